@@ -1,0 +1,504 @@
+// The one formatter: C printf subset for narrow text, UEFI print-library
+// conventions for wide text. Freestanding: no hosted library, no allocation.
+#include "ec/format.h"
+
+#include <limits.h>
+
+namespace ec {
+namespace {
+
+// Collects output units and hands them on in chunks.
+template <typename Char>
+class Sink {
+ public:
+  virtual void put(Char c) = 0;
+  size_t count() const { return count_; }
+
+ protected:
+  ~Sink() = default;
+  size_t count_ = 0;
+};
+
+template <typename Char>
+class BufferSink final : public Sink<Char> {
+ public:
+  BufferSink(Char* out, size_t capacity) : out_(out), capacity_(capacity) {}
+  void put(Char c) override {
+    if (out_ != nullptr && this->count_ + 1 < capacity_) out_[this->count_] = c;
+    ++this->count_;
+  }
+  void terminate() {
+    if (out_ == nullptr || capacity_ == 0) return;
+    out_[this->count_ < capacity_ ? this->count_ : capacity_ - 1] = 0;
+  }
+
+ private:
+  Char* out_;
+  size_t capacity_;
+};
+
+template <typename Char>
+class ConsoleSink final : public Sink<Char> {
+ public:
+  explicit ConsoleSink(Console& console) : console_(console) {}
+  ~ConsoleSink() { flush(); }
+  void put(Char c) override {
+    if (used_ == kChunk) flush();
+    chunk_[used_++] = c;
+    ++this->count_;
+  }
+  void flush();
+
+ private:
+  static constexpr size_t kChunk = 128;
+  Console& console_;
+  Char chunk_[kChunk];
+  size_t used_ = 0;
+};
+
+template <>
+void ConsoleSink<char>::flush() {
+  if (used_ != 0) console_.write_text(chunk_, used_);
+  used_ = 0;
+}
+
+template <>
+void ConsoleSink<char16_t>::flush() {
+  if (used_ != 0) console_.write_wide(chunk_, used_);
+  used_ = 0;
+}
+
+// va_list travels inside a struct so that it can be passed on by reference
+// whatever its type on the target (an array on x86-64, a pointer on i686).
+struct Args {
+  va_list ap;
+};
+
+struct Spec {
+  bool left = false;
+  bool zero = false;
+  bool plus = false;
+  bool space = false;
+  bool alternate = false;
+  int width = 0;
+  int precision = -1;
+};
+
+template <typename Char>
+void pad(Sink<Char>& sink, int count, Char c) {
+  for (int i = 0; i < count; ++i) sink.put(c);
+}
+
+// Writes an integer given as magnitude and sign with the usual printf rules.
+template <typename Char>
+void put_number(Sink<Char>& sink, const Spec& spec, unsigned long long magnitude, bool negative,
+                unsigned base, bool upper, const char* prefix) {
+  char digits[32];
+  int n = 0;
+  const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  do {
+    digits[n++] = set[magnitude % base];
+    magnitude /= base;
+  } while (magnitude != 0);
+  if (spec.precision == 0 && n == 1 && digits[0] == '0') n = 0;
+
+  char sign = negative ? '-' : spec.plus ? '+' : spec.space ? ' ' : 0;
+  int prefix_len = 0;
+  while (prefix != nullptr && prefix[prefix_len] != 0) ++prefix_len;
+  int zeros = spec.precision > n ? spec.precision - n : 0;
+  int body = n + zeros + prefix_len + (sign ? 1 : 0);
+  int fill = spec.width > body ? spec.width - body : 0;
+  bool zero_fill = spec.zero && !spec.left && spec.precision < 0;
+  if (zero_fill) {
+    zeros += fill;
+    fill = 0;
+  }
+  if (!spec.left) pad(sink, fill, Char(' '));
+  if (sign) sink.put(Char(sign));
+  for (int i = 0; i < prefix_len; ++i) sink.put(Char(prefix[i]));
+  pad(sink, zeros, Char('0'));
+  while (n > 0) sink.put(Char(digits[--n]));
+  if (spec.left) pad(sink, fill, Char(' '));
+}
+
+// Text of `length` units (or up to the terminator when length < 0).
+template <typename Char, typename Src>
+void put_text(Sink<Char>& sink, const Spec& spec, const Src* text) {
+  static const char kNull[] = "(null)";
+  int length = 0;
+  if (text == nullptr) {
+    while (kNull[length] != 0 && (spec.precision < 0 || length < spec.precision)) ++length;
+  } else {
+    while (text[length] != 0 && (spec.precision < 0 || length < spec.precision)) ++length;
+  }
+  int fill = spec.width > length ? spec.width - length : 0;
+  if (!spec.left) pad(sink, fill, Char(' '));
+  for (int i = 0; i < length; ++i) {
+    sink.put(text == nullptr ? Char(kNull[i]) : Char(static_cast<uint16_t>(text[i])));
+  }
+  if (spec.left) pad(sink, fill, Char(' '));
+}
+
+// Narrow text inside a wide print: UTF-8 decoded to UTF-16.
+void put_utf8_as_wide(Sink<char16_t>& sink, const Spec& spec, const char* text) {
+  if (text == nullptr) {
+    put_text(sink, spec, static_cast<const char*>(nullptr));
+    return;
+  }
+  char16_t units[256];
+  int n = 0;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p != 0 && n < 254 && (spec.precision < 0 || n < spec.precision)) {
+    uint32_t cp = *p++;
+    int extra = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
+    if (extra != 0) cp &= (0x3Fu >> extra);
+    for (; extra > 0 && (*p & 0xC0) == 0x80; --extra) cp = (cp << 6) | (*p++ & 0x3F);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      units[n++] = char16_t(0xD800 + (cp >> 10));
+      units[n++] = char16_t(0xDC00 + (cp & 0x3FF));
+    } else {
+      units[n++] = char16_t(cp);
+    }
+  }
+  units[n] = 0;
+  put_text(sink, spec, units);
+}
+
+template <typename Char>
+const Char* parse_spec(const Char* f, Spec& spec, Args& args, bool uefi) {
+  for (;; ++f) {
+    if (*f == '-') {
+      spec.left = true;
+    } else if (*f == '0') {
+      spec.zero = true;
+    } else if (*f == '+') {
+      spec.plus = true;
+    } else if (*f == ' ') {
+      spec.space = true;
+    } else if (*f == '#') {
+      spec.alternate = true;
+    } else if (uefi && *f == ',') {
+      // Thousands separator of the UEFI print library: not used here.
+    } else {
+      break;
+    }
+  }
+  if (*f == '*') {
+    spec.width = va_arg(args.ap, int);
+    if (spec.width < 0) {
+      spec.left = true;
+      spec.width = spec.width == INT_MIN ? 0 : -spec.width;
+    }
+    ++f;
+  } else {
+    while (*f >= '0' && *f <= '9') spec.width = spec.width * 10 + (*f++ - '0');
+  }
+  if (*f == '.') {
+    ++f;
+    spec.precision = 0;
+    if (*f == '*') {
+      spec.precision = va_arg(args.ap, int);
+      if (spec.precision < 0) spec.precision = -1;
+      ++f;
+    } else {
+      while (*f >= '0' && *f <= '9') spec.precision = spec.precision * 10 + (*f++ - '0');
+    }
+  }
+  return f;
+}
+
+void format_narrow_to(Sink<char>& sink, const char* f, Args& args) {
+  while (*f != 0) {
+    if (*f != '%') {
+      sink.put(*f++);
+      continue;
+    }
+    const char* start = f++;
+    Spec spec;
+    f = parse_spec(f, spec, args, false);
+    int longs = 0;  // -1 short, -2 char, 1 long, 2 long long, 3 size_t/intmax
+    for (;; ++f) {
+      if (*f == 'h') {
+        longs = longs == -1 ? -2 : -1;
+      } else if (*f == 'l') {
+        ++longs;
+      } else if (*f == 'z' || *f == 'j' || *f == 't') {
+        longs = 3;
+      } else {
+        break;
+      }
+    }
+    char conv = *f;
+    if (conv == 0) {
+      for (const char* p = start; *p != 0; ++p) sink.put(*p);
+      return;
+    }
+    ++f;
+    switch (conv) {
+      case 'd':
+      case 'i': {
+        long long v = longs >= 2   ? va_arg(args.ap, long long)
+                      : longs == 1 ? va_arg(args.ap, long)
+                                   : va_arg(args.ap, int);
+        if (longs == -1) v = static_cast<short>(v);
+        if (longs == -2) v = static_cast<signed char>(v);
+        unsigned long long mag = v < 0 ? 0ull - static_cast<unsigned long long>(v) : v;
+        put_number(sink, spec, mag, v < 0, 10, false, nullptr);
+        break;
+      }
+      case 'u':
+      case 'x':
+      case 'X':
+      case 'o': {
+        unsigned long long v = longs >= 2   ? va_arg(args.ap, unsigned long long)
+                               : longs == 1 ? va_arg(args.ap, unsigned long)
+                                            : va_arg(args.ap, unsigned);
+        if (longs == -1) v = static_cast<unsigned short>(v);
+        if (longs == -2) v = static_cast<unsigned char>(v);
+        unsigned base = conv == 'u' ? 10 : conv == 'o' ? 8 : 16;
+        const char* prefix = nullptr;
+        if (spec.alternate && v != 0) prefix = conv == 'x' ? "0x" : conv == 'X' ? "0X" : nullptr;
+        if (spec.alternate && conv == 'o') prefix = "0";
+        put_number(sink, spec, v, false, base, conv == 'X', prefix);
+        break;
+      }
+      case 'c': {
+        char c[2] = {static_cast<char>(va_arg(args.ap, int)), 0};
+        Spec s = spec;
+        s.precision = 1;
+        if (c[0] == 0) {
+          int fill = s.width > 1 ? s.width - 1 : 0;
+          if (!s.left) pad(sink, fill, ' ');
+          sink.put(0);
+          if (s.left) pad(sink, fill, ' ');
+        } else {
+          put_text(sink, s, c);
+        }
+        break;
+      }
+      case 's':
+        put_text(sink, spec, va_arg(args.ap, const char*));
+        break;
+      case 'p': {
+        Spec s = spec;
+        put_number(sink, s, reinterpret_cast<uintptr_t>(va_arg(args.ap, void*)), false, 16, false,
+                   "0x");
+        break;
+      }
+      case '%':
+        sink.put('%');
+        break;
+      default:
+        // Unknown conversion: shown as written, like a literal.
+        for (const char* p = start; p != f; ++p) sink.put(*p);
+        break;
+    }
+  }
+}
+
+void format_wide_to(Sink<char16_t>& sink, const char16_t* f, Args& args) {
+  while (*f != 0) {
+    if (*f != u'%') {
+      sink.put(*f++);
+      continue;
+    }
+    const char16_t* start = f++;
+    Spec spec;
+    f = parse_spec(f, spec, args, true);
+    bool wide64 = false;
+    while (*f == u'l' || *f == u'L') {
+      wide64 = true;
+      ++f;
+    }
+    char16_t conv = *f;
+    if (conv == 0) {
+      for (const char16_t* p = start; *p != 0; ++p) sink.put(*p);
+      return;
+    }
+    ++f;
+    switch (conv) {
+      case u'd':
+      case u'i': {
+        long long v = wide64 ? va_arg(args.ap, long long) : va_arg(args.ap, int);
+        unsigned long long mag = v < 0 ? 0ull - static_cast<unsigned long long>(v) : v;
+        put_number(sink, spec, mag, v < 0, 10, false, nullptr);
+        break;
+      }
+      case u'u':
+      case u'x':
+      case u'X': {
+        unsigned long long v =
+            wide64 ? va_arg(args.ap, unsigned long long) : va_arg(args.ap, unsigned);
+        Spec s = spec;
+        if (conv == u'X') s.zero = true;  // %X pads with zeros in the UEFI print library
+        put_number(sink, s, v, false, conv == u'u' ? 10 : 16, conv == u'X', nullptr);
+        break;
+      }
+      case u'c': {
+        char16_t c[2] = {static_cast<char16_t>(va_arg(args.ap, int)), 0};
+        Spec s = spec;
+        s.precision = 1;
+        put_text(sink, s, c);
+        break;
+      }
+      case u's':
+      case u'S':
+        put_text(sink, spec, va_arg(args.ap, const char16_t*));
+        break;
+      case u'a':
+        put_utf8_as_wide(sink, spec, va_arg(args.ap, const char*));
+        break;
+      case u'r': {
+        uint64_t status = va_arg(args.ap, uint64_t);
+        const char* name = efi_status_name(status);
+        if (name != nullptr) {
+          put_utf8_as_wide(sink, spec, name);
+        } else {
+          Spec s;
+          s.width = 16;
+          s.zero = true;
+          put_number(sink, s, status, false, 16, true, nullptr);
+        }
+        break;
+      }
+      case u'p': {
+        Spec s;
+        s.width = 16;
+        s.zero = true;
+        put_number(sink, s, reinterpret_cast<uintptr_t>(va_arg(args.ap, void*)), false, 16, true,
+                   nullptr);
+        break;
+      }
+      case u'%':
+        sink.put(u'%');
+        break;
+      default:
+        for (const char16_t* p = start; p != f; ++p) sink.put(*p);
+        break;
+    }
+  }
+}
+
+struct StatusName {
+  uint64_t status;
+  const char* name;
+};
+
+constexpr uint64_t kError = 0x8000000000000000ull;
+
+// Status names as the UEFI print library shows them for %r.
+constexpr StatusName kStatusNames[] = {
+    {0, "Success"},
+    {1, "Warning Unknown Glyph"},
+    {2, "Warning Delete Failure"},
+    {3, "Warning Write Failure"},
+    {4, "Warning Buffer Too Small"},
+    {5, "Warning Stale Data"},
+    {kError | 1, "Load Error"},
+    {kError | 2, "Invalid Parameter"},
+    {kError | 3, "Unsupported"},
+    {kError | 4, "Bad Buffer Size"},
+    {kError | 5, "Buffer Too Small"},
+    {kError | 6, "Not Ready"},
+    {kError | 7, "Device Error"},
+    {kError | 8, "Write Protected"},
+    {kError | 9, "Out of Resources"},
+    {kError | 10, "Volume Corrupt"},
+    {kError | 11, "Volume Full"},
+    {kError | 12, "No Media"},
+    {kError | 13, "Media changed"},
+    {kError | 14, "Not Found"},
+    {kError | 15, "Access Denied"},
+    {kError | 16, "No Response"},
+    {kError | 17, "No mapping"},
+    {kError | 18, "Time out"},
+    {kError | 19, "Not started"},
+    {kError | 20, "Already started"},
+    {kError | 21, "Aborted"},
+    {kError | 22, "ICMP Error"},
+    {kError | 23, "TFTP Error"},
+    {kError | 24, "Protocol Error"},
+    {kError | 25, "Incompatible Version"},
+    {kError | 26, "Security Violation"},
+    {kError | 27, "CRC Error"},
+    {kError | 28, "End of Media"},
+    {kError | 31, "End of File"},
+    {kError | 32, "Invalid Language"},
+    {kError | 33, "Compromised Data"},
+};
+
+}  // namespace
+
+const char* efi_status_name(uint64_t status) {
+  for (const StatusName& entry : kStatusNames) {
+    if (entry.status == status) return entry.name;
+  }
+  return nullptr;
+}
+
+size_t wide_length(const char16_t* text) {
+  size_t n = 0;
+  while (text != nullptr && text[n] != 0) ++n;
+  return n;
+}
+
+void vprint(Console& console, const char* format, va_list args) {
+  ConsoleSink<char> sink(console);
+  Args copy;
+  va_copy(copy.ap, args);
+  format_narrow_to(sink, format, copy);
+  va_end(copy.ap);
+}
+
+void print(Console& console, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vprint(console, format, args);
+  va_end(args);
+}
+
+void vwprint(Console& console, const char16_t* format, va_list args) {
+  ConsoleSink<char16_t> sink(console);
+  Args copy;
+  va_copy(copy.ap, args);
+  format_wide_to(sink, format, copy);
+  va_end(copy.ap);
+}
+
+void wprint(Console& console, const char16_t* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vwprint(console, format, args);
+  va_end(args);
+}
+
+size_t format_narrow(char* out, size_t capacity, const char* format, va_list args) {
+  BufferSink<char> sink(out, capacity);
+  Args copy;
+  va_copy(copy.ap, args);
+  format_narrow_to(sink, format, copy);
+  va_end(copy.ap);
+  sink.terminate();
+  return sink.count();
+}
+
+size_t format_wide(char16_t* out, size_t capacity, const char16_t* format, va_list args) {
+  BufferSink<char16_t> sink(out, capacity);
+  Args copy;
+  va_copy(copy.ap, args);
+  format_wide_to(sink, format, copy);
+  va_end(copy.ap);
+  sink.terminate();
+  return sink.count();
+}
+
+size_t snformat(char* out, size_t capacity, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  size_t n = format_narrow(out, capacity, format, args);
+  va_end(args);
+  return n;
+}
+
+}  // namespace ec
