@@ -1,0 +1,158 @@
+// hello: proof application for the UEFI build rules and the support layer.
+//
+//   hello [word...]                  prints its arguments, returns EFI_SUCCESS
+//   hello status <hex> [word...]     ... and returns the status <hex>
+//   hello copy <from> <to>           copies a file with the StdLib-style calls
+//   hello type <file>                prints a text file's bytes and size
+//   hello clock                      checks the clock against Stall
+//   hello narrow [word...]           runs a C-style main with UTF-8 arguments
+#include <stddef.h>
+#include <stdint.h>
+
+#include "ec/clock.h"
+#include "ec/format.h"
+#include "platform/uefi/support/conout_console.h"
+#include "platform/uefi/support/narrow_main.h"
+#include "platform/uefi/support/program_entry.h"
+#include "platform/uefi/support/std_files.h"
+#include "platform/uefi/support/std_memory.h"
+#include "platform/uefi/support/std_print.h"
+#include "platform/uefi/support/tsc_clock.h"
+
+namespace {
+
+constexpr uint64_t STATUS_SUCCESS = 0;
+constexpr uint64_t STATUS_INVALID_PARAMETER = 0x8000000000000002ULL;
+constexpr uint64_t STATUS_UNSUPPORTED = 0x8000000000000003ULL;
+constexpr uint64_t STATUS_NOT_FOUND = 0x800000000000000EULL;
+constexpr uint64_t STATUS_DEVICE_ERROR = 0x8000000000000007ULL;
+
+bool same(const char16_t* a, const char16_t* b) {
+  while (*a != u'\0' && *a == *b) ++a, ++b;
+  return *a == *b;
+}
+
+bool parse_hex(const char16_t* text, uint64_t& value) {
+  value = 0;
+  if (text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) text += 2;
+  if (*text == u'\0') return false;
+  for (; *text != u'\0'; ++text) {
+    char16_t c = *text;
+    unsigned digit;
+    if (c >= u'0' && c <= u'9') {
+      digit = c - u'0';
+    } else if (c >= u'a' && c <= u'f') {
+      digit = c - u'a' + 10;
+    } else if (c >= u'A' && c <= u'F') {
+      digit = c - u'A' + 10;
+    } else {
+      return false;
+    }
+    if (value >> 60 != 0) return false;
+    value = value << 4 | digit;
+  }
+  return true;
+}
+
+// Arguments, then "status <hex>" if given.
+uint64_t show_arguments(ec::Console& out, const uefi::ShellArguments& args) {
+  ec::wprint(out, u"hello: argc=%d\r\n", args.argc);
+  for (int i = 1; i < args.argc; ++i) ec::wprint(out, u"hello: argv[%d]=<%s>\r\n", i, args.argv[i]);
+  ec::print(out, "hello: narrow text \xC3\xA4\xE2\x82\xAC ok\n");
+  uint64_t status = STATUS_SUCCESS;
+  if (args.argc >= 3 && same(args.argv[1], u"status") && !parse_hex(args.argv[2], status)) {
+    ec::wprint(out, u"hello: not a hexadecimal status: %s\r\n", args.argv[2]);
+    return STATUS_INVALID_PARAMETER;
+  }
+  return status;
+}
+
+int copy_main(int argc, char** argv) {
+  if (argc != 4) return 2;
+  uefi::stdio::File* from = uefi::stdio::fopen(argv[2], "rb");
+  if (from == nullptr) {
+    uefi::stdio::printf("hello: cannot open %s\n", argv[2]);
+    return 1;
+  }
+  uefi::stdio::fseek(from, 0, uefi::stdio::UEFI_SEEK_END);
+  long size = uefi::stdio::ftell(from);
+  uefi::stdio::fseek(from, 0, uefi::stdio::UEFI_SEEK_SET);
+  auto* buffer = static_cast<unsigned char*>(uefi::stdio::malloc(size > 0 ? size : 1));
+  size_t got = size > 0 && buffer != nullptr ? uefi::stdio::fread(buffer, 1, size, from) : 0;
+  uefi::stdio::fclose(from);
+  uefi::stdio::File* to = uefi::stdio::fopen(argv[3], "wb+");
+  if (to == nullptr || buffer == nullptr) {
+    uefi::stdio::printf("hello: cannot create %s\n", argv[3]);
+    uefi::stdio::free(buffer);
+    return 1;
+  }
+  size_t put = uefi::stdio::fwrite(buffer, 1, got, to);
+  uefi::stdio::fseek(to, 0, uefi::stdio::UEFI_SEEK_SET);
+  unsigned char first = 0;
+  size_t again = got > 0 ? uefi::stdio::fread(&first, 1, 1, to) : 0;
+  int closed = uefi::stdio::fclose(to);
+  uefi::stdio::free(buffer);
+  uefi::stdio::printf("hello: copy size=%ld read=%zu written=%zu reread=%zu first=%02x closed=%d\n",
+                      size, got, put, again, first, closed);
+  return got == static_cast<size_t>(size) && put == got && closed == 0 ? 0 : 1;
+}
+
+int type_main(int argc, char** argv) {
+  if (argc != 3) return 2;
+  uefi::stdio::File* file = uefi::stdio::fopen(argv[2], "r");
+  if (file == nullptr) {
+    uefi::stdio::printf("hello: cannot open %s\n", argv[2]);
+    return 1;
+  }
+  char text[256];
+  size_t got = uefi::stdio::fread(text, 1, sizeof text - 1, file);
+  text[got] = '\0';
+  uefi::stdio::printf("hello: type size=%zu eof=%d text=<%s>\n", got, uefi::stdio::feof(file),
+                      text);
+  uefi::stdio::fclose(file);
+  return 0;
+}
+
+int narrow_main(int argc, char** argv) {
+  uefi::stdio::printf("hello: narrow argc=%d\n", argc);
+  for (int i = 0; i < argc; ++i) uefi::stdio::printf("hello: narrow argv[%d]=<%s>\n", i, argv[i]);
+  uefi::stdio::printf("hello: narrow argv[argc]=%s\n", argv[argc] == nullptr ? "null" : "set");
+  return argc > 2 ? 1 : 0;
+}
+
+// A 50 ms Stall must read as about 50 ms, and a 20 ms deadline must end.
+uint64_t check_clock(ec::Console& out) {
+  ec::Clock& clock = uefi::clock();
+  uint64_t rate = uefi::tsc_clock().ticks_per_us();
+  uint64_t before = clock.now_us();
+  clock.pause_us(50000);
+  uint64_t elapsed = clock.now_us() - before;
+  ec::Deadline deadline(clock, 20000);
+  uint64_t polls = 0;
+  while (!deadline.expired()) ++polls;
+  bool plausible = elapsed >= 40000 && elapsed <= 500000;
+  ec::print(out, "hello: clock ticks_per_us=%llu stall_50ms=%llu us deadline_polls=%s %s\n",
+            static_cast<unsigned long long>(rate), static_cast<unsigned long long>(elapsed),
+            polls > 0 ? "some" : "none", plausible ? "plausible" : "IMPLAUSIBLE");
+  return plausible ? STATUS_SUCCESS : STATUS_DEVICE_ERROR;
+}
+
+}  // namespace
+
+uint64_t uefi_program_main(const uefi::ShellArguments& args) {
+  ec::Console& out = uefi::console();
+  if (!args.found) {
+    ec::print(out, "hello: not started from the UEFI Shell\n");
+    return STATUS_UNSUPPORTED;
+  }
+  if (args.argc >= 2 && same(args.argv[1], u"copy")) {
+    uint64_t status = uefi::run_narrow_main(args, &copy_main);
+    return status == STATUS_SUCCESS ? status : STATUS_NOT_FOUND;
+  }
+  if (args.argc >= 2 && same(args.argv[1], u"type")) return uefi::run_narrow_main(args, &type_main);
+  if (args.argc >= 2 && same(args.argv[1], u"narrow")) {
+    return uefi::run_narrow_main(args, &narrow_main);
+  }
+  if (args.argc == 2 && same(args.argv[1], u"clock")) return check_clock(out);
+  return show_arguments(out, args);
+}
