@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""Runs 64-bit Windows programs under wine for the tests.
+
+One private WINEPREFIX (default: <repo>/build/wineprefix) is created on
+first use, under a lock so that tests running in parallel never create it
+twice; the first start takes about 8 s, later ones about 1 s. WINEDEBUG=-all
+keeps wine's own messages out of the program's output, and the Mono and
+Gecko installers are switched off. Every run is bounded by a time-out.
+
+Library use (see README.md):
+
+    from wine_harness import Wine, require_wine
+    require_wine()                               # exits 77 (ctest skip) without wine
+    wine = Wine()
+    result = wine.run(["hello.exe", "a"], cwd=stage_dir, timeout=60)
+    result.stdout, result.exit_code
+
+Only 64-bit programs run on this machine (no 32-bit wine); the 32-bit
+builds are built and linked, not run. The exit code is the low byte of the
+program's exit value, as a Linux process status carries it.
+
+Command line: python3 wine_harness.py [--prefix DIR] [--cwd DIR]
+    [--timeout S] program.exe [args...]
+"""
+
+import argparse
+import fcntl
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+DEFAULT_PREFIX = os.path.join(REPO, "build", "wineprefix")
+
+
+def wine_missing():
+    """Names what is missing to run 64-bit programs, or None."""
+    if shutil.which("wine") is None:
+        return "wine"
+    if not os.path.exists("/usr/lib/wine/wine64") and shutil.which("wine64") is None:
+        return "wine64"
+    return None
+
+
+def require_wine():
+    """Ends the test as skipped (exit 77) when wine is missing."""
+    missing = wine_missing()
+    if missing:
+        print(f"SKIP: {missing} is not installed (./run setup installs it)")
+        sys.exit(SKIP)
+
+
+class WineResult:
+    def __init__(self, argv, stdout, stderr, exit_code, timed_out, seconds):
+        self.argv = argv
+        self.stdout = stdout.replace("\r\n", "\n")
+        self.stderr = stderr.replace("\r\n", "\n")
+        self.exit_code = exit_code   # None after a time-out
+        self.timed_out = timed_out
+        self.seconds = seconds
+
+    def report(self):
+        return (f"$ wine {' '.join(self.argv)}\nexit={self.exit_code} timed_out={self.timed_out} "
+                f"seconds={self.seconds:.1f}\n--- stdout:\n{self.stdout}--- stderr:\n{self.stderr}")
+
+
+class Wine:
+    def __init__(self, prefix=None):
+        self.prefix = os.path.abspath(prefix or os.environ.get("EC_WINEPREFIX", DEFAULT_PREFIX))
+
+    def environment(self, extra=None):
+        env = dict(os.environ)
+        env.update({"WINEPREFIX": self.prefix, "WINEDEBUG": "-all", "WINEARCH": "win64",
+                    "WINEDLLOVERRIDES": "mscoree,mshtml=", "DISPLAY": ""})
+        env.update(extra or {})
+        return env
+
+    def ensure_prefix(self, timeout=180):
+        """Creates the prefix once; parallel callers wait for the first."""
+        os.makedirs(os.path.dirname(self.prefix), exist_ok=True)
+        with open(self.prefix + ".lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            if os.path.exists(os.path.join(self.prefix, "system.reg")):
+                return
+            with tempfile.TemporaryFile() as out:
+                subprocess.run(["wine", "wineboot", "--init"], env=self.environment(),
+                               stdin=subprocess.DEVNULL, stdout=out, stderr=out,
+                               timeout=timeout, check=False)
+                # wineboot returns before the registry is on disk.
+                subprocess.run(["wineserver", "-w"], env=self.environment(),
+                               stdin=subprocess.DEVNULL, stdout=out, stderr=out,
+                               timeout=timeout, check=False)
+            if not os.path.exists(os.path.join(self.prefix, "system.reg")):
+                raise RuntimeError(f"wine could not create its prefix in {self.prefix}")
+
+    def run(self, argv, cwd=None, timeout=60, env=None, stdin_text=None):
+        """Runs argv[0] (a path, or a name in cwd) with wine; returns a
+        WineResult. Output goes through files, not pipes: wineserver outlives
+        the program and would hold a pipe open."""
+        self.ensure_prefix()
+        started = time.monotonic()
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
+                tempfile.TemporaryFile() as feed:
+            if stdin_text is not None:
+                feed.write(stdin_text.encode())
+                feed.seek(0)
+            process = subprocess.Popen(["wine"] + list(argv), cwd=cwd, env=self.environment(env),
+                                       stdin=feed if stdin_text is not None else subprocess.DEVNULL,
+                                       stdout=out, stderr=err)
+            timed_out = False
+            try:
+                exit_code = process.wait(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                timed_out = True
+                process.kill()
+                process.wait()
+                exit_code = None
+            out.seek(0)
+            err.seek(0)
+            stdout = out.read().decode("utf-8", errors="replace")
+            stderr = err.read().decode("utf-8", errors="replace")
+        return WineResult(list(argv), stdout, stderr, exit_code, timed_out, time.monotonic() - started)
+
+
+def stage(directory, files):
+    """Empties directory and copies files (paths, or (path, name) pairs) in."""
+    if os.path.isdir(directory):
+        shutil.rmtree(directory)
+    os.makedirs(directory)
+    for entry in files:
+        source, name = entry if isinstance(entry, tuple) else (entry, os.path.basename(entry))
+        if not os.path.isfile(source):
+            raise FileNotFoundError(f"{source} is missing (did ./run build run?)")
+        shutil.copyfile(source, os.path.join(directory, name))
+    return directory
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--prefix")
+    parser.add_argument("--cwd")
+    parser.add_argument("--timeout", type=float, default=60)
+    parser.add_argument("argv", nargs=argparse.REMAINDER)
+    args = parser.parse_args()
+    require_wine()
+    result = Wine(args.prefix).run(args.argv, cwd=args.cwd, timeout=args.timeout)
+    sys.stdout.write(result.stdout)
+    sys.stderr.write(result.stderr)
+    return 124 if result.timed_out else result.exit_code
+
+
+if __name__ == "__main__":
+    sys.exit(main())
