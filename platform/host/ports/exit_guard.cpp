@@ -1,0 +1,100 @@
+#include "platform/host/ports/exit_guard.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace host {
+namespace {
+
+constexpr int kSlots = 8;
+
+struct Registry {
+  std::mutex mutex;
+  PortBackend* backends[kSlots] = {};
+  bool handler_installed = false;
+  bool exiting = false;
+};
+
+Registry& registry() {
+  static Registry r;  // never destroyed before the atexit handler runs: see below
+  return r;
+}
+
+[[noreturn]] void end_now() {
+  std::fflush(nullptr);
+  _exit(EXIT_PORTS_FAILED);
+}
+
+void finish_all_at_exit() {
+  Registry& r = registry();
+  PortBackend* pending[kSlots];
+  {
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.exiting = true;
+    for (int i = 0; i < kSlots; ++i) {
+      pending[i] = r.backends[i];
+      r.backends[i] = nullptr;
+    }
+  }
+  bool failed = false;
+  for (PortBackend* backend : pending) {
+    if (backend == nullptr) continue;
+    std::string error;
+    if (!backend->finish(error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      failed = true;
+    }
+  }
+  if (failed) end_now();
+}
+
+}  // namespace
+
+void finish_at_exit(PortBackend* backend) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  if (!r.handler_installed) {
+    // Installed after the registry was constructed, so it runs before the
+    // registry's destructor.
+    std::atexit(finish_all_at_exit);
+    r.handler_installed = true;
+  }
+  for (PortBackend*& slot : r.backends) {
+    if (slot == backend) return;
+  }
+  for (PortBackend*& slot : r.backends) {
+    if (slot == nullptr) {
+      slot = backend;
+      return;
+    }
+  }
+  std::fprintf(stderr, "internal error: too many open port backends\n");
+  std::abort();
+}
+
+void forget_at_exit(PortBackend* backend) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  for (PortBackend*& slot : r.backends) {
+    if (slot == backend) slot = nullptr;
+  }
+}
+
+void fail_backend(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  bool exiting;
+  {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    exiting = r.exiting;
+  }
+  // exit() must not be entered twice; from inside the exit handlers end at once.
+  if (exiting) end_now();
+  std::fflush(nullptr);
+  std::exit(EXIT_PORTS_FAILED);
+}
+
+}  // namespace host

@@ -1,0 +1,191 @@
+#include "platform/host/ports/remote_protocol.h"
+
+namespace host::remote {
+namespace {
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// 1..max_digits hex digits, the whole field.
+bool parse_hex(std::string_view field, size_t max_digits, uint32_t& value) {
+  if (field.empty() || field.size() > max_digits) return false;
+  uint32_t v = 0;
+  for (char c : field) {
+    int d = hex_digit(c);
+    if (d < 0) return false;
+    v = v * 16 + static_cast<uint32_t>(d);
+  }
+  value = v;
+  return true;
+}
+
+// 1..10 decimal digits that fit in 32 bits.
+bool parse_decimal_u32(std::string_view field, uint32_t& value) {
+  if (field.empty() || field.size() > 10) return false;
+  uint64_t v = 0;
+  for (char c : field) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (v > 0xFFFFFFFFu) return false;
+  value = static_cast<uint32_t>(v);
+  return true;
+}
+
+// Splits "A B C" at single spaces; an empty field (double, leading or
+// trailing space) makes the line malformed.
+size_t split_fields(std::string_view line, std::string_view* fields, size_t capacity) {
+  size_t count = 0;
+  size_t start = 0;
+  for (;;) {
+    size_t space = line.find(' ', start);
+    std::string_view field = line.substr(
+        start, space == std::string_view::npos ? std::string_view::npos : space - start);
+    if (count == capacity) return capacity + 1;
+    fields[count++] = field;
+    if (space == std::string_view::npos) break;
+    start = space + 1;
+  }
+  return count;
+}
+
+void append_hex(std::string& out, uint32_t value, int digits) {
+  static const char kDigits[] = "0123456789abcdef";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+    out.push_back(kDigits[(value >> shift) & 0xF]);
+}
+
+}  // namespace
+
+bool parse_request(std::string_view line, Request& out, std::string& reason) {
+  if (line.empty()) {
+    reason = "empty line";
+    return false;
+  }
+  if (line.size() > MAX_LINE) {
+    reason = "line too long";
+    return false;
+  }
+  std::string_view fields[3];
+  size_t count = split_fields(line, fields, 3);
+  for (size_t i = 0; i < count && i < 3; ++i) {
+    if (fields[i].empty()) {
+      reason = "fields must be separated by exactly one space";
+      return false;
+    }
+  }
+  std::string_view verb = fields[0];
+  uint32_t port = 0, value = 0;
+  if (verb == "R") {
+    if (count != 2) {
+      reason = "R takes exactly one field, the port";
+      return false;
+    }
+    if (!parse_hex(fields[1], 4, port)) {
+      reason = "port must be 1 to 4 hex digits";
+      return false;
+    }
+    out = Request{RequestKind::read, static_cast<uint16_t>(port), 0, 0};
+    return true;
+  }
+  if (verb == "W") {
+    if (count != 3) {
+      reason = "W takes exactly two fields, the port and the value";
+      return false;
+    }
+    if (!parse_hex(fields[1], 4, port)) {
+      reason = "port must be 1 to 4 hex digits";
+      return false;
+    }
+    if (!parse_hex(fields[2], 2, value)) {
+      reason = "value must be 1 or 2 hex digits";
+      return false;
+    }
+    out = Request{RequestKind::write, static_cast<uint16_t>(port), static_cast<uint8_t>(value), 0};
+    return true;
+  }
+  if (verb == "S") {
+    uint32_t micros = 0;
+    if (count != 2) {
+      reason = "S takes exactly one field, the pause in microseconds";
+      return false;
+    }
+    if (!parse_decimal_u32(fields[1], micros)) {
+      reason = "pause must be a decimal number of microseconds below 2^32";
+      return false;
+    }
+    out = Request{RequestKind::pause, 0, 0, micros};
+    return true;
+  }
+  if (verb == "P") {
+    if (count != 1) {
+      reason = "P takes no field";
+      return false;
+    }
+    out = Request{RequestKind::power_off, 0, 0, 0};
+    return true;
+  }
+  reason = "unknown request (expected R, W, S or P)";
+  return false;
+}
+
+bool parse_answer(std::string_view line, uint8_t& value, std::string& reason) {
+  uint32_t v = 0;
+  if (!parse_hex(line, 2, v)) {
+    reason = "answer must be 1 or 2 hex digits";
+    return false;
+  }
+  value = static_cast<uint8_t>(v);
+  return true;
+}
+
+void append_read(std::string& out, uint16_t port) {
+  out += "R ";
+  append_hex(out, port, 4);
+  out.push_back('\n');
+}
+
+void append_write(std::string& out, uint16_t port, uint8_t value) {
+  out += "W ";
+  append_hex(out, port, 4);
+  out.push_back(' ');
+  append_hex(out, value, 2);
+  out.push_back('\n');
+}
+
+void append_pause(std::string& out, uint32_t micros) {
+  out += "S ";
+  out += std::to_string(micros);
+  out.push_back('\n');
+}
+
+void append_power_off(std::string& out) {
+  out += "P\n";
+}
+
+void append_answer(std::string& out, uint8_t value) {
+  append_hex(out, value, 2);
+  out.push_back('\n');
+}
+
+std::string quote_line(std::string_view line) {
+  std::string out;
+  size_t n = line.size() < MAX_LINE ? line.size() : MAX_LINE;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += "\\x";
+      append_hex(out, c, 2);
+    }
+  }
+  if (line.size() > n) out += "...";
+  return out;
+}
+
+}  // namespace host::remote

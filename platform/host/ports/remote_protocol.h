@@ -1,0 +1,45 @@
+#pragma once
+// The remote port protocol: one ASCII line per event, '\n'-terminated, hex
+// digits in either case.
+//   R pppp     read port pppp; the server answers one line "vv"
+//   W pppp vv  write vv to port pppp
+//   S n        the program paused n microseconds (decimal)
+//   P          the program asked the machine to power off
+// Only R is answered. Parsing is strict: anything else is refused with a
+// reason, never guessed at.
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <string_view>
+
+namespace host::remote {
+
+// Longest line either side accepts, without its '\n'.
+inline constexpr size_t MAX_LINE = 64;
+
+enum class RequestKind { read, write, pause, power_off };
+
+struct Request {
+  RequestKind kind = RequestKind::read;
+  uint16_t port = 0;
+  uint8_t value = 0;
+  uint32_t micros = 0;
+};
+
+// `line` is one line without its '\n'. On failure `reason` says what is wrong.
+bool parse_request(std::string_view line, Request& out, std::string& reason);
+bool parse_answer(std::string_view line, uint8_t& value, std::string& reason);
+
+// Encoders append one complete line, '\n' included.
+void append_read(std::string& out, uint16_t port);
+void append_write(std::string& out, uint16_t port, uint8_t value);
+void append_pause(std::string& out, uint32_t micros);
+void append_power_off(std::string& out);
+void append_answer(std::string& out, uint8_t value);
+
+// A line quoted for an error message: printable ASCII kept, the rest as \xNN,
+// cut after MAX_LINE characters.
+std::string quote_line(std::string_view line);
+
+}  // namespace host::remote

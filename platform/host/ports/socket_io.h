@@ -1,0 +1,83 @@
+#pragma once
+// Stream sockets for the remote port protocol: connecting, listening, whole
+// writes and a line reader with a bounded line length.
+#include <stddef.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/host/ports/ports_address.h"
+
+namespace host {
+
+// Owns one file descriptor.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+// Connects to a unix or tcp address; on failure `error` says why.
+UniqueFd connect_to(const PortsAddress& address, std::string& error);
+
+struct ListenOptions {
+  // Without it a tcp listener must be on a loopback address.
+  bool allow_remote = false;
+};
+
+// Listens on a unix or tcp address (backlog of one: one client at a time).
+// `bound` receives the address really bound (the port chosen for tcp port 0).
+// A unix socket path that exists is reused only if it is a socket nobody
+// listens on.
+UniqueFd listen_on(const PortsAddress& address, const ListenOptions& options, std::string& bound,
+                   std::string& error);
+
+// Writes everything; false with `error` when the peer is gone. Never raises
+// SIGPIPE.
+bool write_all(int fd, const char* data, size_t length, std::string& error);
+
+// Waits up to timeout_ms for `fd` to become readable; false on timeout.
+bool wait_readable(int fd, int timeout_ms);
+
+// Splits a byte stream into lines.
+class LineReader {
+ public:
+  enum class Result { line, end, truncated, too_long, error };
+
+  LineReader(int fd, size_t max_line) : fd_(fd), max_line_(max_line) {}
+
+  // The next line without its '\n'. The view stays valid until the next call.
+  // `end`: the peer closed the stream between lines; `truncated`: it closed
+  // in the middle of a line; `error`: see `error`.
+  Result next(std::string_view& line, std::string& error);
+
+  // True when next() would have to wait for the peer.
+  bool needs_input() const;
+
+  // What next() returned with too_long or truncated, for messages.
+  std::string_view pending() const;
+
+ private:
+  int fd_;
+  size_t max_line_;
+  std::string buffer_;
+  size_t start_ = 0;
+};
+
+}  // namespace host

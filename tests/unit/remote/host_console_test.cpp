@@ -1,0 +1,119 @@
+// The host console: UTF-16 to UTF-8, ANSI rendering of attributes, cursor
+// and clear screen, and colour only where asked.
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <string>
+
+#include "platform/host/console/ansi_sequences.h"
+#include "platform/host/console/stdout_console.h"
+#include "platform/host/console/utf8_from_utf16.h"
+
+namespace host {
+namespace {
+
+std::string decode(std::u16string_view text) {
+  Utf16Decoder d;
+  std::string out;
+  d.append(text.data(), text.size(), out);
+  d.flush(out);
+  return out;
+}
+
+TEST(Utf16Decoder, ConvertsEveryRange) {
+  EXPECT_EQ(decode(u"Flash OK\r\n"), "Flash OK\r\n");
+  EXPECT_EQ(decode(u"\u00e9"), "\xc3\xa9");
+  EXPECT_EQ(decode(u"\u2588\u2588"), "\xe2\x96\x88\xe2\x96\x88");  // progress bar blocks
+  EXPECT_EQ(decode(u"\U0001F600"), "\xf0\x9f\x98\x80");
+  EXPECT_EQ(decode(std::u16string_view(u"a\0b", 3)), std::string("a\0b", 3));
+}
+
+TEST(Utf16Decoder, UnpairedSurrogatesBecomeReplacementCharacters) {
+  const std::string rep = "\xef\xbf\xbd";
+  EXPECT_EQ(decode(u"x\xDC00y"), "x" + rep + "y");  // lone low
+  EXPECT_EQ(decode(u"x\xD800y"), "x" + rep + "y");  // high without low
+  EXPECT_EQ(decode(u"\xD800\xD800\xDC00"), rep + "\xf0\x90\x80\x80");
+  EXPECT_EQ(decode(u"\xD83D"), rep);  // high at the very end
+}
+
+TEST(Utf16Decoder, SurrogatePairSplitAcrossPieces) {
+  Utf16Decoder d;
+  std::string out;
+  const char16_t high = 0xD83D, low = 0xDE00;
+  d.append(&high, 1, out);
+  EXPECT_EQ(out, "");
+  d.append(&low, 1, out);
+  EXPECT_EQ(out, "\xf0\x9f\x98\x80");
+}
+
+TEST(AnsiSequences, AttributesOfTheProgramsAndUefiColours) {
+  struct Case {
+    uint8_t attribute;
+    const char* ansi;
+  };
+  const Case cases[] = {
+      {0x0A, "\x1b[0;92m"},     // light green
+      {0x0C, "\x1b[0;91m"},     // light red
+      {0x0F, "\x1b[0;97m"},     // bright white
+      {0x07, "\x1b[0m"},        // the default of both consoles
+      {0x01, "\x1b[0;34m"},     // blue
+      {0x0E, "\x1b[0;93m"},     // yellow
+      {0x08, "\x1b[0;90m"},     // dark grey
+      {0x1F, "\x1b[0;97;44m"},  // white on blue
+      {0x4E, "\x1b[0;93;41m"},  // yellow on red
+      {0x70, "\x1b[0;30;47m"},  // black on light grey
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.attribute));
+    EXPECT_EQ(ansi_attribute(c.attribute), c.ansi);
+  }
+  EXPECT_EQ(ansi_cursor(0, 0), "\x1b[1;1H");
+  EXPECT_EQ(ansi_cursor(79, 24), "\x1b[25;80H");
+  EXPECT_EQ(ansi_clear_screen(), "\x1b[2J\x1b[H");
+}
+
+// Runs `draw` on a console writing to a memory stream and returns the bytes.
+template <typename Draw>
+std::string render(ConsoleOptions options, Draw draw) {
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* stream = open_memstream(&data, &size);
+  {
+    StdoutConsole console(options, stream);
+    draw(console);
+  }
+  fclose(stream);
+  std::string out(data, size);
+  free(data);
+  return out;
+}
+
+void draw_sample(StdoutConsole& c) {
+  c.clear_screen();
+  c.set_attribute(0x0C);
+  c.write_text("Error\n", 6);
+  c.set_cursor(2, 3);
+  c.write_wide(u"\u2588 50%", 5);
+}
+
+TEST(StdoutConsole, PipedOutputIsPlainTextWithScreenControl) {
+  // A memory stream is no terminal: no colour by default, cursor and clear
+  // still rendered (the UEFI programs draw with them).
+  EXPECT_EQ(render({}, draw_sample), "\x1b[2J\x1b[HError\n\x1b[4;3H\xe2\x96\x88 50%");
+}
+
+TEST(StdoutConsole, ModesCanForceOrSuppressSequences) {
+  EXPECT_EQ(render({AnsiMode::always, AnsiMode::always}, draw_sample),
+            "\x1b[2J\x1b[H\x1b[0;91mError\n\x1b[4;3H\xe2\x96\x88 50%\x1b[0m");
+  EXPECT_EQ(render({AnsiMode::never, AnsiMode::never}, draw_sample), "Error\n\xe2\x96\x88 50%");
+  // Colours set back to the default need no reset at the end.
+  EXPECT_EQ(render({AnsiMode::always, AnsiMode::never},
+                   [](StdoutConsole& c) {
+                     c.set_attribute(0x0A);
+                     c.set_attribute(0x07);
+                   }),
+            "\x1b[0;92m\x1b[0m");
+}
+
+}  // namespace
+}  // namespace host

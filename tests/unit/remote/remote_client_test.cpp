@@ -1,0 +1,191 @@
+// The remote port client against a scripted server on a unix socket: what it
+// puts on the wire, when it flushes, and how it fails when the server goes.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host/ports/platform.h"
+#include "platform/host/ports/remote_ports.h"
+#include "platform/host/ports/socket_io.h"
+#include "temp_dir.h"
+
+namespace host {
+namespace {
+
+using testing_support::TempDir;
+
+// Accepts one client and records its lines. Reads are answered from
+// `answers` (port -> line to send); a port mapped to "" makes the server hang
+// up instead of answering.
+class ScriptedServer {
+ public:
+  explicit ScriptedServer(const std::string& socket_path) {
+    std::string error, bound;
+    parse_ports_address("unix:" + socket_path, address_, error);
+    listener_ = listen_on(address_, {}, bound, error);
+    EXPECT_TRUE(listener_.valid()) << error;
+  }
+  ~ScriptedServer() { join(); }
+
+  void start(std::map<uint16_t, std::string> answers) {
+    thread_ = std::thread([this, answers = std::move(answers)] { serve(answers); });
+  }
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  const PortsAddress& address() const { return address_; }
+  // Every line the client sent, each with its '\n'.
+  std::string lines;
+  // The lines that had arrived when each read was answered.
+  std::vector<std::string> seen_at_read;
+
+ private:
+  void serve(const std::map<uint16_t, std::string>& answers) {
+    if (!wait_readable(listener_.get(), 10000)) return;
+    UniqueFd client(accept(listener_.get(), nullptr, nullptr));
+    LineReader reader(client.get(), 64);
+    std::string_view line;
+    std::string error;
+    while (reader.next(line, error) == LineReader::Result::line) {
+      lines += std::string(line) + "\n";
+      if (line.size() > 2 && line[0] == 'R') {
+        uint16_t port = static_cast<uint16_t>(std::stoul(std::string(line.substr(2)), nullptr, 16));
+        auto it = answers.find(port);
+        std::string answer = it == answers.end() ? "ff" : it->second;
+        if (answer.empty()) return;  // hang up
+        seen_at_read.push_back(lines);
+        answer += "\n";
+        write_all(client.get(), answer.data(), answer.size(), error);
+      }
+    }
+  }
+
+  PortsAddress address_;
+  UniqueFd listener_;
+  std::thread thread_;
+};
+
+TEST(RemoteClient, SpeaksTheProtocolAndFlushesBeforeEachRead) {
+  TempDir dir;
+  ScriptedServer server(dir / "s.sock");
+  server.start({{0x66, "08"}, {0x62, "A5"}});
+  std::string error;
+  auto ports = RemotePorts::connect(server.address(), error);
+  ASSERT_TRUE(ports) << error;
+
+  ports->write(0x2E, 0x07);
+  ports->write(0x2F, 0x11);
+  ports->clock().pause_us(1500);
+  EXPECT_EQ(ports->read(0x66), 0x08);
+  EXPECT_EQ(ports->read(0x62), 0xA5);
+  EXPECT_EQ(ports->read(0x1234), 0xFF);
+  ports->write(0x206, 0xDC);
+  ports->power_off();
+  ASSERT_TRUE(ports->finish(error)) << error;
+  server.join();
+
+  EXPECT_EQ(server.lines, "W 002e 07\nW 002f 11\nS 1500\nR 0066\nR 0062\nR 1234\nW 0206 dc\nP\n");
+  // Everything written before a read had reached the server when it answered.
+  ASSERT_EQ(server.seen_at_read.size(), 3u);
+  EXPECT_EQ(server.seen_at_read[0], "W 002e 07\nW 002f 11\nS 1500\nR 0066\n");
+  // finish() is idempotent.
+  EXPECT_TRUE(ports->finish(error));
+}
+
+TEST(RemoteClient, ConnectFailureNamesTheAddress) {
+  TempDir dir;
+  PortsAddress address;
+  std::string error;
+  ASSERT_TRUE(parse_ports_address("unix:" + (dir / "nobody.sock"), address, error));
+  EXPECT_EQ(RemotePorts::connect(address, error), nullptr);
+  EXPECT_NE(error.find(address.text), std::string::npos) << error;
+
+  ASSERT_TRUE(parse_ports_address("tcp:127.0.0.1:1", address, error));
+  EXPECT_EQ(RemotePorts::connect(address, error), nullptr);
+  EXPECT_NE(error.find("tcp:127.0.0.1:1"), std::string::npos) << error;
+}
+
+TEST(RemoteClient, OpenPlatformPicksTheRemoteBackend) {
+  TempDir dir;
+  ScriptedServer server(dir / "p.sock");
+  server.start({{0x66, "00"}});
+  std::string error;
+  auto platform = open_platform(server.address(), error);
+  ASSERT_TRUE(platform) << error;
+  EXPECT_EQ(platform->ports().read(0x66), 0x00);
+  EXPECT_EQ(platform->backend().name(), server.address().text);
+  EXPECT_EQ(platform->finish_with(3), 3);
+  server.join();
+  EXPECT_EQ(server.lines, "R 0066\n");
+}
+
+// The client ends the program when the server goes away: one line naming
+// the backend, exit status EXIT_PORTS_FAILED.
+class RemoteClientDeath : public testing::Test {
+ protected:
+  // Forking keeps the parent's scripted server reachable from the child.
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
+};
+
+TEST_F(RemoteClientDeath, ServerHangsUpInsteadOfAnswering) {
+  TempDir dir;
+  std::string socket_path = dir / "h.sock";
+  EXPECT_EXIT(
+      {
+        ScriptedServer server(socket_path);
+        server.start({{0x66, ""}});
+        std::string error;
+        auto ports = RemotePorts::connect(server.address(), error);
+        if (!ports) _exit(99);
+        ports->read(0x66);
+        _exit(0);  // not reached: a lost connection never returns a byte
+      },
+      testing::ExitedWithCode(EXIT_PORTS_FAILED),
+      "unix:.*h\\.sock: connection to the port server lost: the server closed the connection");
+}
+
+TEST_F(RemoteClientDeath, BadAnswerIsAFailureNotAByte) {
+  TempDir dir;
+  std::string socket_path = dir / "b.sock";
+  EXPECT_EXIT(
+      {
+        ScriptedServer server(socket_path);
+        server.start({{0x66, "zz"}});
+        std::string error;
+        auto ports = RemotePorts::connect(server.address(), error);
+        if (!ports) _exit(99);
+        ports->read(0x66);
+        _exit(0);
+      },
+      testing::ExitedWithCode(EXIT_PORTS_FAILED), "bad answer \"zz\" to a read of port 102");
+}
+
+TEST_F(RemoteClientDeath, ExitFlushesPendingWrites) {
+  // The program ends through exit() with writes still buffered: the exit
+  // handler flushes them and closes the session; exit status unchanged.
+  TempDir dir;
+  ScriptedServer server(dir / "x.sock");
+  server.start({});
+  std::string address = server.address().text;
+  EXPECT_EXIT(
+      {
+        PortsAddress a;
+        std::string error;
+        parse_ports_address(address, a, error);
+        auto ports = RemotePorts::connect(a, error);
+        if (!ports) _exit(99);
+        ports->write(0x62, 0x5A);
+        ports.release();  // left open, as a program calling exit() would
+        exit(7);
+      },
+      testing::ExitedWithCode(7), "");
+  server.join();
+  EXPECT_EQ(server.lines, "W 0062 5a\n");
+}
+
+}  // namespace
+}  // namespace host
