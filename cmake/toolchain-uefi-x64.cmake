@@ -28,7 +28,8 @@ set(ec_uefi_common_flags
     "-isystem ${EC_GNU_EFI_INCLUDE} -isystem ${EC_GNU_EFI_INCLUDE}/x86_64")
 string(JOIN " " ec_uefi_common_flags ${ec_uefi_common_flags})
 set(CMAKE_C_FLAGS_INIT "${ec_uefi_common_flags}")
-set(CMAKE_CXX_FLAGS_INIT "${ec_uefi_common_flags} -fno-exceptions -fno-rtti")
+# Single-threaded firmware: function-local statics need no guard calls.
+set(CMAKE_CXX_FLAGS_INIT "${ec_uefi_common_flags} -fno-exceptions -fno-rtti -fno-threadsafe-statics")
 
 set(EC_UEFI_LINK_RULE
     "ld <LINK_FLAGS> -nostdlib -znocombreloc -T ${EC_GNU_EFI_LIB}/elf_x86_64_efi.lds"
