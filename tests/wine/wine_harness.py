@@ -4,8 +4,8 @@
 One private WINEPREFIX (default: <repo>/build/wineprefix) is created on
 first use, under a lock so that tests running in parallel never create it
 twice; the first start takes about 8 s, later ones about 1 s. WINEDEBUG=-all
-keeps wine's own messages out of the program's output, and the Mono and
-Gecko installers are switched off. Every run is bounded by a time-out.
+keeps wine's own messages out of the program's output, and wine's offers
+to install extra runtime components are switched off. Every run is bounded by a time-out.
 
 Library use (see README.md):
 
