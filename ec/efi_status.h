@@ -1,0 +1,27 @@
+#pragma once
+// EFI status codes as the UEFI programs return them. gnu-efi defines the
+// same names as macros with the same values: a file that includes both
+// includes this header first and then uses the names unqualified.
+#include <stdint.h>
+
+namespace ec {
+
+using EfiStatus = uint64_t;
+
+inline constexpr EfiStatus EFI_ERROR_BIT = 0x8000000000000000ull;
+
+#ifndef EFI_SUCCESS
+inline constexpr EfiStatus EFI_SUCCESS = 0;
+inline constexpr EfiStatus EFI_INVALID_PARAMETER = EFI_ERROR_BIT | 2;
+inline constexpr EfiStatus EFI_UNSUPPORTED = EFI_ERROR_BIT | 3;
+inline constexpr EfiStatus EFI_OUT_OF_RESOURCES = EFI_ERROR_BIT | 9;
+inline constexpr EfiStatus EFI_NOT_FOUND = EFI_ERROR_BIT | 14;
+inline constexpr EfiStatus EFI_TIMEOUT = EFI_ERROR_BIT | 18;
+inline constexpr EfiStatus EFI_ABORTED = EFI_ERROR_BIT | 21;
+#endif
+
+inline constexpr bool efi_error(EfiStatus status) {
+  return (status & EFI_ERROR_BIT) != 0;
+}
+
+}  // namespace ec

@@ -1,0 +1,308 @@
+// The 96 KB flash run: one body for both tools, the differences taken from
+// an UpdateForm.
+#include "ec/flash_update.h"
+
+#include <stdarg.h>
+
+#include "ec/flash_protocol.h"
+#include "ec/flash_update_form.h"
+#include "ec/format.h"
+#include "ec/handshake.h"
+#include "ec/spi_transaction.h"
+#include "ec/superio.h"
+
+namespace ec {
+namespace {
+
+constexpr uint32_t kAuxFirstPauseUs = 20'000;
+constexpr uint32_t kAuxSecondPauseUs = 1'000'000;
+
+enum class Phase : uint8_t { entering, erasing, programming, verifying, leaving };
+// How far flash-mode entry got, so that a stopped run leaves only what it entered.
+enum class Entry : uint8_t { not_sent, unconfirmed, entered };
+enum class Reason : uint8_t { status_wait, no_ack, busy };
+
+int percent_of(uint32_t address) {
+  return static_cast<int>(100ull * address / FLASH_REGION_SIZE);
+}
+
+class Run {
+ public:
+  Run(const UpdateForm& form, Ports& ports, Clock& clock, Console& console,
+      const PortContext& context, ChannelPorts& where, ImageBytes image, uint8_t& verify_ok)
+      : form_(form),
+        ports_(ports),
+        clock_(clock),
+        console_(console),
+        context_(context),
+        where_(where),
+        channel_(ports, clock, where, form.channel, context.obf_mask, context.ibf_mask),
+        image_(image),
+        verify_ok_(verify_ok) {}
+
+  UpdateOutcome go() {
+    prepare();
+    if (!enter() || !erase_all() || !program_all() || !verify_all()) return stop();
+    return finish();
+  }
+
+ private:
+  void say(RunText text, ...) {
+    const int index = static_cast<int>(text);
+    va_list args;
+    va_start(args, text);
+    if (form_.wide_text) {
+      if (form_.wide_texts[index] != nullptr) vwprint(console_, form_.wide_texts[index], args);
+    } else if (form_.narrow_texts[index] != nullptr) {
+      vprint(console_, form_.narrow_texts[index], args);
+    }
+    va_end(args);
+    progress_open_ = text == RunText::erase_progress || text == RunText::program_progress ||
+                     text == RunText::verify_progress;
+  }
+
+  void set_colour(uint8_t attribute) {
+    if (form_.colours) console_.set_attribute(attribute);
+  }
+
+  void prepare() {
+    if (form_.auxiliary_writes) {
+      ports_.write(AUX_PORT_302, 0x13);
+      ports_.write(AUX_PORT_303, 0x32);
+      clock_.pause_us(kAuxFirstPauseUs);
+      ports_.write(AUX_PORT_302, 0x12);
+      ports_.write(AUX_PORT_303, 0x40);
+      clock_.pause_us(kAuxSecondPauseUs);
+    }
+    const uint8_t mask = ports_.read(PIC_MASK_PORT);
+    ports_.write(PIC_MASK_PORT, static_cast<uint8_t>(mask | PIC_MASK_KEYBOARD));
+    if (form_.switch_port_variables) set_flash_position(where_);
+    pmc_relocate(ports_, context_);
+  }
+
+  bool enter() {
+    phase_ = Phase::entering;
+    const uint32_t before = channel_.written();
+    ec_send_command(channel_, EC_CMD_ENTER_FLASH);
+    if (channel_.written() != before) entry_ = Entry::unconfirmed;
+    if (channel_.stopped()) return channel_failed();
+    const EfiStatus ack = wait_flash_ack(channel_, form_.ack);
+    if (ack == EFI_ABORTED) return channel_failed();
+    if (ack != EFI_SUCCESS) return failed(Reason::no_ack);
+    entry_ = Entry::entered;
+    ec_send_command(channel_, EC_CMD_FLASH_BEGIN);
+    if (channel_.stopped()) return channel_failed();
+    clock_.pause_us(FLASH_BEGIN_PAUSE_US);
+    set_colour(ATTR_LIGHT_GREEN);
+    return true;
+  }
+
+  bool erase_all() {
+    phase_ = Phase::erasing;
+    for (uint32_t a = 0; a < FLASH_REGION_SIZE; a += FLASH_SECTOR_SIZE) {
+      at_ = a;
+      spi_command(channel_, SPI_WREN);
+      spi_command(channel_, SPI_SE_4K);
+      spi_address(channel_, a);
+      if (channel_.stopped()) return channel_failed();
+      if (!poll(wait_erase_done(channel_))) return false;
+      ec_send_command(channel_, FOLLOW_ENABLE);
+      if (channel_.stopped()) return channel_failed();
+      say(RunText::erase_progress, percent_of(a));
+    }
+    say(RunText::erase_done);
+    return true;
+  }
+
+  bool program_all() {
+    phase_ = Phase::programming;
+    for (uint32_t a = 0; a < FLASH_REGION_SIZE; a += FLASH_PAGE_SIZE) {
+      at_ = a;
+      spi_command(channel_, SPI_WREN);
+      spi_command(channel_, SPI_PP);
+      spi_address(channel_, a);
+      for (uint32_t j = 0; j < FLASH_PAGE_SIZE && !channel_.stopped(); ++j) {
+        spi_write_byte(channel_, image_.at(a + j));
+      }
+      if (channel_.stopped()) return channel_failed();
+      if (!poll(wait_program_done(channel_))) return false;
+      if (form_.follow_enable_after_program) {
+        ec_send_command(channel_, FOLLOW_ENABLE);
+        if (channel_.stopped()) return channel_failed();
+      }
+      if (a % FLASH_SECTOR_SIZE == 0) say(RunText::program_progress, percent_of(a));
+    }
+    say(RunText::program_done);
+    return true;
+  }
+
+  // Leaves verify_ok at 0 when a difference was found. A read that was not
+  // clean stops the run: its byte could be a stale one that happens to match.
+  bool verify_all() {
+    phase_ = Phase::verifying;
+    at_ = 0;
+    spi_command(channel_, SPI_READ);
+    spi_address(channel_, 0);
+    if (channel_.stopped()) return channel_failed();
+    for (uint32_t i = 0; i < FLASH_REGION_SIZE; ++i) {
+      at_ = i;
+      uint8_t b = 0;
+      if (spi_read_byte(channel_, b) != EFI_SUCCESS) return channel_failed();
+      const uint8_t expected = image_.at(i);
+      if (b != expected) {
+        verify_ok_ = 0;
+        if (!form_.list_every_difference) break;
+        say(RunText::difference, b, expected);
+      }
+      if (i % FLASH_SECTOR_SIZE == 0) say(RunText::verify_progress, percent_of(i));
+    }
+    return true;
+  }
+
+  UpdateOutcome finish() {
+    const bool passed = verify_ok_ == 1;
+    if (passed) say(RunText::verify_done);
+    if (form_.verify_pause_us != 0) clock_.pause_us(form_.verify_pause_us);
+    if (!passed) {
+      set_colour(ATTR_LIGHT_RED);
+      say(RunText::verify_failed);
+      if (form_.send_flash_failed) {
+        ec_send_command(channel_, EC_CMD_FLASH_FAILED);
+        if (channel_.stopped()) return stop_after(channel_failed());
+      }
+    }
+    phase_ = Phase::leaving;
+    entry_ = Entry::not_sent;  // a stop from here on does not leave a second time
+    leave_flash_mode(channel_);
+    if (channel_.stopped()) return stop_after(channel_failed());
+    if (passed) {
+      ec_send_command(channel_, EC_CMD_FLASH_DONE);
+      if (channel_.stopped()) return stop_after(channel_failed());
+      say(RunText::success);
+    }
+    restore();
+    return passed ? UpdateOutcome::passed : UpdateOutcome::verify_failed;
+  }
+
+  bool poll(EfiStatus status) {
+    if (status == EFI_SUCCESS) return true;
+    if (status == EFI_ABORTED) return channel_failed();
+    return failed(Reason::busy);
+  }
+
+  bool channel_failed() {
+    failure_ = channel_.last_failure();
+    return failed(Reason::status_wait);
+  }
+  bool failed(Reason reason) {
+    reason_ = reason;
+    return false;
+  }
+  UpdateOutcome stop_after(bool) { return stop(); }
+
+  // A bound ran out: say what did not answer, leave flash mode as far as it
+  // was entered (each byte bounded on its own), restore the channel.
+  UpdateOutcome stop() {
+    verify_ok_ = 0;
+    if (progress_open_) say(RunText::line_break);
+    set_colour(ATTR_LIGHT_RED);
+    char reason[200];
+    describe(reason, sizeof reason);
+    say(RunText::stop_reason, reason);
+    if (entry_ == Entry::entered) {
+      const uint8_t exit_bytes[] = {FOLLOW_ENABLE, FOLLOW_DISABLE, EC_CMD_EXIT_FLASH};
+      for (uint8_t b : exit_bytes) {
+        channel_.resume();
+        ec_send_command(channel_, b);
+      }
+      clock_.pause_us(FLASH_EXIT_PAUSE_US);
+    } else if (entry_ == Entry::unconfirmed) {
+      channel_.resume();
+      ec_send_command(channel_, EC_CMD_EXIT_FLASH);
+    }
+    restore();
+    return UpdateOutcome::timed_out;
+  }
+
+  void restore() {
+    if (form_.switch_port_variables) set_reset_position(where_);
+    pmc_restore(ports_, context_);
+  }
+
+  void describe(char* out, size_t capacity) {
+    char phase[48];
+    switch (phase_) {
+      case Phase::entering:
+        snformat(phase, sizeof phase, "entering flash mode");
+        break;
+      case Phase::erasing:
+        snformat(phase, sizeof phase, "erasing sector 0x%X", at_);
+        break;
+      case Phase::programming:
+        snformat(phase, sizeof phase, "programming page 0x%X", at_);
+        break;
+      case Phase::verifying:
+        snformat(phase, sizeof phase, "verifying address 0x%X", at_);
+        break;
+      case Phase::leaving:
+        snformat(phase, sizeof phase, "leaving flash mode");
+        break;
+    }
+    switch (reason_) {
+      case Reason::status_wait:
+        snformat(out, capacity, "EC did not %s %s on port 0x%X while %s",
+                 failure_.wanted_set ? "set" : "clear", failure_.bit_name(), failure_.port, phase);
+        break;
+      case Reason::no_ack:
+        snformat(out, capacity,
+                 "EC did not acknowledge flash mode (no 0x33 on port 0x%X); the flash was not "
+                 "touched",
+                 static_cast<unsigned>(where_.data));
+        break;
+      case Reason::busy:
+        snformat(out, capacity,
+                 "SPI flash stayed busy (status bit 0, read on port 0x%X) for %u s while %s",
+                 static_cast<unsigned>(where_.data),
+                 static_cast<unsigned>(BUSY_POLL_BUDGET_US / 1'000'000), phase);
+        break;
+    }
+  }
+
+  const UpdateForm& form_;
+  Ports& ports_;
+  Clock& clock_;
+  Console& console_;
+  const PortContext& context_;
+  ChannelPorts& where_;
+  EcChannel channel_;
+  ImageBytes image_;
+  uint8_t& verify_ok_;
+
+  Phase phase_ = Phase::entering;
+  uint32_t at_ = 0;
+  Entry entry_ = Entry::not_sent;
+  Reason reason_ = Reason::status_wait;
+  WaitFailure failure_;
+  bool progress_open_ = false;
+};
+
+}  // namespace
+
+UpdateOutcome flash_update(Ports& ports, Clock& clock, Console& console, const PortContext& context,
+                           const uint32_t* flash_image, size_t entries, uint8_t& verify_ok) {
+  ChannelPorts where = channel_ports_of(context);
+  Run run(WINDOWS_FORM, ports, clock, console, context, where,
+          ImageBytes::from_entries(flash_image, entries), verify_ok);
+  return run.go();
+}
+
+UpdateOutcome flash_update(Ports& ports, Clock& clock, Console& console,
+                           ChannelPorts& port_variables, const uint8_t* image, size_t length) {
+  const PortContext super_io{};  // the UEFI tool's Super I/O ports are the defaults
+  uint8_t verify_ok = 1;
+  Run run(UEFI_FORM, ports, clock, console, super_io, port_variables,
+          ImageBytes::from_bytes(image, length), verify_ok);
+  return run.go();
+}
+
+}  // namespace ec

@@ -1,0 +1,106 @@
+#pragma once
+// The EC channel handshake: ec_send_command, ec_read_data, wait_ibf_clear.
+//
+// One body serves both tools; what differs is the bound of a status wait and
+// what the channel does once a wait has run out:
+//  - Windows tool: each wait may read for WINDOWS_STATUS_WAIT_US of Clock
+//    time; after the first time-out the channel stops (every later send or
+//    read returns EFI_ABORTED without touching a port) until resume(), so a
+//    run never goes on past a wait that ran out.
+//  - UEFI tool: each wait gives up after 65,536 status reads; the channel
+//    goes on, and the caller decides what a time-out means.
+#include <stdint.h>
+
+#include "ec/clock.h"
+#include "ec/efi_status.h"
+#include "ec/port_context.h"
+#include "ec/ports.h"
+
+namespace ec {
+
+inline constexpr uint64_t WINDOWS_STATUS_WAIT_US = 1'000'000;
+inline constexpr uint32_t UEFI_STATUS_WAIT_READS = 0x10000;
+
+// How long one status wait may last: a number of reads, a Clock time, or
+// both (whichever runs out first). Zero means "no bound of this kind".
+struct WaitBound {
+  uint32_t max_reads;
+  uint64_t max_us;
+};
+inline constexpr WaitBound WINDOWS_STATUS_WAIT{0, WINDOWS_STATUS_WAIT_US};
+inline constexpr WaitBound UEFI_STATUS_WAIT{UEFI_STATUS_WAIT_READS, 0};
+
+enum class StatusWait : uint8_t { obf_clear, ibf_clear, obf_set };
+
+// The last status wait that ran out: which port, which bit, set or clear.
+struct WaitFailure {
+  bool happened = false;
+  uint16_t port = 0;
+  uint8_t mask = 0;
+  bool wanted_set = false;
+  const char* bit_name() const { return mask == OBF ? "OBF" : "IBF"; }
+};
+
+struct ChannelPolicy {
+  WaitBound bound;
+  bool stop_after_timeout;
+};
+inline constexpr ChannelPolicy WINDOWS_CHANNEL{WINDOWS_STATUS_WAIT, true};
+inline constexpr ChannelPolicy UEFI_CHANNEL{UEFI_STATUS_WAIT, false};
+
+class EcChannel {
+ public:
+  // `where` is read on every access, so a caller that changes it (the UEFI
+  // port variables) moves the channel.
+  EcChannel(Ports& ports, Clock& clock, const ChannelPorts& where, ChannelPolicy policy,
+            uint8_t obf_mask = OBF, uint8_t ibf_mask = IBF)
+      : ports_(ports),
+        clock_(clock),
+        where_(where),
+        policy_(policy),
+        obf_mask_(obf_mask),
+        ibf_mask_(ibf_mask) {}
+
+  EfiStatus wait(StatusWait what);
+  // ec_send_command: OBF clear (a waiting byte is not drained), IBF clear,
+  // write to the command port, IBF clear.
+  EfiStatus send(uint8_t value);
+  // ec_read_data: OBF set, then the data port. On a time-out the byte is
+  // left unchanged and the data port is not read.
+  EfiStatus read(uint8_t& value);
+
+  // True once a wait ran out on a channel that stops after a time-out.
+  bool stopped() const { return stopped_; }
+  // Lets a stopped channel try again (leaving flash mode after a failure).
+  void resume() { stopped_ = false; }
+  const WaitFailure& last_failure() const { return failure_; }
+  const ChannelPorts& where() const { return where_; }
+  // Bytes written to the command port so far.
+  uint32_t written() const { return written_; }
+
+  Ports& ports() { return ports_; }
+  Clock& clock() { return clock_; }
+
+ private:
+  Ports& ports_;
+  Clock& clock_;
+  const ChannelPorts& where_;
+  ChannelPolicy policy_;
+  uint8_t obf_mask_;
+  uint8_t ibf_mask_;
+  bool stopped_ = false;
+  uint32_t written_ = 0;
+  WaitFailure failure_;
+};
+
+inline EfiStatus ec_send_command(EcChannel& channel, uint8_t value) {
+  return channel.send(value);
+}
+inline EfiStatus ec_read_data(EcChannel& channel, uint8_t& value) {
+  return channel.read(value);
+}
+inline EfiStatus wait_ibf_clear(EcChannel& channel) {
+  return channel.wait(StatusWait::ibf_clear);
+}
+
+}  // namespace ec
