@@ -1,0 +1,93 @@
+#pragma once
+// The per-run environment of qvx: the platform it runs on (ports, clock,
+// console, files, memory), the identification state every mode reads, and
+// the state of the bounded waits. One instance per run, built by the
+// program entry and passed by reference to every routine.
+#include <stddef.h>
+#include <stdint.h>
+
+#include "ec/clock.h"
+#include "ec/console.h"
+#include "ec/ports.h"
+
+namespace qvx {
+
+// An open file of the platform; only the QvxFiles that opened it knows
+// what is behind it.
+struct QvxFile;
+
+// Origins of QvxFiles::fseek, with the values of the C library.
+inline constexpr int QVX_SEEK_SET = 0;
+inline constexpr int QVX_SEEK_CUR = 1;
+inline constexpr int QVX_SEEK_END = 2;
+
+// StdLib-style file calls. Modes used: "rb" (image, checksum file) and
+// "wb+" (the save file). Results follow the C library: fopen gives null on
+// failure, fread/fwrite the number of whole items moved, fseek 0 on
+// success, ftell -1 on failure, fclose 0 on success.
+class QvxFiles {
+ public:
+  virtual QvxFile* fopen(const char* path, const char* mode) = 0;
+  virtual size_t fread(void* buffer, size_t size, size_t count, QvxFile* file) = 0;
+  virtual size_t fwrite(const void* buffer, size_t size, size_t count, QvxFile* file) = 0;
+  virtual int fseek(QvxFile* file, long offset, int origin) = 0;
+  virtual long ftell(QvxFile* file) = 0;
+  virtual int fclose(QvxFile* file) = 0;
+
+ protected:
+  ~QvxFiles() = default;
+};
+
+// malloc/free-like allocation; malloc gives null when memory runs out.
+class QvxMemory {
+ public:
+  virtual void* malloc(size_t size) = 0;
+  virtual void free(void* block) = 0;
+
+ protected:
+  ~QvxMemory() = default;
+};
+
+// What a bounded wait was waiting for when it ran out.
+enum class QvxWait : uint8_t {
+  none,
+  ec_input,        // EC command port 0x66 kept IBF set
+  ec_output,       // EC data port 0x62 never offered a byte (OBF)
+  kbc_input,       // keyboard controller 0x64 kept IBF set
+  kbc_output,      // keyboard controller kept offering bytes on 0x60
+  flash_busy,      // SPI flash status kept its busy bit set
+  flash_write_en,  // SPI flash status never showed the write-enable latch
+};
+
+// Every status wait of qvx may last this long on the Clock: well above the
+// slowest block erase of the supported flash parts (about 2 s).
+inline constexpr uint64_t QVX_WAIT_BUDGET_US = 10'000'000;
+
+struct QvxEnv {
+  QvxEnv(ec::Ports& ports_, ec::Clock& clock_, ec::Console& console_, QvxFiles& files_,
+         QvxMemory& memory_)
+      : ports(ports_), clock(clock_), console(console_), files(files_), memory(memory_) {}
+
+  ec::Ports& ports;
+  ec::Clock& clock;
+  ec::Console& console;
+  QvxFiles& files;
+  QvxMemory& memory;
+
+  // Identification state, filled by wReadChipID and vReadSPIDeviceID.
+  uint16_t ChipID = 0xFFFF;
+  uint8_t SioConfigPort = 0x4E;
+  uint8_t SPIDeviceID[16] = {};
+  bool SstAaiByte = false;
+
+  // Bounded waits. Once a wait runs out, TimedOut stays set: every
+  // follow-mode routine and handshake then returns at once without
+  // touching a port (reads give 0xFF), so callers unwind by checking
+  // TimedOut after each step. Only vLeaveFlashAfterTimeout clears it, for
+  // the one exit command it sends.
+  uint64_t WaitBudgetUs = QVX_WAIT_BUDGET_US;
+  bool TimedOut = false;
+  QvxWait TimedOutOn = QvxWait::none;
+};
+
+}  // namespace qvx
