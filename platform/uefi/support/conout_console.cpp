@@ -1,5 +1,7 @@
 // ConOut console (see conout_console.h).
 #include "platform/uefi/support/conout_console.h"
+
+#include "platform/uefi/support/conout_text.h"
 // efi.h last (see firmware_tables.h).
 #include "platform/uefi/support/firmware_tables.h"
 
@@ -12,28 +14,9 @@ SIMPLE_TEXT_OUTPUT_INTERFACE* conout() {
   return firmware::system_table()->ConOut;
 }
 
-// OutputString takes null-terminated text; longer text goes in pieces.
-class WideChunk {
- public:
-  void put(char16_t unit) {
-    // Never split a surrogate pair between two OutputString calls.
-    if (used_ >= CAPACITY - 1 || (used_ >= CAPACITY - 2 && unit >= 0xD800 && unit <= 0xDBFF)) {
-      flush();
-    }
-    buffer_[used_++] = unit;
-  }
-  void flush() {
-    if (used_ == 0) return;
-    buffer_[used_] = 0;
-    conout()->OutputString(conout(), reinterpret_cast<CHAR16*>(buffer_));
-    used_ = 0;
-  }
-
- private:
-  static constexpr size_t CAPACITY = 128;
-  char16_t buffer_[CAPACITY];
-  size_t used_ = 0;
-};
+void output_string(void*, char16_t* text) {
+  conout()->OutputString(conout(), reinterpret_cast<CHAR16*>(text));
+}
 
 }  // namespace
 
@@ -42,27 +25,15 @@ ec::Console& console() {
 }
 
 void ConOutConsole::write_text(const char* utf8, size_t length) {
-  WideChunk chunk;
-  char32_t decoded[2];
-  char16_t units[2];
-  for (size_t i = 0; i < length; ++i) {
-    int count = decoder_.feed(static_cast<uint8_t>(utf8[i]), decoded);
-    for (int k = 0; k < count; ++k) {
-      if (decoded[k] == U'\n') chunk.put(u'\r');
-      size_t n = encode_utf16(decoded[k], units);
-      for (size_t u = 0; u < n; ++u) chunk.put(units[u]);
-    }
-  }
-  chunk.flush();
+  WidePieces pieces(&output_string, nullptr);
+  put_narrow_text(decoder_, utf8, length, pieces);
+  pieces.flush();
 }
 
 void ConOutConsole::write_wide(const char16_t* text, size_t length) {
-  WideChunk chunk;
-  for (size_t i = 0; i < length; ++i) {
-    // A null unit would end OutputString's text early; drop it.
-    if (text[i] != u'\0') chunk.put(text[i]);
-  }
-  chunk.flush();
+  WidePieces pieces(&output_string, nullptr);
+  put_wide_text(text, length, pieces);
+  pieces.flush();
 }
 
 void ConOutConsole::set_attribute(uint8_t attribute) {
