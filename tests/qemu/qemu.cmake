@@ -7,3 +7,9 @@ add_test(NAME qemu_hello
                  --efi "${CMAKE_SOURCE_DIR}/dist/uefi/hello.efi"
                  --work "${CMAKE_BINARY_DIR}/qemu/hello")
 set_tests_properties(qemu_hello PROPERTIES LABELS qemu TIMEOUT 300 SKIP_RETURN_CODE 77)
+
+# Every published UEFI image, products and test images alike, is PE32+.
+add_test(NAME uefi_images_pe32plus
+         COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/test_images.py"
+                 "${CMAKE_SOURCE_DIR}/dist/uefi" "${CMAKE_SOURCE_DIR}/dist/test")
+set_tests_properties(uefi_images_pe32plus PROPERTIES LABELS qemu TIMEOUT 60)

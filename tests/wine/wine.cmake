@@ -7,3 +7,11 @@ add_test(NAME wine_hello
                  --dist "${CMAKE_SOURCE_DIR}/dist/windows-x64"
                  --work "${CMAKE_BINARY_DIR}/wine/hello")
 set_tests_properties(wine_hello PROPERTIES LABELS wine TIMEOUT 300 SKIP_RETURN_CODE 77)
+
+# The Windows programs and DLLs stand alone: right PE format, no mingw
+# runtime DLL to carry along.
+add_test(NAME windows_images_standalone
+         COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/test_images.py"
+                 "${CMAKE_SOURCE_DIR}/dist/windows" PE32
+                 "${CMAKE_SOURCE_DIR}/dist/windows-x64" PE32+)
+set_tests_properties(windows_images_standalone PROPERTIES LABELS wine TIMEOUT 60)
