@@ -5,13 +5,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/host/console/stdout_console.h"
 #include "platform/host/ports/platform.h"
 #include "platform/host/uefitool/file_shell.h"
+#include "platform/host/uefitool/lazy_platform.h"
 #include "platform/uefi/support/utf.h"
 #include "uefitool/shell_app_main.h"
 
@@ -38,11 +38,9 @@ int main(int argc, char** argv) {
     return EXIT_BAD_SETTING;
   }
 
-  std::unique_ptr<host::Platform> platform = host::open_platform_from_env(error);
-  if (!platform) {
-    fprintf(stderr, "TrellicToolUefi: %s\n", error.c_str());
-    return host::EXIT_PORTS_FAILED;
-  }
+  // EC_PORTS is opened at the first port access: a start that ends before
+  // the run needs no machine.
+  host_uefitool::LazyPlatform platform;
 
   // The shell hands the tool UTF-16 arguments; so does this stand-in.
   std::vector<std::u16string> texts;
@@ -57,13 +55,13 @@ int main(int argc, char** argv) {
     // session ends (flushed, saved) and so does the process, with 0.
     console.finish();
     fflush(stdout);
-    platform->power_off();
-    exit(platform->finish_with(0));
+    platform.power_off();
+    exit(platform.finish_with(0));
   });
-  const uefitool::ToolServices services{shell, platform->ports(), platform->clock(), console};
+  const uefitool::ToolServices services{shell, platform, platform, console};
 
   const ec::EfiStatus status = uefitool::start_tool(true, argc, wide_argv.data(), services);
   console.finish();
   fflush(stdout);
-  return platform->finish_with(static_cast<int>(status & 0xFF));
+  return platform.finish_with(static_cast<int>(status & 0xFF));
 }
