@@ -1,0 +1,28 @@
+#pragma once
+// The argument walk of qvx: argv into RunOptions, and the choice of the one
+// mode the options select. Nothing here prints or touches a port; the
+// entry routine turns a failed walk into its message and exit value.
+#include "vendorutil/frontend/run_options.h"
+
+namespace qvx {
+
+enum class ParseStatus {
+  kOk,
+  kWrongParameter,  // an unknown "/" option, or a value after an "R" argument
+  kSizeLost,        // an image file name without a size after it
+  kMissingValue,    // /S, /O, /V with one value, /VBF or /c as the last argument
+};
+
+struct ParseResult {
+  ParseStatus status = ParseStatus::kOk;
+  // kMissingValue: the option as typed.
+  const char* option = nullptr;
+};
+
+// The walk looks at argv[1] up to argv[255] at most (a one-byte index);
+// argv beyond that is treated as absent.
+ParseResult parse_command_line(int argc, char** argv, RunOptions& options);
+
+RunMode select_mode(const RunOptions& options);
+
+}  // namespace qvx

@@ -1,0 +1,89 @@
+#include "vendorutil/frontend/qvx_main.h"
+
+#include "ec/format.h"
+#include "vendorutil/engine/flash_mode.h"
+#include "vendorutil/engine/qvx_wire.h"
+#include "vendorutil/frontend/command_line.h"
+#include "vendorutil/frontend/identify.h"
+#include "vendorutil/frontend/modes.h"
+
+namespace qvx {
+namespace {
+
+constexpr QvxModes REAL_MODES = {iFlashMode,   iSaveMode,    iTestMode,
+                                 iProtectMode, iVersionMode, iChecksumMode};
+
+void wrong_parameter(QvxEnv& env) {
+  vShowUsage(env);
+  ec::wprint(env.console, u"\n\nWrong Parameter! Please try again!\n\n");
+}
+
+int report_walk(QvxEnv& env, const ParseResult& result) {
+  switch (result.status) {
+    case ParseStatus::kOk:
+      return 0;
+    case ParseStatus::kWrongParameter:
+      wrong_parameter(env);
+      return 1;
+    case ParseStatus::kSizeLost:
+      ec::print(env.console, "\n\rFile Size Paramter Lost, Please try again!\n\n");
+      return 1;
+    case ParseStatus::kMissingValue:
+      ec::print(env.console, "\n\rThe value of %s is missing, Please try again!\n\n",
+                result.option);
+      return 1;
+  }
+  return 1;
+}
+
+}  // namespace
+
+const QvxModes& qvx_modes() {
+  return REAL_MODES;
+}
+
+int qvx_main(QvxEnv& env, int argc, char** argv) {
+  return qvx_main(env, argc, argv, REAL_MODES);
+}
+
+int qvx_main(QvxEnv& env, int argc, char** argv, const QvxModes& modes) {
+  if (argc < 2) {
+    env.console.clear_screen();
+    vShowUsage(env);
+    return 0;
+  }
+  env.console.clear_screen();
+  wReadChipID(env);
+
+  // An EC channel that does not decode reads 0xFF on the bus.
+  if (env.ports.read(QVX_EC_CMD_PORT) == 0xFF || env.ports.read(QVX_EC_DATA_PORT) == 0xFF) {
+    ec::print(env.console, "\n\rPlease check 0x%x/0x%x are decode and try again!\n\n",
+              QVX_EC_CMD_PORT, QVX_EC_DATA_PORT);
+    return 1;
+  }
+
+  RunOptions options;
+  const ParseResult walk = parse_command_line(argc, argv, options);
+  if (walk.status != ParseStatus::kOk) return report_walk(env, walk);
+
+  switch (select_mode(options)) {
+    case RunMode::kFlash:
+      return modes.flash(env, options);
+    case RunMode::kSave:
+      return modes.save(env, options);
+    case RunMode::kTest:
+      return modes.test(env, options);
+    case RunMode::kProtect:
+      return modes.protect(env, options);
+    case RunMode::kVersion:
+      return modes.version(env, options);
+    case RunMode::kChecksum:
+      return modes.checksum(env, options);
+    case RunMode::kNone:
+      break;
+  }
+  ec::wprint(env.console, u"\n\rFlash Update Fail!");
+  return 0;
+}
+
+}  // namespace qvx

@@ -1,0 +1,127 @@
+// The save mode: the first n KB of the flash, in whole 32 KB pieces, into
+// QVEFW.bin, read with one fast-read transaction across all pieces.
+#include <stdint.h>
+
+#include "ec/format.h"
+#include "vendorutil/engine/follow_mode.h"
+#include "vendorutil/engine/qvx_wire.h"
+#include "vendorutil/engine/spi_write.h"
+#include "vendorutil/frontend/identify.h"
+#include "vendorutil/frontend/modes.h"
+#include "vendorutil/frontend/screen_rows.h"
+
+namespace qvx {
+namespace {
+
+constexpr const char* SAVE_FILE = "QVEFW.bin";
+constexpr uint32_t PIECE_SIZE = 0x8000;
+constexpr int32_t PIECE_KB = 32;
+// The piece counter is 16 bits wide: 65,535 pieces of 32 KB at most.
+constexpr int32_t MAX_SAVE_KB = 65535 * PIECE_KB;
+// One progress mark every this many bytes of a piece (six per piece).
+constexpr uint32_t MARK_STEP = 6553;
+
+enum class SaveResult { kOk, kTimedOut, kWriteFailed };
+
+// The save mode's flash-mode entry: no keyboard-controller command, the
+// preparatory command on the chips that want one, then the entry command
+// and its acknowledgement (a wrong one is only reported).
+void enter_flash_quietly(QvxEnv& env, const RunOptions& options) {
+  if (chip_wants_prep(env.ChipID))
+    vSendECCmd(env, options.e ? EC_CMD_FLASH_PREP_E : EC_CMD_FLASH_PREP);
+  vSendECCmd(env, EC_CMD_ENTER_FLASH);
+  const uint8_t ack = vReadECData(env);
+  if (env.TimedOut) return;
+  if (ack != EC_FLASH_ACK) {
+    env.console.set_cursor(SCREEN_COLUMN, SCREEN_ROW_ACK_FAIL);
+    ec::wprint(env.console, u"EC ACK Fail. \n\n");
+  }
+}
+
+uint8_t exit_command(const RunOptions& options) {
+  return options.j ? EC_CMD_EXIT_FLASH : EC_CMD_EXIT_FLASH_RESET;
+}
+
+// The read-out: one fast read from address 0, piece by piece into the
+// buffer and from there into the file.
+SaveResult vSaveFW(QvxEnv& env, int32_t size_k, QvxFile* file, uint8_t* buffer) {
+  const int32_t pieces = size_k / PIECE_KB;
+  vSPIWriteDisable(env);
+  vWaitSPIReady(env);
+  vEnterFollowMode(env);
+  vSendSPICmd(env, SPI_FAST_READ);
+  for (int i = 0; i < 4; ++i) vSendSPIData(env, 0x00);  // address 0, then the dummy byte
+  if (env.TimedOut) return SaveResult::kTimedOut;
+
+  bool written = true;
+  for (int32_t piece = 0; piece < pieces; ++piece) {
+    for (uint32_t n = 0; n < PIECE_SIZE; ++n) {
+      buffer[n] = vReadSPIByte(env);
+      if (env.TimedOut) return SaveResult::kTimedOut;
+      if (n % MARK_STEP == 0) ec::wprint(env.console, u"%c", QVX_MARK);
+    }
+    // After a failed write the stream is still read to its end, so the
+    // flash is left as a complete read would leave it; nothing more is
+    // written, since the file is already wrong.
+    if (written && env.files.fwrite(buffer, 1, PIECE_SIZE, file) != PIECE_SIZE) written = false;
+  }
+  vWaitSPIReady(env);  // its own transaction ends the read stream
+  if (env.TimedOut) return SaveResult::kTimedOut;
+  if (!written) return SaveResult::kWriteFailed;
+  ec::print(env.console, "-- Save OK!");
+  return SaveResult::kOk;
+}
+
+}  // namespace
+
+int iSaveMode(QvxEnv& env, const RunOptions& options) {
+  if (options.SizeK > MAX_SAVE_KB) {
+    ec::print(env.console, "\n\rSave size %d KB is too large: at most %d KB can be saved.\n\r",
+              options.SizeK, MAX_SAVE_KB);
+    return 1;
+  }
+  ec::wprint(env.console, u"\nSave FW to QVEFW.bin : ");
+  QvxFile* file = env.files.fopen(SAVE_FILE, "wb+");
+  if (file == nullptr) {
+    ec::print(env.console, "open QVEFW.bin fail");
+    return 0;
+  }
+  auto* buffer = static_cast<uint8_t*>(env.memory.malloc(PIECE_SIZE));
+  if (buffer == nullptr) {
+    ec::print(env.console,
+              "\n\rNot enough memory for the 32 KB save buffer; nothing was saved.\n\r");
+    env.files.fclose(file);
+    return 1;
+  }
+
+  enter_flash_quietly(env, options);
+  if (!env.TimedOut) vReadSPIDeviceID(env);
+  SaveResult result =
+      env.TimedOut ? SaveResult::kTimedOut : vSaveFW(env, options.SizeK, file, buffer);
+
+  int exit_value = 0;
+  if (result == SaveResult::kTimedOut) {
+    vReportTimeout(env);
+    vLeaveFlashAfterTimeout(env, exit_command(options));
+    exit_value = 1;
+  } else {
+    if (result == SaveResult::kWriteFailed) {
+      ec::print(env.console, "\n\rWriting QVEFW.bin failed; the saved file is incomplete.\n\r");
+      exit_value = 1;
+    }
+    vSendECCmd(env, exit_command(options));
+    if (!options.k && !env.TimedOut) vSendKBCCmd(env, KBC_CMD_ENABLE_KBD);
+    if (env.TimedOut) {
+      vReportTimeout(env);
+      exit_value = 1;
+    }
+  }
+  env.memory.free(buffer);
+  if (env.files.fclose(file) != 0 && exit_value == 0) {
+    ec::print(env.console, "\n\rClosing QVEFW.bin failed; the saved file may be incomplete.\n\r");
+    exit_value = 1;
+  }
+  return exit_value;
+}
+
+}  // namespace qvx

@@ -1,0 +1,61 @@
+// SPI flash identification in follow mode: JEDEC read, and the RES read
+// for parts that answer the JEDEC read with manufacturer 0.
+#include "ec/format.h"
+#include "vendorutil/engine/follow_mode.h"
+#include "vendorutil/engine/qvx_env.h"
+#include "vendorutil/engine/qvx_wire.h"
+#include "vendorutil/frontend/identify.h"
+
+namespace qvx {
+namespace {
+
+constexpr int JEDEC_BYTES = 4;
+constexpr int RES_BYTES = 16;
+constexpr int RES_DUMMY_BYTES = 3;
+constexpr uint8_t SST_MANUFACTURER = 0xBF;
+
+// Reads `count` bytes into SPIDeviceID, printing each; stops when a wait
+// ran out so no byte of a dead channel is shown.
+void read_id_bytes(QvxEnv& env, int count) {
+  for (int i = 0; i < count; ++i) {
+    const uint8_t byte = vReadSPIByte(env);
+    if (env.TimedOut) return;
+    env.SPIDeviceID[i] = byte;
+    ec::wprint(env.console, u" %x", byte);
+  }
+}
+
+}  // namespace
+
+void vReadSPIDeviceID(QvxEnv& env) {
+  env.SPIDeviceID[0] = 0;
+  vWaitSPIReady(env);
+  if (env.TimedOut) return;
+  ec::wprint(env.console, u"\nvEnterFollowMode");
+  vEnterFollowMode(env);
+  vSendSPICmd(env, SPI_RDID);
+  if (env.TimedOut) return;
+  ec::wprint(env.console, u"\nSPIDeviceID=");
+  read_id_bytes(env, JEDEC_BYTES);
+  if (env.TimedOut) return;
+
+  if (env.SPIDeviceID[0] == 0) {
+    vWaitSPIReady(env);
+    vEnterFollowMode(env);
+    vSendSPICmd(env, SPI_RES);
+    for (int i = 0; i < RES_DUMMY_BYTES; ++i) vSendSPIData(env, 0x00);
+    if (env.TimedOut) return;
+    ec::wprint(env.console, u"\n\n");
+    read_id_bytes(env, RES_BYTES);
+    if (env.TimedOut) return;
+    ec::wprint(env.console, u"\n\n");
+    env.SstAaiByte = env.SPIDeviceID[0] == SST_MANUFACTURER;
+    vExitFollowMode(env);
+    if (env.TimedOut) return;
+  }
+
+  ec::wprint(env.console, u"\nvExitFollowMode");
+  vExitFollowMode(env);
+}
+
+}  // namespace qvx
