@@ -17,7 +17,9 @@
 
 namespace ec {
 
-void print(Console& console, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// gnu_printf: format checks follow C's rules on every target (mingw's plain
+// "printf" archetype would check against the system msvcrt's).
+void print(Console& console, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
 void vprint(Console& console, const char* format, va_list args);
 
 void wprint(Console& console, const char16_t* format, ...);
@@ -29,7 +31,7 @@ void vwprint(Console& console, const char16_t* format, va_list args);
 size_t format_narrow(char* out, size_t capacity, const char* format, va_list args);
 size_t format_wide(char16_t* out, size_t capacity, const char16_t* format, va_list args);
 size_t snformat(char* out, size_t capacity, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+    __attribute__((format(gnu_printf, 3, 4)));
 
 // The name %r prints for an EFI status ("Success", "Time out", ...); null for
 // a value without a name.

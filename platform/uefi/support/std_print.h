@@ -11,10 +11,10 @@
 namespace uefi::stdio {
 
 // Returns the number of bytes printed.
-int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int printf(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 int vprintf(const char* format, va_list args);
 // As C's snprintf: always terminated, cut at capacity - 1, returns the full length.
 int snprintf(char* out, size_t capacity, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+    __attribute__((format(gnu_printf, 3, 4)));
 
 }  // namespace uefi::stdio
