@@ -1,0 +1,69 @@
+#pragma once
+// How a simulated notebook is built (Config) and which faults it shows
+// (Faults). Both are plain data so that the host side can save and load them.
+#include <stdint.h>
+
+#include "sim/core/chip_table.h"
+
+namespace sim {
+
+constexpr uint8_t kMaxKbcPending = 16;
+constexpr uint8_t kMaxStuckBits = 8;
+
+struct Config {
+  const ChipPreset* chip = nullptr;  // nullptr: default_chip_preset()
+  uint16_t sio_port = 0x2E;          // 0x2E, 0x4E, or 0 for no Super I/O at all
+  uint16_t chip_id = 0x8528;         // configuration registers 0x20 (high) / 0x21 (low)
+  uint8_t chip_revision = 0x01;      // configuration register 0x22
+  uint16_t ssid = 0x1234;            // auxiliary registers 0x0C (high) / 0x0B (low)
+  bool config_open_at_reset = true;  // false: the entry key is needed first
+  // Status reads after a host write before the EC takes the byte (IBF clears).
+  uint8_t ibf_reads = 2;
+  // Further status reads after the EC took a byte before its answer shows (OBF).
+  uint8_t obf_reads = 1;
+  uint32_t access_ns = 1000;  // modelled cost of one port access
+  // Status-register reads that see the busy bit after every program, erase
+  // or status write, however short its modelled time.
+  uint8_t min_busy_reads = 1;
+  uint8_t initial_status = 0x00;  // flash status register 1 at power-on (block protection)
+  uint16_t bram_base = 0x0072;    // I/O base of logical device 0x10 (index; data is base + 1)
+  uint8_t fw_h = 0x04;            // BRAM register 0x10
+  uint8_t fw_l = 0x41;            // BRAM register 0x11
+  uint8_t ec_version[8] = {'E', 'C', '0', '1', '.', '0', '4', 'A'};  // EC space 0xD8-0xDF
+  uint8_t ec_space_0 = 0x01;                                         // EC space bytes 0 and 1
+  uint8_t ec_space_1 = 0x04;
+  uint8_t pic_mask = 0xB8;                   // port 0x21 at power-on
+  uint8_t kbc_pending[kMaxKbcPending] = {};  // bytes waiting on port 0x60 at power-on
+  uint8_t kbc_pending_count = 0;
+  // EC chip identifiers whose EC refuses flash mode until EC_CMD_FLASH_PREP
+  // or EC_CMD_FLASH_PREP_E came first.
+  bool prep_required = false;
+};
+
+enum class AckFault : uint8_t {
+  kNone = 0,
+  kMissing = 1,  // EC_CMD_ENTER_FLASH is taken but never answered; no flash mode
+  kWrong = 2,    // answered with `wrong_ack` instead; no flash mode
+};
+
+struct StuckBits {
+  uint32_t address;
+  uint8_t mask;           // bits concerned
+  bool will_not_program;  // true: these bits stay 1; false: they stay 0 (will not erase)
+};
+
+struct Faults {
+  bool ec_silent = false;  // the EC never takes a byte (IBF stays set), never answers
+  AckFault ack = AckFault::kNone;
+  uint8_t wrong_ack = 0x55;
+  uint8_t ack_noise = 0;  // bytes offered before EC_FLASH_ACK (value noise_byte)
+  uint8_t noise_byte = 0xA5;
+  bool stuck_busy = false;  // flash status bit 0 never clears
+  StuckBits stuck[kMaxStuckBits] = {};
+  uint8_t stuck_count = 0;
+  bool stale_byte = false;  // a byte waits on the EC data port at power-on and EC reset
+  uint8_t stale_value = 0x5A;
+  uint64_t die_after = 0;  // the machine stops answering after this many accesses (0: never)
+};
+
+}  // namespace sim

@@ -1,0 +1,96 @@
+#pragma once
+// One SPI NOR flash chip on the EC's SPI bus, byte by byte as the wire sees
+// it: chip select, then bytes clocked in and out. What the chip does with an
+// opcode is decided by its ChipPreset row.
+#include <stdint.h>
+
+#include "sim/core/chip_table.h"
+#include "sim/core/machine_config.h"
+#include "sim/core/reporter.h"
+
+namespace sim {
+
+// Who clocks a byte: a follow-mode write (host sends), a follow-mode read
+// (host receives) or the indirect window (a plain exchange, both at once).
+enum class SpiDir : uint8_t { kWrite, kRead, kExchange };
+
+class SpiFlash {
+ public:
+  SpiFlash(const ChipPreset& chip, uint8_t* memory, Reporter& reporter, const Config& config,
+           const Faults& faults);
+
+  void select();
+  // Ends the transaction; a program, erase or status write starts here.
+  void deselect(uint8_t note = 0);
+  bool selected() const { return selected_; }
+  uint8_t transfer(uint8_t mosi, SpiDir dir);
+
+  const ChipPreset& chip() const { return chip_; }
+  uint8_t* memory() { return memory_; }
+  const uint8_t* memory() const { return memory_; }
+  uint32_t size() const { return chip_.size; }
+  // Status register 1 as a read would show it now, without counting as a read.
+  uint8_t peek_status() const;
+  uint8_t status2() const { return status2_; }
+  bool busy() const;
+  bool aai_active() const { return aai_opcode_ != 0; }
+  bool protected_address(uint32_t address) const;
+  void power_on_reset();
+
+  template <class V>
+  void visit(V& v) {
+    v("status", status_);
+    v("status2", status2_);
+    v("ewsr", ewsr_);
+    v("wel_clears_when_ready", wel_clears_when_ready_);
+    v("busy_until_ns", busy_until_ns_);
+    v("busy_reads_left", busy_reads_left_);
+    v("aai_opcode", aai_opcode_);
+    v("aai_address", aai_address_);
+  }
+
+ private:
+  enum class Phase : uint8_t { kOpcode, kInput, kData, kIgnored };
+  bool busy_now();
+  uint8_t read_status();
+  void start_busy(uint32_t time_us);
+  uint8_t output_byte();
+  void take_data(uint8_t value);
+  void commit(uint8_t note);
+  void program_byte(uint32_t address, uint8_t value);
+  void erase_range(uint32_t start, uint32_t length);
+  void begin_opcode(uint8_t opcode);
+  const EraseUnit* erase_unit(uint8_t opcode) const;
+  void log(uint8_t note);
+
+  const ChipPreset& chip_;
+  uint8_t* memory_;
+  Reporter& reporter_;
+  const Config& config_;
+  const Faults& faults_;
+
+  // Persistent chip state.
+  uint8_t status_ = 0;  // WEL and protection bits; BUSY is computed
+  uint8_t status2_ = 0;
+  bool ewsr_ = false;
+  bool wel_clears_when_ready_ = false;
+  uint64_t busy_until_ns_ = 0;
+  uint8_t busy_reads_left_ = 0;
+  uint8_t aai_opcode_ = 0;
+  uint32_t aai_address_ = 0;
+
+  // The transaction in progress.
+  bool selected_ = false;
+  Phase phase_ = Phase::kOpcode;
+  uint8_t opcode_ = 0;
+  uint8_t input_needed_ = 0;  // address and dummy bytes still expected
+  uint8_t input_count_ = 0;   // address and dummy bytes received
+  uint32_t address_ = 0;
+  uint32_t data_count_ = 0;  // data bytes written or read
+  uint32_t out_index_ = 0;
+  bool continuation_ = false;  // an auto-increment cycle without address
+  uint8_t data_[256] = {};     // page buffer / status bytes / AAI bytes
+  uint8_t written_[32] = {};   // which page-buffer bytes hold data (bit per byte)
+};
+
+}  // namespace sim

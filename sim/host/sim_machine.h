@@ -1,0 +1,82 @@
+#pragma once
+// The hosted side of the simulated notebook: an owning machine with its
+// flash memory, created from options, saved to and loaded from a directory
+// (DIR/flash.bin holds the flash, DIR/machine.json everything else), and
+// described as the key=value lines of `ecsim show`.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "sim/core/machine.h"
+#include "sim/host/recorder.h"
+
+namespace sim::host {
+
+// Bad input: unknown preset, unreadable image, a directory that is not a
+// machine, a setting that does not parse. what() is one clear line.
+class Error : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Options {
+  std::string preset;                // chip preset name; empty: the default preset
+  std::string sio = "2e";            // "2e", "4e" or "none" (case-insensitive, "0x" allowed)
+  std::string image;                 // file loaded at flash address 0 (rest 0xFF); empty: none
+  std::vector<uint8_t> image_bytes;  // or the image itself (ignored when `image` is set)
+  sim::Config config;  // everything else (ssid, chip_id, timings...); config.chip ignored
+  sim::Faults faults;
+};
+
+// EC chip identifiers whose EC wants a preparatory command before flash mode.
+bool chip_needs_flash_prep(uint16_t chip_id);
+
+class SimMachine {
+ public:
+  static std::unique_ptr<SimMachine> create(const Options& options);
+  static std::unique_ptr<SimMachine> load(const std::filesystem::path& dir);
+  static bool is_machine_dir(const std::filesystem::path& dir);
+  // Writes DIR/flash.bin and DIR/machine.json (creating DIR).
+  void save(const std::filesystem::path& dir) const;
+
+  sim::Machine& machine() { return *machine_; }
+  const sim::Machine& machine() const { return *machine_; }
+  const std::string& preset_name() const { return preset_; }
+  Recorder& recorder() { return recorder_; }
+  const Recorder& recorder() const { return recorder_; }
+
+  // `ecsim show`: one key=value per line, '\n'-terminated.
+  std::string describe() const;
+
+  SimMachine(const SimMachine&) = delete;
+  SimMachine& operator=(const SimMachine&) = delete;
+
+ private:
+  SimMachine(const Options& options, const sim::ChipPreset& chip, std::vector<uint8_t> flash);
+
+  std::string preset_;
+  std::vector<uint8_t> flash_;
+  std::unique_ptr<sim::Machine> machine_;
+  Recorder recorder_;
+};
+
+// `ecsim presets`: one line per chip, "name  jedec  size  description".
+std::string presets_text();
+std::vector<std::string> preset_names();
+
+// Named settings for command lines (`ecsim new --set key=value`, `ecsim set`):
+// apply_setting throws Error for an unknown key or a value that does not parse.
+void apply_setting(Options& options, const std::string& key, const std::string& value);
+// Fault settings on a live machine (the keys starting with "fault.").
+void apply_fault_setting(sim::Faults& faults, const std::string& key, const std::string& value);
+// One line per key with what it means.
+std::string settings_help();
+
+// Hexadecimal number ("0x" optional) that fits in `bits`; throws Error naming `what`.
+uint32_t parse_hex(const std::string& text, unsigned bits, const std::string& what);
+
+}  // namespace sim::host

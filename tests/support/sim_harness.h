@@ -1,0 +1,71 @@
+#pragma once
+// The test bench's simulated notebook: a machine, an ec::Ports and an
+// ec::Clock onto it (pauses advance modelled time, nothing sleeps), its
+// protocol log and trace, and a check that fails the test listing every
+// protocol violation.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ec/clock.h"
+#include "ec/ports.h"
+#include "sim/host/sim_machine.h"
+
+namespace testing_support {
+
+class SimPorts final : public ec::Ports {
+ public:
+  explicit SimPorts(sim::Machine& machine) : machine_(machine) {}
+  uint8_t read(uint16_t port) override { return machine_.read(port); }
+  void write(uint16_t port, uint8_t value) override { machine_.write(port, value); }
+
+ private:
+  sim::Machine& machine_;
+};
+
+class SimClock final : public ec::Clock {
+ public:
+  explicit SimClock(sim::Machine& machine) : machine_(machine) {}
+  void pause_us(uint32_t microseconds) override { machine_.pause_us(microseconds); }
+  uint64_t now_us() override { return machine_.now_us(); }
+
+ private:
+  sim::Machine& machine_;
+};
+
+class SimHarness {
+ public:
+  // Default: the default chip preset, Super I/O at 0x2E, flash erased.
+  SimHarness();
+  explicit SimHarness(const sim::host::Options& options);
+  // Shorthand: a preset by name, everything else default.
+  explicit SimHarness(const std::string& preset);
+
+  sim::Machine& machine() { return sim_->machine(); }
+  sim::host::SimMachine& sim() { return *sim_; }
+  sim::host::Recorder& recorder() { return sim_->recorder(); }
+  ec::Ports& ports() { return ports_; }
+  ec::Clock& clock() { return clock_; }
+  uint8_t* flash() { return machine().flash(); }
+  uint32_t flash_size() { return machine().flash_size(); }
+
+  // Keeps the access trace (last `limit` accesses) for trace_text().
+  void enable_trace(size_t limit = 1u << 20) { recorder().enable_trace(true, limit); }
+  std::string trace_text(size_t last = 200) const { return sim_->recorder().trace_text(last); }
+  std::string log_text(size_t last = 200) const { return sim_->recorder().log_text(last); }
+
+  // Passes when the machine counted no violation; else lists them all.
+  ::testing::AssertionResult no_violations() const;
+  // EXPECT_TRUE(no_violations()) with the call site in the message.
+  void expect_no_violations() const { EXPECT_TRUE(no_violations()); }
+
+ private:
+  std::unique_ptr<sim::host::SimMachine> sim_;
+  SimPorts ports_;
+  SimClock clock_;
+};
+
+}  // namespace testing_support
