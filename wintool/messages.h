@@ -1,0 +1,23 @@
+#pragma once
+// Every text the tool prints itself, exactly as technicians know it.
+namespace wintool::text {
+
+inline constexpr const char* TITLE = "Trellic Tool v1.1";
+inline constexpr const char* DRIVER_LOAD_FAILED =
+    "Init Fail, Can't Load inpout Plese check DLL\n\r";
+inline constexpr const char* DRIVER_NOT_OPEN = "Init Fail, Please try to run InstallDriver.exe\n\r";
+inline constexpr const char* DRIVER_CHECK_FAILED = "Load inpout DLL fail Please check DLL\n";
+inline constexpr const char* DRIVER_READY = "Init Sucessful\n\r";
+inline constexpr const char* CONFIG_FAILED =
+    "Can't Open TrellicConfig or miss some config, Please check file!\n";
+inline constexpr const char* IMAGE_FAILED = "Load binfile data fail !!!";
+inline constexpr const char* SSID_FAILED = "SSID error.";
+
+inline constexpr const char* CONFIG_FILE = "TrellicConfig.ini";
+inline constexpr const char* CONFIG_DELIMITER = "=";
+inline constexpr const char* CONFIG_COMMENT = "#";
+inline constexpr const char* KEY_FILE = "FILE";
+inline constexpr const char* KEY_SSID = "SSID";
+inline constexpr const char* KEY_SHUTDOWN = "ShutDown";
+
+}  // namespace wintool::text

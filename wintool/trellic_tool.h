@@ -1,0 +1,31 @@
+#pragma once
+// The whole tool from start to finish: single-instance guard, title,
+// privilege, port driver, then the update run and the finish. Returns the
+// process exit code: 1 when another instance runs (or the guard cannot be
+// made), 0 for every other end, error stops included.
+#include <stdint.h>
+
+#include "ec/port_context.h"
+#include "wintool/flash_image.h"
+#include "wintool/tool_services.h"
+
+namespace wintool {
+
+// The tool's program-wide state (static in the real programs).
+struct ToolState {
+  ec::PortContext context;  // the port and register numbers, never changed
+  FlashImage flash_image;   // the image buffer
+  uint8_t verify_ok = 1;    // 0 after any difference, never set back
+};
+
+int trellic_main(ToolServices& services, ToolState& state);
+
+// Start-up's driver binding with its messages. False after an error stop
+// (message, "pause" done; the caller exits with 0).
+bool bind_port_driver(ToolServices& services);
+
+// Steps 5 to 11: identification, settings, image, project check, flash
+// update, finish. Returns the exit code.
+int update_run(ToolServices& services, ToolState& state);
+
+}  // namespace wintool
