@@ -1,0 +1,32 @@
+#pragma once
+// The flash-mode entry and exit of the flash flow and of the test and
+// protect modes: keyboard controller off, the preparatory command of the
+// older chips, 0xDC and its acknowledgement; on the way out the exit
+// command and the keyboard controller on again.
+#include <stdint.h>
+
+#include "vendorutil/engine/qvx_env.h"
+#include "vendorutil/frontend/run_options.h"
+
+namespace qvx {
+
+enum class EntryStyle : uint8_t {
+  flash_flow,   // "Send KB Cmd" only when the command goes out; 0xDC line before the prep
+  test_protect  // "Send KB Cmd" always; 0xDC line after the prep
+};
+
+// Returns true once 0xDC has gone out (or was attempted), that is when the
+// EC may be in flash mode and must be told to leave it. env.TimedOut says
+// whether a wait ran out on the way.
+bool bEnterFlashMode(QvxEnv& env, const RunOptions& options, EntryStyle style);
+
+// The exit command, then 0xAE unless /k (and unless `enable_keyboard` is
+// false, as after a failed check).
+void vLeaveFlashMode(QvxEnv& env, const RunOptions& options, uint8_t exit_command,
+                     bool enable_keyboard);
+
+// After a wait ran out: the line naming it, flash mode left with
+// `exit_command` when `entered`. Always gives exit value 1.
+int iFailOnTimeout(QvxEnv& env, bool entered, uint8_t exit_command);
+
+}  // namespace qvx

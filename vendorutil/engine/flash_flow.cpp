@@ -1,0 +1,159 @@
+#include "vendorutil/engine/flash_flow.h"
+
+#include "ec/format.h"
+#include "vendorutil/engine/erase.h"
+#include "vendorutil/engine/flash_entry.h"
+#include "vendorutil/engine/follow_mode.h"
+#include "vendorutil/engine/program.h"
+#include "vendorutil/engine/spi_write.h"
+#include "vendorutil/engine/verify.h"
+#include "vendorutil/frontend/identify.h"
+
+namespace qvx {
+namespace {
+
+// Chips whose 256 KB image holds two 128 KB halves; the flag says whether
+// the upper half feeds the flash.
+struct HalvedImageChip {
+  uint16_t chip_id;
+  bool upper_half;
+};
+constexpr HalvedImageChip kHalvedImageChips[] = {{0x6E52, true}, {0x6E0C, false}};
+
+const HalvedImageChip* halved_image_chip(uint16_t chip_id) {
+  for (const HalvedImageChip& chip : kHalvedImageChips) {
+    if (chip.chip_id == chip_id) return &chip;
+  }
+  return nullptr;
+}
+
+// The areas a block can take, in the order they are tried.
+enum class PathKind : uint8_t { bbk, main, backup, general };
+struct Path {
+  PathKind kind;
+  uint8_t add_high;    // added to the block address's high byte
+  uint8_t add_middle;  // added to its middle byte
+  uint32_t sectors;    // 4 KB sectors erased (areas)
+  uint32_t pages;      // pages programmed (areas); 0: the whole block
+};
+constexpr Path kBbkPath{PathKind::bbk, 0, 0, 1, 16};
+constexpr Path kMainPath{PathKind::main, 0, 0x10, 15, 240};
+constexpr Path kBackupPath{PathKind::backup, 1, 0x10, 15, 240};
+constexpr Path kGeneralPath{PathKind::general, 0, 0, 0, 0};
+
+const Path& choose_path(const RunOptions& options, uint8_t block) {
+  if (options.BK && block == 0) return kBbkPath;
+  if (options.Mn && block == 0) return kMainPath;
+  if (options.Bp) return kBackupPath;
+  return kGeneralPath;
+}
+
+// Clears the block-protect bits of the whole flash: status register 0.
+void unprotect_flash(QvxEnv& env) {
+  vWaitSPIReady(env);
+  vEnterFollowMode(env);
+  vSendSPICmd(env, SPI_WREN);
+  vEnterFollowMode(env);
+  vSendSPICmd(env, SPI_RDSR);
+  vPollSPIStatus(env, SPI_STATUS_WEL, SPI_STATUS_WEL, QvxWait::flash_write_en);
+  if (env.SPIDeviceID[0] == 0xBF) {
+    vEnterFollowMode(env);
+    vSendSPICmd(env, SPI_EWSR);
+  }
+  vEnterFollowMode(env);
+  vSendSPICmd(env, SPI_WRSR);
+  vSendSPIData(env, 0x00);
+  vWaitSPIReady(env);
+}
+
+void show_block_screen(QvxEnv& env, uint8_t block) {
+  env.console.clear_screen();
+  vShowBanner(env);
+  vShowDeviceID(env);
+  vShowSPIVendor(env);
+  env.console.set_cursor(1, 5);
+  ec::wprint(env.console, u" Block Number     : %d \n\n", static_cast<int>(block));
+  env.console.set_cursor(1, 10);
+}
+
+// One block (or area) through erase, blank check, program and verify.
+// True when its check passed.
+bool flash_block(FlashRun& run, const Path& path, uint8_t high, uint8_t middle) {
+  QvxEnv& env = run.env;
+  high = static_cast<uint8_t>(high + path.add_high);
+  middle = static_cast<uint8_t>(middle + path.add_middle);
+  const uint8_t low = 0;
+  if (path.kind != PathKind::general) {
+    ec::wprint(env.console, u" Base Offset : 0x%02x%02x%02x\n\r", high, middle, low);
+    vEraseSectors(run, high, middle, low, path.sectors);
+    if (env.TimedOut || !bEraseVerify(run, high, middle, low)) return false;
+  } else {
+    vEraseBlock(run, high, middle, low);
+    vSPIWriteDisable(env);
+    vWaitSPIReady(env);
+    if (env.TimedOut || !bEraseCheckBlock(run, high, middle, low)) return false;
+  }
+  vProgramStep(run, high, middle, low, path.pages);
+  if (env.TimedOut) return false;
+  return bVerify(run, high, middle, low);
+}
+
+}  // namespace
+
+void vFlashFlow(FlashRun& run) {
+  QvxEnv& env = run.env;
+  FlashJob& job = run.job;
+  const RunOptions& options = run.options;
+  const uint8_t exit_command = options.j ? EC_CMD_EXIT_FLASH : EC_CMD_EXIT_FLASH_RESET;
+
+  const bool entered = bEnterFlashMode(env, options, EntryStyle::flash_flow);
+  if (env.TimedOut) {
+    iFailOnTimeout(env, entered, exit_command);
+    return;
+  }
+  ec::wprint(env.console, u"vReadSPIDeviceID start\n\n");
+  vReadSPIDeviceID(env);
+  if (env.TimedOut) {
+    iFailOnTimeout(env, true, exit_command);
+    return;
+  }
+  ec::wprint(env.console, u"vReadSPIDeviceID end\n\n");
+  ec::wprint(env.console, u"\nBlockNum=%x,MaxBlockNum=%x", static_cast<uint32_t>(job.BlockNum),
+             static_cast<uint32_t>(job.MaxBlockNum));
+
+  const HalvedImageChip* halved = job.PageCount == 256 ? halved_image_chip(env.ChipID) : nullptr;
+  if (halved != nullptr) {
+    job.ImageLength >>= 1;
+    job.MaxBlockNum >>= 1;
+  }
+
+  // The image size was checked against the 24-bit flash space, so the
+  // block number fits its 8 bits.
+  for (uint32_t block = job.BlockNum; block < job.MaxBlockNum; ++block) {
+    job.BlockNum = static_cast<uint8_t>(block);
+    const int64_t offset = block == 0 ? options.BaseOffset : 0;
+    const uint8_t high = static_cast<uint8_t>((offset >> 16) + block);
+    const uint8_t middle = static_cast<uint8_t>(offset >> 8);
+    job.SourceBlock = static_cast<uint8_t>(block + (halved && halved->upper_half ? 2 : 0));
+
+    show_block_screen(env, job.BlockNum);
+    unprotect_flash(env);
+    if (env.TimedOut) break;
+    if (!flash_block(run, choose_path(options, job.BlockNum), high, middle)) {
+      if (env.TimedOut) break;
+      // A failed check ends the run in flash mode's exit; the keyboard
+      // controller is left as it is.
+      vLeaveFlashMode(env, options, exit_command, false);
+      if (env.TimedOut) vReportTimeout(env);
+      return;
+    }
+  }
+  if (env.TimedOut) {
+    iFailOnTimeout(env, true, exit_command);
+    return;
+  }
+  vLeaveFlashMode(env, options, exit_command, true);
+  if (env.TimedOut) vReportTimeout(env);
+}
+
+}  // namespace qvx

@@ -1,0 +1,12 @@
+#pragma once
+// The whole flash run over a loaded image: entry, identification, every
+// block through unprotect, erase, blank check, program and verify, exit.
+#include "vendorutil/engine/flash_job.h"
+
+namespace qvx {
+
+// Reports on the console only. A wait that ran out leaves run.env.TimedOut
+// set (after its line was printed and flash mode was left).
+void vFlashFlow(FlashRun& run);
+
+}  // namespace qvx

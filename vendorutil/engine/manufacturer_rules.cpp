@@ -1,0 +1,67 @@
+#include "vendorutil/engine/manufacturer_rules.h"
+
+#include "vendorutil/engine/qvx_wire.h"
+
+namespace qvx {
+namespace {
+
+struct EraseRow {
+  uint8_t manufacturer;
+  EraseRule rule;
+};
+// 0xFF parts erase blocks in 1 KB units; 0x20 parts take the 64 KB block
+// opcode with a 4 KB step address; everything else erases 4 KB sectors.
+constexpr EraseRow kEraseRows[] = {
+    {0xFF, {SPI_ERASE_1K, 0x400, SPI_SE_4K}},
+    {0x20, {SPI_BLOCK_ERASE, 0x1000, SPI_BLOCK_ERASE}},
+};
+constexpr EraseRule kEraseDefault{SPI_SE_4K, 0x1000, SPI_SE_4K};
+
+struct ProgramRow {
+  uint8_t manufacturer;
+  int16_t capacity;      // -1: any
+  ProgramMethod method;  // aai_word stands for "AAI, byte or word by SstAaiByte"
+};
+constexpr ProgramRow kProgramRows[] = {
+    {0xBF, -1, ProgramMethod::aai_word},
+    {0xFF, -1, ProgramMethod::aai_word},
+    {0xC2, 0x10, ProgramMethod::pages32},
+};
+
+struct ProtectRow {
+  uint8_t manufacturer;
+  ProtectRule rule;
+};
+constexpr ProtectRow kProtectRows[] = {
+    {0xEF, {true, true, 0x64}},
+    {0xBF, {true, false, 0x06}},
+};
+constexpr ProtectRule kProtectDefault{false, false, 0x06};
+
+}  // namespace
+
+const EraseRule& erase_rule(uint8_t manufacturer) {
+  for (const EraseRow& row : kEraseRows) {
+    if (row.manufacturer == manufacturer) return row.rule;
+  }
+  return kEraseDefault;
+}
+
+ProgramMethod program_method(const uint8_t spi_device_id[16], bool sst_aai_byte) {
+  for (const ProgramRow& row : kProgramRows) {
+    if (row.manufacturer != spi_device_id[0]) continue;
+    if (row.capacity >= 0 && row.capacity != spi_device_id[2]) continue;
+    if (row.method == ProgramMethod::aai_word && sst_aai_byte) return ProgramMethod::aai_byte;
+    return row.method;
+  }
+  return ProgramMethod::pages;
+}
+
+const ProtectRule& protect_rule(uint8_t manufacturer) {
+  for (const ProtectRow& row : kProtectRows) {
+    if (row.manufacturer == manufacturer) return row.rule;
+  }
+  return kProtectDefault;
+}
+
+}  // namespace qvx

@@ -1,0 +1,32 @@
+#include "vendorutil/engine/spi_write.h"
+
+#include "vendorutil/engine/follow_mode.h"
+
+namespace qvx {
+
+void vSPIWriteEnable(QvxEnv& env) {
+  vWaitSPIReady(env);
+  vEnterFollowMode(env);
+  vSendSPICmd(env, SPI_WREN);
+  // Manufacturer 0xBF parts also want the status register write enabled.
+  if (env.SPIDeviceID[0] == 0xBF) {
+    vEnterFollowMode(env);
+    vSendSPICmd(env, SPI_EWSR);
+  }
+  vEnterFollowMode(env);
+  vSendSPICmd(env, SPI_RDSR);
+  vPollSPIStatus(env, SPI_STATUS_WEL | SPI_STATUS_BUSY, SPI_STATUS_WEL, QvxWait::flash_write_en);
+  vExitFollowMode(env);
+}
+
+void vSPIWriteDisable(QvxEnv& env) {
+  vWaitSPIReady(env);
+  vEnterFollowMode(env);
+  vSendSPICmd(env, SPI_WRDI);
+  vEnterFollowMode(env);
+  vSendSPICmd(env, SPI_RDSR);
+  vPollSPIStatus(env, SPI_STATUS_WEL, 0, QvxWait::flash_write_en);
+  vExitFollowMode(env);
+}
+
+}  // namespace qvx
