@@ -219,6 +219,22 @@ class Boot:
         shutil.copyfile(OVMF_VARS, os.path.join(self.work_dir, "OVMF_VARS.fd"))
         self._make_disk()
 
+    @staticmethod
+    def _skip_countdown(process, log_path, deadline):
+        """Presses one key when the shell offers to skip its 5 s countdown
+        before startup.nsh ("any other key to continue"); nothing else is
+        ever typed, so the programs never see a key."""
+        while time.monotonic() < deadline and process.poll() is None:
+            with open(log_path, "rb") as log:
+                if b"any other key to continue" in log.read():
+                    try:
+                        process.stdin.write(b"\r")
+                        process.stdin.flush()
+                    except OSError:
+                        pass
+                    return
+            time.sleep(0.1)
+
     def run(self, commands, timeout=180):
         """Boots, runs the commands in order, returns a BootResult. A command
         that powers the machine off ends the boot: later ones never start."""
@@ -235,15 +251,18 @@ class Boot:
         started = time.monotonic()
         timed_out = False
         with open(log_path, "wb") as log:
-            process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=log,
+            process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=log,
                                        stderr=subprocess.STDOUT, cwd=self.work_dir)
+            deadline = started + timeout
+            self._skip_countdown(process, log_path, deadline)
             try:
-                exit_code = process.wait(timeout=timeout)
+                exit_code = process.wait(timeout=max(0.0, deadline - time.monotonic()))
             except subprocess.TimeoutExpired:
                 timed_out = True
                 process.kill()
                 process.wait()
                 exit_code = None
+            process.stdin.close()
         seconds = time.monotonic() - started
         self._extract_disk()
         with open(log_path, "rb") as log:
