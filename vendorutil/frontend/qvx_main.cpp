@@ -1,7 +1,6 @@
 #include "vendorutil/frontend/qvx_main.h"
 
 #include "ec/format.h"
-#include "vendorutil/engine/flash_mode.h"
 #include "vendorutil/engine/qvx_wire.h"
 #include "vendorutil/frontend/command_line.h"
 #include "vendorutil/frontend/identify.h"
@@ -9,9 +8,6 @@
 
 namespace qvx {
 namespace {
-
-constexpr QvxModes REAL_MODES = {iFlashMode,   iSaveMode,    iTestMode,
-                                 iProtectMode, iVersionMode, iChecksumMode};
 
 void wrong_parameter(QvxEnv& env) {
   vShowUsage(env);
@@ -37,14 +33,6 @@ int report_walk(QvxEnv& env, const ParseResult& result) {
 }
 
 }  // namespace
-
-const QvxModes& qvx_modes() {
-  return REAL_MODES;
-}
-
-int qvx_main(QvxEnv& env, int argc, char** argv) {
-  return qvx_main(env, argc, argv, REAL_MODES);
-}
 
 int qvx_main(QvxEnv& env, int argc, char** argv, const QvxModes& modes) {
   if (argc < 2) {

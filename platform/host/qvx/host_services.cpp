@@ -1,0 +1,90 @@
+#include "platform/host/qvx/host_services.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <cstring>
+
+namespace host_qvx {
+namespace {
+
+FILE* stream(qvx::QvxFile* file) {
+  return reinterpret_cast<FILE*>(file);
+}
+
+// Only the modes qvx uses, so a typo in a caller shows as a failed open.
+bool known_mode(const char* mode) {
+  return std::strcmp(mode, "rb") == 0 || std::strcmp(mode, "wb+") == 0;
+}
+
+}  // namespace
+
+bool fail_points_from_text(const char* text, FailPoints& points, std::string& error) {
+  points = FailPoints{};
+  if (text == nullptr) return true;
+  std::string rest = text;
+  while (!rest.empty()) {
+    const size_t comma = rest.find(',');
+    const std::string item = rest.substr(0, comma);
+    rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+    if (item.rfind("open:", 0) == 0 && item.size() > 5) {
+      points.open = item.substr(5);
+    } else if (item == "malloc") {
+      points.malloc = true;
+    } else if (item == "read") {
+      points.read = true;
+    } else if (item == "write") {
+      points.write = true;
+    } else if (item == "tell") {
+      points.tell = true;
+    } else {
+      error = "QVX_FAIL: unknown entry \"" + item +
+              "\" (expected open:NAME, malloc, read, write or tell)";
+      return false;
+    }
+  }
+  return true;
+}
+
+qvx::QvxFile* HostFiles::fopen(const char* path, const char* mode) {
+  if (path == nullptr || !known_mode(mode)) return nullptr;
+  if (!fail_.open.empty() && fail_.open == path) return nullptr;
+  return reinterpret_cast<qvx::QvxFile*>(::fopen(path, mode));
+}
+
+size_t HostFiles::fread(void* buffer, size_t size, size_t count, qvx::QvxFile* file) {
+  if (fail_.read && count > 0) --count;
+  return ::fread(buffer, size, count, stream(file));
+}
+
+size_t HostFiles::fwrite(const void* buffer, size_t size, size_t count, qvx::QvxFile* file) {
+  if (fail_.write) return 0;
+  return ::fwrite(buffer, size, count, stream(file));
+}
+
+int HostFiles::fseek(qvx::QvxFile* file, long offset, int origin) {
+  int whence = SEEK_SET;
+  if (origin == qvx::QVX_SEEK_CUR) whence = SEEK_CUR;
+  if (origin == qvx::QVX_SEEK_END) whence = SEEK_END;
+  return ::fseek(stream(file), offset, whence);
+}
+
+long HostFiles::ftell(qvx::QvxFile* file) {
+  if (fail_.tell) return -1;
+  return ::ftell(stream(file));
+}
+
+int HostFiles::fclose(qvx::QvxFile* file) {
+  return ::fclose(stream(file));
+}
+
+void* HostMemory::malloc(size_t size) {
+  if (fail_) return nullptr;
+  return ::malloc(size == 0 ? 1 : size);
+}
+
+void HostMemory::free(void* block) {
+  ::free(block);
+}
+
+}  // namespace host_qvx

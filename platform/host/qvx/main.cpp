@@ -1,0 +1,68 @@
+// The host build of qvx: the same logic as qvx.efi, on the port backend
+// named by EC_PORTS, with files in the current directory. The exit value is
+// qvx's own (0 or 1). Without arguments only the usage is shown and no port
+// backend is opened.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/host/console/stdout_console.h"
+#include "platform/host/ports/platform.h"
+#include "platform/host/qvx/host_services.h"
+#include "vendorutil/frontend/qvx_main.h"
+
+namespace {
+
+// Exit code for a test setting that makes no sense (QVX_FAIL).
+constexpr int EXIT_BAD_SETTING = 64;
+
+// Stands in for the ports when the run needs none (the usage): qvx then
+// touches no port, and a read here would be a fault of the program.
+class NoPorts final : public ec::Ports {
+ public:
+  uint8_t read(uint16_t) override { abort(); }
+  void write(uint16_t, uint8_t) override { abort(); }
+};
+
+class NoClock final : public ec::Clock {
+ public:
+  void pause_us(uint32_t) override {}
+  uint64_t now_us() override { return 0; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  host_qvx::FailPoints fail;
+  std::string error;
+  if (!host_qvx::fail_points_from_text(getenv("QVX_FAIL"), fail, error)) {
+    fprintf(stderr, "qvx: %s\n", error.c_str());
+    return EXIT_BAD_SETTING;
+  }
+  host_qvx::HostFiles files(fail);
+  host_qvx::HostMemory memory(fail.malloc);
+  host::StdoutConsole console;
+
+  if (argc < 2) {
+    NoPorts ports;
+    NoClock clock;
+    qvx::QvxEnv env(ports, clock, console, files, memory);
+    const int exit_value = qvx::qvx_main(env, argc, argv);
+    console.finish();
+    fflush(stdout);
+    return exit_value;
+  }
+
+  std::unique_ptr<host::Platform> platform = host::open_platform_from_env(error);
+  if (!platform) {
+    fprintf(stderr, "qvx: %s\n", error.c_str());
+    return host::EXIT_PORTS_FAILED;
+  }
+  qvx::QvxEnv env(platform->ports(), platform->clock(), console, files, memory);
+  const int exit_value = qvx::qvx_main(env, argc, argv);
+  console.finish();
+  fflush(stdout);
+  return platform->finish_with(exit_value);
+}

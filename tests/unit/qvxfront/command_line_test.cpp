@@ -1,0 +1,376 @@
+// The argument walk, the mode selection and the exit values of the entry
+// routine, as one table: argv -> parsed RunOptions, mode, exit value, the
+// message that tells the outcome.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "qvx_test_env.h"
+#include "vendorutil/frontend/command_line.h"
+#include "vendorutil/frontend/number_parse.h"
+#include "vendorutil/frontend/qvx_main.h"
+
+namespace qvxfront_test {
+namespace {
+
+using qvx::RunMode;
+using qvx::RunOptions;
+
+// What the stub modes saw.
+struct ModeCall {
+  bool called = false;
+  RunMode mode = RunMode::kNone;
+  RunOptions options;
+};
+ModeCall g_call;
+
+template <RunMode M>
+int stub_mode(qvx::QvxEnv&, const RunOptions& options) {
+  g_call.called = true;
+  g_call.mode = M;
+  g_call.options = options;
+  return 0;
+}
+
+constexpr qvx::QvxModes STUB_MODES = {stub_mode<RunMode::kFlash>,   stub_mode<RunMode::kSave>,
+                                      stub_mode<RunMode::kTest>,    stub_mode<RunMode::kProtect>,
+                                      stub_mode<RunMode::kVersion>, stub_mode<RunMode::kChecksum>};
+
+std::string text_or_null(const char* text) {
+  return text == nullptr ? "(null)" : text;
+}
+
+// Every field, so a flag set by mistake shows up too.
+std::string describe(const RunOptions& o) {
+  std::string s;
+  s += "ImagePath=" + text_or_null(o.ImagePath) + " ImageGiven=" + std::to_string(o.ImageGiven);
+  s += " SizeK=" + std::to_string(o.SizeK);
+  s +=
+      " BK=" + std::to_string(o.BK) + " Mn=" + std::to_string(o.Mn) + " Bp=" + std::to_string(o.Bp);
+  s += " PB=" + std::to_string(o.PB) + " T=" + std::to_string(o.T) + " S=" + std::to_string(o.S);
+  s += " c=" + std::to_string(o.c) + " e=" + std::to_string(o.e) + " j=" + std::to_string(o.j);
+  s += " k=" + std::to_string(o.k) + " BaseOffset=" + std::to_string(o.BaseOffset);
+  s +=
+      " V=" + std::to_string(o.V) + " VB=" + std::to_string(o.VB) + " VBF=" + std::to_string(o.VBF);
+  s += " VC=" + std::to_string(o.VC) + " VersionOffset=" + std::to_string(o.VersionOffset);
+  s += " VersionLength=" + std::to_string(o.VersionLength);
+  s += " VersionText=" + text_or_null(o.VersionText);
+  s += " ChecksumPath=" + text_or_null(o.ChecksumPath);
+  return s;
+}
+
+using Setup = std::function<void(RunOptions&)>;
+
+struct WalkCase {
+  std::vector<std::string> args;  // after the command name
+  RunMode mode;                   // kNone: no mode ran
+  int exit_value;
+  std::string message;  // must be in the output ("" for a mode that ran)
+  Setup expected = [](RunOptions&) {};
+};
+
+const std::string kWrong = "\n\nWrong Parameter! Please try again!\n\n";
+const std::string kSizeLost = "\n\rFile Size Paramter Lost, Please try again!\n\n";
+const std::string kNoMode = "\n\rFlash Update Fail!";
+
+std::vector<WalkCase> walk_cases() {
+  return {
+      {{"ec.bin", "64"},
+       RunMode::kFlash,
+       0,
+       "",
+       [](RunOptions& o) { o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64; }},
+      {{"ec.bin"}, RunMode::kNone, 1, kSizeLost},
+      {{"ec.bin", "/k"}, RunMode::kNone, 1, kSizeLost},
+      {{"ec.bin", "/c"}, RunMode::kNone, 1, kSizeLost},
+      // A file name outranks every mode; parsing ends at /V.
+      {{"ec.bin", "64", "/V"},
+       RunMode::kFlash,
+       0,
+       "",
+       [](RunOptions& o) {
+         o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64, o.V = true;
+       }},
+      {{"/O", "1000", "ec.bin", "64"},
+       RunMode::kFlash,
+       0,
+       "",
+       [](RunOptions& o) {
+         o.BaseOffset = 0x1000, o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64;
+       }},
+      {{"ec.bin", "64", "/O", "1000", "/j"},
+       RunMode::kFlash,
+       0,
+       "",
+       [](RunOptions& o) {
+         o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64, o.BaseOffset = 0x1000,
+         o.j = true;
+       }},
+      // /O followed by an option: offset 0 and the option counts.
+      {{"/O", "/k"}, RunMode::kNone, 0, kNoMode, [](RunOptions& o) { o.k = true; }},
+      {{"/O", "0x1F", "/T"},
+       RunMode::kTest,
+       0,
+       "",
+       [](RunOptions& o) { o.BaseOffset = 0x1F, o.T = true; }},
+      // A second file name replaces the first, with its size.
+      {{"a.bin", "64", "b.bin", "32"},
+       RunMode::kFlash,
+       0,
+       "",
+       [](RunOptions& o) { o.ImagePath = "b.bin", o.ImageGiven = true, o.SizeK = 32; }},
+      {{"ec.bin", "64", "/BK", "/Mn", "/Bp", "/k", "/j", "/e"},
+       RunMode::kFlash,
+       0,
+       "",
+       [](RunOptions& o) {
+         o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64;
+         o.BK = o.Mn = o.Bp = o.k = o.j = o.e = true;
+       }},
+      // Only the named characters count: /BKX is /BK, /jump is /j.
+      {{"ec.bin", "4", "/BKX", "/jump"},
+       RunMode::kFlash,
+       0,
+       "",
+       [](RunOptions& o) {
+         o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 4, o.BK = o.j = true;
+       }},
+      {{"/bk"}, RunMode::kNone, 1, kWrong},
+      {{"/X"}, RunMode::kNone, 1, kWrong},
+      {{"/"}, RunMode::kNone, 1, kWrong},
+      {{"/B"}, RunMode::kNone, 1, kWrong},
+      {{"/k"}, RunMode::kNone, 0, kNoMode, [](RunOptions& o) { o.k = true; }},
+      {{"/S", "64"}, RunMode::kSave, 0, "", [](RunOptions& o) { o.S = true, o.SizeK = 64; }},
+      {{"/S", "64", "/j", "/k"},
+       RunMode::kSave,
+       0,
+       "",
+       [](RunOptions& o) { o.S = true, o.SizeK = 64, o.j = o.k = true; }},
+      // An image name and /S: the flash mode; /S's value lands in SizeK too.
+      {{"/S", "16", "ec.bin", "64"},
+       RunMode::kFlash,
+       0,
+       "",
+       [](RunOptions& o) {
+         o.S = true, o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64;
+       }},
+      {{"/T"}, RunMode::kTest, 0, "", [](RunOptions& o) { o.T = true; }},
+      {{"/PB", "/T"}, RunMode::kTest, 0, "", [](RunOptions& o) { o.PB = o.T = true; }},
+      {{"/PB", "/j"}, RunMode::kProtect, 0, "", [](RunOptions& o) { o.PB = o.j = true; }},
+      {{"/V"}, RunMode::kVersion, 0, "", [](RunOptions& o) { o.V = true; }},
+      {{"/V", "2", "4"},
+       RunMode::kVersion,
+       0,
+       "",
+       [](RunOptions& o) { o.V = true, o.VersionOffset = 2, o.VersionLength = 4; }},
+      {{"/V", "1A", "10", "/k"},
+       RunMode::kVersion,
+       0,
+       "",
+       [](RunOptions& o) { o.V = true, o.VersionOffset = 0x1A, o.VersionLength = 10; }},
+      {{"/VB"}, RunMode::kVersion, 0, "", [](RunOptions& o) { o.V = o.VB = true; }},
+      {{"/VB", "04A"},
+       RunMode::kVersion,
+       0,
+       "",
+       [](RunOptions& o) { o.V = o.VB = true, o.VersionText = "04A"; }},
+      {{"/VBF", "ec.bin"},
+       RunMode::kVersion,
+       0,
+       "",
+       [](RunOptions& o) { o.V = o.VB = o.VBF = true, o.ImagePath = "ec.bin"; }},
+      {{"/VC", "/X"}, RunMode::kVersion, 0, "", [](RunOptions& o) { o.V = o.VC = true; }},
+      // Parsing ends at /V: a wrong option after it is never judged.
+      {{"/k", "/Vx", "/X", "/Y"}, RunMode::kVersion, 0, "", [](RunOptions& o) { o.k = o.V = true; }},
+      {{"/c", "ec.bin"},
+       RunMode::kChecksum,
+       0,
+       "",
+       [](RunOptions& o) { o.c = true, o.ChecksumPath = "ec.bin"; }},
+      // The checksum file is always the second argument.
+      {{"/k", "/c", "ec.bin"},
+       RunMode::kChecksum,
+       0,
+       "",
+       [](RunOptions& o) { o.k = o.c = true, o.ChecksumPath = "/c"; }},
+      // Options that need a value, given last.
+      {{"/S"}, RunMode::kNone, 1, "The value of /S is missing"},
+      {{"ec.bin", "64", "/O"}, RunMode::kNone, 1, "The value of /O is missing"},
+      {{"/V", "2"}, RunMode::kNone, 1, "The value of /V is missing"},
+      {{"/VBF"}, RunMode::kNone, 1, "The value of /VBF is missing"},
+      {{"/c"}, RunMode::kNone, 1, "The value of /c is missing"},
+      {{"/k", "/c"}, RunMode::kNone, 1, "The value of /c is missing"},
+      // A value after an "R" argument is a wrong parameter; after "O" or "V"
+      // it is skipped.
+      {{"ec.bin", "6R", "x"}, RunMode::kNone, 1, kWrong},
+      {{"/O", "1R", "x"}, RunMode::kNone, 1, kWrong},
+      {{"ec.bin", "6V", "x"},
+       RunMode::kFlash,
+       0,
+       "",
+       [](RunOptions& o) { o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 6; }},
+      {{"ec.bin", "6O", "x", "/k"},
+       RunMode::kFlash,
+       0,
+       "",
+       [](RunOptions& o) { o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 6, o.k = true; }},
+      // Sizes: strtol rules; a value beyond 32 bits saturates.
+      {{"ec.bin", " +64KB"},
+       RunMode::kFlash,
+       0,
+       "",
+       [](RunOptions& o) { o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64; }},
+      {{"/S", "99999999999"},
+       RunMode::kSave,
+       0,
+       "",
+       [](RunOptions& o) { o.S = true, o.SizeK = INT32_MAX; }},
+      {{"/S", "abc"}, RunMode::kSave, 0, "", [](RunOptions& o) { o.S = true; }},
+  };
+}
+
+TEST(CommandLine, EveryWalkCase) {
+  const auto cases = walk_cases();
+  for (const WalkCase& c : cases) {
+    std::vector<std::string> words = {"qvx"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::string line;
+    for (const auto& w : c.args) line += w + " ";
+    SCOPED_TRACE("qvx " + line);
+
+    DecodingBus bus;
+    StepClock clock;
+    TestEnv t(bus, clock);
+    Argv argv(words);
+    g_call = ModeCall{};
+    const int exit_value = qvx::qvx_main(t.env, argv.argc(), argv.argv(), STUB_MODES);
+
+    EXPECT_EQ(exit_value, c.exit_value);
+    EXPECT_EQ(g_call.called, c.mode != RunMode::kNone);
+    if (c.mode != RunMode::kNone) {
+      EXPECT_EQ(g_call.mode, c.mode);
+      RunOptions expected;
+      c.expected(expected);
+      EXPECT_EQ(describe(g_call.options), describe(expected));
+      EXPECT_EQ(t.console.output(), "");
+    } else {
+      EXPECT_NE(t.console.output().find(c.message), std::string::npos) << t.console.output();
+    }
+    // Usage precedes "Wrong Parameter!" and nothing else.
+    const bool usage = t.console.output().find(" Usage : ") != std::string::npos;
+    EXPECT_EQ(usage, c.message == kWrong);
+  }
+}
+
+TEST(CommandLine, NoMessageBeforeTheWrongParameterButTheUsage) {
+  DecodingBus bus;
+  StepClock clock;
+  TestEnv t(bus, clock);
+  Argv argv({"qvx", "/X"});
+  qvx::qvx_main(t.env, argv.argc(), argv.argv(), STUB_MODES);
+  const std::string out = t.console.output();
+  EXPECT_EQ(out.find(" QVE Flash Utility Version : 2.3.1a"), 0u);
+  EXPECT_EQ(out.rfind(kWrong), out.size() - kWrong.size());
+}
+
+// Only argv[1] .. argv[255] are looked at.
+TEST(CommandLine, TheWalkStopsAfter255Arguments) {
+  std::vector<std::string> words = {"qvx"};
+  for (int i = 0; i < 255; ++i) words.push_back("/k");
+  words.push_back("/X");  // argv[256]: never examined
+  DecodingBus bus;
+  StepClock clock;
+  TestEnv t(bus, clock);
+  Argv argv(words);
+  g_call = ModeCall{};
+  EXPECT_EQ(qvx::qvx_main(t.env, argv.argc(), argv.argv(), STUB_MODES), 0);
+  EXPECT_NE(t.console.output().find(kNoMode), std::string::npos);
+
+  words[255] = "/X";  // argv[255] is still examined
+  Argv last(words);
+  TestEnv t2(bus, clock);
+  EXPECT_EQ(qvx::qvx_main(t2.env, last.argc(), last.argv(), STUB_MODES), 1);
+  EXPECT_NE(t2.console.output().find(kWrong), std::string::npos);
+}
+
+TEST(CommandLine, NoArgumentsShowsUsageWithoutTouchingAPort) {
+  DecodingBus bus;
+  StepClock clock;
+  TestEnv t(bus, clock);
+  Argv argv({"qvx"});
+  EXPECT_EQ(qvx::qvx_main(t.env, argv.argc(), argv.argv(), STUB_MODES), 0);
+  EXPECT_TRUE(bus.accesses.empty());
+  const auto& events = t.console.events();
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[0].kind, testing_support::ConsoleEvent::Kind::kClear);
+  EXPECT_EQ(events[1].kind, testing_support::ConsoleEvent::Kind::kCursor);
+  // Banner, then the 24 usage lines, each one print of its own.
+  std::vector<std::string> texts;
+  for (const auto& e : events) {
+    if (e.kind == testing_support::ConsoleEvent::Kind::kWide) texts.push_back(e.text);
+  }
+  ASSERT_EQ(texts.size(), 25u);
+  EXPECT_EQ(texts[0], " QVE Flash Utility Version : 2.3.1a");
+  EXPECT_EQ(texts[1], "\n\r Usage : ");
+  EXPECT_EQ(texts[2],
+            "\n\r        qvx <ec filename> [filesize][/BK][/Mn][/Bp][/PB][/k][/j][/O offset]");
+  EXPECT_EQ(texts[24], "\n\r               |from BRAM | Current FW compare with file");
+}
+
+// The decode check comes before any argument is judged.
+TEST(CommandLine, ChannelThatReadsFFStopsEveryCommandLine) {
+  const std::vector<std::vector<std::string>> lines = {{"/X"}, {"ec.bin", "64"}, {"/S"}, {"/k"}};
+  for (const uint16_t dead_port : {0x66, 0x62}) {
+    for (const auto& args : lines) {
+      DecodingBus bus;
+      if (dead_port == 0x66) bus.ec_status = 0xFF;
+      if (dead_port == 0x62) bus.ec_data = 0xFF;
+      StepClock clock;
+      TestEnv t(bus, clock);
+      std::vector<std::string> words = {"qvx"};
+      words.insert(words.end(), args.begin(), args.end());
+      Argv argv(words);
+      g_call = ModeCall{};
+      EXPECT_EQ(qvx::qvx_main(t.env, argv.argc(), argv.argv(), STUB_MODES), 1);
+      EXPECT_FALSE(g_call.called);
+      EXPECT_EQ(t.console.output(), "\n\rPlease check 0x66/0x62 are decode and try again!\n\n");
+    }
+  }
+}
+
+struct NumberCase {
+  const char* text;
+  int base;
+  int64_t value;
+};
+
+TEST(NumberParse, ReadsAsStrtolDoes) {
+  const NumberCase cases[] = {
+      {"64", 10, 64},
+      {"  -12x", 10, -12},
+      {"+7", 10, 7},
+      {"", 10, 0},
+      {"abc", 10, 0},
+      {"1000", 16, 0x1000},
+      {"0x1F", 16, 0x1F},
+      {"0X1f", 16, 0x1F},
+      {"0x", 16, 0},
+      {"0xg", 16, 0},
+      {"ff", 16, 255},
+      {"-0x10", 16, -16},
+      {"0x1F", 10, 0},
+      {"99999999999999999999", 10, INT64_MAX},
+      {"-99999999999999999999", 10, INT64_MIN},
+      {"-9223372036854775808", 10, INT64_MIN},
+  };
+  for (const NumberCase& c : cases) {
+    EXPECT_EQ(qvx::parse_number(c.text, c.base), c.value) << c.text << " base " << c.base;
+  }
+  EXPECT_EQ(qvx::parse_number32("-99999999999", 10), INT32_MIN);
+  EXPECT_EQ(qvx::parse_number32("2097120", 10), 2097120);
+}
+
+}  // namespace
+}  // namespace qvxfront_test
