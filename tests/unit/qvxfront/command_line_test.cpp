@@ -183,7 +183,11 @@ std::vector<WalkCase> walk_cases() {
        [](RunOptions& o) { o.V = o.VB = o.VBF = true, o.ImagePath = "ec.bin"; }},
       {{"/VC", "/X"}, RunMode::kVersion, 0, "", [](RunOptions& o) { o.V = o.VC = true; }},
       // Parsing ends at /V: a wrong option after it is never judged.
-      {{"/k", "/Vx", "/X", "/Y"}, RunMode::kVersion, 0, "", [](RunOptions& o) { o.k = o.V = true; }},
+      {{"/k", "/Vx", "/X", "/Y"},
+       RunMode::kVersion,
+       0,
+       "",
+       [](RunOptions& o) { o.k = o.V = true; }},
       {{"/c", "ec.bin"},
        RunMode::kChecksum,
        0,

@@ -100,3 +100,39 @@ class Argv {
 };
 
 }  // namespace qvxfront_test
+
+namespace qvxfront_test {
+
+// Records every access on its way to other ports.
+class RecordingPorts final : public ec::Ports {
+ public:
+  explicit RecordingPorts(ec::Ports& inner) : inner_(inner) {}
+  struct Access {
+    bool write;
+    uint16_t port;
+    uint8_t value;
+  };
+  std::vector<Access> accesses;
+  uint8_t read(uint16_t port) override {
+    const uint8_t value = inner_.read(port);
+    accesses.push_back({false, port, value});
+    return value;
+  }
+  void write(uint16_t port, uint8_t value) override {
+    accesses.push_back({true, port, value});
+    inner_.write(port, value);
+  }
+  // The values written to `port`, in order.
+  std::vector<uint8_t> writes_to(uint16_t port) const {
+    std::vector<uint8_t> out;
+    for (const auto& a : accesses) {
+      if (a.write && a.port == port) out.push_back(a.value);
+    }
+    return out;
+  }
+
+ private:
+  ec::Ports& inner_;
+};
+
+}  // namespace qvxfront_test
