@@ -34,6 +34,7 @@ class FakeFirmware final : public uefitool::ShellFiles, public uefitool::Firmwar
   int close_calls = 0;
   int read_calls = 0;
   int shutdown_calls = 0;
+  size_t allocations_at_shutdown = 0;
   size_t last_allocation_size = 0;
   std::vector<std::u16string> opened_names;
   size_t open_handles() const { return handles_.size(); }
@@ -48,7 +49,10 @@ class FakeFirmware final : public uefitool::ShellFiles, public uefitool::Firmwar
   uefitool::ShellFiles* locate_shell_protocol() override;
   void* allocate_zero_pool(size_t size) override;
   void free_pool(void* block) override;
-  void reset_shutdown() override { ++shutdown_calls; }
+  void reset_shutdown() override {
+    ++shutdown_calls;
+    allocations_at_shutdown = allocations_.size();
+  }
 
   ~FakeFirmware();
 
