@@ -1,0 +1,136 @@
+#include "platform/host/trellictool/host_tool_services.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace host_trellictool {
+
+std::string instance_lock_path() {
+  const char* runtime = getenv("XDG_RUNTIME_DIR");
+  const std::string dir = runtime != nullptr && runtime[0] != '\0' ? runtime : "/tmp";
+  return dir + "/TrellicTool-MyUniqueMutex-" + std::to_string(getuid()) + ".lock";
+}
+
+void pause_prompt(FILE* in, FILE* out) {
+  fflush(stdout);
+  fputs("Press any key to continue . . . ", out);
+  fflush(out);
+  const int fd = fileno(in);
+  termios saved{};
+  const bool terminal = isatty(fd) && tcgetattr(fd, &saved) == 0;
+  if (terminal) {  // one key, not one line, and no echo, as the Windows prompt
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(fd, TCSANOW, &raw);
+  }
+  unsigned char key = 0;
+  ssize_t got;
+  do {
+    got = ::read(fd, &key, 1);  // 0: end of input, which continues too
+  } while (got < 0 && errno == EINTR);
+  if (terminal) tcsetattr(fd, TCSANOW, &saved);
+  fputs("\n", out);
+  fflush(out);
+}
+
+HostToolServices::HostToolServices() = default;
+
+HostToolServices::~HostToolServices() {
+  console_.finish();
+  close_instance_mutex();
+}
+
+bool HostToolServices::create_instance_mutex() {
+  const std::string path = instance_lock_path();
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {  // another instance holds it
+    ::close(fd);
+    return false;
+  }
+  lock_fd_ = fd;
+  return true;
+}
+
+void HostToolServices::close_instance_mutex() {
+  if (lock_fd_ < 0) return;
+  ::close(lock_fd_);  // releases the lock
+  lock_fd_ = -1;
+}
+
+void HostToolServices::set_console_title(const char* title) {
+  if (!isatty(STDOUT_FILENO)) return;
+  fflush(stdout);
+  printf("\033]0;%s\007", title);
+  fflush(stdout);
+}
+
+bool HostToolServices::load_port_driver(std::string& detail) {
+  std::string error;
+  platform_ = host::open_platform_from_env(error);
+  if (!platform_) {
+    detail = "Init Fail, Can't open the port backend: " + error;
+    return false;
+  }
+  bound_ = true;
+  return true;
+}
+
+wintool::DriverCheck HostToolServices::is_driver_open() {
+  return platform_ ? wintool::DriverCheck::open : wintool::DriverCheck::check_failed;
+}
+
+void HostToolServices::release_port_driver() {
+  bound_ = false;
+}
+
+ec::Clock& HostToolServices::clock() {
+  if (!platform_) {
+    fprintf(stderr, "TrellicTool: clock used before the port backend was opened\n");
+    abort();
+  }
+  return platform_->clock();
+}
+
+ec::Ports& HostToolServices::bound() {
+  if (!bound_) {
+    fprintf(stderr, "TrellicTool: port access while the port backend is not bound\n");
+    abort();
+  }
+  return platform_->ports();
+}
+
+uint8_t HostToolServices::BoundPorts::read(uint16_t port) {
+  return owner_.bound().read(port);
+}
+
+void HostToolServices::BoundPorts::write(uint16_t port, uint8_t value) {
+  owner_.bound().write(port, value);
+}
+
+void HostToolServices::pause_prompt() {
+  console_.finish();  // the terminal's own colours for the prompt
+  host_trellictool::pause_prompt(stdin, stdout);
+}
+
+void HostToolServices::power_off() {
+  fflush(stdout);
+  if (platform_) platform_->power_off();
+}
+
+int HostToolServices::finish(int exit_code) {
+  console_.finish();
+  fflush(stdout);
+  close_instance_mutex();
+  if (!platform_) return exit_code;
+  return platform_->finish_with(exit_code);
+}
+
+}  // namespace host_trellictool

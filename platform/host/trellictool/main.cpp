@@ -1,0 +1,18 @@
+// dist/host/TrellicTool: the Windows flash tool's logic on Linux, on the
+// port backend named by EC_PORTS. Command-line arguments are ignored.
+#include "platform/host/trellictool/host_tool_services.h"
+#include "wintool/trellic_tool.h"
+
+namespace {
+
+// The image buffer has static lifetime, as in the Windows program.
+uint32_t flash_image[wintool::FLASH_IMAGE_ENTRIES];
+
+}  // namespace
+
+int main() {
+  host_trellictool::HostToolServices services;
+  wintool::ToolState state{ec::PortContext{}, wintool::FlashImage(flash_image), 1};
+  const int exit_code = wintool::trellic_main(services, state);
+  return services.finish(exit_code);
+}
