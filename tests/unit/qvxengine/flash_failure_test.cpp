@@ -1,0 +1,177 @@
+// Flash runs that must stop: a check that fails, a wait that runs out, an
+// image that cannot be loaded or is refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/unit/qvxengine/qvx_test_env.h"
+#include "vendorutil/engine/flash_mode.h"
+
+namespace {
+
+using qvx::RunOptions;
+using qvx_test::QvxSim;
+
+constexpr uint32_t K = 1024;
+
+int run_flash(QvxSim& q, const std::vector<uint8_t>& image, RunOptions options = {}) {
+  q.files.files["ec.bin"] = image;
+  options.ImagePath = "ec.bin";
+  options.ImageGiven = true;
+  return qvx::iFlashMode(q.env, options);
+}
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+sim::host::Options with_stuck(const char* preset, uint32_t address, uint8_t mask,
+                              bool will_not_program) {
+  auto machine = qvx_test::machine_with(preset);
+  machine.faults.stuck[0] = {address, mask, will_not_program};
+  machine.faults.stuck_count = 1;
+  return machine;
+}
+
+TEST(FlashFailure, AByteThatWillNotEraseStopsBeforeProgramming) {
+  QvxSim q(with_stuck("w25q80", 0, 0x01, false));
+  EXPECT_EQ(run_flash(q, qvx_test::make_image(64 * K)), 0);
+  const std::string out = q.console.output();
+  EXPECT_TRUE(has(out, "  Erase Verify...  :  -- Verify Fail. counterN=0\n")) << out;
+  EXPECT_FALSE(has(out, "Programing")) << out;
+  EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFE}));
+  EXPECT_EQ(q.kbc_commands(), std::vector<uint8_t>{0xAD});  // 0xAE is left out
+  EXPECT_FALSE(q.sim.machine().flash_mode());
+  EXPECT_EQ(q.memory.live, 0);
+  EXPECT_TRUE(q.sim.no_violations());
+}
+
+TEST(FlashFailure, FirstByteOfBlockOneDiffersAtImagePosition10000) {
+  QvxSim q(with_stuck("w25q80", 0x10000, 0x01, true));
+  auto image = qvx_test::make_image(128 * K);
+  image[0x10000] = 0x00;
+  RunOptions options;
+  options.j = true;
+  EXPECT_EQ(run_flash(q, image, options), 0);
+  const std::string out = q.console.output();
+  EXPECT_TRUE(has(out, "  Verify...        : [10000]=0  ROM data=1 -- Verify Fail. \n")) << out;
+  EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFC}));
+  EXPECT_TRUE(q.sim.no_violations());
+}
+
+TEST(FlashFailure, FailedVerifyInBlockOneOfThreeLeavesBlockTwoUntouched) {
+  QvxSim q(with_stuck("w25q80", 0x10000 + 0x123, 0x80, true));
+  auto image = qvx_test::make_image(192 * K);
+  image[0x10123] = 0x00;
+  EXPECT_EQ(run_flash(q, image), 0);
+  const auto flash = q.flash();
+  EXPECT_TRUE(std::equal(image.begin(), image.begin() + 64 * K, flash.begin()));
+  EXPECT_TRUE(std::equal(q.initial.begin() + 128 * K, q.initial.end(), flash.begin() + 128 * K));
+  for (const sim::Event& e : q.sim.recorder().events_of(sim::EventKind::kSpiTransaction)) {
+    if (e.b & sim::kSpiAddressValid) EXPECT_LT(e.address, 0x20000u) << "block 2 was touched";
+  }
+  EXPECT_TRUE(has(q.console.output(), "[10123]=0  ROM data=80 -- Verify Fail. \n"));
+  EXPECT_FALSE(has(q.console.output(), " Block Number     : 2 "));
+  EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFE}));
+  EXPECT_EQ(q.kbc_commands(), std::vector<uint8_t>{0xAD});
+  EXPECT_TRUE(q.sim.no_violations());
+}
+
+TEST(FlashFailure, StuckBusyBitTimesOutLeavesFlashModeAndFails) {
+  struct Case {
+    bool j;
+    uint8_t exit;
+  };
+  for (const Case c : {Case{false, 0xFE}, Case{true, 0xFC}}) {
+    SCOPED_TRACE(c.j);
+    auto machine = qvx_test::machine_with("gd25q80");
+    machine.faults.stuck_busy = true;
+    machine.config.access_ns = 100'000;  // keeps the 10 s bound to few accesses
+    QvxSim q(machine);
+    RunOptions options;
+    options.j = c.j;
+    EXPECT_EQ(run_flash(q, qvx_test::make_image(64 * K), options), 1);
+    const std::string out = q.console.output();
+    EXPECT_TRUE(has(out, "Time out: the SPI flash stayed busy (status bit 0 set).")) << out;
+    EXPECT_FALSE(has(out, " OK.")) << out;
+    EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, c.exit}));
+    EXPECT_FALSE(q.sim.machine().flash_mode());
+    EXPECT_EQ(q.memory.live, 0);
+    EXPECT_EQ(q.files.open_count, q.files.close_count);
+  }
+}
+
+TEST(FlashFailure, SilentEcTimesOutWithoutClaimingFlashMode) {
+  auto machine = qvx_test::machine_with("gd25q80");
+  machine.faults.ec_silent = true;
+  machine.config.access_ns = 100'000;
+  QvxSim q(machine);
+  EXPECT_EQ(run_flash(q, qvx_test::make_image(4 * K)), 1);
+  const std::string out = q.console.output();
+  EXPECT_TRUE(has(out, "Time out: the EC did not take a byte (port 0x66 kept IBF set).")) << out;
+  EXPECT_TRUE(has(out, "flash mode could not be left (command 0xFE)")) << out;
+  EXPECT_FALSE(has(out, "EC ACK")) << out;
+  EXPECT_EQ(q.flash(), q.initial);
+}
+
+TEST(FlashFailure, ImageProblemsStopBeforeAnyPortAccess) {
+  struct Case {
+    const char* name;
+    size_t length;
+    int32_t size_k;
+    bool Mn;
+    bool no_file;
+    bool fail_alloc;
+    bool short_read;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no file", 64 * K, 0, false, true, false, false, "\n\rFile Open Fail!"},
+      {"size differs", 64 * K, 60, false, false, false, false,
+       "\n\rParamter NOT Match with File Size, Please try again!\n\n"},
+      {"/Mn with 64K", 64 * K, 0, true, false, false, false, "multiple of 64 KB"},
+      {"/Mn with 128K", 128 * K, 128, true, false, false, false, "multiple of 64 KB"},
+      {"no memory", 64 * K, 64, false, false, true, false, "Not enough memory for the image"},
+      {"short read", 64 * K, 64, false, false, false, true, "File Read Fail!"},
+      {"beyond 16 MB", 16 * 1024 * K + 1, 0, false, false, false, false, "16 MB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QvxSim q(qvx_test::machine_with("w25q80"));
+    if (!c.no_file) q.files.files["ec.bin"] = std::vector<uint8_t>(c.length, 0x11);
+    q.memory.fail = c.fail_alloc;
+    q.files.short_read = c.short_read;
+    RunOptions options;
+    options.ImagePath = "ec.bin";
+    options.ImageGiven = true;
+    options.SizeK = c.size_k;
+    options.Mn = c.Mn;
+    EXPECT_EQ(qvx::iFlashMode(q.env, options), 1);
+    EXPECT_TRUE(has(q.console.output(), c.message)) << q.console.output();
+    EXPECT_EQ(q.sim.machine().access_count(), 0u);
+    EXPECT_EQ(q.memory.live, 0);
+    EXPECT_EQ(q.files.open_count, q.files.close_count);
+  }
+}
+
+TEST(FlashFailure, SizeRulesThatPass) {
+  struct Case {
+    size_t length;
+    int32_t size_k;
+  };
+  for (const Case c : {Case{65000, 64}, Case{4 * K, 0}, Case{4 * K, 4}}) {
+    SCOPED_TRACE(c.length);
+    QvxSim q(qvx_test::machine_with("w25q80"));
+    const auto image = qvx_test::make_image(c.length);
+    q.files.files["ec.bin"] = image;
+    RunOptions options;
+    options.ImagePath = "ec.bin";
+    options.SizeK = c.size_k;
+    EXPECT_EQ(qvx::iFlashMode(q.env, options), 0);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), q.sim.flash()));
+    EXPECT_FALSE(has(q.console.output(), "Paramter NOT Match"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,497 @@
+// Whole flash runs of qvx against the simulated notebook: what each path
+// leaves in the flash (and leaves untouched), the lines it prints, and its
+// commands to the EC and the keyboard controller.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/unit/qvxengine/qvx_test_env.h"
+#include "vendorutil/engine/flash_mode.h"
+
+namespace {
+
+using qvx::RunOptions;
+using qvx_test::QvxSim;
+
+const std::string kMark = "\xE2\x96\x88";  // U+2588 as the console shows it
+
+std::string marks(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += kMark;
+  return s;
+}
+
+struct Range {
+  uint32_t start;
+  uint32_t length;
+};
+struct Copy {
+  uint32_t flash;
+  uint32_t image;
+  uint32_t length;
+};
+
+struct FlashCase {
+  const char* name;
+  std::string preset;
+  size_t image_length;
+  bool BK, Mn, Bp;
+  int64_t offset;
+  uint16_t chip_id;
+  std::vector<Range> erased;  // end up 0xFF where nothing is programmed
+  std::vector<Copy> programmed;
+};
+
+int run_flash(QvxSim& q, const std::vector<uint8_t>& image, RunOptions options) {
+  q.files.files["ec.bin"] = image;
+  options.ImagePath = "ec.bin";
+  options.ImageGiven = true;
+  return qvx::iFlashMode(q.env, options);
+}
+
+std::vector<uint8_t> expected_flash(const std::vector<uint8_t>& initial,
+                                    const std::vector<uint8_t>& image, const FlashCase& c) {
+  std::vector<uint8_t> out = initial;
+  for (const Range& r : c.erased) {
+    for (uint32_t i = 0; i < r.length; ++i) out[r.start + i] = 0xFF;
+  }
+  for (const Copy& p : c.programmed) {
+    for (uint32_t i = 0; i < p.length; ++i) out[p.flash + i] = image[p.image + i];
+  }
+  return out;
+}
+
+// First differing address, for a readable failure.
+std::string first_difference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
+  for (size_t i = 0; i < got.size() && i < want.size(); ++i) {
+    if (got[i] != want[i]) {
+      char text[96];
+      snprintf(text, sizeof text, "flash[0x%zx] = 0x%02x, expected 0x%02x", i, got[i], want[i]);
+      return text;
+    }
+  }
+  return got.size() == want.size() ? "" : "sizes differ";
+}
+
+constexpr uint32_t K = 1024;
+
+TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
+  const std::string w = "w25q80";
+  const FlashCase cases[] = {
+      {"/BK 4K", w, 4 * K, true, false, false, 0, 0x8528, {{0, 4 * K}}, {{0, 0, 4 * K}}},
+      {"/Mn 60K",
+       w,
+       60 * K,
+       false,
+       true,
+       false,
+       0,
+       0x8528,
+       {{0x1000, 60 * K}},
+       {{0x1000, 0, 60 * K}}},
+      {"/Mn 124K",
+       w,
+       124 * K,
+       false,
+       true,
+       false,
+       0,
+       0x8528,
+       {{0x1000, 124 * K}},
+       {{0x1000, 0, 60 * K}, {0x10000, 0xF000, 64 * K}}},
+      {"/Bp 60K",
+       w,
+       60 * K,
+       false,
+       false,
+       true,
+       0,
+       0x8528,
+       {{0x11000, 60 * K}},
+       {{0x11000, 0, 60 * K}}},
+      {"/O 1000 64K",
+       w,
+       64 * K,
+       false,
+       false,
+       false,
+       0x1000,
+       0x8528,
+       {{0x1000, 64 * K}},
+       {{0x1000, 0, 64 * K}}},
+      {"/O 2000 three blocks",
+       w,
+       192 * K,
+       false,
+       false,
+       false,
+       0x2000,
+       0x8528,
+       {{0x2000, 0x2E000}},
+       {{0x2000, 0, 64 * K}, {0x10000, 0x10000, 64 * K}, {0x20000, 0x20000, 64 * K}}},
+      {"62K on 4K sectors",
+       w,
+       62 * K,
+       false,
+       false,
+       false,
+       0,
+       0x8528,
+       {{0, 64 * K}},
+       {{0, 0, 62 * K}}},
+      {"62K on 1K units",
+       "qve-eflash",
+       62 * K,
+       false,
+       false,
+       false,
+       0,
+       0x8528,
+       {{0, 62 * K}},
+       {{0, 0, 62 * K}}},
+      {"32K stops the erase at 32K",
+       w,
+       32 * K,
+       false,
+       false,
+       false,
+       0,
+       0x8528,
+       {{0, 32 * K}},
+       {{0, 0, 32 * K}}},
+      {"96K: block 1 half",
+       w,
+       96 * K,
+       false,
+       false,
+       false,
+       0,
+       0x8528,
+       {{0, 96 * K}},
+       {{0, 0, 96 * K}}},
+      {"empty image", w, 0, false, false, false, 0, 0x8528, {}, {}},
+      {"halved, 0x6E52 takes the upper half",
+       w,
+       256 * K,
+       false,
+       false,
+       false,
+       0,
+       0x6E52,
+       {{0, 128 * K}},
+       {{0, 128 * K, 128 * K}}},
+      {"halved, 0x6E0C takes the lower half",
+       w,
+       256 * K,
+       false,
+       false,
+       false,
+       0,
+       0x6E0C,
+       {{0, 128 * K}},
+       {{0, 0, 128 * K}}},
+      {"AAI byte (RES 0xBF)",
+       "sst25lf040a",
+       64 * K,
+       false,
+       false,
+       false,
+       0,
+       0x8528,
+       {{0, 64 * K}},
+       {{0, 0, 64 * K}}},
+      {"AAI word",
+       "sst25vf080b",
+       64 * K,
+       false,
+       false,
+       false,
+       0,
+       0x8528,
+       {{0, 64 * K}},
+       {{0, 0, 64 * K}}},
+      {"AAI word, odd length",
+       "sst25vf080b",
+       1001,
+       false,
+       false,
+       false,
+       0,
+       0x8528,
+       {{0, 64 * K}},
+       {{0, 0, 1001}}},
+      {"AAI word, odd length, 1K units",
+       "qve-eflash",
+       1001,
+       false,
+       false,
+       false,
+       0,
+       0x8528,
+       {{0, 1 * K}},
+       {{0, 0, 1001}}},
+      {"AAI word, 0xFF from RES",
+       "qve-eflash-b",
+       70 * K + 3,
+       false,
+       false,
+       false,
+       0,
+       0x8528,
+       {{0, 71 * K}},
+       {{0, 0, 70 * K + 3}}},
+      {"32-byte pieces",
+       "mx25l512",
+       64 * K,
+       false,
+       false,
+       false,
+       0,
+       0x8528,
+       {{0, 64 * K}},
+       {{0, 0, 64 * K}}},
+      {"32-byte pieces, /BK 4K",
+       "mx25l512",
+       4 * K,
+       true,
+       false,
+       false,
+       0,
+       0x8528,
+       {{0, 4 * K}},
+       {{0, 0, 4 * K}}},
+      {"32-byte pieces, 1000 bytes",
+       "mx25l512",
+       1000,
+       false,
+       false,
+       false,
+       0,
+       0x8528,
+       {{0, 64 * K}},
+       {{0, 0, 1000}}},
+      {"block erase 0xD8 in 4K steps",
+       "m25p80",
+       100 * K,
+       false,
+       false,
+       false,
+       0,
+       0x8528,
+       {{0, 128 * K}},
+       {{0, 0, 100 * K}}},
+  };
+  for (const FlashCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QvxSim q(qvx_test::machine_with(c.preset), c.chip_id);
+    const auto image = qvx_test::make_image(c.image_length, static_cast<uint32_t>(c.image_length));
+    RunOptions options;
+    options.BK = c.BK;
+    options.Mn = c.Mn;
+    options.Bp = c.Bp;
+    options.BaseOffset = c.offset;
+    EXPECT_EQ(run_flash(q, image, options), 0);
+    EXPECT_EQ(first_difference(q.flash(), expected_flash(q.initial, image, c)), "")
+        << q.console.output().substr(0, 4000);
+    EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFE}));
+    EXPECT_EQ(q.kbc_commands(), (std::vector<uint8_t>{0xAD, 0xAE}));
+    EXPECT_EQ(q.console.output().find("Fail"), std::string::npos) << q.console.output();
+    EXPECT_FALSE(q.sim.machine().flash_mode());
+    EXPECT_EQ(q.memory.live, 0);
+    EXPECT_EQ(q.files.open_count, q.files.close_count);
+    EXPECT_TRUE(q.sim.no_violations());
+  }
+}
+
+TEST(FlashRun, A64KImageOnEveryPreset) {
+  for (const std::string& preset : qvx_test::all_presets()) {
+    SCOPED_TRACE(preset);
+    QvxSim q(qvx_test::machine_with(preset));
+    const auto image = qvx_test::make_image(64 * K, 7);
+    EXPECT_EQ(run_flash(q, image, RunOptions{}), 0);
+    std::vector<uint8_t> want = q.initial;
+    std::copy(image.begin(), image.end(), want.begin());
+    EXPECT_EQ(first_difference(q.flash(), want), "");
+    const std::string out = q.console.output();
+    EXPECT_NE(out.find("\n\rFile Size: 64K\n"), std::string::npos);
+    EXPECT_NE(out.find("\n\rBlockNum: 0,  MaxBlock: 1,   PageCount: 64\n"), std::string::npos);
+    EXPECT_NE(out.find("Send KB Cmd 0xAD \n\nSend EC Cmd 0xDC \n\nRead EC Data \n\nEC ACK OK. "
+                       "\n\nvReadSPIDeviceID start\n\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("\nBlockNum=0,MaxBlockNum=1"), std::string::npos);
+    EXPECT_NE(out.find(" Block Number     : 0 \n\n"), std::string::npos);
+    EXPECT_NE(out.find(" Eraseing...      : " + marks(16) + " -- Erase OK. \n\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("  Erase Verify...  : " + marks(16) + " -- Verify OK. \n\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("  Programing...    : " + marks(16) + " -- Programing OK. \n\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("  Verify...        : " + marks(16) + " -- Verify OK. \n"),
+              std::string::npos);
+    EXPECT_EQ(out.find("Base Offset"), std::string::npos);
+    EXPECT_TRUE(q.sim.no_violations());
+  }
+}
+
+TEST(FlashRun, AreaPathsPrintTheirBaseOffsetAndMarks) {
+  struct Case {
+    const char* name;
+    size_t length;
+    bool BK, Mn, Bp;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"/BK",
+       4 * K,
+       true,
+       false,
+       false,
+       {" Base Offset : 0x000000\n\r", "  Eraseing...      : " + marks(16) + " -- Erase OK. \n\n",
+        "  Erase Verify...  : " + marks(16) + " -- Verify OK. \n\n",
+        "  Programing...    : " + marks(16) + " -- Programing OK. \n\n",
+        "  Verify...        : " + marks(16) + " -- Verify OK. \n"}},
+      {"/Mn",
+       60 * K,
+       false,
+       true,
+       false,
+       {" Base Offset : 0x001000\n\r", "  Eraseing...      : " + marks(15) + " -- Erase OK. \n\n",
+        "  Erase Verify...  : " + marks(15) + " -- Verify OK. \n\n",
+        "  Programing...    : " + marks(15) + " -- Programing OK. \n\n",
+        "  Verify...        : " + marks(15) + " -- Verify OK. \n"}},
+      {"/Bp", 60 * K, false, false, true, {" Base Offset : 0x011000\n\r"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QvxSim q(qvx_test::machine_with("w25q80"));
+    RunOptions options;
+    options.BK = c.BK;
+    options.Mn = c.Mn;
+    options.Bp = c.Bp;
+    EXPECT_EQ(run_flash(q, qvx_test::make_image(c.length), options), 0);
+    for (const std::string& line : c.lines) {
+      EXPECT_NE(q.console.output().find(line), std::string::npos) << line;
+    }
+    EXPECT_TRUE(q.sim.no_violations());
+  }
+}
+
+TEST(FlashRun, BkWithALargerImageTakesTheGeneralPathAfterBlockZero) {
+  QvxSim q(qvx_test::machine_with("w25q80"));
+  // Block 0's blank check and verify run over the whole first 64 KB, of
+  // which /BK erases and writes only 4 KB: the rest must be blank in both
+  // the flash and the image for the run to reach block 1.
+  auto image = qvx_test::make_image(128 * K, 3);
+  std::fill(image.begin() + 4 * K, image.begin() + 64 * K, 0xFF);
+  std::fill(q.sim.flash() + 4 * K, q.sim.flash() + 64 * K, 0xFF);
+  q.initial = q.flash();
+  RunOptions options;
+  options.BK = true;
+  EXPECT_EQ(run_flash(q, image, options), 0);
+  std::vector<uint8_t> want = q.initial;
+  std::copy(image.begin(), image.end(), want.begin());
+  EXPECT_EQ(first_difference(q.flash(), want), "");
+  const std::string out = q.console.output();
+  EXPECT_NE(out.find(" Base Offset : 0x000000\n\r"), std::string::npos);
+  EXPECT_NE(out.find(" Block Number     : 1 \n\n"), std::string::npos);
+  EXPECT_NE(out.find(" Eraseing...      : "), std::string::npos);  // block 1's block erase
+  EXPECT_TRUE(q.sim.no_violations());
+}
+
+TEST(FlashRun, OptionsChooseTheEcAndKeyboardCommands) {
+  struct Case {
+    const char* name;
+    uint16_t chip_id;
+    bool e, j, k;
+    std::vector<uint8_t> ec;
+    std::vector<uint8_t> kbc;
+  };
+  const Case cases[] = {
+      {"plain", 0x8528, false, false, false, {0xDC, 0xFE}, {0xAD, 0xAE}},
+      {"/j", 0x8528, false, true, false, {0xDC, 0xFC}, {0xAD, 0xAE}},
+      {"/k", 0x8528, false, false, true, {0xDC, 0xFE}, {}},
+      {"/e without an older chip", 0x8528, true, false, false, {0xDC, 0xFE}, {0xAD, 0xAE}},
+      {"0x5D14", 0x5D14, false, false, false, {0xDE, 0xDC, 0xFE}, {0xAD, 0xAE}},
+      {"0x5D15 /e", 0x5D15, true, false, false, {0xDD, 0xDC, 0xFE}, {0xAD, 0xAE}},
+      {"0x5D1B /e /j /k", 0x5D1B, true, true, true, {0xDD, 0xDC, 0xFC}, {}},
+      {"0x5D1B", 0x5D1B, false, false, false, {0xDE, 0xDC, 0xFE}, {0xAD, 0xAE}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto machine = qvx_test::machine_with("gd25q80");
+    machine.config.chip_id = c.chip_id;
+    machine.config.prep_required = sim::host::chip_needs_flash_prep(c.chip_id);
+    QvxSim q(machine, c.chip_id);
+    RunOptions options;
+    options.e = c.e;
+    options.j = c.j;
+    options.k = c.k;
+    const auto image = qvx_test::make_image(4 * K);
+    EXPECT_EQ(run_flash(q, image, options), 0);
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), q.sim.flash()));
+    EXPECT_EQ(q.ec_commands(), c.ec);
+    EXPECT_EQ(q.kbc_commands(), c.kbc);
+    EXPECT_EQ(q.console.output().find("Send KB Cmd") != std::string::npos, !c.k);
+    EXPECT_TRUE(q.sim.no_violations());
+  }
+}
+
+TEST(FlashRun, EmptyImageEntersIdentifiesAndLeaves) {
+  QvxSim q(qvx_test::machine_with("w25q80"));
+  RunOptions options;
+  EXPECT_EQ(run_flash(q, {}, options), 0);
+  EXPECT_EQ(q.flash(), q.initial);
+  EXPECT_EQ(q.spi_opcodes(), (std::vector<uint8_t>{0x05, 0x9F}));
+  EXPECT_NE(q.console.output().find("\n\rFile Size: 0K\n"), std::string::npos);
+  EXPECT_NE(q.console.output().find("MaxBlock: 0,"), std::string::npos);
+  EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFE}));
+  EXPECT_EQ(q.kbc_commands(), (std::vector<uint8_t>{0xAD, 0xAE}));
+  EXPECT_TRUE(q.sim.no_violations());
+}
+
+TEST(FlashRun, WrongAcknowledgementIsReportedAndTheRunGoesOn) {
+  auto machine = qvx_test::machine_with("w25q80");
+  machine.faults.ack_noise = 1;  // one byte other than 0x33 comes first
+  QvxSim q(machine);
+  run_flash(q, {}, RunOptions{});
+  EXPECT_NE(q.console.output().find("EC ACK Fail. \n\n"), std::string::npos);
+  EXPECT_NE(q.console.output().find("vReadSPIDeviceID start"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FlashRun, EachManufacturerGetsItsEraseAndProgramOpcodes) {
+  struct Case {
+    const char* preset;
+    uint8_t erase_opcode;
+    size_t erases;
+    uint8_t program_opcode;
+    size_t programs;
+  };
+  const Case cases[] = {
+      {"w25q80", 0x20, 16, 0x02, 256},  // 4 KB sectors, 256-byte pages
+      {"gd25q80", 0x20, 16, 0x02, 256},
+      {"m25p80", 0xD8, 16, 0x02, 256},            // block erase in 4 KB steps
+      {"qve-eflash", 0xD7, 64, 0xAD, 32768 + 1},  // 1 KB units; the last 0xAD carries no data
+      {"sst25vf080b", 0x20, 16, 0xAD, 32768 + 1},
+      {"sst25lf040a", 0x20, 16, 0xAF, 65536 + 1},
+      {"mx25l512", 0x20, 16, 0x02, 2048},  // 32-byte pieces
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.preset);
+    QvxSim q(qvx_test::machine_with(c.preset));
+    EXPECT_EQ(run_flash(q, qvx_test::make_image(64 * K, 5), RunOptions{}), 0);
+    const auto ops = q.spi_opcodes();
+    EXPECT_EQ(static_cast<size_t>(std::count(ops.begin(), ops.end(), c.erase_opcode)), c.erases);
+    EXPECT_EQ(static_cast<size_t>(std::count(ops.begin(), ops.end(), c.program_opcode)),
+              c.programs);
+    EXPECT_TRUE(q.sim.no_violations());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+// The follow-mode routines and handshakes byte by byte, on scripted ports,
+// and what happens when a wait runs out.
+#include "vendorutil/engine/follow_mode.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "tests/support/recording_console.h"
+#include "tests/unit/qvxengine/qvx_test_env.h"
+
+namespace {
+
+struct PortAccess {
+  bool write;
+  uint16_t port;
+  uint8_t value;
+  bool operator==(const PortAccess&) const = default;
+};
+
+// Ports whose status reads come from a script (the last entry repeats) and
+// whose data reads come from a queue.
+class ScriptPorts final : public ec::Ports {
+ public:
+  std::deque<uint8_t> ec_status{0x00};
+  std::deque<uint8_t> ec_data;
+  std::deque<uint8_t> kbc_status{0x00};
+  std::vector<PortAccess> log;
+
+  uint8_t read(uint16_t port) override {
+    uint8_t value = 0xFF;
+    if (port == 0x66) value = next(ec_status);
+    if (port == 0x64) value = next(kbc_status);
+    if (port == 0x62 && !ec_data.empty()) {
+      value = ec_data.front();
+      ec_data.pop_front();
+    }
+    if (port == 0x60) value = 0x42;
+    log.push_back({false, port, value});
+    return value;
+  }
+  void write(uint16_t port, uint8_t value) override { log.push_back({true, port, value}); }
+
+  std::vector<uint8_t> writes_to(uint16_t port) const {
+    std::vector<uint8_t> out;
+    for (const auto& a : log) {
+      if (a.write && a.port == port) out.push_back(a.value);
+    }
+    return out;
+  }
+
+ private:
+  static uint8_t next(std::deque<uint8_t>& script) {
+    const uint8_t v = script.front();
+    if (script.size() > 1) script.pop_front();
+    return v;
+  }
+};
+
+// Each reading of the time moves it on by a millisecond.
+class StepClock final : public ec::Clock {
+ public:
+  uint64_t t = 0;
+  void pause_us(uint32_t us) override { t += us; }
+  uint64_t now_us() override { return t += 1000; }
+};
+
+struct Bench {
+  ScriptPorts ports;
+  StepClock clock;
+  testing_support::RecordingConsole console;
+  qvx_test::MemFiles files;
+  qvx_test::TestMemory memory;
+  qvx::QvxEnv env{ports, clock, console, files, memory};
+};
+
+constexpr PortAccess R(uint16_t port, uint8_t value) {
+  return {false, port, value};
+}
+constexpr PortAccess W(uint16_t port, uint8_t value) {
+  return {true, port, value};
+}
+
+TEST(FollowMode, SendSpiCmdPollsIbfBeforeTwiceBetweenAndAfter) {
+  Bench b;
+  qvx::vSendSPICmd(b.env, 0x9F);
+  const std::vector<PortAccess> expected = {R(0x66, 0), W(0x66, 0x02), R(0x66, 0), R(0x66, 0),
+                                            R(0x66, 0), W(0x66, 0x9F), R(0x66, 0)};
+  EXPECT_EQ(b.ports.log, expected);
+}
+
+TEST(FollowMode, EachRoutineWritesItsCommandBytes) {
+  struct Case {
+    const char* name;
+    std::function<void(qvx::QvxEnv&)> call;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"enter", [](qvx::QvxEnv& e) { qvx::vEnterFollowMode(e); }, {0x01}},
+      {"exit", [](qvx::QvxEnv& e) { qvx::vExitFollowMode(e); }, {0x05}},
+      {"data", [](qvx::QvxEnv& e) { qvx::vSendSPIData(e, 0xA5); }, {0x03, 0xA5}},
+      {"address",
+       [](qvx::QvxEnv& e) { qvx::vSendSPIAddress(e, 0x01, 0x7F, 0x00); },
+       {0x03, 0x01, 0x03, 0x7F, 0x03, 0x00}},
+      {"read", [](qvx::QvxEnv& e) { qvx::vReadSPIByte(e); }, {0x04}},
+  };
+  for (const Case& c : cases) {
+    Bench b;
+    b.ports.ec_status = {0x01};  // IBF clear, OBF set
+    c.call(b.env);
+    EXPECT_EQ(b.ports.writes_to(0x66), c.bytes) << c.name;
+    EXPECT_FALSE(b.env.TimedOut) << c.name;
+  }
+}
+
+TEST(FollowMode, ReadSpiByteWaitsForObfBeforeReadingData) {
+  Bench b;
+  // IBF clear for the command, then OBF clear twice before the byte shows.
+  b.ports.ec_status = {0x00, 0x00, 0x00, 0x00, 0x00, 0x01};
+  b.ports.ec_data = {0xC2};
+  EXPECT_EQ(qvx::vReadSPIByte(b.env), 0xC2);
+  const std::vector<PortAccess> expected = {R(0x66, 0), W(0x66, 0x04), R(0x66, 0), R(0x66, 0),
+                                            R(0x66, 0), R(0x66, 0),    R(0x66, 1), R(0x62, 0xC2)};
+  EXPECT_EQ(b.ports.log, expected);
+}
+
+TEST(FollowMode, WaitSpiReadyReadsWhileBusyInOneTransaction) {
+  struct Case {
+    std::deque<uint8_t> status;
+    size_t reads;
+  };
+  const Case cases[] = {{{0x03, 0x03, 0x02}, 3}, {{0x02}, 1}, {{0x00}, 1}, {{0x01, 0x00}, 2}};
+  for (const Case& c : cases) {
+    Bench b;
+    b.ports.ec_status = {0x01};
+    b.ports.ec_data = c.status;
+    qvx::vWaitSPIReady(b.env);
+    std::vector<uint8_t> expected = {0x01, 0x02, 0x05};
+    for (size_t i = 0; i < c.reads; ++i) expected.push_back(0x04);
+    expected.push_back(0x05);
+    EXPECT_EQ(b.ports.writes_to(0x66), expected) << c.reads;
+    EXPECT_TRUE(b.ports.ec_data.empty());
+  }
+}
+
+TEST(FollowMode, KbcCommandDrainsPendingBytesFirst) {
+  Bench b;
+  b.ports.kbc_status = {0x01, 0x01, 0x00};  // two bytes pending, then free
+  qvx::vSendKBCCmd(b.env, 0xAD);
+  const std::vector<PortAccess> expected = {R(0x64, 1), R(0x60, 0x42), R(0x64, 1),    R(0x60, 0x42),
+                                            R(0x64, 0), R(0x64, 0),    W(0x64, 0xAD), R(0x64, 0)};
+  EXPECT_EQ(b.ports.log, expected);
+}
+
+TEST(FollowMode, EcCommandWriteDoesNotLookAtObf) {
+  Bench b;
+  b.ports.ec_status = {0x01};  // a byte waits; the command goes out anyway
+  qvx::vSendECCmd(b.env, 0xDC);
+  const std::vector<PortAccess> expected = {R(0x66, 1), W(0x66, 0xDC), R(0x66, 1)};
+  EXPECT_EQ(b.ports.log, expected);
+}
+
+TEST(FollowModeTimeout, AStuckWaitStopsEveryLaterRoutine) {
+  struct Case {
+    const char* name;
+    std::deque<uint8_t> ec_status;
+    std::deque<uint8_t> kbc_status;
+    std::function<void(qvx::QvxEnv&)> call;
+    qvx::QvxWait what;
+  };
+  const Case cases[] = {
+      {"ibf",
+       {0x02},
+       {0x00},
+       [](qvx::QvxEnv& e) { qvx::vEnterFollowMode(e); },
+       qvx::QvxWait::ec_input},
+      {"obf", {0x00}, {0x00}, [](qvx::QvxEnv& e) { qvx::vReadECData(e); }, qvx::QvxWait::ec_output},
+      {"busy",
+       {0x01},
+       {0x00},
+       [](qvx::QvxEnv& e) { qvx::vWaitSPIReady(e); },
+       qvx::QvxWait::flash_busy},
+      {"kbc ibf",
+       {0x00},
+       {0x02},
+       [](qvx::QvxEnv& e) { qvx::vSendKBCCmd(e, 0xAD); },
+       qvx::QvxWait::kbc_input},
+      {"kbc obf",
+       {0x00},
+       {0x01},
+       [](qvx::QvxEnv& e) { qvx::vSendKBCCmd(e, 0xAD); },
+       qvx::QvxWait::kbc_output},
+  };
+  for (const Case& c : cases) {
+    Bench b;
+    b.ports.ec_status = c.ec_status;
+    b.ports.kbc_status = c.kbc_status;
+    b.ports.ec_data = std::deque<uint8_t>(20000, 0x01);  // busy for ever
+    c.call(b.env);
+    ASSERT_TRUE(b.env.TimedOut) << c.name;
+    EXPECT_EQ(b.env.TimedOutOn, c.what) << c.name;
+    // The budget is time on the clock: 10 s at a millisecond per look.
+    EXPECT_GE(b.clock.t, qvx::QVX_WAIT_BUDGET_US) << c.name;
+    EXPECT_LT(b.clock.t, qvx::QVX_WAIT_BUDGET_US * 2) << c.name;
+
+    const size_t accesses = b.ports.log.size();
+    qvx::vEnterFollowMode(b.env);
+    qvx::vSendSPICmd(b.env, 0x06);
+    EXPECT_EQ(qvx::vReadSPIByte(b.env), 0xFF);
+    qvx::vWaitSPIReady(b.env);
+    qvx::vSendKBCCmd(b.env, 0xAE);
+    EXPECT_EQ(b.ports.log.size(), accesses) << c.name << ": a port was touched after the time-out";
+  }
+}
+
+TEST(FollowModeTimeout, ALateAnswerAtTheDeadlineStillCounts) {
+  Bench b;
+  b.env.WaitBudgetUs = 3000;  // three looks at the clock
+  b.ports.ec_status = {0x02, 0x02, 0x02, 0x02, 0x00};
+  EXPECT_TRUE(qvx::bWaitECInputFree(b.env));
+  EXPECT_FALSE(b.env.TimedOut);
+}
+
+TEST(FollowModeTimeout, ReportNamesWhatDidNotAnswerAndLeavingTriesTheExitCommand) {
+  Bench b;
+  b.ports.ec_status = {0x00, 0x00, 0x00, 0x01};
+  b.ports.ec_data = std::deque<uint8_t>(20000, 0x03);
+  qvx::vWaitSPIReady(b.env);
+  ASSERT_TRUE(b.env.TimedOut);
+  qvx::vReportTimeout(b.env);
+  EXPECT_NE(b.console.output().find("Time out: the SPI flash stayed busy"), std::string::npos)
+      << b.console.output();
+
+  b.ports.log.clear();
+  qvx::vLeaveFlashAfterTimeout(b.env, 0xFE);
+  EXPECT_EQ(b.ports.writes_to(0x66), std::vector<uint8_t>{0xFE});
+  EXPECT_TRUE(b.env.TimedOut);
+  EXPECT_EQ(b.env.TimedOutOn, qvx::QvxWait::flash_busy);
+}
+
+TEST(FollowModeTimeout, ExitCommandThatCannotGoOutIsReportedToo) {
+  Bench b;
+  b.ports.ec_status = {0x02};
+  qvx::vEnterFollowMode(b.env);
+  ASSERT_TRUE(b.env.TimedOut);
+  b.console.clear_events();
+  qvx::vLeaveFlashAfterTimeout(b.env, 0xFC);
+  EXPECT_TRUE(b.ports.writes_to(0x66).empty());
+  EXPECT_NE(b.console.output().find("flash mode could not be left"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The test mode (/T) and the protect mode (/PB) on the flash parts they
+// treat differently.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/unit/qvxengine/qvx_test_env.h"
+#include "vendorutil/engine/flash_mode.h"
+
+namespace {
+
+using qvx::RunOptions;
+using qvx_test::QvxSim;
+
+const std::string kMark = "\xE2\x96\x88";
+
+std::string marks(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += kMark;
+  return s;
+}
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(TestMode, WritesOnePageOf0x88AtAddressZero) {
+  for (const char* preset : {"w25q80", "sst25vf080b", "mx25l512", "gd25q80"}) {
+    SCOPED_TRACE(preset);
+    QvxSim q(qvx_test::machine_with(preset));
+    RunOptions options;
+    options.T = true;
+    options.PB = true;  // /T /PB: the test mode is what runs
+    options.j = false;
+    EXPECT_EQ(qvx::iTestMode(q.env, options), 0);
+    const auto flash = q.flash();
+    for (size_t i = 0; i < 256; ++i) ASSERT_EQ(flash[i], 0x88) << i;
+    for (size_t i = 256; i < 4096; ++i) ASSERT_EQ(flash[i], 0xFF) << i;
+    EXPECT_TRUE(std::equal(q.initial.begin() + 4096, q.initial.end(), flash.begin() + 4096));
+    const std::string out = q.console.output();
+    EXPECT_TRUE(has(out,
+                    "Send KB Cmd 0xAD \n\nSend EC Cmd 0xDC \n\nRead EC Data \n\nEC ACK OK. "
+                    "\n\n  Eraseing...      : " +
+                        marks(16) + " -- Erase OK. \n\n  Programing...    : " + marks(16) +
+                        " -- Test OK. \n\n"))
+        << out;
+    EXPECT_FALSE(has(out, "vReadSPIDeviceID"));
+    EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFC}));
+    EXPECT_EQ(q.kbc_commands(), (std::vector<uint8_t>{0xAD, 0xAE}));
+    EXPECT_TRUE(q.sim.no_violations());
+  }
+}
+
+TEST(TestMode, KPrintsTheKeyboardLineButSendsNothingToIt) {
+  QvxSim q(qvx_test::machine_with("w25q80"));
+  RunOptions options;
+  options.T = true;
+  options.k = true;
+  EXPECT_EQ(qvx::iTestMode(q.env, options), 0);
+  EXPECT_TRUE(has(q.console.output(), "Send KB Cmd 0xAD \n\n"));
+  EXPECT_TRUE(q.kbc_commands().empty());
+  EXPECT_TRUE(q.sim.no_violations());
+}
+
+TEST(TestMode, OlderChipsGetTheirPreparatoryCommand) {
+  struct Case {
+    uint16_t chip;
+    bool e;
+    std::vector<uint8_t> ec;
+  };
+  for (const Case& c : {Case{0x5D14, false, {0xDE, 0xDC, 0xFC}},
+                        Case{0x5D1B, true, {0xDD, 0xDC, 0xFC}}, Case{0x8528, true, {0xDC, 0xFC}}}) {
+    SCOPED_TRACE(c.chip);
+    auto machine = qvx_test::machine_with("w25q80");
+    machine.config.chip_id = c.chip;
+    machine.config.prep_required = sim::host::chip_needs_flash_prep(c.chip);
+    QvxSim q(machine, c.chip);
+    RunOptions options;
+    options.T = true;
+    options.e = c.e;
+    EXPECT_EQ(qvx::iTestMode(q.env, options), 0);
+    EXPECT_EQ(q.ec_commands(), c.ec);
+    EXPECT_EQ(q.flash()[0], 0x88);
+    EXPECT_TRUE(q.sim.no_violations());
+  }
+}
+
+TEST(ProtectMode, WritesTheStatusBytesOfEachManufacturer) {
+  struct Case {
+    const char* preset;
+    std::vector<uint8_t> opcodes_before_write;  // after the identification
+    uint8_t mask;
+    uint8_t status;
+  };
+  const Case cases[] = {
+      // 0xEF: status 2 read and written back, 0x50 before the write.
+      {"w25q80", {0x05, 0x06, 0x05, 0x05, 0x05, 0x35, 0x50, 0x05, 0x01}, 0x7C, 0x64},
+      {"sst25vf080b", {0x05, 0x06, 0x05, 0x05, 0x50, 0x05, 0x01}, 0x3C, 0x04},
+      {"mx25l512", {0x05, 0x06, 0x05, 0x05, 0x05, 0x01}, 0x0C, 0x04},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.preset);
+    QvxSim q(qvx_test::machine_with(c.preset));
+    const uint8_t status2 = q.sim.machine().spi().status2();
+    RunOptions options;
+    options.PB = true;
+    options.j = true;  // plays no part: the exit is always 0xFC
+    EXPECT_EQ(qvx::iProtectMode(q.env, options), 0);
+    EXPECT_EQ(q.sim.machine().spi().peek_status() & c.mask, c.status);
+    EXPECT_EQ(q.sim.machine().spi().status2(), status2);
+    auto opcodes = q.spi_opcodes();
+    // Identification first (ready wait, 0x9F), then the protection.
+    ASSERT_GE(opcodes.size(), 2u + c.opcodes_before_write.size());
+    EXPECT_EQ(opcodes[1], 0x9F);
+    const std::vector<uint8_t> protect(opcodes.begin() + 2, opcodes.end());
+    ASSERT_GE(protect.size(), c.opcodes_before_write.size());
+    EXPECT_EQ(
+        std::vector<uint8_t>(protect.begin(), protect.begin() + c.opcodes_before_write.size()),
+        c.opcodes_before_write);
+    const std::string out = q.console.output();
+    EXPECT_TRUE(has(out, "\n\nProtect BBK Area Done!\nRead Status Register = 0x")) << out;
+    EXPECT_TRUE(has(out, "vReadSPIDeviceID start\n\n"));
+    EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFC}));
+    EXPECT_EQ(q.kbc_commands(), (std::vector<uint8_t>{0xAD, 0xAE}));
+    EXPECT_TRUE(q.sim.no_violations());
+  }
+}
+
+TEST(ProtectMode, ALaterFlashRunClearsTheProtection) {
+  QvxSim q(qvx_test::machine_with("w25q80"));
+  RunOptions protect;
+  protect.PB = true;
+  ASSERT_EQ(qvx::iProtectMode(q.env, protect), 0);
+  const auto image = qvx_test::make_image(64 * 1024);
+  q.files.files["ec.bin"] = image;
+  RunOptions flash;
+  flash.ImagePath = "ec.bin";
+  EXPECT_EQ(qvx::iFlashMode(q.env, flash), 0);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), q.sim.flash()));
+  EXPECT_TRUE(q.sim.no_violations());
+}
+
+TEST(ProtectMode, StuckBusyFailsWithoutTheDoneLine) {
+  auto machine = qvx_test::machine_with("w25q80");
+  machine.faults.stuck_busy = true;
+  machine.config.access_ns = 100'000;
+  QvxSim q(machine);
+  RunOptions options;
+  options.PB = true;
+  EXPECT_EQ(qvx::iProtectMode(q.env, options), 1);
+  EXPECT_FALSE(has(q.console.output(), "Done"));
+  EXPECT_TRUE(has(q.console.output(), "Time out:"));
+  EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFC}));
+  EXPECT_FALSE(q.sim.machine().flash_mode());
+}
+
+}  // namespace
