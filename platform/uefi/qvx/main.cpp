@@ -1,0 +1,26 @@
+// qvx.efi: the vendor flash utility in the UEFI Shell, on the processor's
+// port instructions. The shell's arguments reach qvx as UTF-8; its exit
+// value 0 becomes EFI_SUCCESS and 1 EFI_ABORTED.
+#include "platform/uefi/qvx/uefi_services.h"
+#include "platform/uefi/support/conout_console.h"
+#include "platform/uefi/support/io_ports.h"
+#include "platform/uefi/support/narrow_main.h"
+#include "platform/uefi/support/program_entry.h"
+#include "platform/uefi/support/tsc_clock.h"
+#include "vendorutil/frontend/qvx_main.h"
+
+namespace {
+
+constinit uefi_qvx::ShellFiles g_files;
+constinit uefi_qvx::PoolMemory g_memory;
+
+int qvx_c_main(int argc, char** argv) {
+  qvx::QvxEnv env(uefi::io_ports(), uefi::clock(), uefi::console(), g_files, g_memory);
+  return qvx::qvx_main(env, argc, argv);
+}
+
+}  // namespace
+
+uint64_t uefi_program_main(const uefi::ShellArguments& arguments) {
+  return uefi::run_narrow_main(arguments, &qvx_c_main);
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The simulated notebook inside the test image of qvx.efi. It is set up from
+// files in the shell's current directory and written back there:
+//
+//   qvxsim.txt    optional; its first word names the flash chip preset
+//                 (default: the simulator's default preset)
+//   simflash.bin  optional; the flash contents at start from address 0
+//                 (the rest erased, 0xFF); without it a fixed pattern
+//   simflash.out  written at the end: the whole flash as qvx left it
+//
+// and one line "qvxsim: preset=NAME violations=N flash_mode=0|1" is printed
+// at the end, so a test sees the protocol stayed clean.
+#include <stdint.h>
+
+#include "ec/clock.h"
+#include "ec/console.h"
+#include "ec/ports.h"
+#include "sim/core/machine.h"
+#include "vendorutil/engine/qvx_env.h"
+
+namespace uefi_qvx {
+
+class MachinePorts final : public ec::Ports {
+ public:
+  explicit MachinePorts(sim::Machine& machine) : machine_(machine) {}
+  uint8_t read(uint16_t port) override { return machine_.read(port); }
+  void write(uint16_t port, uint8_t value) override { machine_.write(port, value); }
+
+ private:
+  sim::Machine& machine_;
+};
+
+// Modelled time: the bounded waits of qvx run on the machine's clock.
+class MachineClock final : public ec::Clock {
+ public:
+  explicit MachineClock(sim::Machine& machine) : machine_(machine) {}
+  void pause_us(uint32_t microseconds) override { machine_.pause_us(microseconds); }
+  uint64_t now_us() override { return machine_.now_us(); }
+
+ private:
+  sim::Machine& machine_;
+};
+
+struct SimSetup {
+  const sim::ChipPreset* chip = nullptr;
+  uint8_t* flash = nullptr;
+  uint32_t flash_size = 0;
+  sim::Machine* machine = nullptr;
+};
+
+// False (with a line on the console) when memory or a file fails.
+bool create_machine(qvx::QvxFiles& files, qvx::QvxMemory& memory, ec::Console& console,
+                    SimSetup& setup);
+// Writes simflash.out and prints the summary line; frees everything.
+// False when the flash could not be written.
+bool finish_machine(qvx::QvxFiles& files, qvx::QvxMemory& memory, ec::Console& console,
+                    SimSetup& setup);
+
+}  // namespace uefi_qvx

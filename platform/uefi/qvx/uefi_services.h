@@ -1,0 +1,29 @@
+#pragma once
+// qvx's file and memory calls on UEFI: the support layer's StdLib-style
+// calls (files through the shell, so the shell's current directory and
+// mappings apply) and its pool.
+#include <stddef.h>
+
+#include "vendorutil/engine/qvx_env.h"
+
+namespace uefi_qvx {
+
+class ShellFiles final : public qvx::QvxFiles {
+ public:
+  constexpr ShellFiles() = default;
+  qvx::QvxFile* fopen(const char* path, const char* mode) override;
+  size_t fread(void* buffer, size_t size, size_t count, qvx::QvxFile* file) override;
+  size_t fwrite(const void* buffer, size_t size, size_t count, qvx::QvxFile* file) override;
+  int fseek(qvx::QvxFile* file, long offset, int origin) override;
+  long ftell(qvx::QvxFile* file) override;
+  int fclose(qvx::QvxFile* file) override;
+};
+
+class PoolMemory final : public qvx::QvxMemory {
+ public:
+  constexpr PoolMemory() = default;
+  void* malloc(size_t size) override;
+  void free(void* block) override;
+};
+
+}  // namespace uefi_qvx
