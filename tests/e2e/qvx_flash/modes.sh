@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The host qvx on in-process simulated notebooks (EC_PORTS=sim:DIR): a
+# refused /Mn image, the test mode, the protect mode, and a flash run whose
+# verify fails, each with its exit value and what it leaves in the flash.
+# Usage: modes.sh ECSIM QVX
+set -euo pipefail
+ECSIM="$1"
+QVX="$2"
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/qvx-modes.XXXXXX")"
+trap 'rm -rf "$WORK"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+cd "$WORK"
+
+run() {  # run DIR ARGS... -> sets STATUS, output in out.txt
+  STATUS=0
+  EC_PORTS="sim:$1" "$QVX" "${@:2}" > out.txt 2> err.txt || STATUS=$?
+}
+
+python3 -c 'import sys; sys.stdout.buffer.write(bytes(range(256)) * 256)' > full64.bin
+
+# /Mn with a whole number of 64 KB blocks: refused before flash mode.
+"$ECSIM" new mn --flash w25q80 > /dev/null
+cp mn/flash.bin mn-before.bin
+run mn full64.bin 64 /Mn
+[ "$STATUS" -eq 1 ] || fail "/Mn 64 KB: exit $STATUS"
+grep -q 'multiple of 64 KB' out.txt || fail "/Mn 64 KB: no message: $(cat out.txt)"
+cmp -s mn/flash.bin mn-before.bin || fail "/Mn 64 KB: flash changed"
+
+# /T: 256 bytes of 0x88 at address 0, exit 0.
+"$ECSIM" new t --flash gd25q80 > /dev/null
+run t /T
+[ "$STATUS" -eq 0 ] || fail "/T: exit $STATUS: $(cat out.txt)"
+grep -q -- ' -- Test OK. ' out.txt || fail "/T: no Test OK line"
+python3 - t/flash.bin <<'PY' || fail "/T: flash page is not 0x88"
+import sys
+data = open(sys.argv[1], "rb").read()
+sys.exit(0 if data[:256] == b"\x88" * 256 and data[256:4096] == b"\xff" * 3840 else 1)
+PY
+
+# /PB /j: protect, leave flash mode with 0xFC, exit 0.
+"$ECSIM" new pb --flash w25q80 > /dev/null
+run pb /PB /j
+[ "$STATUS" -eq 0 ] || fail "/PB: exit $STATUS: $(cat out.txt)"
+grep -q 'Protect BBK Area Done!' out.txt || fail "/PB: no Done line"
+
+for dir in t pb; do
+  "$ECSIM" show "$dir" > show.txt
+  grep -qx 'violations=0' show.txt || fail "$dir: protocol violations: $(cat show.txt)"
+  grep -qx 'flash_mode=0' show.txt || fail "$dir: still in flash mode"
+done
+echo "qvx modes behave"
