@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""qvx.efi in real firmware, one QEMU boot: the production image with no
+argument (banner and usage, EFI_SUCCESS) and with arguments (QEMU has no EC:
+the decode warning and EFI_ABORTED), and the simulator-linked image saving,
+showing versions and summing a file."""
+
+import argparse
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from qemu_harness import Boot, efi_status, require_qemu  # noqa: E402
+
+EFI_ABORTED = 0x8000000000000015
+DECODE = "Please check 0x66/0x62 are decode and try again!"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--efi", required=True, help="dist/uefi/qvx.efi")
+    parser.add_argument("--sim-efi", required=True, help="dist/test/qvx.efi")
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    require_qemu()
+    for path in (args.efi, args.sim_efi):
+        if not os.path.exists(path):
+            print(f"missing {path}: run ./run build first")
+            return 1
+
+    work = os.path.abspath(args.work)
+    inputs = os.path.join(work, "inputs")
+    os.makedirs(inputs, exist_ok=True)
+    # The simulated flash at start: every byte depends on its address.
+    flash = bytes(((i * 13) ^ (i >> 8) ^ (i >> 16)) & 0xFF for i in range(0x20000))
+    with open(os.path.join(inputs, "simflash.bin"), "wb") as f:
+        f.write(flash)
+    with open(os.path.join(inputs, "abc.bin"), "wb") as f:
+        f.write(b"abc")
+
+    boot = Boot(os.path.join(work, "boot"))
+    boot.add_file(args.efi, "qvx.efi")
+    boot.add_file(args.sim_efi, "qvxsim.efi")
+    boot.add_file(os.path.join(inputs, "simflash.bin"))
+    boot.add_file(os.path.join(inputs, "abc.bin"))
+    commands = [
+        "qvx.efi",
+        "qvx.efi /S 64",
+        "qvx.efi /X",
+        "qvxsim.efi /S 64 /j",
+        "qvxsim.efi /VB 04B",
+        "qvxsim.efi /VB 04A",
+        "qvxsim.efi /c abc.bin",
+    ]
+    result = boot.run(commands, timeout=300)
+    c = result.commands
+    failures = []
+
+    def check(condition, message):
+        if not condition:
+            failures.append(message)
+
+    check(not result.timed_out, "QEMU did not finish in time")
+    check(result.finished, "the boot did not reach the end of startup.nsh")
+    if len(c) == len(commands):
+        check(c[0].status == 0, "qvx without arguments: status is not EFI_SUCCESS")
+        for text in ("QVE Flash Utility Version : 2.3.1a", "Usage :",
+                     "qvx /V|/V 2 4|/VB 04A|/VBF ec.bin",
+                     "|from BRAM | Current FW compare with file"):
+            check(text in c[0].output, f"qvx without arguments: missing {text!r}")
+        check(DECODE not in c[0].output, "qvx without arguments touched the EC channel")
+        for i in (1, 2):
+            check(c[i].status == efi_status(EFI_ABORTED), f"{commands[i]}: status is not EFI_ABORTED")
+            check(DECODE in c[i].output, f"{commands[i]}: no decode warning")
+            check("Wrong Parameter" not in c[i].output, f"{commands[i]}: judged the arguments")
+
+        check(c[3].status == 0, "save on the simulator: status is not EFI_SUCCESS")
+        check("-- Save OK!" in c[3].output, "save on the simulator: no '-- Save OK!'")
+        check("qvxsim: preset=w25q80 violations=0 flash_mode=0" in c[3].output,
+              "save on the simulator: protocol violations or flash mode left on")
+        saved_path = os.path.join(boot.result_dir, "QVEFW.bin")
+        saved = open(saved_path, "rb").read() if os.path.exists(saved_path) else b""
+        check(saved == flash[:65536], f"QVEFW.bin: {len(saved)} bytes, not the first 64 KB of the flash")
+        out_path = os.path.join(boot.result_dir, "simflash.out")
+        after = open(out_path, "rb").read() if os.path.exists(out_path) else b""
+        check(after[:len(flash)] == flash, "the save changed the simulated flash")
+
+        check(c[4].status == 0 and "Input version is newer then current FW!!" in c[4].output,
+              "/VB 04B against 04A is not newer")
+        check(c[5].status == efi_status(EFI_ABORTED)
+              and "Input version is NOT newer then current FW!!" in c[5].output,
+              "/VB 04A against 04A is not 'NOT newer'")
+        check(c[6].status == 0 and "EC file abc.bin checksum : 0126" in c[6].output,
+              "checksum of abc is not 0126")
+    else:
+        failures.append(f"only {len(c)} of {len(commands)} commands ran")
+
+    if failures:
+        print(result.report())
+        print("\nFAILED:\n  " + "\n  ".join(failures))
+        return 1
+    print(f"qemu qvx front: {len(commands)} commands passed in one boot ({result.seconds:.1f} s)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
