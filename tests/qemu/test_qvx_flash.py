@@ -1,0 +1,101 @@
+#!/usr/bin/env python3
+"""qvx's flash mode in real firmware, one QEMU boot, with the simulator-
+linked qvx.efi (the simulated notebook inside the image):
+
+- `qvx.efi ec.bin 64` on a flash of old contents: status 0, the verify
+  line, no failure line, the simulated flash written out afterwards starts
+  with the image, the rest of the flash untouched, the protocol clean and
+  the EC out of flash mode;
+- `qvx.efi ec.bin 60`: the size message and exit value 1 (EFI_ABORTED at
+  the shell), the flash untouched.
+"""
+
+import argparse
+import os
+import random
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from qemu_harness import Boot, efi_status, require_qemu  # noqa: E402
+
+IMAGE = 65536
+# Exit value 1 reaches the shell as EFI_ABORTED.
+EFI_ABORTED = 0x8000000000000015
+
+
+def summary(output):
+    """The test image's "qvxsim: key=value ..." line as a dict."""
+    for line in output.splitlines():
+        if line.startswith("qvxsim: "):
+            return dict(part.split("=", 1) for part in line[len("qvxsim: "):].split() if "=" in part)
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--sim-efi", required=True, help="simulator-linked qvx.efi")
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    require_qemu()
+
+    work = os.path.abspath(args.work)
+    inputs = os.path.join(work, "inputs")
+    os.makedirs(inputs, exist_ok=True)
+    rng = random.Random(64)
+    image = bytes(rng.randrange(256) for _ in range(IMAGE))
+    # Old contents everywhere, so a missing erase or a stray write shows.
+    old = bytes((0x5A ^ (i >> 8)) & 0xFF for i in range(2 * IMAGE))
+    files = {"ec.bin": image, "simflash.bin": old, "qvxsim.txt": b"w25q80\n"}
+    for name, content in files.items():
+        with open(os.path.join(inputs, name), "wb") as f:
+            f.write(content)
+
+    boot = Boot(os.path.join(work, "boot"))
+    boot.add_file(args.sim_efi, "qvx.efi")
+    for name in files:
+        boot.add_file(os.path.join(inputs, name), name)
+    commands = [
+        "qvx.efi ec.bin 60",
+        "cp -q simflash.out refused.out",
+        "qvx.efi ec.bin 64",
+    ]
+    result = boot.run(commands, timeout=540)
+    c = result.commands
+    failures = []
+
+    def check(condition, message):
+        if not condition:
+            failures.append(message)
+
+    check(not result.timed_out, "QEMU did not finish in time")
+    check(result.finished, "the boot did not reach its end")
+
+    check(c[0].ended and c[0].status == efi_status(EFI_ABORTED),
+          f"size mismatch: status {c[0].status}, not exit value 1")
+    check("Paramter NOT Match with File Size" in c[0].output, "size mismatch: no message")
+    refused = os.path.join(boot.result_dir, "refused.out")
+    check(os.path.exists(refused) and open(refused, "rb").read()[: 2 * IMAGE] == old,
+          "size mismatch: the flash changed")
+
+    check(c[2].ended and c[2].status == 0, f"flash run: status {c[2].status}, not 0")
+    check(" -- Verify OK. " in c[2].output, "flash run: no verify line")
+    check("Fail" not in c[2].output and "Time out" not in c[2].output,
+          "flash run: a failure line")
+    s = summary(c[2].output) or {}
+    check(s.get("violations") == "0", f"flash run: protocol violations ({s})")
+    check(s.get("flash_mode") == "0", f"flash run: EC still in flash mode ({s})")
+    out = os.path.join(boot.result_dir, "simflash.out")
+    flash = open(out, "rb").read() if os.path.exists(out) else b""
+    check(flash[:IMAGE] == image, "flash run: the simulated flash does not start with the image")
+    check(flash[IMAGE : 2 * IMAGE] == old[IMAGE:], "flash run: the next block was touched")
+
+    if failures:
+        print(result.report())
+        print("\nFAILED:\n  " + "\n  ".join(failures))
+        return 1
+    print(f"qemu qvx flash: {len(commands)} commands passed in one boot ({result.seconds:.1f} s)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
