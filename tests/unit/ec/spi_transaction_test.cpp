@@ -1,0 +1,164 @@
+// Follow-mode transactions, busy polls and the acknowledgement wait:
+// command-port bytes as tables.
+#include <gtest/gtest.h>
+
+#include "ec/spi_transaction.h"
+#include "fake_ec.h"
+
+namespace {
+
+using ec_test::FakeClock;
+using ec_test::FakeEcPorts;
+using Bytes = std::vector<uint8_t>;
+
+const ec::ChannelPorts kFlashPosition{0x202, 0x206, 0x206};
+
+struct Bench {
+  explicit Bench(ec::ChannelPolicy policy = ec::WINDOWS_CHANNEL)
+      : ports(&clock), channel(ports, clock, kFlashPosition, policy) {}
+  FakeClock clock;
+  FakeEcPorts ports;
+  ec::EcChannel channel;
+};
+
+TEST(SpiTransaction, EraseOfSector0x1000) {
+  Bench b;
+  ec::spi_command(b.channel, ec::SPI_WREN);
+  ec::spi_command(b.channel, ec::SPI_SE_4K);
+  ec::spi_address(b.channel, 0x1000);
+  EXPECT_EQ(b.ports.commands,
+            (Bytes{0x01, 0x02, 0x06, 0x01, 0x02, 0x20, 0x03, 0x00, 0x03, 0x10, 0x03, 0x00}));
+}
+
+TEST(SpiTransaction, AddressBytesGoHighestFirst) {
+  struct Case {
+    uint32_t address;
+    Bytes bytes;
+  };
+  for (const Case& t : {Case{0x17F00, {0x03, 0x01, 0x03, 0x7F, 0x03, 0x00}},
+                        Case{0x000000, {0x03, 0x00, 0x03, 0x00, 0x03, 0x00}},
+                        Case{0xABCDEF, {0x03, 0xAB, 0x03, 0xCD, 0x03, 0xEF}}}) {
+    Bench b;
+    ec::spi_address(b.channel, t.address);
+    EXPECT_EQ(b.ports.commands, t.bytes) << std::hex << t.address;
+  }
+}
+
+TEST(SpiTransaction, ReadByteIsFollowSpiReadThenTheDataPort) {
+  Bench b;
+  b.ports.answers = {0x5C};
+  uint8_t value = 0;
+  EXPECT_EQ(ec::spi_read_byte(b.channel, value), ec::EFI_SUCCESS);
+  EXPECT_EQ(value, 0x5C);
+  EXPECT_EQ(b.ports.commands, Bytes{0x04});
+}
+
+// Status 0x03 (busy) continues a poll; 0x02 (write enable latch only) ends it.
+TEST(BusyPoll, AfterEraseEveryPollIsANewTransaction) {
+  Bench b;
+  b.ports.answers = {0x03, 0x03, 0x02};
+  EXPECT_EQ(ec::wait_erase_done(b.channel), ec::EFI_SUCCESS);
+  EXPECT_EQ(b.ports.commands,
+            (Bytes{0x01, 0x02, 0x05, 0x04, 0x01, 0x02, 0x05, 0x04, 0x01, 0x02, 0x05, 0x04}));
+}
+
+TEST(BusyPoll, AfterProgramOneTransactionForTheWholePoll) {
+  Bench b;
+  b.ports.answers = {0x03, 0x03, 0x02};
+  EXPECT_EQ(ec::wait_program_done(b.channel), ec::EFI_SUCCESS);
+  EXPECT_EQ(b.ports.commands, (Bytes{0x01, 0x02, 0x05, 0x04, 0x04, 0x04}));
+}
+
+TEST(BusyPoll, StuckBusyBitEndsAtTheBudget) {
+  for (bool erase : {true, false}) {
+    Bench b;
+    b.ports.default_answer = 0x01;
+    const ec::EfiStatus status =
+        erase ? ec::wait_erase_done(b.channel, 5'000) : ec::wait_program_done(b.channel, 5'000);
+    EXPECT_EQ(status, ec::EFI_TIMEOUT);
+    EXPECT_GE(b.clock.now_us(), 5'000u);
+    EXPECT_LT(b.clock.now_us(), 5'100u);
+    EXPECT_FALSE(b.channel.stopped());
+  }
+}
+
+TEST(BusyPoll, DefaultBudgetIsTenSeconds) {
+  EXPECT_EQ(ec::BUSY_POLL_BUDGET_US, 10'000'000u);
+}
+
+TEST(BusyPoll, WindowsStatusReadTimeOutAbortsThePoll) {
+  Bench b;  // no answer ever comes: OBF never sets
+  EXPECT_EQ(ec::wait_erase_done(b.channel), ec::EFI_ABORTED);
+  EXPECT_TRUE(b.channel.stopped());
+  EXPECT_TRUE(b.channel.last_failure().wanted_set);
+}
+
+// A UEFI status read that times out counts as busy: the poll ends at its
+// budget rather than trusting a byte it never received.
+TEST(BusyPoll, UefiReadTimeOutsCountTowardsTheBudget) {
+  Bench b(ec::UEFI_CHANNEL);
+  EXPECT_EQ(ec::wait_program_done(b.channel, 200'000), ec::EFI_TIMEOUT);
+  EXPECT_GE(b.clock.now_us(), 200'000u);
+  EXPECT_LT(b.clock.now_us(), 400'000u);
+}
+
+TEST(SpiTransaction, UefiReadAfterAnUnsentReadCommandIsNotTrusted) {
+  Bench b(ec::UEFI_CHANNEL);
+  b.ports.status_override_ = 0x01;  // a stale byte waits and is never drained
+  uint8_t value = 0;
+  EXPECT_EQ(ec::spi_read_byte(b.channel, value), ec::EFI_TIMEOUT);
+  EXPECT_TRUE(b.ports.commands.empty());
+}
+
+TEST(FlashAck, SkipsOtherBytesAndStopsAtTheFirst0x33) {
+  Bench b;
+  b.ports.stream_answers = true;
+  b.ports.answers = {0xA5, 0x00, 0xFF, 0x33, 0x33};
+  ASSERT_EQ(ec::ec_send_command(b.channel, ec::EC_CMD_ENTER_FLASH), ec::EFI_SUCCESS);
+  b.ports.log.clear();
+  EXPECT_EQ(ec::wait_flash_ack(b.channel, ec::WINDOWS_ACK_WAIT), ec::EFI_SUCCESS);
+  size_t data_reads = 0;
+  for (const auto& a : b.ports.log) data_reads += !a.write && a.port == 0x202;
+  EXPECT_EQ(data_reads, 4u) << "the second 0x33 is not read";
+}
+
+TEST(FlashAck, UefiGivesUpAfter65536Attempts) {
+  Bench b(ec::UEFI_CHANNEL);
+  b.ports.stream_answers = true;
+  b.ports.default_answer = 0xFF;
+  ASSERT_EQ(ec::ec_send_command(b.channel, ec::EC_CMD_ENTER_FLASH), ec::EFI_SUCCESS);
+  b.ports.log.clear();
+  EXPECT_EQ(ec::wait_flash_ack(b.channel, ec::UEFI_ACK_WAIT), ec::EFI_TIMEOUT);
+  size_t data_reads = 0;
+  for (const auto& a : b.ports.log) data_reads += !a.write && a.port == 0x202;
+  EXPECT_EQ(data_reads, 0x10000u);
+}
+
+TEST(FlashAck, UefiStopsAtTheFirstReadThatTimesOut) {
+  Bench b(ec::UEFI_CHANNEL);
+  b.ports.stream_answers = true;
+  b.ports.answers = {0x55, 0x55};  // then silence
+  ASSERT_EQ(ec::ec_send_command(b.channel, ec::EC_CMD_ENTER_FLASH), ec::EFI_SUCCESS);
+  b.ports.log.clear();
+  EXPECT_EQ(ec::wait_flash_ack(b.channel, ec::UEFI_ACK_WAIT), ec::EFI_TIMEOUT);
+  EXPECT_EQ(b.ports.status_reads(), 2u + 0x10000u);
+}
+
+TEST(FlashAck, WindowsGivesUpWhenNo0x33ComesWithinItsBound) {
+  Bench b;
+  b.ports.stream_answers = true;
+  b.ports.default_answer = 0x55;
+  ASSERT_EQ(ec::ec_send_command(b.channel, ec::EC_CMD_ENTER_FLASH), ec::EFI_SUCCESS);
+  EXPECT_EQ(ec::wait_flash_ack(b.channel, ec::WINDOWS_ACK_WAIT), ec::EFI_TIMEOUT);
+  EXPECT_GE(b.clock.now_us(), 1'000'000u);
+  EXPECT_FALSE(b.channel.stopped());
+}
+
+TEST(LeaveFlashMode, SendsEnableDisableExitThenPauses) {
+  Bench b;
+  EXPECT_EQ(ec::leave_flash_mode(b.channel), ec::EFI_SUCCESS);
+  EXPECT_EQ(b.ports.commands, (Bytes{0x01, 0x05, 0xFC}));
+  EXPECT_EQ(b.clock.pauses, std::vector<uint32_t>{200'000});
+}
+
+}  // namespace
