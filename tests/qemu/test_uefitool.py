@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""TrellicToolUefi in real firmware, one QEMU boot:
+
+- started by the firmware outside the shell (boot image): one line, no run;
+- the production image with no argument, with a missing file, and with an
+  image on QEMU, which has no EC (every port reads 0xFF): the run stops at
+  the flash-mode acknowledgement and returns EFI_TIMEOUT to the shell, the
+  flash never erased;
+- the simulator-linked image with a bit that will not program: the verify
+  fails ("\\nEC Verify Failed!\\n"), status 0, back at the shell;
+- the simulator-linked image flashing the image: QEMU powers off, and the
+  simulated flash written out before the power-off equals the image.
+"""
+
+import argparse
+import os
+import random
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from qemu_harness import Boot, efi_status, require_qemu  # noqa: E402
+
+EFI_INVALID_PARAMETER = 0x8000000000000002
+EFI_NOT_FOUND = 0x800000000000000E
+EFI_TIMEOUT = 0x8000000000000012
+REGION = 98304
+
+
+def fnv1a(data):
+    h = 2166136261
+    for b in data:
+        h = ((h ^ b) * 16777619) & 0xFFFFFFFF
+    return h
+
+
+def summary(output):
+    """The simulator image's "ecsim: key=value ..." line as a dict."""
+    for line in output.splitlines():
+        if line.startswith("ecsim: accesses="):
+            return dict(part.split("=", 1) for part in line[len("ecsim: "):].split())
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--efi", required=True, help="TrellicToolUefi.efi")
+    parser.add_argument("--sim-efi", required=True, help="TrellicToolUefiSim.efi")
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    require_qemu()
+
+    work = os.path.abspath(args.work)
+    inputs = os.path.join(work, "inputs")
+    os.makedirs(inputs, exist_ok=True)
+    image = bytes(random.Random(5).randrange(256) for _ in range(REGION))
+    # A bit that stays 1 where the image wants a 0.
+    stuck_at = 0x9123
+    stuck_mask = (~image[stuck_at]) & 0xFF or 0x01
+    if image[stuck_at] & stuck_mask:
+        image = image[:stuck_at] + bytes([image[stuck_at] & ~stuck_mask & 0xFF]) + image[stuck_at + 1:]
+    files = {
+        "ec.bin": image,
+        # Old contents at power-on (0x5A everywhere), so a missing erase shows.
+        "failcfg.txt": f"fill=5A\nstuck={stuck_at:x}:{stuck_mask:02x}\nflash-out=failed.bin\n".encode(),
+        "goodcfg.txt": b"# a healthy notebook\nfill=5A\nflash-out=passed.bin\n",
+    }
+    for name, content in files.items():
+        with open(os.path.join(inputs, name), "wb") as f:
+            f.write(content)
+
+    boot = Boot(os.path.join(work, "boot"))
+    boot.add_file(args.efi, "TrellicToolUefi.efi")
+    boot.add_file(args.sim_efi, "TrellicToolUefiSim.efi")
+    for name in files:
+        boot.add_file(os.path.join(inputs, name), name)
+    boot.set_boot_image(args.efi)
+    commands = [
+        "TrellicToolUefi.efi",
+        "TrellicToolUefi.efi missing.bin",
+        "TrellicToolUefi.efi ec.bin",
+        "cp -q failcfg.txt ecsim.cfg",
+        "TrellicToolUefiSim.efi ec.bin",
+        "rm -q ecsim.cfg",
+        "cp -q goodcfg.txt ecsim.cfg",
+        "TrellicToolUefiSim.efi ec.bin extra-argument",
+    ]
+    result = boot.run(commands, timeout=280)
+    c = result.commands
+    failures = []
+
+    def check(condition, message):
+        if not condition:
+            failures.append(message)
+
+    check(not result.timed_out, "QEMU did not finish in time")
+    check("runs only from the UEFI Shell" in result.preamble,
+          "started by the firmware outside the shell, the tool did not say so")
+
+    check(c[0].status == efi_status(EFI_INVALID_PARAMETER), f"no argument: status {c[0].status}")
+    check("Usage: " in c[0].output and "TrellicToolUefi" in c[0].output
+          and "<BinFileName>" in c[0].output, "no argument: no usage line with the tool's name")
+
+    check(c[1].status == efi_status(EFI_NOT_FOUND), f"missing file: status {c[1].status}")
+    check("missing.bin does not exist." in c[1].output, "missing file: no message")
+
+    check(c[2].ended and c[2].status == efi_status(EFI_TIMEOUT),
+          f"no EC: expected EFI_TIMEOUT back at the shell, got {c[2].status}")
+    check("EC Erase" not in c[2].output and "EC Program" not in c[2].output,
+          "no EC: the run went on past the acknowledgement")
+
+    check(c[4].ended and c[4].status == 0, f"failed verify: status {c[4].status}, not 0")
+    check("\nEC Verify Failed!\n" in c[4].output, "failed verify: no \"EC Verify Failed!\" line")
+    check("EC Verify ............... 100%" not in c[4].output, "failed verify: a 100% line")
+    s = summary(c[4].output) or {}
+    check(s.get("powered-off") == "0", f"failed verify: powered off ({s})")
+    check(s.get("violations") == "0", f"failed verify: protocol violations ({s})")
+    check(s.get("flash-mode") == "0" and s.get("channel") == "0062/0066",
+          f"failed verify: EC not back in normal mode at 0x62/0x66 ({s})")
+
+    # The last command powers QEMU off: it starts and never ends.
+    check(c[7].started and not c[7].ended, "passed verify: the shell saw a status (no power-off)")
+    check(result.exit_code == 0 and not result.finished, "passed verify: QEMU did not power off")
+    check("EC Verify ............... 100%" in c[7].output, "passed verify: no 100% verify line")
+    s = summary(c[7].output) or {}
+    check(s.get("powered-off") == "1", f"passed verify: machine not powered off ({s})")
+    check(s.get("violations") == "0", f"passed verify: protocol violations ({s})")
+    check(s.get("region-fnv1a") == f"{fnv1a(image):08x}", f"passed verify: flash digest ({s})")
+    passed = os.path.join(boot.result_dir, "passed.bin")
+    check(os.path.exists(passed) and open(passed, "rb").read()[:REGION] == image,
+          "passed verify: passed.bin does not start with the image")
+
+    if failures:
+        print(result.report())
+        print("\nFAILED:\n  " + "\n  ".join(failures))
+        return 1
+    print(f"qemu uefitool: {len(commands)} commands passed in one boot ({result.seconds:.1f} s)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
