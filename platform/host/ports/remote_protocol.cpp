@@ -36,8 +36,8 @@ bool parse_decimal_u32(std::string_view field, uint32_t& value) {
   return true;
 }
 
-// Splits "A B C" at single spaces; an empty field (double, leading or
-// trailing space) makes the line malformed.
+// Splits "A B C" at single spaces; more than `capacity` fields give
+// capacity + 1.
 size_t split_fields(std::string_view line, std::string_view* fields, size_t capacity) {
   size_t count = 0;
   size_t start = 0;
@@ -70,14 +70,12 @@ bool parse_request(std::string_view line, Request& out, std::string& reason) {
     reason = "line too long";
     return false;
   }
+  if (line.front() == ' ' || line.back() == ' ' || line.find("  ") != std::string_view::npos) {
+    reason = "fields must be separated by exactly one space";
+    return false;
+  }
   std::string_view fields[3];
   size_t count = split_fields(line, fields, 3);
-  for (size_t i = 0; i < count && i < 3; ++i) {
-    if (fields[i].empty()) {
-      reason = "fields must be separated by exactly one space";
-      return false;
-    }
-  }
   std::string_view verb = fields[0];
   uint32_t port = 0, value = 0;
   if (verb == "R") {

@@ -1,11 +1,94 @@
 #include "platform/host/ports/sim_ports.h"
 
-namespace host {
+#include <exception>
 
-// Replaced by the simulator-backed implementation once sim/ is in the tree.
+#include "platform/host/ports/exit_guard.h"
+#include "sim/host/sim_machine.h"
+
+namespace host {
+namespace {
+
+class SimBackend final : public SimPorts {
+ public:
+  SimBackend(std::string name, std::filesystem::path dir,
+             std::unique_ptr<sim::host::SimMachine> machine)
+      : name_(std::move(name)), dir_(std::move(dir)), sim_(std::move(machine)), clock_(*this) {}
+
+  ~SimBackend() override {
+    forget_at_exit(this);
+    std::string error;
+    if (!finish(error)) fail_backend(error);
+  }
+
+  uint8_t read(uint16_t port) override { return sim_->machine().read(port); }
+  void write(uint16_t port, uint8_t value) override { sim_->machine().write(port, value); }
+  void pause(uint32_t microseconds) override { sim_->machine().pause_us(microseconds); }
+
+  void power_off() override {
+    sim_->machine().power_off();
+    // The program may never get to end normally once the machine is off.
+    std::string error;
+    if (!save(error)) fail_backend(error);
+  }
+
+  ec::Clock& clock() override { return clock_; }
+
+  bool finish(std::string& error) override {
+    if (finished_) return true;
+    finished_ = true;
+    forget_at_exit(this);
+    return save(error);
+  }
+
+  const std::string& name() const override { return name_; }
+
+ private:
+  // Modelled time: pauses advance it and never sleep, so a bounded wait on a
+  // stuck bit ends after the same modelled time on every run.
+  class SimClock final : public ec::Clock {
+   public:
+    explicit SimClock(SimBackend& backend) : backend_(backend) {}
+    void pause_us(uint32_t microseconds) override { backend_.pause(microseconds); }
+    uint64_t now_us() override { return backend_.sim_->machine().now_us(); }
+
+   private:
+    SimBackend& backend_;
+  };
+
+  bool save(std::string& error) {
+    try {
+      sim_->save(dir_);
+      return true;
+    } catch (const std::exception& e) {
+      error = name_ + ": the machine could not be saved: " + e.what();
+      return false;
+    }
+  }
+
+  std::string name_;
+  std::filesystem::path dir_;
+  std::unique_ptr<sim::host::SimMachine> sim_;
+  SimClock clock_;
+  bool finished_ = false;
+};
+
+}  // namespace
+
 std::unique_ptr<SimPorts> SimPorts::open(const PortsAddress& address, std::string& error) {
-  error = address.text + ": this build has no in-process simulator";
-  return nullptr;
+  std::unique_ptr<sim::host::SimMachine> machine;
+  try {
+    machine = sim::host::SimMachine::load(address.path);
+  } catch (const std::exception& e) {
+    error = address.text + ": " + e.what();
+    return nullptr;
+  }
+  if (!machine) {
+    error = address.text + ": not a simulated machine";
+    return nullptr;
+  }
+  auto backend = std::make_unique<SimBackend>(address.text, address.path, std::move(machine));
+  finish_at_exit(backend.get());
+  return backend;
 }
 
 }  // namespace host

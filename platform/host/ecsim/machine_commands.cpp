@@ -1,0 +1,155 @@
+#include "platform/host/ecsim/machine_commands.h"
+
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/host/ecsim/machine_target.h"
+#include "platform/host/ecsim/port_server.h"
+#include "platform/host/ports/ports_address.h"
+#include "sim/host/sim_machine.h"
+
+namespace ecsim {
+namespace {
+
+namespace fs = std::filesystem;
+using sim::host::Error;
+
+void split_setting(const std::string& text, std::string& key, std::string& value) {
+  size_t eq = text.find('=');
+  if (eq == std::string::npos || eq == 0) {
+    throw Error("setting \"" + text + "\" is not KEY=VALUE");
+  }
+  key = text.substr(0, eq);
+  value = text.substr(eq + 1);
+}
+
+// A machine directory may be created fresh, or replaced with --force when it
+// already holds a machine; any other existing path is left alone.
+void check_new_dir(const std::string& dir, bool force) {
+  std::error_code ec;
+  fs::file_status st = fs::status(dir, ec);
+  if (!fs::exists(st)) return;
+  if (!fs::is_directory(st)) throw Error(dir + " exists and is not a directory");
+  if (fs::is_empty(dir, ec)) return;
+  if (!sim::host::SimMachine::is_machine_dir(dir)) {
+    throw Error(dir + " exists and is not a machine directory; refusing to write into it");
+  }
+  if (!force) throw Error(dir + " already holds a machine (use --force to replace it)");
+}
+
+std::unique_ptr<sim::host::SimMachine> load_machine(const std::string& dir) {
+  if (!sim::host::SimMachine::is_machine_dir(dir)) {
+    std::error_code ec;
+    if (!fs::exists(dir, ec)) throw Error(dir + ": no such machine directory");
+    throw Error(dir + " is not a machine directory (no flash.bin and machine state)");
+  }
+  auto machine = sim::host::SimMachine::load(dir);
+  if (!machine) throw Error(dir + ": the machine could not be loaded");
+  return machine;
+}
+
+volatile sig_atomic_t g_stop = 0;
+
+void on_stop_signal(int) {
+  g_stop = 1;
+}
+
+void install_stop_handlers() {
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_stop_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: waits return and see the flag
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace
+
+int command_new(const NewArgs& args) {
+  check_new_dir(args.dir, args.force);
+  sim::host::Options options;
+  options.preset = args.preset;
+  options.image = args.image;
+  if (!args.sio.empty()) options.sio = args.sio;
+  if (!args.ssid.empty()) {
+    options.config.ssid = static_cast<uint16_t>(sim::host::parse_hex(args.ssid, 16, "--ssid"));
+  }
+  if (!args.chip_id.empty()) {
+    options.config.chip_id =
+        static_cast<uint16_t>(sim::host::parse_hex(args.chip_id, 16, "--chip-id"));
+  }
+  // --set comes last: it can say everything the flags say, and more.
+  for (const std::string& setting : args.settings) {
+    std::string key, value;
+    split_setting(setting, key, value);
+    sim::host::apply_setting(options, key, value);
+  }
+  auto machine = sim::host::SimMachine::create(options);
+  if (!machine) throw Error("the machine could not be created");
+  machine->save(args.dir);
+  printf("created %s: flash %s, %u bytes\n", args.dir.c_str(), machine->preset_name().c_str(),
+         static_cast<unsigned>(machine->machine().flash_size()));
+  return 0;
+}
+
+int command_show(const std::string& dir) {
+  auto machine = load_machine(dir);
+  fputs(machine->describe().c_str(), stdout);
+  return 0;
+}
+
+int command_set(const std::string& dir, const std::vector<std::string>& settings) {
+  auto machine = load_machine(dir);
+  // All settings are checked before anything is saved.
+  sim::Faults faults = machine->machine().faults();
+  for (const std::string& setting : settings) {
+    std::string key, value;
+    split_setting(setting, key, value);
+    sim::host::apply_fault_setting(faults, key, value);
+  }
+  machine->machine().faults() = faults;
+  machine->machine().apply_faults_now();
+  machine->save(dir);
+  return 0;
+}
+
+int command_serve(const ServeArgs& args) {
+  host::PortsAddress address;
+  std::string error;
+  if (!host::parse_ports_address(args.listen, address, error, {false, true})) {
+    throw Error("--listen: " + error);
+  }
+  MachineTarget target(load_machine(args.dir), args.dir, args.log);
+  install_stop_handlers();
+  ServeOptions options;
+  options.once = args.once;
+  options.allow_remote = args.allow_remote;
+  options.stop = &g_stop;
+  options.on_listening = [](const std::string& bound) {
+    printf("listening on %s\n", bound.c_str());
+    fflush(stdout);
+  };
+  int status = serve(target, address, options, error);
+  if (status == 2) fprintf(stderr, "ecsim: %s\n", error.c_str());
+  return status;
+}
+
+int command_presets() {
+  fputs(sim::host::presets_text().c_str(), stdout);
+  return 0;
+}
+
+int command_settings() {
+  fputs(sim::host::settings_help().c_str(), stdout);
+  return 0;
+}
+
+}  // namespace ecsim

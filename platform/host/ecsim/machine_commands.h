@@ -1,0 +1,35 @@
+#pragma once
+// The subcommands of ecsim. Each returns the exit status; bad input throws
+// an exception whose what() is one line.
+#include <string>
+#include <vector>
+
+namespace ecsim {
+
+struct NewArgs {
+  std::string dir;
+  std::string preset;
+  std::string ssid;
+  std::string chip_id;
+  std::string image;
+  std::string sio;
+  std::vector<std::string> settings;
+  bool force = false;
+};
+
+struct ServeArgs {
+  std::string dir;
+  std::string listen;
+  bool once = false;
+  bool allow_remote = false;
+  std::string log;
+};
+
+int command_new(const NewArgs& args);
+int command_show(const std::string& dir);
+int command_set(const std::string& dir, const std::vector<std::string>& settings);
+int command_serve(const ServeArgs& args);
+int command_presets();
+int command_settings();
+
+}  // namespace ecsim

@@ -1,0 +1,29 @@
+#include "platform/host/ecsim/machine_target.h"
+
+#include <exception>
+#include <fstream>
+
+namespace ecsim {
+
+bool MachineTarget::save(std::string& error) {
+  try {
+    sim_->save(dir_);
+  } catch (const std::exception& e) {
+    error = dir_ + ": the machine could not be saved: " + e.what();
+    return false;
+  }
+  if (log_.empty()) return true;
+  std::ofstream out(log_, std::ios::app);
+  ++session_;
+  out << "# session " << session_ << "\n"
+      << sim_->recorder().log_text() << sim_->recorder().violations_text();
+  out.flush();
+  if (!out) {
+    error = log_ + ": the session log could not be written";
+    return false;
+  }
+  sim_->recorder().clear();
+  return true;
+}
+
+}  // namespace ecsim

@@ -1,0 +1,102 @@
+// ecsim: the simulated notebook on the command line.
+//   ecsim new DIR [--flash PRESET] [--ssid HEX] [--chip-id HEX] [--image FILE]
+//                 [--sio 2e|4e|none] [--set KEY=VALUE]... [--force]
+//   ecsim show DIR
+//   ecsim set DIR KEY=VALUE...        (faults of a saved machine)
+//   ecsim serve DIR --listen unix:PATH|tcp:HOST:PORT [--once] [--allow-remote] [--log FILE]
+//   ecsim presets
+//   ecsim settings
+// Bad input: one line on stderr, exit status 2.
+#include <signal.h>
+#include <stdio.h>
+#include <CLI/CLI.hpp>
+
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/host/ecsim/machine_commands.h"
+
+namespace {
+
+constexpr int kBadInput = 2;
+
+// Everything CLI11 would print as a block becomes one line.
+std::string one_line(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"ecsim: the simulated notebook, its saved state and its port server"};
+  app.require_subcommand(1);
+  app.fallthrough(false);
+
+  ecsim::NewArgs new_args;
+  CLI::App* cmd_new =
+      app.add_subcommand("new", "create a machine in DIR (DIR/flash.bin holds its flash)");
+  cmd_new->add_option("DIR", new_args.dir, "machine directory")->required();
+  cmd_new->add_option("--flash", new_args.preset, "flash chip preset (see `ecsim presets`)");
+  cmd_new->add_option("--ssid", new_args.ssid, "project identifier, hex");
+  cmd_new->add_option("--chip-id", new_args.chip_id, "EC chip identifier, hex");
+  cmd_new->add_option("--image", new_args.image, "file loaded at flash address 0 (rest erased)");
+  cmd_new->add_option("--sio", new_args.sio, "Super I/O configuration port: 2e, 4e or none");
+  cmd_new->add_option("--set", new_args.settings,
+                      "KEY=VALUE machine setting or fault (see `ecsim settings`); repeatable");
+  cmd_new->add_flag("--force", new_args.force, "replace an existing machine in DIR");
+
+  std::string show_dir;
+  CLI::App* cmd_show = app.add_subcommand("show", "print a machine's state as key=value lines");
+  cmd_show->add_option("DIR", show_dir, "machine directory")->required();
+
+  std::string set_dir;
+  std::vector<std::string> set_settings;
+  CLI::App* cmd_set = app.add_subcommand("set", "switch faults of a saved machine");
+  cmd_set->add_option("DIR", set_dir, "machine directory")->required();
+  cmd_set->add_option("SETTING", set_settings, "fault.KEY=VALUE (see `ecsim settings`)")
+      ->required();
+
+  ecsim::ServeArgs serve_args;
+  CLI::App* cmd_serve = app.add_subcommand(
+      "serve", "serve the remote port protocol for a machine, one client at a time");
+  cmd_serve->add_option("DIR", serve_args.dir, "machine directory")->required();
+  cmd_serve->add_option("--listen", serve_args.listen, "unix:PATH or tcp:HOST:PORT")->required();
+  cmd_serve->add_flag("--once", serve_args.once, "end after the first client");
+  cmd_serve->add_flag("--allow-remote", serve_args.allow_remote,
+                      "allow a tcp address that is not loopback");
+  cmd_serve->add_option("--log", serve_args.log,
+                        "append each session's protocol log and violations to this file");
+
+  CLI::App* cmd_presets = app.add_subcommand("presets", "list the flash chip presets");
+  CLI::App* cmd_settings = app.add_subcommand("settings", "list the KEY=VALUE settings and faults");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    fprintf(stderr, "ecsim: %s (try ecsim --help)\n", one_line(e.what()).c_str());
+    return kBadInput;
+  }
+
+  try {
+    if (*cmd_new) return ecsim::command_new(new_args);
+    if (*cmd_show) return ecsim::command_show(show_dir);
+    if (*cmd_set) return ecsim::command_set(set_dir, set_settings);
+    if (*cmd_serve) return ecsim::command_serve(serve_args);
+    if (*cmd_presets) return ecsim::command_presets();
+    if (*cmd_settings) return ecsim::command_settings();
+  } catch (const std::exception& e) {
+    fprintf(stderr, "ecsim: %s\n", one_line(e.what()).c_str());
+    return kBadInput;
+  }
+  return kBadInput;
+}

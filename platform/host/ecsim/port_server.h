@@ -1,0 +1,48 @@
+#pragma once
+// The remote port server of `ecsim serve`: accepts one client at a time and
+// plays its lines on a machine. Malformed input is reported on stderr and
+// ends the connection; it is never guessed at. The machine is saved when a
+// client disconnects, before the connection is closed, so a client that
+// waits for the close knows the machine on disk is up to date.
+#include <signal.h>
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/host/ports/ports_address.h"
+
+namespace ecsim {
+
+// What the server drives.
+class ServeTarget {
+ public:
+  virtual uint8_t read(uint16_t port) = 0;
+  virtual void write(uint16_t port, uint8_t value) = 0;
+  virtual void pause_us(uint32_t microseconds) = 0;
+  virtual void power_off() = 0;
+  virtual bool save(std::string& error) = 0;
+
+ protected:
+  ~ServeTarget() = default;
+};
+
+struct ServeOptions {
+  bool once = false;          // end after the first client
+  bool allow_remote = false;  // tcp on addresses other than loopback
+  // Called once the socket listens, with the address really bound.
+  std::function<void(const std::string& bound)> on_listening;
+  // Set (by a signal handler) to stop serving; checked at least every 200 ms.
+  const volatile sig_atomic_t* stop = nullptr;
+  // Where the server reports (stderr by default).
+  std::function<void(const std::string& line)> report;
+};
+
+// Serves until stopped (or after one client with `once`). Returns 0 when
+// every session was clean, 1 when a client sent malformed input, and 2 when
+// the server could not listen or the machine could not be saved (`error`
+// says why).
+int serve(ServeTarget& target, const host::PortsAddress& address, const ServeOptions& options,
+          std::string& error);
+
+}  // namespace ecsim

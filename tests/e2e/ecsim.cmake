@@ -1,0 +1,10 @@
+# ecsim end to end: the foundation's "done when" through ecsim serve and the
+# remote client, and ecsim's answers to bad input.
+if(TARGET ecsim AND TARGET ecports)
+  add_test(NAME e2e_ecsim_done_when
+           COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/ecsim/done_when.sh"
+                   $<TARGET_FILE:ecsim> $<TARGET_FILE:ecports>)
+  add_test(NAME e2e_ecsim_bad_input
+           COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/ecsim/bad_input.sh" $<TARGET_FILE:ecsim>)
+  set_tests_properties(e2e_ecsim_done_when e2e_ecsim_bad_input PROPERTIES LABELS e2e TIMEOUT 120)
+endif()

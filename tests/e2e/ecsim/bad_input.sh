@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Bad input to ecsim: each case exits non-zero with exactly one line on
+# stderr that says what is wrong, and leaves no half-made machine behind.
+# Usage: bad_input.sh ECSIM
+set -euo pipefail
+ECSIM="$1"
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/ecsim-bad.XXXXXX")"
+trap 'rm -rf "$WORK"' EXIT
+cd "$WORK"
+failures=0
+
+# expect_error WHAT PATTERN -- ARGS...
+expect_error() {
+  local what="$1" pattern="$2"
+  shift 3
+  local status=0
+  timeout 20 "$ECSIM" "$@" > out.txt 2> err.txt || status=$?
+  local lines
+  lines=$(wc -l < err.txt)
+  if [ "$status" -eq 0 ]; then
+    echo "FAIL ($what): exit status 0" >&2; failures=$((failures + 1))
+  elif [ "$status" -ge 124 ]; then
+    echo "FAIL ($what): exit status $status (timeout or crash)" >&2; failures=$((failures + 1))
+  elif [ "$lines" -ne 1 ]; then
+    echo "FAIL ($what): $lines lines on stderr:" >&2; cat err.txt >&2; failures=$((failures + 1))
+  elif ! grep -qiE -- "$pattern" err.txt; then
+    echo "FAIL ($what): stderr does not match /$pattern/: $(cat err.txt)" >&2; failures=$((failures + 1))
+  else
+    echo "ok ($what): $(cat err.txt)"
+  fi
+}
+
+mkdir notamachine
+echo hello > notamachine/readme.txt
+printf 'x' > tiny.bin
+mkdir unreadable.bin
+
+expect_error "unknown preset" "preset.*nosuchchip" -- new m1 --flash nosuchchip
+[ ! -e m1 ] || { echo "FAIL: m1 created despite the bad preset" >&2; failures=$((failures + 1)); }
+expect_error "missing image" "missing\.bin" -- new m2 --image missing.bin
+[ ! -e m2 ] || { echo "FAIL: m2 created despite the missing image" >&2; failures=$((failures + 1)); }
+expect_error "image is a directory" "unreadable\.bin" -- new m3 --image unreadable.bin
+expect_error "not a machine (show)" "notamachine" -- show notamachine
+expect_error "no such dir (show)" "nowhere" -- show nowhere
+expect_error "not a machine (serve)" "notamachine" -- serve notamachine --listen unix:s.sock
+expect_error "bad ssid" "ssid" -- new m4 --ssid 12345
+expect_error "bad sio" "sio" -- new m5 --sio 3f
+expect_error "existing machine" "exists|already" -- new notamachine
+expect_error "bad listen address" "listen|address" -- serve notamachine --listen ftp:x
+expect_error "unknown command" "frobnicate" -- frobnicate
+expect_error "no command" "command" --
+
+"$ECSIM" new good > /dev/null
+expect_error "listen on sim:" "unix:PATH or tcp:HOST:PORT" -- serve good --listen sim:good
+expect_error "non-loopback listen" "loopback" -- serve good --listen tcp:0.0.0.0:0 --once
+
+[ "$failures" -eq 0 ] || { echo "FAIL: $failures case(s)" >&2; exit 1; }
+echo "PASS"

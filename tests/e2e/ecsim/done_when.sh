@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The foundation's finish line, end to end through the real programs:
+# ecsim new d; ecsim show d reports the channel at 0x62/0x66; ecsim serve d
+# on a unix socket; the 17 register writes of the channel relocation through
+# the remote client; port 0x206 answers, port 0x66 reads 0xFF; the session's
+# end saved the machine.
+# Usage: done_when.sh ECSIM ECPORTS
+set -euo pipefail
+ECSIM="$1"
+ECPORTS="$2"
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/ecsim-e2e.XXXXXX")"
+SERVER=""
+cleanup() {
+  if [ -n "$SERVER" ]; then kill "$SERVER" 2>/dev/null || true; fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+cd "$WORK"
+
+"$ECSIM" new d
+"$ECSIM" show d > show.txt
+grep -qx 'ec_data_port=0x62' show.txt || fail "new machine: data port not 0x62: $(cat show.txt)"
+grep -qx 'ec_command_port=0x66' show.txt || fail "new machine: command port not 0x66"
+[ -f d/flash.bin ] || fail "no d/flash.bin"
+
+"$ECSIM" serve d --listen unix:x.sock --once > serve.out 2> serve.err &
+SERVER=$!
+for _ in $(seq 1 200); do
+  grep -q '^listening on ' serve.out 2>/dev/null && break
+  kill -0 "$SERVER" 2>/dev/null || fail "server ended early: $(cat serve.err)"
+  sleep 0.05
+done
+grep -q '^listening on unix:x.sock$' serve.out || fail "server not listening: $(cat serve.out serve.err)"
+
+# sio_write(register, value) = W 2e register, W 2f value; the 17 writes of
+# the relocation, then a status read at each position.
+SEQ=""
+for rv in 07:0f 60:00 61:00 30:01 23:01 07:11 30:00 60:02 61:02 62:02 63:06 30:01 \
+          07:0f 60:00 61:00 30:01 23:01; do
+  SEQ="$SEQ W 2e ${rv%:*} W 2f ${rv#*:}"
+done
+# shellcheck disable=SC2086
+EC_PORTS=unix:x.sock timeout 30 "$ECPORTS" $SEQ R 206 R 66 > reads.txt
+mapfile -t READS < reads.txt
+[ "${#READS[@]}" -eq 2 ] || fail "expected two reads, got: ${READS[*]}"
+[ "${READS[0]}" != "ff" ] || fail "port 0x206 does not answer after the relocation"
+[ "${READS[1]}" = "ff" ] || fail "port 0x66 still answers (${READS[1]}) after the relocation"
+
+# --once: the server ends after the client; bounded wait.
+for _ in $(seq 1 200); do kill -0 "$SERVER" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$SERVER" 2>/dev/null && fail "server still running after its one client"
+wait "$SERVER" || fail "server exit status $?: $(cat serve.err)"
+SERVER=""
+[ ! -e x.sock ] || fail "socket file left behind"
+
+"$ECSIM" show d > after.txt
+grep -qx 'ec_data_port=0x202' after.txt || fail "saved machine: data port not 0x202: $(cat after.txt)"
+grep -qx 'ec_command_port=0x206' after.txt || fail "saved machine: command port not 0x206"
+grep -qx 'violations=0' after.txt || fail "protocol violations: $(cat after.txt)"
+echo "PASS"

@@ -1,0 +1,204 @@
+// The remote port protocol end to end: a saved machine served in-process on
+// a unix socket, driven through the remote client; and the same through the
+// in-process sim: backend. The 17 register writes of the channel relocation
+// must move the EC channel from 0x62/0x66 to 0x202/0x206, and the session's
+// end must leave the moved machine on disk.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "platform/host/ecsim/machine_target.h"
+#include "platform/host/ecsim/port_server.h"
+#include "platform/host/ports/platform.h"
+#include "platform/host/ports/remote_ports.h"
+#include "platform/host/ports/sim_ports.h"
+#include "sim/host/sim_machine.h"
+#include "temp_dir.h"
+
+namespace host {
+namespace {
+
+using testing_support::TempDir;
+
+// (register, value) written through index 0x2E / data 0x2F.
+constexpr uint8_t kRelocation[17][2] = {
+    {0x07, 0x0F}, {0x60, 0x00}, {0x61, 0x00}, {0x30, 0x01}, {0x23, 0x01}, {0x07, 0x11},
+    {0x30, 0x00}, {0x60, 0x02}, {0x61, 0x02}, {0x62, 0x02}, {0x63, 0x06}, {0x30, 0x01},
+    {0x07, 0x0F}, {0x60, 0x00}, {0x61, 0x00}, {0x30, 0x01}, {0x23, 0x01},
+};
+
+void relocate(ec::Ports& ports) {
+  for (const auto& rv : kRelocation) {
+    ports.write(0x2E, rv[0]);
+    ports.write(0x2F, rv[1]);
+  }
+}
+
+void make_machine(const std::string& dir) {
+  sim::host::Options options;
+  sim::host::SimMachine::create(options)->save(dir);
+}
+
+void expect_saved_channel(const std::string& dir, uint16_t data, uint16_t command) {
+  auto saved = sim::host::SimMachine::load(dir);
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->machine().ec_data_port(), data);
+  EXPECT_EQ(saved->machine().ec_command_port(), command);
+  EXPECT_EQ(saved->machine().violation_count(), 0u) << saved->recorder().violations_text();
+}
+
+TEST(RemoteEndToEnd, RelocationThroughEcsimServeMovesTheChannelAndIsSaved) {
+  TempDir tmp;
+  std::string dir = tmp / "machine";
+  make_machine(dir);
+  expect_saved_channel(dir, 0x62, 0x66);
+
+  ecsim::MachineTarget target(sim::host::SimMachine::load(dir), dir);
+  PortsAddress listen;
+  std::string error;
+  ASSERT_TRUE(parse_ports_address("unix:" + (tmp / "m.sock"), listen, error, {false, false}));
+  ecsim::ServeOptions options;
+  options.once = true;
+  options.report = [](const std::string& line) { ADD_FAILURE() << "server: " << line; };
+  int status = -1;
+  std::string serve_error;
+  std::thread server([&] { status = ecsim::serve(target, listen, options, serve_error); });
+
+  // Connect once the socket is there (bounded).
+  std::unique_ptr<RemotePorts> ports;
+  for (int i = 0; i < 500 && !ports; ++i) {
+    ports = RemotePorts::connect(listen, error);
+    if (!ports) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(ports) << error;
+  EXPECT_NE(ports->read(0x66), 0xFF);  // the channel answers at its reset position
+  relocate(*ports);
+  EXPECT_NE(ports->read(0x206), 0xFF);
+  EXPECT_EQ(ports->read(0x66), 0xFF);
+  ports->clock().pause_us(2000);
+  ASSERT_TRUE(ports->finish(error)) << error;
+  server.join();
+  EXPECT_EQ(status, 0) << serve_error;
+
+  // finish() returned only after the server saved.
+  expect_saved_channel(dir, 0x202, 0x206);
+  auto saved = sim::host::SimMachine::load(dir);
+  EXPECT_GE(saved->machine().now_us(), 2000u);  // the reported pause advanced modelled time
+}
+
+TEST(SimBackend, RelocationInProcessIsSavedAtFinish) {
+  TempDir tmp;
+  std::string dir = tmp / "machine";
+  make_machine(dir);
+  PortsAddress address;
+  std::string error;
+  ASSERT_TRUE(parse_ports_address("sim:" + dir, address, error));
+  auto platform = open_platform(address, error);
+  ASSERT_TRUE(platform) << error;
+  relocate(platform->ports());
+  EXPECT_NE(platform->ports().read(0x206), 0xFF);
+  EXPECT_EQ(platform->ports().read(0x66), 0xFF);
+  // Nothing on disk changes before the session ends.
+  expect_saved_channel(dir, 0x62, 0x66);
+  EXPECT_EQ(platform->finish_with(0), 0);
+  expect_saved_channel(dir, 0x202, 0x206);
+}
+
+TEST(SimBackend, ClockIsModelledTimeAndPausesNeverSleep) {
+  TempDir tmp;
+  std::string dir = tmp / "machine";
+  make_machine(dir);
+  PortsAddress address;
+  std::string error;
+  ASSERT_TRUE(parse_ports_address("sim:" + dir, address, error));
+  auto platform = open_platform(address, error);
+  ASSERT_TRUE(platform) << error;
+  ec::Clock& clock = platform->clock();
+  uint64_t start = clock.now_us();
+  auto wall = std::chrono::steady_clock::now();
+  clock.pause_us(3600u * 1000000u);  // an hour of modelled time
+  EXPECT_GE(clock.now_us() - start, 3600ull * 1000000u);
+  EXPECT_LT(std::chrono::steady_clock::now() - wall, std::chrono::seconds(60));
+  // A bounded wait on a bit that never changes ends by the modelled clock.
+  ec::Deadline deadline(clock, 5000);
+  uint64_t reads = 0;
+  while (!deadline.expired()) {
+    platform->ports().read(0x1234);
+    ++reads;
+  }
+  EXPECT_GT(reads, 0u);
+  EXPECT_LT(reads, 1000000u);
+  EXPECT_EQ(platform->finish_with(0), 0);
+}
+
+TEST(SimBackend, PowerOffSavesAtOnce) {
+  TempDir tmp;
+  std::string dir = tmp / "machine";
+  make_machine(dir);
+  PortsAddress address;
+  std::string error;
+  ASSERT_TRUE(parse_ports_address("sim:" + dir, address, error));
+  auto platform = open_platform(address, error);
+  ASSERT_TRUE(platform) << error;
+  relocate(platform->ports());
+  platform->power_off();
+  auto saved = sim::host::SimMachine::load(dir);
+  EXPECT_TRUE(saved->machine().powered_off());
+  EXPECT_EQ(saved->machine().ec_data_port(), 0x202);
+  EXPECT_EQ(platform->finish_with(0), 0);
+}
+
+TEST(SimBackend, NotAMachineIsAnErrorNamingTheAddress) {
+  TempDir tmp;
+  PortsAddress address;
+  std::string error;
+  ASSERT_TRUE(parse_ports_address("sim:" + (tmp / "nothing"), address, error));
+  EXPECT_EQ(open_platform(address, error), nullptr);
+  EXPECT_NE(error.find("sim:"), std::string::npos) << error;
+}
+
+TEST(SimBackendDeath, ExitWithoutFinishStillSaves) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  TempDir tmp;
+  std::string dir = tmp / "machine";
+  make_machine(dir);
+  EXPECT_EXIT(
+      {
+        PortsAddress address;
+        std::string error;
+        parse_ports_address("sim:" + dir, address, error);
+        auto platform = open_platform(address, error);
+        if (!platform) _exit(99);
+        relocate(platform->ports());
+        platform.release();  // a program that ends through exit() mid-run
+        exit(5);
+      },
+      testing::ExitedWithCode(5), "");
+  expect_saved_channel(dir, 0x202, 0x206);
+}
+
+TEST(SimBackendDeath, ASaveThatFailsIsNeverASuccess) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  TempDir tmp;
+  std::string dir = tmp / "machine";
+  make_machine(dir);
+  EXPECT_EXIT(
+      {
+        PortsAddress address;
+        std::string error;
+        parse_ports_address("sim:" + dir, address, error);
+        auto platform = open_platform(address, error);
+        if (!platform) _exit(99);
+        // The machine directory turns into a plain file: nothing can be saved.
+        std::filesystem::remove_all(dir);
+        FILE* f = fopen(dir.c_str(), "w");
+        if (f) fclose(f);
+        platform.release();
+        exit(0);
+      },
+      testing::ExitedWithCode(EXIT_PORTS_FAILED), "the machine could not be saved");
+}
+
+}  // namespace
+}  // namespace host
