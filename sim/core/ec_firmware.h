@@ -37,6 +37,8 @@ class EcFirmware {
 
   // EC restart: flash mode left, channel buffers emptied.
   void reset();
+  // A byte left in the output buffer (the stale-byte fault).
+  void inject_stale(uint8_t value);
 
   bool flash_mode() const { return flash_mode_ != 0; }
   FlashOutcome outcome() const { return static_cast<FlashOutcome>(outcome_); }
@@ -75,6 +77,7 @@ class EcFirmware {
     v("acpi_state", acpi_state_);
     v("acpi_address", acpi_address_);
     v("window", window_);
+    v("xfer_latch", xfer_latch_);
     v("ec_space", space_);
   }
 
@@ -85,6 +88,9 @@ class EcFirmware {
   void normal_command(uint8_t value);
   void data(uint8_t value);
   void offer(uint8_t value, bool requested);
+  void check_answer_read();
+  void pop_output();
+  void clear_channel();
   void advance_output();
   void enter_flash_mode();
   void leave_flash_mode();
@@ -120,8 +126,9 @@ class EcFirmware {
   uint8_t pending_operand_ = 0;  // 0x02 or 0x03 waiting for its operand
   uint8_t acpi_state_ = 0;       // 0 idle, 1 read address, 2 write address, 3 write data
   uint8_t acpi_address_ = 0;
-  uint8_t window_[4] = {};   // EC_IND_ADDR0..3
-  uint8_t space_[256] = {};  // ACPI EC space
+  uint8_t window_[4] = {};     // EC_IND_ADDR0..3
+  uint8_t xfer_latch_ = 0xFF;  // byte received by the last window exchange
+  uint8_t space_[256] = {};    // ACPI EC space
 };
 
 }  // namespace sim

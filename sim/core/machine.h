@@ -31,6 +31,7 @@ class Machine {
   // its contents are the flash contents as they stand (the creator fills
   // them: erased 0xFF, an image, or a saved state).
   Machine(const Config& config, uint8_t* flash, uint32_t flash_capacity);
+  Machine(const Config& config, const Faults& faults, uint8_t* flash, uint32_t flash_capacity);
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
@@ -114,6 +115,10 @@ class Machine {
 
  private:
   void refresh_decode();
+  void refresh_if_moved() {
+    if (decode_generation_ != sio_.decode_generation()) refresh_decode();
+  }
+  void after_ec_work();
   void ec_reset();
   bool stopped_access(uint16_t port, uint8_t value, bool write);
   uint8_t read_decoded(uint16_t port);

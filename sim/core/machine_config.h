@@ -12,7 +12,8 @@ constexpr uint8_t kMaxStuckBits = 8;
 
 struct Config {
   const ChipPreset* chip = nullptr;  // nullptr: default_chip_preset()
-  uint16_t sio_port = 0x2E;          // 0x2E, 0x4E, or 0 for no Super I/O at all
+  bool ec_present = true;            // false: no EC at all, every port floats (reads 0xFF)
+  uint16_t sio_port = 0x2E;          // 0x2E, 0x4E, or 0 for no configuration space
   uint16_t chip_id = 0x8528;         // configuration registers 0x20 (high) / 0x21 (low)
   uint8_t chip_revision = 0x01;      // configuration register 0x22
   uint16_t ssid = 0x1234;            // auxiliary registers 0x0C (high) / 0x0B (low)

@@ -35,6 +35,8 @@ class SpiFlash {
   bool busy() const;
   bool aai_active() const { return aai_opcode_ != 0; }
   bool protected_address(uint32_t address) const;
+  // The protected range [*low, *high); false when nothing is protected.
+  bool protected_range(uint32_t* low, uint32_t* high) const;
   void power_on_reset();
 
   template <class V>
@@ -51,6 +53,8 @@ class SpiFlash {
 
  private:
   enum class Phase : uint8_t { kOpcode, kInput, kData, kIgnored };
+  // What the bytes after the address phase are: none, sent by the flash, or taken by it.
+  enum class Kind : uint8_t { kNoData, kOutput, kInputData };
   bool busy_now();
   uint8_t read_status();
   void start_busy(uint32_t time_us);
@@ -60,6 +64,12 @@ class SpiFlash {
   void program_byte(uint32_t address, uint8_t value);
   void erase_range(uint32_t start, uint32_t length);
   void begin_opcode(uint8_t opcode);
+  void ignore();
+  bool overlaps_protection(uint32_t start, uint32_t length) const;
+  void commit_erase(const EraseUnit& unit, uint8_t* note);
+  void commit_program(uint8_t* note);
+  void commit_aai(uint8_t* note);
+  void commit_status_write(uint8_t* note);
   const EraseUnit* erase_unit(uint8_t opcode) const;
   void log(uint8_t note);
 
@@ -82,6 +92,9 @@ class SpiFlash {
   // The transaction in progress.
   bool selected_ = false;
   Phase phase_ = Phase::kOpcode;
+  Kind kind_ = Kind::kNoData;
+  uint32_t log_address_ = 0;
+  bool address_valid_ = false;
   uint8_t opcode_ = 0;
   uint8_t input_needed_ = 0;  // address and dummy bytes still expected
   uint8_t input_count_ = 0;   // address and dummy bytes received

@@ -58,7 +58,6 @@ class SuperIo {
  private:
   uint8_t read_register(uint8_t reg);
   void write_register(uint8_t reg, uint8_t value);
-  uint8_t* device_reg(uint8_t reg);
 
   Reporter& reporter_;
   EcFirmware& ec_;

@@ -1,0 +1,269 @@
+#include "sim/host/sim_machine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "sim/host/state_json.h"
+
+namespace sim::host {
+namespace {
+
+constexpr const char* kFormat = "ec-simulated-notebook";
+constexpr int kFormatVersion = 1;
+
+std::string hex(uint32_t value, int digits = 0) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "0x%0*x", digits, value);
+  return buffer;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+uint16_t parse_sio(const std::string& text) {
+  std::string t = lower(text);
+  if (t.rfind("0x", 0) == 0) t = t.substr(2);
+  if (t == "2e") return 0x2E;
+  if (t == "4e") return 0x4E;
+  if (t == "none" || t == "0") return 0;
+  throw Error("Super I/O position must be 2e, 4e or none, not '" + text + "'");
+}
+
+std::vector<uint8_t> read_file(const std::filesystem::path& path, const std::string& what) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    throw Error("cannot read " + what + " '" + path.string() + "': " + std::strerror(errno));
+  }
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+  if (in.bad()) throw Error("cannot read " + what + " '" + path.string() + "'");
+  return bytes;
+}
+
+const sim::ChipPreset& preset_by_name(const std::string& name) {
+  if (name.empty()) return *sim::default_chip_preset();
+  const sim::ChipPreset* chip = sim::find_chip_preset(name.c_str());
+  if (!chip) throw Error("unknown flash preset '" + name + "' (ecsim presets lists them)");
+  return *chip;
+}
+
+std::string jedec_text(const sim::ChipPreset& chip) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%02x %02x %02x", chip.jedec[0], chip.jedec[1],
+                chip.jedec[2]);
+  return buffer;
+}
+
+std::string faults_text(const sim::Faults& f) {
+  std::vector<std::string> parts;
+  if (f.ec_silent) parts.push_back("ec_silent");
+  if (f.ack == sim::AckFault::kMissing) parts.push_back("ack=missing");
+  if (f.ack == sim::AckFault::kWrong) parts.push_back("ack=wrong:" + hex(f.wrong_ack, 2));
+  if (f.ack_noise) parts.push_back("ack_noise=" + std::to_string(f.ack_noise));
+  if (f.stuck_busy) parts.push_back("stuck_busy");
+  for (uint8_t i = 0; i < f.stuck_count && i < sim::kMaxStuckBits; ++i) {
+    parts.push_back(std::string(f.stuck[i].will_not_program ? "stuck_program=" : "stuck_erase=") +
+                    hex(f.stuck[i].address) + ":" + hex(f.stuck[i].mask, 2));
+  }
+  if (f.stale_byte) parts.push_back("stale_byte=" + hex(f.stale_value, 2));
+  if (f.die_after) parts.push_back("die_after=" + std::to_string(f.die_after));
+  if (parts.empty()) return "none";
+  std::string text;
+  for (const std::string& p : parts) text += (text.empty() ? "" : ",") + p;
+  return text;
+}
+
+}  // namespace
+
+bool chip_needs_flash_prep(uint16_t chip_id) {
+  return chip_id == 0x5D14 || chip_id == 0x5D15 || chip_id == 0x5D1B;
+}
+
+SimMachine::SimMachine(const Options& options, const sim::ChipPreset& chip,
+                       std::vector<uint8_t> flash)
+    : preset_(chip.name), flash_(std::move(flash)) {
+  sim::Config config = options.config;
+  config.chip = &chip;
+  machine_ = std::make_unique<sim::Machine>(config, options.faults, flash_.data(),
+                                            static_cast<uint32_t>(flash_.size()));
+  machine_->set_observer(&recorder_);
+}
+
+std::unique_ptr<SimMachine> SimMachine::create(const Options& options) {
+  const sim::ChipPreset& chip = preset_by_name(options.preset);
+  Options resolved = options;
+  resolved.config.sio_port = parse_sio(options.sio);
+  if (chip_needs_flash_prep(resolved.config.chip_id)) resolved.config.prep_required = true;
+  std::vector<uint8_t> image =
+      options.image.empty() ? options.image_bytes : read_file(options.image, "image file");
+  if (image.size() > chip.size) {
+    throw Error("image of " + std::to_string(image.size()) + " bytes does not fit the " +
+                std::to_string(chip.size) + "-byte flash of preset " + chip.name);
+  }
+  std::vector<uint8_t> flash(chip.size, 0xFF);
+  std::copy(image.begin(), image.end(), flash.begin());
+  return std::unique_ptr<SimMachine>(new SimMachine(resolved, chip, std::move(flash)));
+}
+
+bool SimMachine::is_machine_dir(const std::filesystem::path& dir) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(dir / "machine.json", ec) &&
+         std::filesystem::is_regular_file(dir / "flash.bin", ec);
+}
+
+std::unique_ptr<SimMachine> SimMachine::load(const std::filesystem::path& dir) {
+  if (!is_machine_dir(dir)) {
+    throw Error("'" + dir.string() +
+                "' is not a simulated machine (no machine.json and flash.bin)");
+  }
+  nlohmann::json doc;
+  try {
+    std::ifstream in(dir / "machine.json");
+    doc = nlohmann::json::parse(in);
+  } catch (const nlohmann::json::exception& e) {
+    throw Error("'" + (dir / "machine.json").string() + "' does not parse: " + e.what());
+  }
+  const std::string where = (dir / "machine.json").string();
+  if (!doc.is_object() || doc.value("format", "") != kFormat) {
+    throw Error("'" + where + "' is not a simulated machine description");
+  }
+  if (doc.value("version", 0) != kFormatVersion) {
+    throw Error("'" + where + "' has an unsupported version");
+  }
+  Options options;
+  const sim::ChipPreset& chip = preset_by_name(doc.value("preset", std::string("?")));
+  JsonReader reader(doc, where);
+  ConfigFields config{options.config};
+  FaultFields faults{options.faults};
+  reader.group("config", config);
+  reader.group("faults", faults);
+  std::vector<uint8_t> flash = read_file(dir / "flash.bin", "flash contents");
+  if (flash.size() != chip.size) {
+    throw Error("'" + (dir / "flash.bin").string() + "' holds " + std::to_string(flash.size()) +
+                " bytes; the " + chip.name + " flash has " + std::to_string(chip.size));
+  }
+  auto machine = std::unique_ptr<SimMachine>(new SimMachine(options, chip, std::move(flash)));
+  machine->machine_->set_observer(nullptr);  // loading replays no events
+  if (!doc.contains("state")) throw Error(where + ": missing \"state\"");
+  JsonReader state(doc.at("state"), where + ".state");
+  machine->machine_->visit_state(state);
+  machine->machine_->state_loaded();
+  machine->machine_->set_observer(&machine->recorder_);
+  return machine;
+}
+
+void SimMachine::save(const std::filesystem::path& dir) const {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) throw Error("cannot create '" + dir.string() + "': " + ec.message());
+  auto& m = const_cast<sim::Machine&>(*machine_);
+  nlohmann::json doc = nlohmann::json::object();
+  doc["format"] = kFormat;
+  doc["version"] = kFormatVersion;
+  doc["preset"] = preset_;
+  JsonWriter writer(doc);
+  sim::Config config = m.config();
+  sim::Faults faults = m.faults();
+  ConfigFields config_fields{config};
+  FaultFields fault_fields{faults};
+  writer.group("config", config_fields);
+  writer.group("faults", fault_fields);
+  nlohmann::json state = nlohmann::json::object();
+  JsonWriter state_writer(state);
+  m.visit_state(state_writer);
+  doc["state"] = state;
+
+  // Write both files beside their final names first, so a failed save
+  // leaves the previous machine whole.
+  const std::filesystem::path flash_tmp = dir / "flash.bin.tmp";
+  const std::filesystem::path json_tmp = dir / "machine.json.tmp";
+  {
+    std::ofstream out(flash_tmp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(m.flash()), m.flash_size());
+    out.close();
+    if (!out) throw Error("cannot write '" + flash_tmp.string() + "'");
+  }
+  {
+    std::ofstream out(json_tmp, std::ios::trunc);
+    out << doc.dump(1) << "\n";
+    out.close();
+    if (!out) throw Error("cannot write '" + json_tmp.string() + "'");
+  }
+  std::filesystem::rename(flash_tmp, dir / "flash.bin", ec);
+  if (!ec) std::filesystem::rename(json_tmp, dir / "machine.json", ec);
+  if (ec) throw Error("cannot save the machine in '" + dir.string() + "': " + ec.message());
+}
+
+std::string SimMachine::describe() const {
+  const sim::Machine& m = *machine_;
+  const sim::ChipPreset& chip = m.chip();
+  std::ostringstream out;
+  auto line = [&out](const std::string& key, const std::string& value) {
+    out << key << "=" << value << "\n";
+  };
+  const bool channel = m.ec_channel_active();
+  line("ec_channel", channel ? hex(m.ec_data_port()) + "/" + hex(m.ec_command_port()) : "off");
+  line("ec_data_port", hex(m.ec_data_port()));
+  line("ec_command_port", hex(m.ec_command_port()));
+  line("ec_channel_active", channel ? "1" : "0");
+  line("flash_mode", m.flash_mode() ? "1" : "0");
+  line("powered_off", m.powered_off() ? "1" : "0");
+  line("violations", std::to_string(m.violation_count()));
+  line("chip_id", hex(m.config().chip_id, 4));
+  line("sio_port", m.config().sio_port ? hex(m.config().sio_port) : "none");
+  line("config_mode", m.superio().config_open() ? "open" : "closed");
+  line("ec_present", m.config().ec_present ? "1" : "0");
+  line("preset", preset_);
+  line("jedec", jedec_text(chip));
+  line("flash_size", std::to_string(chip.size));
+  line("spi_status", hex(m.spi().peek_status(), 2));
+  line("ssid", hex(m.config().ssid, 4));
+  line("ec_version",
+       std::string(reinterpret_cast<const char*>(m.ec().ec_space() + 0xD8),
+                   strnlen(reinterpret_cast<const char*>(m.ec().ec_space() + 0xD8), 8)));
+  line("bram_version", hex(m.bram(0x10), 2) + "/" + hex(m.bram(0x11), 2));
+  const char* outcomes[] = {"none", "begun", "failed", "done"};
+  line("ec_outcome", outcomes[static_cast<int>(m.ec().outcome()) & 3]);
+  line("ec_resets", std::to_string(m.ec().resets()));
+  line("keyboard_enabled", m.kbc().keyboard_enabled() ? "1" : "0");
+  line("pic_mask", hex(m.pic_mask(), 2));
+  line("port_302_writes", std::to_string(m.port_302_writes()));
+  line("port_303_writes", std::to_string(m.port_303_writes()));
+  line("dead", m.dead() ? "1" : "0");
+  line("accesses", std::to_string(m.access_count()));
+  line("modelled_time_us", std::to_string(m.now_us()));
+  line("faults", faults_text(m.faults()));
+  return out.str();
+}
+
+std::vector<std::string> preset_names() {
+  size_t count = 0;
+  const sim::ChipPreset* presets = sim::chip_presets(&count);
+  std::vector<std::string> names;
+  for (size_t i = 0; i < count; ++i) names.push_back(presets[i].name);
+  return names;
+}
+
+std::string presets_text() {
+  size_t count = 0;
+  const sim::ChipPreset* presets = sim::chip_presets(&count);
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, "%-13s %s %5u KB  %s%s\n", presets[i].name,
+                  jedec_text(presets[i]).c_str(), presets[i].size / 1024, presets[i].description,
+                  i == 0 ? " (default)" : "");
+    text += buffer;
+  }
+  return text;
+}
+
+}  // namespace sim::host

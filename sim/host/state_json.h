@@ -1,0 +1,156 @@
+#pragma once
+// Saving and loading the machine's plain-data parts as JSON, field by field
+// through their visit() lists, so that nothing is stored as an opaque blob.
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/core/machine_config.h"
+#include "sim/host/sim_machine.h"
+
+namespace sim::host {
+
+class JsonWriter {
+ public:
+  explicit JsonWriter(nlohmann::json& out) : out_(out) {}
+  template <class T>
+  void operator()(const char* name, T& field) {
+    if constexpr (std::is_array_v<T>) {
+      nlohmann::json list = nlohmann::json::array();
+      for (auto& item : field) list.push_back(static_cast<uint64_t>(item));
+      out_[name] = list;
+    } else if constexpr (std::is_same_v<T, bool>) {
+      out_[name] = field;
+    } else {
+      out_[name] = static_cast<uint64_t>(field);
+    }
+  }
+  template <class Part>
+  void group(const char* name, Part& part) {
+    nlohmann::json sub = nlohmann::json::object();
+    JsonWriter writer(sub);
+    part.visit(writer);
+    out_[name] = sub;
+  }
+
+ private:
+  nlohmann::json& out_;
+};
+
+class JsonReader {
+ public:
+  JsonReader(const nlohmann::json& in, std::string where) : in_(in), where_(std::move(where)) {}
+  template <class T>
+  void operator()(const char* name, T& field) {
+    if (!in_.is_object() || !in_.contains(name)) throw Error(where_ + ": missing \"" + name + "\"");
+    const nlohmann::json& value = in_.at(name);
+    if constexpr (std::is_array_v<T>) {
+      constexpr size_t n = std::extent_v<T>;
+      if (!value.is_array() || value.size() != n) {
+        throw Error(where_ + ": \"" + name + "\" must be a list of " + std::to_string(n));
+      }
+      for (size_t i = 0; i < n; ++i) field[i] = number<std::remove_extent_t<T>>(value[i], name);
+    } else {
+      field = number<T>(value, name);
+    }
+  }
+  template <class Part>
+  void group(const char* name, Part& part) {
+    if (!in_.contains(name)) throw Error(where_ + ": missing \"" + name + "\"");
+    JsonReader reader(in_.at(name), where_ + "." + name);
+    part.visit(reader);
+  }
+
+ private:
+  template <class T>
+  T number(const nlohmann::json& value, const char* name) {
+    if constexpr (std::is_same_v<T, bool>) {
+      if (value.is_boolean()) return value.get<bool>();
+    }
+    if (!value.is_number_unsigned() && !(value.is_number_integer() && value.get<int64_t>() >= 0)) {
+      throw Error(where_ + ": \"" + name + "\" is not a number");
+    }
+    const uint64_t n = value.get<uint64_t>();
+    if constexpr (std::is_same_v<T, bool>) {
+      return n != 0;
+    } else {
+      if (n > static_cast<uint64_t>(std::numeric_limits<T>::max())) {
+        throw Error(where_ + ": \"" + name + "\" is out of range");
+      }
+      return static_cast<T>(n);
+    }
+  }
+
+  const nlohmann::json& in_;
+  std::string where_;
+};
+
+// The saved fields of Config (the chip is saved as the preset name).
+struct ConfigFields {
+  sim::Config& c;
+  template <class V>
+  void visit(V& v) {
+    v("ec_present", c.ec_present);
+    v("sio_port", c.sio_port);
+    v("chip_id", c.chip_id);
+    v("chip_revision", c.chip_revision);
+    v("ssid", c.ssid);
+    v("config_open_at_reset", c.config_open_at_reset);
+    v("ibf_reads", c.ibf_reads);
+    v("obf_reads", c.obf_reads);
+    v("access_ns", c.access_ns);
+    v("min_busy_reads", c.min_busy_reads);
+    v("initial_status", c.initial_status);
+    v("bram_base", c.bram_base);
+    v("fw_h", c.fw_h);
+    v("fw_l", c.fw_l);
+    v("ec_version", c.ec_version);
+    v("ec_space_0", c.ec_space_0);
+    v("ec_space_1", c.ec_space_1);
+    v("pic_mask", c.pic_mask);
+    v("kbc_pending", c.kbc_pending);
+    v("kbc_pending_count", c.kbc_pending_count);
+    v("prep_required", c.prep_required);
+  }
+};
+
+struct FaultFields {
+  sim::Faults& f;
+  template <class V>
+  void visit(V& v) {
+    v("ec_silent", f.ec_silent);
+    uint8_t ack = static_cast<uint8_t>(f.ack);
+    v("ack", ack);
+    if (ack > 2) ack = 0;
+    f.ack = static_cast<sim::AckFault>(ack);
+    v("wrong_ack", f.wrong_ack);
+    v("ack_noise", f.ack_noise);
+    v("noise_byte", f.noise_byte);
+    v("stuck_busy", f.stuck_busy);
+    uint32_t addresses[sim::kMaxStuckBits];
+    uint8_t masks[sim::kMaxStuckBits];
+    uint8_t programs[sim::kMaxStuckBits];
+    for (uint8_t i = 0; i < sim::kMaxStuckBits; ++i) {
+      addresses[i] = f.stuck[i].address;
+      masks[i] = f.stuck[i].mask;
+      programs[i] = f.stuck[i].will_not_program ? 1 : 0;
+    }
+    v("stuck_address", addresses);
+    v("stuck_mask", masks);
+    v("stuck_will_not_program", programs);
+    for (uint8_t i = 0; i < sim::kMaxStuckBits; ++i) {
+      f.stuck[i] = sim::StuckBits{addresses[i], masks[i], programs[i] != 0};
+    }
+    v("stuck_count", f.stuck_count);
+    if (f.stuck_count > sim::kMaxStuckBits) f.stuck_count = sim::kMaxStuckBits;
+    v("stale_byte", f.stale_byte);
+    v("stale_value", f.stale_value);
+    v("die_after", f.die_after);
+  }
+};
+
+}  // namespace sim::host

@@ -1,0 +1,28 @@
+#include "tests/support/sim_harness.h"
+
+namespace testing_support {
+
+SimHarness::SimHarness() : SimHarness(sim::host::Options{}) {}
+
+SimHarness::SimHarness(const std::string& preset)
+    : SimHarness([&preset] {
+        sim::host::Options options;
+        options.preset = preset;
+        return options;
+      }()) {}
+
+SimHarness::SimHarness(const sim::host::Options& options)
+    : sim_(sim::host::SimMachine::create(options)),
+      ports_(sim_->machine()),
+      clock_(sim_->machine()) {}
+
+::testing::AssertionResult SimHarness::no_violations() const {
+  const sim::Machine& m = sim_->machine();
+  if (m.violation_count() == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << m.violation_count() << " protocol violation(s):\n"
+         << sim_->recorder().violations_text() << "last protocol events:\n"
+         << sim_->recorder().log_text(30);
+}
+
+}  // namespace testing_support
