@@ -280,8 +280,8 @@ def main():
     args = parser.parse_args()
     require_qemu()
     boot = Boot(args.work)
-    for spec in args.file:
-        source, _, name = spec.partition("=")
+    for entry in args.file:
+        source, _, name = entry.partition("=")
         boot.add_file(source, name or None)
     if args.boot_image:
         boot.set_boot_image(args.boot_image)

@@ -1,7 +1,7 @@
 #pragma once
 // The UEFI Shell's EFI_SHELL_PROTOCOL function table and the two protocols
-// that carry a shell application's arguments, laid out as the UEFI Shell
-// Specification publishes them. Only the members the programs call are
+// that carry a shell application's arguments, in the member order of the
+// UEFI Shell's published interface. Only the members the programs call are
 // typed; the others are placeholders that keep the offsets right.
 //
 // Free of efi.h, so that program code and host tests can include it.
