@@ -6,6 +6,7 @@ showing versions and summing a file."""
 
 import argparse
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -13,6 +14,27 @@ from qemu_harness import Boot, efi_status, require_qemu  # noqa: E402
 
 EFI_ABORTED = 0x8000000000000015
 DECODE = "Please check 0x66/0x62 are decode and try again!"
+
+
+def clean_protocol(output):
+    """The simulator's summary shows no violation except, at most once, the
+    decode check's read of the idle EC data port, and flash mode left."""
+    m = re.search(r"qvxsim: preset=\S+ violations=(\d+) probe_reads=(\d+) flash_mode=(\d)", output)
+    if not m:
+        return False
+    violations, probe_reads, flash_mode = (int(g) for g in m.groups())
+    return violations == probe_reads and probe_reads <= 1 and flash_mode == 0
+
+
+def unterminated(result, index):
+    """Output and status of a command whose last line has no line end (qvx's
+    usage ends without one), so its end marker follows on the same line."""
+    text = result.text
+    begin = text.find(f"@@EC-BEGIN {index}\n")
+    m = re.compile(rf"@@EC-END {index} (0x[0-9A-Fa-f]+)").search(text, max(begin, 0))
+    if begin < 0 or m is None:
+        return "", None
+    return text[begin:m.start()], int(m.group(1), 16)
 
 
 def main():
@@ -62,12 +84,13 @@ def main():
     check(not result.timed_out, "QEMU did not finish in time")
     check(result.finished, "the boot did not reach the end of startup.nsh")
     if len(c) == len(commands):
-        check(c[0].status == 0, "qvx without arguments: status is not EFI_SUCCESS")
+        usage, status = unterminated(result, 0)
+        check(status == 0, "qvx without arguments: status is not EFI_SUCCESS")
         for text in ("QVE Flash Utility Version : 2.3.1a", "Usage :",
                      "qvx /V|/V 2 4|/VB 04A|/VBF ec.bin",
                      "|from BRAM | Current FW compare with file"):
-            check(text in c[0].output, f"qvx without arguments: missing {text!r}")
-        check(DECODE not in c[0].output, "qvx without arguments touched the EC channel")
+            check(text in usage, f"qvx without arguments: missing {text!r}")
+        check(DECODE not in usage, "qvx without arguments touched the EC channel")
         for i in (1, 2):
             check(c[i].status == efi_status(EFI_ABORTED), f"{commands[i]}: status is not EFI_ABORTED")
             check(DECODE in c[i].output, f"{commands[i]}: no decode warning")
@@ -75,8 +98,8 @@ def main():
 
         check(c[3].status == 0, "save on the simulator: status is not EFI_SUCCESS")
         check("-- Save OK!" in c[3].output, "save on the simulator: no '-- Save OK!'")
-        check("qvxsim: preset=w25q80 violations=0 flash_mode=0" in c[3].output,
-              "save on the simulator: protocol violations or flash mode left on")
+        for i in range(3, len(commands)):
+            check(clean_protocol(c[i].output), f"{commands[i]}: protocol violations or flash mode left on")
         saved_path = os.path.join(boot.result_dir, "QVEFW.bin")
         saved = open(saved_path, "rb").read() if os.path.exists(saved_path) else b""
         check(saved == flash[:65536], f"QVEFW.bin: {len(saved)} bytes, not the first 64 KB of the flash")

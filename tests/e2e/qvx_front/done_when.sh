@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The qvx front end's finish line, through the real programs: with EC_PORTS
+# at `ecsim serve`, `qvx /S 64` writes QVEFW.bin equal to the first 64 KB of
+# the simulated flash, and `qvx /VB <text>` returns 0 for a newer text and 1
+# for one that is not newer (the running version is 04A). Then, on the
+# in-process simulator: the usage without arguments, a failed write of the
+# save file, and a size beyond the piece counter.
+# Usage: done_when.sh ECSIM QVX
+set -euo pipefail
+ECSIM="$1"
+QVX="$2"
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/qvxfront-e2e.XXXXXX")"
+SERVER=""
+cleanup() {
+  if [ -n "$SERVER" ]; then kill "$SERVER" 2>/dev/null || true; fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+cd "$WORK"
+
+# Runs qvx with the given arguments against `ecsim serve d` (one client);
+# leaves its exit value in $status and its output in qvx.out.
+run_served() {
+  "$ECSIM" serve d --listen unix:x.sock --once --log log.txt > serve.out 2> serve.err &
+  SERVER=$!
+  for _ in $(seq 1 200); do
+    grep -q '^listening on ' serve.out 2>/dev/null && break
+    kill -0 "$SERVER" 2>/dev/null || fail "server ended early: $(cat serve.err)"
+    sleep 0.05
+  done
+  grep -q '^listening on unix:x.sock$' serve.out || fail "server not listening: $(cat serve.out serve.err)"
+  status=0
+  EC_PORTS=unix:x.sock "$QVX" "$@" > qvx.out 2> qvx.err || status=$?
+  for _ in $(seq 1 200); do kill -0 "$SERVER" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$SERVER" 2>/dev/null && fail "server still running after its one client"
+  wait "$SERVER" || fail "server exit status $?: $(cat serve.err)"
+  SERVER=""
+  check_log
+}
+
+# No protocol violation in any served session, except that the decode check
+# at start reads the idle EC data port (port 0x62 with OBF clear) once before
+# the first EC command: qvx does that on purpose and the simulator counts it.
+check_log() {
+  local bad
+  bad="$(awk '
+    function number(field) { return substr(field, 2) + 0 }
+    /^# session/ { session++; next }
+    / EC command / { n = number($1); if (!(session in first) || n < first[session]) first[session] = n }
+    / violation: / { v[++count] = $0; vs[count] = session }
+    END {
+      for (i = 1; i <= count; i++) {
+        split(v[i], f, " ")
+        s = vs[i]
+        if (v[i] ~ /violation: EC data port read while OBF was clear/ && !(s in probe) &&
+            (!(s in first) || number(f[1]) < first[s])) {
+          probe[s] = 1
+        } else {
+          print v[i]
+        }
+      }
+    }' log.txt)"
+  [ -z "$bad" ] || fail "protocol violations: $bad"
+}
+
+python3 -c 'import random, sys; r = random.Random(7); sys.stdout.buffer.write(bytes(r.randrange(256) for _ in range(131072)))' > start.bin
+"$ECSIM" new d --image start.bin > /dev/null
+printf 'stale contents that must go' > QVEFW.bin
+
+run_served /S 64
+[ "$status" -eq 0 ] || fail "qvx /S 64 returned $status: $(tail -c 2000 qvx.out) $(cat qvx.err)"
+grep -q -- '-- Save OK!' qvx.out || fail "no '-- Save OK!': $(tail -c 2000 qvx.out)"
+[ "$(stat -c %s QVEFW.bin)" -eq 65536 ] || fail "QVEFW.bin is $(stat -c %s QVEFW.bin) bytes, not 65536"
+cmp -n 65536 QVEFW.bin d/flash.bin || fail "QVEFW.bin differs from the simulated flash"
+cmp -n 65536 QVEFW.bin start.bin || fail "QVEFW.bin differs from the flash contents at start"
+"$ECSIM" show d > show.txt
+grep -qx 'flash_mode=0' show.txt || fail "still in flash mode: $(cat show.txt)"
+
+run_served /VB 04B
+[ "$status" -eq 0 ] || fail "qvx /VB 04B returned $status (04B is newer than 04A): $(cat qvx.out)"
+grep -q 'Input version is newer then current FW!!' qvx.out || fail "/VB 04B: no 'newer' line"
+run_served /VB 04A
+[ "$status" -eq 1 ] || fail "qvx /VB 04A returned $status (04A is not newer than 04A): $(cat qvx.out)"
+grep -q 'Input version is NOT newer then current FW!!' qvx.out || fail "/VB 04A: no 'NOT newer' line"
+
+# Without arguments: the usage, exit 0, and no port backend is needed.
+status=0
+env -u EC_PORTS "$QVX" > usage.out 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "qvx without arguments returned $status: $(cat usage.out)"
+grep -q 'QVE Flash Utility Version : 2.3.1a' usage.out || fail "no banner: $(cat usage.out)"
+
+# A save file that cannot be written: reported, no success line, exit 1,
+# flash mode left all the same.
+status=0
+QVX_FAIL=write EC_PORTS=sim:d "$QVX" /S 64 > fail.out 2>&1 || status=$?
+[ "$status" -eq 1 ] || fail "failed write: qvx returned $status: $(tail -c 2000 fail.out)"
+grep -q 'Writing QVEFW.bin failed' fail.out || fail "failed write not reported: $(tail -c 2000 fail.out)"
+if grep -q -- '-- Save OK!' fail.out; then fail "failed write printed '-- Save OK!'"; fi
+"$ECSIM" show d > show.txt
+grep -qx 'flash_mode=0' show.txt || fail "failed write left flash mode on: $(cat show.txt)"
+
+# A size beyond the 16-bit piece counter is refused before flash mode.
+cp QVEFW.bin before.bin
+status=0
+EC_PORTS=sim:d "$QVX" /S 2097121 > big.out 2>&1 || status=$?
+[ "$status" -eq 1 ] || fail "/S 2097121 returned $status"
+grep -q 'too large' big.out || fail "/S 2097121 not refused: $(cat big.out)"
+cmp -s QVEFW.bin before.bin || fail "/S 2097121 touched QVEFW.bin"
+echo "PASS"
