@@ -1,0 +1,166 @@
+// The EC chip probe and the SPI identification against the simulator.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim_env.h"
+#include "vendorutil/engine/follow_mode.h"
+#include "vendorutil/engine/qvx_wire.h"
+#include "vendorutil/frontend/identify.h"
+
+namespace qvxfront_test {
+namespace {
+
+struct ProbeCase {
+  std::string sio;
+  uint16_t chip_id;
+  bool open_at_reset;
+  uint16_t expected_id;
+  uint8_t expected_port;
+};
+
+TEST(ChipProbe, FindsTheChipWhereItAnswers) {
+  const ProbeCase cases[] = {
+      {"2e", 0x8528, true, 0x8528, 0x2E},  {"4e", 0x5D14, true, 0x5D14, 0x4E},
+      {"2e", 0x6E52, false, 0x6E52, 0x2E},  // closed until the key: proves the key is written
+      {"4e", 0x8987, false, 0x8987, 0x4E}, {"none", 0x8528, true, 0xFFFF, 0x4E},
+      {"2e", 0x1234, true, 0xFFFF, 0x4E},  // a family qvx does not know
+  };
+  for (const ProbeCase& c : cases) {
+    SCOPED_TRACE(c.sio + " " + std::to_string(c.chip_id));
+    sim::host::Options options;
+    options.sio = c.sio;
+    options.config.chip_id = c.chip_id;
+    options.config.config_open_at_reset = c.open_at_reset;
+    SimEnv s(options);
+    EXPECT_EQ(qvx::wReadChipID(s.env()), c.expected_id);
+    EXPECT_EQ(s.env().ChipID, c.expected_id);
+    EXPECT_EQ(s.env().SioConfigPort, c.expected_port);
+    s.harness.expect_no_violations();
+  }
+}
+
+TEST(ChipProbe, KeyAndRegisterReadsOnTheWire) {
+  // Found on 0x2E: its key, one register read (first family code 0x5D
+  // matches), then 0x20 and 0x21; 0x4E never sees its key.
+  sim::host::Options options;
+  options.config.chip_id = 0x5D15;
+  SimEnv s(options);
+  qvx::wReadChipID(s.env());
+  EXPECT_EQ(s.ports.writes_to(0x2E),
+            (std::vector<uint8_t>{0x87, 0x01, 0x55, 0x55, 0x20, 0x20, 0x21}));
+  EXPECT_TRUE(s.ports.writes_to(0x4E).empty());
+
+  // Neither port: five register reads on each, after each port's key.
+  sim::host::Options none;
+  none.sio = "none";
+  SimEnv n(none);
+  qvx::wReadChipID(n.env());
+  const std::vector<uint8_t> probe = {0x20, 0x20, 0x20, 0x20, 0x20};
+  std::vector<uint8_t> on2e = {0x87, 0x01, 0x55, 0x55};
+  on2e.insert(on2e.end(), probe.begin(), probe.end());
+  std::vector<uint8_t> on4e = {0x87, 0x01, 0x55, 0xAA};
+  on4e.insert(on4e.end(), probe.begin(), probe.end());
+  EXPECT_EQ(n.ports.writes_to(0x2E), on2e);
+  EXPECT_EQ(n.ports.writes_to(0x4E), on4e);
+}
+
+// Enters flash mode the plain way, identifies, leaves.
+void identify(SimEnv& s) {
+  qvx::vSendECCmd(s.env(), qvx::EC_CMD_ENTER_FLASH);
+  ASSERT_EQ(qvx::vReadECData(s.env()), qvx::EC_FLASH_ACK);
+  qvx::vReadSPIDeviceID(s.env());
+  ASSERT_FALSE(s.env().TimedOut);
+  qvx::vSendECCmd(s.env(), qvx::EC_CMD_EXIT_FLASH);
+}
+
+struct PresetCase {
+  std::string preset;
+  std::string device_line;
+  std::string vendor_line;  // "" : none
+  bool res_path;
+  bool sst_aai_byte;
+};
+
+TEST(Identification, DeviceAndVendorLinePerPreset) {
+  const PresetCase cases[] = {
+      {"w25q80", " Device ID        : ef 40 14 0 ", " SPI Vendor       : Winbond \n", false, false},
+      {"sst25vf080b", " Device ID        : bf 25 8e 0 ", " SPI Vendor       : SST \n", false,
+       false},
+      {"sst25lf040a", " Device ID        : bf 44 bf 44 ", " SPI Vendor       : SST \n", true, true},
+      {"mx25l512", " Device ID        : c2 20 10 0 ", " SPI Vendor       : MXIC \n", false, false},
+      {"m25p80", " Device ID        : 20 20 14 0 ", " SPI Vendor       : ST \n", false, false},
+      {"qve-eflash", " Device ID        : ff ff fe 0 ", " SPI Vendor       : QVE A type\n", false,
+       false},
+      {"qve-eflash-b", " Device ID        : ff ff fe 0 ", " SPI Vendor       : QVE \n", true,
+       false},
+      {"gd25q80", " Device ID        : c8 40 14 0 ", " SPI Vendor       : GigaDevice \n", false,
+       false},
+  };
+  for (const PresetCase& c : cases) {
+    SCOPED_TRACE(c.preset);
+    SimEnv s(preset_options(c.preset));
+    s.env().SstAaiByte = !c.sst_aai_byte;  // the RES path must set it either way
+    identify(s);
+    const std::string trace = s.out();
+    EXPECT_EQ(trace.find("\nvEnterFollowMode\nSPIDeviceID="), 0u) << trace;
+    EXPECT_NE(trace.find("\nvExitFollowMode"), std::string::npos);
+    if (c.res_path) {
+      EXPECT_EQ(s.env().SstAaiByte, c.sst_aai_byte);
+      // 0xAB and its three dummy bytes went out.
+      EXPECT_NE(trace.find(" 0 0 0 0\n\n"), std::string::npos) << trace;
+    } else {
+      EXPECT_EQ(s.env().SstAaiByte, !c.sst_aai_byte);  // the JEDEC path leaves it alone
+      EXPECT_EQ(trace.find("\n\n"), std::string::npos) << trace;
+    }
+    s.t.console.clear_events();
+    qvx::vShowDeviceID(s.env());
+    qvx::vShowSPIVendor(s.env());
+    EXPECT_EQ(s.out(), c.device_line + c.vendor_line);
+    const auto& events = s.t.console.events();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[0].kind, testing_support::ConsoleEvent::Kind::kCursor);
+    EXPECT_EQ(events[0].row, 3u);
+    EXPECT_EQ(events[2].kind, testing_support::ConsoleEvent::Kind::kCursor);
+    EXPECT_EQ(events[2].row, 4u);
+    s.harness.expect_no_violations();
+    EXPECT_FALSE(s.harness.machine().flash_mode());
+  }
+}
+
+TEST(Identification, ResPathReadsSixteenBytes) {
+  SimEnv s(preset_options("qve-eflash-b"));
+  identify(s);
+  const uint8_t expected[16] = {0xFF, 0xFF, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01};
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(s.env().SPIDeviceID[i], expected[i]) << i;
+  EXPECT_NE(s.out().find("\n\n ff ff fe 0 0 0 0 0 0 0 0 0 0 0 0 1\n\n"), std::string::npos)
+      << s.out();
+  // Two FOLLOW_DISABLE at the end of the RES path: its own and the final one.
+  const auto commands = s.ports.writes_to(0x66);
+  ASSERT_GE(commands.size(), 2u);
+  EXPECT_EQ(commands[commands.size() - 2], qvx::FOLLOW_DISABLE);
+}
+
+TEST(Identification, UnknownManufacturerPrintsNoVendorLine) {
+  DecodingBus bus;
+  StepClock clock;
+  TestEnv t(bus, clock);
+  t.env.SPIDeviceID[0] = 0x12;
+  qvx::vShowSPIVendor(t.env);
+  EXPECT_EQ(t.console.output(), "");
+  t.env.SPIDeviceID[0] = 0x1F;
+  qvx::vShowSPIVendor(t.env);
+  EXPECT_EQ(t.console.output(), " SPI Vendor       : Atmel \n");
+}
+
+TEST(Identification, SilentEcStopsTheReadWithATimeout) {
+  SimEnv s;
+  s.harness.machine().faults().ec_silent = true;
+  qvx::vReadSPIDeviceID(s.env());
+  EXPECT_TRUE(s.env().TimedOut);
+  EXPECT_EQ(s.out().find("SPIDeviceID="), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qvxfront_test

@@ -1,0 +1,218 @@
+// The save mode against the simulated flash.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "sim_env.h"
+#include "vendorutil/engine/qvx_wire.h"
+#include "vendorutil/frontend/modes.h"
+
+namespace qvxfront_test {
+namespace {
+
+using qvx::RunOptions;
+
+RunOptions save(int32_t size_k) {
+  RunOptions o;
+  o.S = true;
+  o.SizeK = size_k;
+  return o;
+}
+
+// A flash whose every byte tells its address, so a shifted or repeated
+// piece shows.
+void fill_pattern(testing_support::SimHarness& h) {
+  for (uint32_t i = 0; i < h.flash_size(); ++i) {
+    h.flash()[i] = static_cast<uint8_t>((i * 7) ^ (i >> 8) ^ (i >> 16));
+  }
+}
+
+size_t count_marks(const std::u16string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), char16_t{0x2588}));
+}
+
+struct SaveCase {
+  int32_t size_k;
+  size_t bytes;
+};
+
+TEST(SaveMode, SavesWholePiecesFromAddressZero) {
+  const SaveCase cases[] = {{64, 65536}, {100, 98304}, {16, 0}, {0, 0}, {-64, 0}, {32, 32768}};
+  for (const SaveCase& c : cases) {
+    SCOPED_TRACE(c.size_k);
+    SimEnv s(preset_options("w25q80"));
+    fill_pattern(s.harness);
+    s.t.files.files["QVEFW.bin"] = std::vector<uint8_t>(5, 0xAA);  // truncated first
+    EXPECT_EQ(qvx::iSaveMode(s.env(), save(c.size_k)), 0);
+    const std::vector<uint8_t>& saved = s.t.files.files["QVEFW.bin"];
+    ASSERT_EQ(saved.size(), c.bytes);
+    EXPECT_TRUE(std::equal(saved.begin(), saved.end(), s.harness.flash()));
+    EXPECT_EQ(count_marks(s.t.console.wide_output()), c.bytes / 32768 * 6);
+    const std::string out = s.out();
+    EXPECT_EQ(out.find("\nSave FW to QVEFW.bin : "), 0u) << out;
+    EXPECT_NE(out.find("-- Save OK!"), std::string::npos);
+    EXPECT_EQ(out.find("EC ACK Fail"), std::string::npos);
+    EXPECT_FALSE(s.harness.machine().flash_mode());
+    EXPECT_EQ(s.t.memory.live, 0);
+    EXPECT_EQ(s.t.memory.sizes, std::vector<size_t>{32768});
+    s.harness.expect_no_violations();
+  }
+}
+
+TEST(SaveMode, ResPathPartSavesToo) {
+  SimEnv s(preset_options("sst25lf040a"));
+  fill_pattern(s.harness);
+  EXPECT_EQ(qvx::iSaveMode(s.env(), save(64)), 0);
+  const std::vector<uint8_t>& saved = s.t.files.files["QVEFW.bin"];
+  ASSERT_EQ(saved.size(), 65536u);
+  EXPECT_TRUE(std::equal(saved.begin(), saved.end(), s.harness.flash()));
+  EXPECT_TRUE(s.env().SstAaiByte);
+  s.harness.expect_no_violations();
+}
+
+struct ExitCase {
+  bool j, k;
+  uint8_t exit_command;
+  std::vector<uint8_t> kbc_commands;
+};
+
+TEST(SaveMode, FlashModeExitWithAndWithoutResetAndKbc) {
+  const ExitCase cases[] = {
+      {false, false, qvx::EC_CMD_EXIT_FLASH_RESET, {qvx::KBC_CMD_ENABLE_KBD}},
+      {true, false, qvx::EC_CMD_EXIT_FLASH, {qvx::KBC_CMD_ENABLE_KBD}},
+      {false, true, qvx::EC_CMD_EXIT_FLASH_RESET, {}},
+      {true, true, qvx::EC_CMD_EXIT_FLASH, {}},
+  };
+  for (const ExitCase& c : cases) {
+    SCOPED_TRACE(std::string(c.j ? "/j " : "") + (c.k ? "/k" : ""));
+    SimEnv s;
+    RunOptions o = save(32);
+    o.j = c.j;
+    o.k = c.k;
+    const uint32_t resets_before = s.harness.machine().ec().resets();
+    EXPECT_EQ(qvx::iSaveMode(s.env(), o), 0);
+    const auto commands = s.ports.writes_to(0x66);
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.front(), qvx::EC_CMD_ENTER_FLASH);  // chip 0x8528: no preparatory command
+    EXPECT_EQ(commands.back(), c.exit_command);
+    EXPECT_EQ(s.harness.machine().ec().resets() - resets_before, c.j ? 0u : 1u);
+    // The save mode never disables the keyboard; it only enables it at the end.
+    EXPECT_EQ(s.ports.writes_to(0x64), c.kbc_commands);
+    EXPECT_FALSE(s.harness.machine().flash_mode());
+    s.harness.expect_no_violations();
+  }
+}
+
+TEST(SaveMode, PreparatoryCommandOnOlderChips) {
+  for (const bool e : {false, true}) {
+    sim::host::Options options;
+    options.config.chip_id = 0x5D1B;
+    options.config.prep_required = true;
+    SimEnv s(options);
+    s.env().ChipID = 0x5D1B;
+    RunOptions o = save(32);
+    o.e = e;
+    EXPECT_EQ(qvx::iSaveMode(s.env(), o), 0);
+    const auto commands = s.ports.writes_to(0x66);
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(commands[0], e ? qvx::EC_CMD_FLASH_PREP_E : qvx::EC_CMD_FLASH_PREP);
+    EXPECT_EQ(commands[1], qvx::EC_CMD_ENTER_FLASH);
+    EXPECT_EQ(s.out().find("EC ACK Fail"), std::string::npos);
+    s.harness.expect_no_violations();
+  }
+}
+
+TEST(SaveMode, FileAndMemoryFailures) {
+  struct Case {
+    std::string name;
+    bool fail_open, fail_memory, fail_write;
+    size_t write_budget;
+    int exit_value;
+    std::string message;
+    bool flash_mode_entered;
+  };
+  const std::vector<Case> cases = {
+      {"open", true, false, false, SIZE_MAX, 0, "open QVEFW.bin fail", false},
+      {"memory", false, true, false, SIZE_MAX, 1, "Not enough memory", false},
+      {"write", false, false, true, SIZE_MAX, 1, "Writing QVEFW.bin failed", true},
+      {"second piece", false, false, false, 32768 + 100, 1, "Writing QVEFW.bin failed", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimEnv s;
+    if (c.fail_open) s.t.files.fail_open.insert("QVEFW.bin");
+    s.t.memory.fail = c.fail_memory;
+    s.t.files.fail_write = c.fail_write;
+    s.t.files.write_budget = c.write_budget;
+    EXPECT_EQ(qvx::iSaveMode(s.env(), save(64)), c.exit_value);
+    EXPECT_NE(s.out().find(c.message), std::string::npos) << s.out();
+    EXPECT_EQ(s.out().find("Save OK"), std::string::npos);
+    const auto commands = s.ports.writes_to(0x66);
+    if (c.flash_mode_entered) {
+      // Flash mode is still left.
+      ASSERT_FALSE(commands.empty());
+      EXPECT_EQ(commands.back(), qvx::EC_CMD_EXIT_FLASH_RESET);
+    } else {
+      EXPECT_TRUE(s.ports.accesses.empty());
+    }
+    EXPECT_FALSE(s.harness.machine().flash_mode());
+    EXPECT_EQ(s.t.memory.live, 0);
+    s.harness.expect_no_violations();
+  }
+}
+
+TEST(SaveMode, SizeBeyondThePieceCounterIsRefused) {
+  SimEnv s;
+  s.t.files.files["QVEFW.bin"] = {1, 2, 3};
+  EXPECT_EQ(qvx::iSaveMode(s.env(), save(2097121)), 1);
+  EXPECT_NE(s.out().find("too large"), std::string::npos);
+  EXPECT_TRUE(s.ports.accesses.empty());
+  EXPECT_EQ(s.t.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));  // untouched
+}
+
+TEST(SaveMode, WrongAcknowledgementIsReportedAtRowTwo) {
+  SimEnv s;
+  s.harness.machine().faults().ack = sim::AckFault::kWrong;
+  qvx::iSaveMode(s.env(), save(0));
+  bool found = false;
+  const auto& events = s.t.console.events();
+  for (size_t i = 0; i + 1 < events.size(); ++i) {
+    if (events[i].kind == testing_support::ConsoleEvent::Kind::kCursor && events[i].row == 2 &&
+        events[i + 1].text == "EC ACK Fail. \n\n") {
+      found = true;
+    }
+  }
+  EXPECT_TRUE(found) << s.out();
+}
+
+struct TimeoutCase {
+  std::string name;
+  void (*fault)(sim::Faults&);
+};
+
+TEST(SaveMode, AWaitThatRunsOutEndsWithoutSuccess) {
+  const TimeoutCase cases[] = {
+      {"silent EC", [](sim::Faults& f) { f.ec_silent = true; }},
+      {"no acknowledgement", [](sim::Faults& f) { f.ack = sim::AckFault::kMissing; }},
+      {"busy flash", [](sim::Faults& f) { f.stuck_busy = true; }},
+  };
+  for (const TimeoutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimEnv s;
+    c.fault(s.harness.machine().faults());
+    EXPECT_EQ(qvx::iSaveMode(s.env(), save(64)), 1);
+    EXPECT_TRUE(s.env().TimedOut);
+    EXPECT_EQ(s.out().find("Save OK"), std::string::npos);
+    EXPECT_EQ(s.t.memory.live, 0);
+    if (c.name == "busy flash") {
+      // The EC still listens: flash mode is left with the mode's own exit.
+      EXPECT_FALSE(s.harness.machine().flash_mode());
+      EXPECT_EQ(s.ports.writes_to(0x66).back(), qvx::EC_CMD_EXIT_FLASH_RESET);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qvxfront_test
