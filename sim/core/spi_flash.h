@@ -49,6 +49,26 @@ class SpiFlash {
     v("busy_reads_left", busy_reads_left_);
     v("aai_opcode", aai_opcode_);
     v("aai_address", aai_address_);
+    // The transaction in progress, so that a machine saved mid-transaction
+    // goes on where it stood.
+    uint8_t phase = static_cast<uint8_t>(phase_);
+    uint8_t kind = static_cast<uint8_t>(kind_);
+    v("selected", selected_);
+    v("phase", phase);
+    v("kind", kind);
+    phase_ = static_cast<Phase>(phase <= 3 ? phase : 3);
+    kind_ = static_cast<Kind>(kind <= 2 ? kind : 0);
+    v("opcode", opcode_);
+    v("input_needed", input_needed_);
+    v("input_count", input_count_);
+    v("address", address_);
+    v("data_count", data_count_);
+    v("out_index", out_index_);
+    v("continuation", continuation_);
+    v("log_address", log_address_);
+    v("address_valid", address_valid_);
+    v("data", data_);
+    v("written", written_);
   }
 
  private:

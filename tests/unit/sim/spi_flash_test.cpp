@@ -1,0 +1,387 @@
+// The SPI flash chips behind the EC, driven through follow mode: write
+// enable, NOR programming, page wrap, erase units, AAI, RES, fast read,
+// status registers, block protection, busy polling and the flash faults.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/support/sim_harness.h"
+#include "tests/unit/sim/wire.h"
+
+namespace {
+
+using testing_support::SimHarness;
+
+bool has_violation(SimHarness& h, sim::ViolationKind kind) {
+  for (const auto& v : h.recorder().violations()) {
+    if (v.kind == kind) return true;
+  }
+  return false;
+}
+
+struct Bench {
+  explicit Bench(const std::string& preset) : h(preset), w(h.machine()) { w.enter_flash(); }
+  explicit Bench(const sim::host::Options& options) : h(options), w(h.machine()) {
+    w.enter_flash();
+  }
+  SimHarness h;
+  simtest::Wire w;
+};
+
+TEST(SimSpi, NorProgrammingOnlyClearsBits) {
+  Bench b("w25q80");
+  b.w.program(0x100, {0xF0, 0x0F, 0xAA});
+  b.w.program(0x100, {0x3C, 0xFF, 0x55});
+  EXPECT_EQ(b.w.read(0x100, 3), (std::vector<uint8_t>{0x30, 0x0F, 0x00}));
+  b.h.expect_no_violations();
+}
+
+TEST(SimSpi, ProgramAndEraseNeedWriteEnableWhichTheyClear) {
+  Bench b("w25q80");
+  b.w.begin(0x02);
+  b.w.address(0);
+  b.w.put(0x00);
+  b.w.end();
+  EXPECT_EQ(b.h.flash()[0], 0xFF);
+  EXPECT_TRUE(has_violation(b.h, sim::ViolationKind::kSpiNoWriteEnable));
+
+  Bench c("w25q80");
+  c.w.command(0x06);
+  EXPECT_EQ(c.w.status() & 0x02, 0x02);
+  c.w.begin(0x02);
+  c.w.address(0);
+  c.w.put(0x12);
+  c.w.end();
+  EXPECT_EQ(c.w.status() & 0x03, 0x03);  // busy with the latch still shown
+  c.w.wait_ready();
+  EXPECT_EQ(c.w.status() & 0x03, 0x00);  // latch cleared when the program finished
+  c.w.begin(0x20);
+  c.w.address(0);
+  c.w.end();
+  EXPECT_EQ(c.h.flash()[0], 0x12);
+  EXPECT_TRUE(has_violation(c.h, sim::ViolationKind::kSpiNoWriteEnable));
+  // Write disable clears the latch.
+  c.w.command(0x06);
+  c.w.command(0x04);
+  EXPECT_EQ(c.w.status() & 0x02, 0x00);
+}
+
+TEST(SimSpi, PageProgramWrapsAtThePageSize) {
+  struct Case {
+    const char* preset;
+    uint32_t page;
+  };
+  for (const Case& c : {Case{"w25q80", 256}, Case{"mx25l512", 32}}) {
+    Bench b(c.preset);
+    std::vector<uint8_t> data(c.page + 2);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
+    // Start two bytes before the page end: the rest wraps to the page start.
+    const uint32_t start = 2 * c.page - 2;
+    b.w.program(start, data);
+    const uint8_t* f = b.h.flash();
+    // Bytes past the page end wrap to its start; the last two land where the
+    // first two were (the page buffer keeps the last byte for each place).
+    EXPECT_EQ(f[c.page], 0x02) << c.preset;
+    EXPECT_EQ(f[start], static_cast<uint8_t>(c.page)) << c.preset;
+    EXPECT_EQ(f[start + 1], static_cast<uint8_t>(c.page + 1)) << c.preset;
+    EXPECT_EQ(f[2 * c.page], 0xFF) << c.preset;  // next page untouched
+    EXPECT_EQ(f[c.page - 1], 0xFF) << c.preset;  // previous page untouched
+    b.h.expect_no_violations();
+  }
+}
+
+TEST(SimSpi, ThirtyTwoBytePageTakesOnlyTheLastPieceOfALongWrite) {
+  Bench b("mx25l512");
+  std::vector<uint8_t> page(256);
+  for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>(i);
+  b.w.program(0, page);
+  for (uint32_t i = 0; i < 32; ++i) EXPECT_EQ(b.h.flash()[i], 224 + i);
+  EXPECT_EQ(b.h.flash()[32], 0xFF);
+}
+
+TEST(SimSpi, EraseUnitsAreWhatEachChipHas) {
+  struct Case {
+    const char* preset;
+    uint8_t opcode;
+    uint32_t address;
+    uint32_t first;  // erased range
+    uint32_t length;
+  };
+  const Case cases[] = {
+      {"w25q80", 0x20, 0x1234, 0x1000, 0x1000},      {"w25q80", 0x52, 0x9000, 0x8000, 0x8000},
+      {"w25q80", 0xD8, 0x11000, 0x10000, 0x10000},   {"m25p80", 0xD8, 0x1000, 0x0000, 0x10000},
+      {"qve-eflash", 0xD7, 0x0C00, 0x0C00, 0x400},   {"qve-eflash", 0x20, 0x1400, 0x1000, 0x1000},
+      {"sst25lf040a", 0x52, 0x8000, 0x8000, 0x8000},
+  };
+  for (const Case& c : cases) {
+    Bench b(c.preset);
+    std::fill(b.h.flash(), b.h.flash() + b.h.flash_size(), 0x00);
+    b.w.erase(c.opcode, c.address);
+    const uint8_t* f = b.h.flash();
+    EXPECT_EQ(f[c.first], 0xFF) << c.preset << " " << int(c.opcode);
+    EXPECT_EQ(f[c.first + c.length - 1], 0xFF) << c.preset;
+    if (c.first > 0) {
+      EXPECT_EQ(f[c.first - 1], 0x00) << c.preset;
+    }
+    EXPECT_EQ(f[(c.first + c.length) % b.h.flash_size()], 0x00) << c.preset;
+    EXPECT_TRUE(b.h.no_violations()) << c.preset;
+  }
+}
+
+TEST(SimSpi, AnOpcodeTheChipLacksDoesNothing) {
+  struct Case {
+    const char* preset;
+    uint8_t opcode;
+  };
+  for (const Case& c : {Case{"m25p80", 0x20}, Case{"w25q80", 0xD7}, Case{"sst25lf040a", 0xD8},
+                        Case{"qve-eflash", 0x02}, Case{"w25q80", 0xAD}, Case{"m25p80", 0x35}}) {
+    Bench b(c.preset);
+    std::fill(b.h.flash(), b.h.flash() + b.h.flash_size(), 0x00);
+    b.w.command(0x06);
+    b.w.begin(c.opcode);
+    b.w.address(0);
+    b.w.end();
+    EXPECT_EQ(b.h.flash()[0], 0x00) << c.preset;
+    EXPECT_TRUE(has_violation(b.h, sim::ViolationKind::kSpiUnsupportedOpcode)) << c.preset;
+  }
+}
+
+TEST(SimSpi, BusyLastsTheModelledTimeAndAtLeastTheConfiguredReads) {
+  Bench b("w25q80");
+  const uint64_t start = b.h.machine().now_us();
+  b.w.erase(0x20, 0);
+  EXPECT_GE(b.h.machine().now_us() - start, 45000u);  // typical 4 KB erase time
+  sim::host::Options options;
+  options.config.min_busy_reads = 3;
+  options.config.access_ns = 1000000;  // time runs out long before the reads do
+  Bench c(options);
+  c.w.command(0x06);
+  c.w.begin(0x01);
+  c.w.put(0x00);
+  c.w.end();
+  EXPECT_EQ(c.w.wait_ready(), 4u);  // three busy reads, then ready
+  c.h.expect_no_violations();
+}
+
+TEST(SimSpi, CommandsWhileBusyAreViolationsAndIgnored) {
+  Bench b("w25q80");
+  b.w.command(0x06);
+  b.w.begin(0x20);
+  b.w.address(0);
+  b.w.end();
+  b.w.command(0x06);  // no poll first
+  EXPECT_TRUE(has_violation(b.h, sim::ViolationKind::kSpiWhileBusy));
+}
+
+TEST(SimSpi, ReadAndFastReadWithItsDummyByte) {
+  Bench b("w25q80");
+  for (int i = 0; i < 8; ++i) b.h.flash()[0x2000 + i] = static_cast<uint8_t>(0x10 + i);
+  EXPECT_EQ(b.w.read(0x2000, 4, 0x03), (std::vector<uint8_t>{0x10, 0x11, 0x12, 0x13}));
+  EXPECT_EQ(b.w.read(0x2002, 4, 0x0B), (std::vector<uint8_t>{0x12, 0x13, 0x14, 0x15}));
+  b.h.expect_no_violations();
+  // Reading where the dummy byte belongs: the flash takes it as the dummy.
+  b.w.begin(0x0B);
+  b.w.address(0x2000);
+  EXPECT_EQ(b.w.get(), 0xFF);
+  EXPECT_EQ(b.w.get(), 0x10);
+  b.w.end();
+  EXPECT_TRUE(has_violation(b.h, sim::ViolationKind::kSpiReadInInputPhase));
+}
+
+TEST(SimSpi, AaiWordProgramsPairsUntilWriteDisable) {
+  for (const char* preset : {"sst25vf080b", "qve-eflash"}) {
+    Bench b(preset);
+    simtest::Wire& w = b.w;
+    w.command(0x06);
+    w.begin(0xAD);
+    w.address(0x100);
+    w.put(0x01);
+    w.put(0x02);
+    w.wait_ready();
+    for (uint8_t v = 3; v < 9; v += 2) {
+      w.begin(0xAD);
+      w.put(v);
+      w.put(static_cast<uint8_t>(v + 1));
+      w.wait_ready();
+    }
+    w.begin(0xAD);  // the last cycle opened, ended with no data: nothing happens
+    w.wait_ready();
+    EXPECT_EQ(w.status() & 0x02, 0x02) << preset;  // latch held through the sequence
+    w.command(0x04);
+    EXPECT_EQ(w.status() & 0x42, 0x00) << preset;
+    EXPECT_EQ(w.read(0x100, 9), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 0xFF}));
+    EXPECT_TRUE(b.h.no_violations()) << preset;
+  }
+}
+
+TEST(SimSpi, AaiSequenceErrors) {
+  Bench b("sst25vf080b");
+  b.w.command(0x06);
+  b.w.begin(0xAD);
+  b.w.address(0x100);
+  b.w.put(0x01);  // one byte in word mode
+  b.w.wait_ready();
+  EXPECT_TRUE(has_violation(b.h, sim::ViolationKind::kSpiAaiSequence));
+  EXPECT_EQ(b.h.flash()[0x100], 0xFF);
+
+  Bench c("sst25vf080b");
+  c.w.command(0x06);
+  c.w.begin(0xAD);
+  c.w.address(0x100);
+  c.w.put(0x01);
+  c.w.put(0x02);
+  c.w.wait_ready();
+  c.w.begin(0x02);  // anything but the AAI opcode, RDSR or WRDI
+  c.w.end();
+  EXPECT_TRUE(has_violation(c.h, sim::ViolationKind::kSpiAaiSequence));
+}
+
+TEST(SimSpi, AaiByteOnTheOlderPart) {
+  Bench b("sst25lf040a");
+  b.w.command(0x06);
+  b.w.begin(0x50);
+  b.w.end();
+  b.w.begin(0xAF);
+  b.w.address(0x0);
+  b.w.put(0xA1);
+  b.w.wait_ready();
+  b.w.begin(0xAF);
+  b.w.put(0xA2);
+  b.w.wait_ready();
+  b.w.command(0x04);
+  EXPECT_EQ(b.w.read(0, 3), (std::vector<uint8_t>{0xA1, 0xA2, 0xFF}));
+  b.h.expect_no_violations();
+}
+
+TEST(SimSpi, JedecAndResAnswers) {
+  struct Case {
+    const char* preset;
+    std::vector<uint8_t> jedec;
+    std::vector<uint8_t> res;  // first four RES bytes
+  };
+  const Case cases[] = {
+      {"sst25lf040a", {0x00, 0x00, 0x00, 0x00}, {0xBF, 0x44, 0xBF, 0x44}},
+      {"w25q80", {0xEF, 0x40, 0x14, 0x00}, {0x13, 0x13, 0x13, 0x13}},
+      {"qve-eflash-b", {0x00, 0x00, 0x00, 0x00}, {0xFF, 0xFF, 0xFE, 0x00}},
+  };
+  for (const Case& c : cases) {
+    Bench b(c.preset);
+    b.w.begin(0x9F);
+    std::vector<uint8_t> jedec;
+    for (int i = 0; i < 4; ++i) jedec.push_back(b.w.get());
+    EXPECT_EQ(jedec, c.jedec) << c.preset;
+    b.w.begin(0xAB);
+    b.w.put(0);
+    b.w.put(0);
+    b.w.put(0);
+    std::vector<uint8_t> res;
+    for (int i = 0; i < 16; ++i) res.push_back(b.w.get());
+    b.w.end();
+    EXPECT_EQ(std::vector<uint8_t>(res.begin(), res.begin() + 4), c.res) << c.preset;
+    if (std::string(c.preset) == "qve-eflash-b") {
+      EXPECT_EQ(res[15], 0x01);
+    }
+    EXPECT_TRUE(b.h.no_violations()) << c.preset;
+  }
+}
+
+TEST(SimSpi, TwoStatusRegistersOnTheEfPart) {
+  Bench b("w25q80");
+  b.w.command(0x06);
+  b.w.begin(0x01);
+  b.w.put(0x00);
+  b.w.put(0x02);
+  b.w.end();
+  b.w.wait_ready();
+  b.w.begin(0x35);
+  EXPECT_EQ(b.w.get(), 0x02);
+  b.w.end();
+  b.h.expect_no_violations();
+}
+
+TEST(SimSpi, BlockProtectionSilentlyIgnoresProtectedWrites) {
+  struct Case {
+    const char* preset;
+    bool ewsr;
+    uint8_t status;
+    uint32_t protected_at;
+    uint32_t free_at;
+  };
+  const Case cases[] = {
+      {"w25q80", true, 0x64, 0x0000, 0x1000},     // SEC+TB+BP0: lowest 4 KB
+      {"w25q80", false, 0x04, 0xF0000, 0xEF000},  // BP0: top 64 KB
+      {"sst25vf080b", true, 0x04, 0xF0000, 0xEF000},
+      {"gd25q80", false, 0x1C, 0x0000, 0x0000},   // all ones: everything
+      {"mx25l512", false, 0x04, 0xC000, 0xB000},  // BP0: top 16 KB
+  };
+  for (const Case& c : cases) {
+    Bench b(c.preset);
+    b.w.program(c.protected_at + 1, {0x00});  // written before the protection
+    b.w.command(0x06);
+    if (c.ewsr) b.w.command(0x50);
+    b.w.begin(0x01);
+    b.w.put(c.status);
+    b.w.end();
+    b.w.wait_ready();
+    EXPECT_EQ(b.w.status() & 0x7C, c.status & 0x7C) << c.preset;
+    b.w.program(c.protected_at, {0x00});
+    b.w.erase(0x20, c.protected_at);
+    EXPECT_EQ(b.h.flash()[c.protected_at], 0xFF) << c.preset;
+    EXPECT_EQ(b.h.flash()[c.protected_at + 1], 0x00) << c.preset;
+    EXPECT_EQ(b.w.status() & 0x02, 0x00) << c.preset;  // the latch is gone all the same
+    if (c.free_at != c.protected_at) {
+      b.w.program(c.free_at, {0x00});
+      EXPECT_EQ(b.h.flash()[c.free_at], 0x00) << c.preset;
+    }
+    EXPECT_TRUE(b.h.no_violations()) << c.preset;
+  }
+}
+
+TEST(SimSpi, StatusWriteNeedsWriteEnable) {
+  Bench b("w25q80");
+  b.w.begin(0x01);
+  b.w.put(0x1C);
+  b.w.end();
+  EXPECT_EQ(b.w.status(), 0x00);
+  EXPECT_TRUE(has_violation(b.h, sim::ViolationKind::kSpiNoWriteEnable));
+}
+
+TEST(SimSpiFaults, StuckBusyNeverClears) {
+  sim::host::Options options;
+  options.faults.stuck_busy = true;
+  Bench b(options);
+  EXPECT_EQ(b.w.wait_ready(500), 500u);
+  b.h.clock().pause_us(10000000);
+  EXPECT_EQ(b.w.status() & 0x01, 0x01);
+}
+
+TEST(SimSpiFaults, BitsThatWillNotProgramOrErase) {
+  sim::host::Options options;
+  sim::host::apply_setting(options, "fault.stuck_program", "10:0f");
+  sim::host::apply_setting(options, "fault.stuck_erase", "2000:80");
+  Bench b(options);
+  b.w.program(0x10, {0x00, 0x00});
+  EXPECT_EQ(b.h.flash()[0x10], 0x0F);
+  EXPECT_EQ(b.h.flash()[0x11], 0x00);
+  b.w.erase(0x20, 0x2000);
+  EXPECT_EQ(b.h.flash()[0x2000], 0x7F);
+  EXPECT_EQ(b.h.flash()[0x2001], 0xFF);
+  b.h.expect_no_violations();
+}
+
+TEST(SimSpi, TransactionsAreLoggedWithOpcodeAddressAndCount) {
+  Bench b("w25q80");
+  b.h.recorder().clear();
+  b.w.program(0x17F00, std::vector<uint8_t>(256, 0x00));
+  const auto spi = b.h.recorder().events_of(sim::EventKind::kSpiTransaction);
+  ASSERT_GE(spi.size(), 3u);
+  EXPECT_EQ(spi[0].a, 0x06);
+  EXPECT_EQ(spi[1].a, 0x02);
+  EXPECT_EQ(spi[1].address, 0x17F00u);
+  EXPECT_EQ(spi[1].count, 256u);
+  EXPECT_TRUE(spi[1].b & sim::kSpiStarted);
+  EXPECT_NE(b.h.log_text().find("SPI 0x02 PP address 0x017F00, 256 data bytes"), std::string::npos)
+      << b.h.log_text();
+}
+
+}  // namespace
