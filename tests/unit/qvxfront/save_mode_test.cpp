@@ -8,6 +8,7 @@
 #include "sim_env.h"
 #include "vendorutil/engine/qvx_wire.h"
 #include "vendorutil/frontend/modes.h"
+#include "vendorutil/frontend/qvx_main.h"
 
 namespace qvxfront_test {
 namespace {
@@ -212,6 +213,37 @@ TEST(SaveMode, AWaitThatRunsOutEndsWithoutSuccess) {
       EXPECT_EQ(s.ports.writes_to(0x66).back(), qvx::EC_CMD_EXIT_FLASH_RESET);
     }
   }
+}
+
+}  // namespace
+}  // namespace qvxfront_test
+
+namespace qvxfront_test {
+namespace {
+
+// The whole program in-process: entry, probe, decode check, walk, save.
+TEST(SaveMode, WholeProgramSavesThroughTheEntry) {
+  SimEnv s(preset_options("gd25q80"));
+  fill_pattern(s.harness);
+  Argv argv({"qvx", "/S", "64", "/j"});
+  EXPECT_EQ(qvx::qvx_main(s.env(), argv.argc(), argv.argv()), 0);
+  const std::vector<uint8_t>& saved = s.t.files.files["QVEFW.bin"];
+  ASSERT_EQ(saved.size(), 65536u);
+  EXPECT_TRUE(std::equal(saved.begin(), saved.end(), s.harness.flash()));
+  EXPECT_EQ(s.env().ChipID, 0x8528);
+  EXPECT_EQ(s.t.console.events().front().kind, testing_support::ConsoleEvent::Kind::kClear);
+  EXPECT_FALSE(s.harness.machine().flash_mode());
+  // The decode check reads the idle data port once on purpose, which the
+  // simulator counts; nothing else may be a violation.
+  EXPECT_EQ(s.harness.machine().violation_count(), 1u) << s.harness.log_text();
+  const auto& first = s.ports.accesses;
+  const auto probe = std::find_if(first.begin(), first.end(),
+                                  [](const RecordingPorts::Access& a) { return a.port == 0x62; });
+  ASSERT_NE(probe, first.end());
+  EXPECT_FALSE(probe->write);
+  EXPECT_TRUE(std::none_of(first.begin(), probe, [](const RecordingPorts::Access& a) {
+    return a.write && (a.port == 0x66 || a.port == 0x62);
+  }));
 }
 
 }  // namespace

@@ -1,0 +1,113 @@
+// The host program's file and memory calls, and the QVX_FAIL setting that
+// makes them fail for the end-to-end tests.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/host/qvx/host_services.h"
+
+namespace qvxfront_test {
+namespace {
+
+struct FailCase {
+  const char* text;
+  bool ok;
+  std::string open;
+  bool malloc, read, write, tell;
+};
+
+TEST(HostServices, FailSettingIsParsedOrRefused) {
+  const FailCase cases[] = {
+      {nullptr, true, "", false, false, false, false},
+      {"", true, "", false, false, false, false},
+      {"malloc", true, "", true, false, false, false},
+      {"open:QVEFW.bin,write", true, "QVEFW.bin", false, false, true, false},
+      {"read,tell", true, "", false, true, false, true},
+      {"open:", false, "", false, false, false, false},
+      {"writ", false, "", false, false, false, false},
+      {"malloc,,read", false, "", false, false, false, false},
+  };
+  for (const FailCase& c : cases) {
+    SCOPED_TRACE(c.text == nullptr ? "(unset)" : c.text);
+    host_qvx::FailPoints points;
+    std::string error;
+    EXPECT_EQ(host_qvx::fail_points_from_text(c.text, points, error), c.ok);
+    if (!c.ok) {
+      EXPECT_NE(error.find("QVX_FAIL"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(points.open, c.open);
+    EXPECT_EQ(points.malloc, c.malloc);
+    EXPECT_EQ(points.read, c.read);
+    EXPECT_EQ(points.write, c.write);
+    EXPECT_EQ(points.tell, c.tell);
+  }
+}
+
+class HostFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ =
+        std::filesystem::temp_directory_path() / ("qvxfront-files-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    path_ = (dir_ / "f.bin").string();
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+  std::string path_;
+};
+
+TEST_F(HostFilesTest, WriteSeekTellRead) {
+  host_qvx::HostFiles files({});
+  std::FILE* stale = std::fopen(path_.c_str(), "wb");
+  std::fputs("old contents, longer than the new", stale);
+  std::fclose(stale);
+
+  qvx::QvxFile* f = files.fopen(path_.c_str(), "wb+");  // truncates
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(files.fwrite("abc", 1, 3, f), 3u);
+  EXPECT_EQ(files.fclose(f), 0);
+
+  f = files.fopen(path_.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(files.fseek(f, 0, qvx::QVX_SEEK_END), 0);
+  EXPECT_EQ(files.ftell(f), 3);
+  EXPECT_EQ(files.fseek(f, 1, qvx::QVX_SEEK_SET), 0);
+  char two[2] = {};
+  EXPECT_EQ(files.fread(two, 1, 2, f), 2u);
+  EXPECT_EQ(std::string(two, 2), "bc");
+  EXPECT_EQ(files.fclose(f), 0);
+
+  EXPECT_EQ(files.fopen(path_.c_str(), "r+"), nullptr);  // only the modes qvx uses
+  EXPECT_EQ(files.fopen((dir_ / "missing").string().c_str(), "rb"), nullptr);
+}
+
+TEST_F(HostFilesTest, FailPointsFailTheirCalls) {
+  host_qvx::FailPoints fail;
+  fail.open = path_;
+  host_qvx::HostFiles refusing(fail);
+  EXPECT_EQ(refusing.fopen(path_.c_str(), "wb+"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(path_));
+
+  host_qvx::FailPoints broken;
+  broken.write = broken.read = broken.tell = true;
+  host_qvx::HostFiles files(broken);
+  qvx::QvxFile* f = files.fopen(path_.c_str(), "wb+");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(files.fwrite("abc", 1, 3, f), 0u);
+  EXPECT_EQ(files.ftell(f), -1);
+  files.fclose(f);
+
+  host_qvx::HostMemory memory(true);
+  EXPECT_EQ(memory.malloc(16), nullptr);
+  host_qvx::HostMemory working(false);
+  void* block = working.malloc(0);
+  EXPECT_NE(block, nullptr);
+  working.free(block);
+}
+
+}  // namespace
+}  // namespace qvxfront_test
