@@ -69,7 +69,9 @@ TEST(FlashFailure, FailedVerifyInBlockOneOfThreeLeavesBlockTwoUntouched) {
   EXPECT_TRUE(std::equal(image.begin(), image.begin() + 64 * K, flash.begin()));
   EXPECT_TRUE(std::equal(q.initial.begin() + 128 * K, q.initial.end(), flash.begin() + 128 * K));
   for (const sim::Event& e : q.sim.recorder().events_of(sim::EventKind::kSpiTransaction)) {
-    if (e.b & sim::kSpiAddressValid) EXPECT_LT(e.address, 0x20000u) << "block 2 was touched";
+    if (e.b & sim::kSpiAddressValid) {
+      EXPECT_LT(e.address, 0x20000u) << "block 2 was touched";
+    }
   }
   EXPECT_TRUE(has(q.console.output(), "[10123]=0  ROM data=80 -- Verify Fail. \n"));
   EXPECT_FALSE(has(q.console.output(), " Block Number     : 2 "));
@@ -94,7 +96,7 @@ TEST(FlashFailure, StuckBusyBitTimesOutLeavesFlashModeAndFails) {
     EXPECT_EQ(run_flash(q, qvx_test::make_image(64 * K), options), 1);
     const std::string out = q.console.output();
     EXPECT_TRUE(has(out, "Time out: the SPI flash stayed busy (status bit 0 set).")) << out;
-    EXPECT_FALSE(has(out, " OK.")) << out;
+    EXPECT_FALSE(has(out, " -- ")) << out;  // no outcome line of any step
     EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, c.exit}));
     EXPECT_FALSE(q.sim.machine().flash_mode());
     EXPECT_EQ(q.memory.live, 0);
@@ -107,12 +109,27 @@ TEST(FlashFailure, SilentEcTimesOutWithoutClaimingFlashMode) {
   machine.faults.ec_silent = true;
   machine.config.access_ns = 100'000;
   QvxSim q(machine);
-  EXPECT_EQ(run_flash(q, qvx_test::make_image(4 * K)), 1);
+  RunOptions options;
+  options.k = true;  // the keyboard controller goes silent with the EC
+  EXPECT_EQ(run_flash(q, qvx_test::make_image(4 * K), options), 1);
   const std::string out = q.console.output();
   EXPECT_TRUE(has(out, "Time out: the EC did not take a byte (port 0x66 kept IBF set).")) << out;
   EXPECT_TRUE(has(out, "flash mode could not be left (command 0xFE)")) << out;
   EXPECT_FALSE(has(out, "EC ACK")) << out;
   EXPECT_EQ(q.flash(), q.initial);
+}
+
+TEST(FlashFailure, SilentKeyboardControllerStopsBeforeFlashMode) {
+  auto machine = qvx_test::machine_with("gd25q80");
+  machine.faults.ec_silent = true;
+  machine.config.access_ns = 100'000;
+  QvxSim q(machine);
+  EXPECT_EQ(run_flash(q, qvx_test::make_image(4 * K)), 1);
+  const std::string out = q.console.output();
+  EXPECT_TRUE(has(out, "Time out: the keyboard controller did not take a byte")) << out;
+  EXPECT_FALSE(has(out, "Send EC Cmd")) << out;
+  EXPECT_FALSE(has(out, "flash mode could not be left")) << out;  // 0xDC never went out
+  EXPECT_TRUE(q.ec_commands().empty());
 }
 
 TEST(FlashFailure, ImageProblemsStopBeforeAnyPortAccess) {

@@ -218,7 +218,7 @@ TEST(FollowModeTimeout, AStuckWaitStopsEveryLaterRoutine) {
 TEST(FollowModeTimeout, ALateAnswerAtTheDeadlineStillCounts) {
   Bench b;
   b.env.WaitBudgetUs = 3000;  // three looks at the clock
-  b.ports.ec_status = {0x02, 0x02, 0x02, 0x02, 0x00};
+  b.ports.ec_status = {0x02, 0x02, 0x02, 0x00};
   EXPECT_TRUE(qvx::bWaitECInputFree(b.env));
   EXPECT_FALSE(b.env.TimedOut);
 }

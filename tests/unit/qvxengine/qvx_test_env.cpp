@@ -13,6 +13,9 @@ struct MemFiles::Open {
   bool reads_cut = false;
 };
 
+MemFiles::MemFiles() = default;
+MemFiles::~MemFiles() = default;
+
 qvx::QvxFile* MemFiles::fopen(const char* path, const char* mode) {
   const std::string m = mode;
   auto it = files.find(path);

@@ -24,6 +24,9 @@ class MemFiles final : public qvx::QvxFiles {
   int open_count = 0;
   int close_count = 0;
 
+  MemFiles();
+  ~MemFiles();
+
   qvx::QvxFile* fopen(const char* path, const char* mode) override;
   size_t fread(void* buffer, size_t size, size_t count, qvx::QvxFile* file) override;
   size_t fwrite(const void* buffer, size_t size, size_t count, qvx::QvxFile* file) override;

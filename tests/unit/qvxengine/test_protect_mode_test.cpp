@@ -26,17 +26,24 @@ bool has(const std::string& text, const std::string& part) {
 }
 
 TEST(TestMode, WritesOnePageOf0x88AtAddressZero) {
-  for (const char* preset : {"w25q80", "sst25vf080b", "mx25l512", "gd25q80"}) {
-    SCOPED_TRACE(preset);
-    QvxSim q(qvx_test::machine_with(preset));
+  // The 256 bytes go out as one page program: a part with smaller pages
+  // wraps them onto its first page (one byte on the byte-program part).
+  struct Case {
+    const char* preset;
+    size_t written;
+  };
+  const Case cases[] = {{"w25q80", 256}, {"gd25q80", 256}, {"sst25vf080b", 1}, {"mx25l512", 32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.preset);
+    QvxSim q(qvx_test::machine_with(c.preset));
     RunOptions options;
     options.T = true;
     options.PB = true;  // /T /PB: the test mode is what runs
     options.j = false;
     EXPECT_EQ(qvx::iTestMode(q.env, options), 0);
     const auto flash = q.flash();
-    for (size_t i = 0; i < 256; ++i) ASSERT_EQ(flash[i], 0x88) << i;
-    for (size_t i = 256; i < 4096; ++i) ASSERT_EQ(flash[i], 0xFF) << i;
+    for (size_t i = 0; i < c.written; ++i) ASSERT_EQ(flash[i], 0x88) << i;
+    for (size_t i = c.written; i < 4096; ++i) ASSERT_EQ(flash[i], 0xFF) << i;
     EXPECT_TRUE(std::equal(q.initial.begin() + 4096, q.initial.end(), flash.begin() + 4096));
     const std::string out = q.console.output();
     EXPECT_TRUE(has(out,
