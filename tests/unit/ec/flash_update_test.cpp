@@ -1,0 +1,473 @@
+// Whole flash runs of both forms against the simulated notebook: the flash
+// ends equal to the image, the lines come out exactly, the wire is clean,
+// and every fault ends in bounded time with its message and no success.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ec/flash_protocol.h"
+#include "ec/flash_update.h"
+#include "support/recording_console.h"
+#include "support/sim_harness.h"
+
+namespace {
+
+using testing_support::RecordingConsole;
+using testing_support::SimHarness;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kRegion = ec::FLASH_REGION_SIZE;
+
+// Forwards to the simulator and keeps every byte written to the flash-position
+// command port, so tests can look at the tail of the run.
+class TapPorts final : public ec::Ports {
+ public:
+  explicit TapPorts(ec::Ports& inner) : inner_(inner) {}
+  uint8_t read(uint16_t port) override { return inner_.read(port); }
+  void write(uint16_t port, uint8_t value) override {
+    if (port == 0x206) commands.push_back(value);
+    inner_.write(port, value);
+  }
+  Bytes commands;
+
+ private:
+  ec::Ports& inner_;
+};
+
+Bytes pattern(size_t size, uint32_t seed = 1) {
+  Bytes out(size);
+  for (size_t i = 0; i < size; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    out[i] = static_cast<uint8_t>(seed >> 16);
+  }
+  return out;
+}
+
+// The 24 progress figures of a phase: 100 * start / 98,304, truncated.
+const std::vector<int> kPercents = {0,  4,  8,  12, 16, 20, 25, 29, 33, 37, 41, 45,
+                                    50, 54, 58, 62, 66, 70, 75, 79, 83, 87, 91, 95};
+
+std::string windows_phase(const char* head, bool done) {
+  std::string out;
+  for (int p : kPercents) out += head + std::to_string(p) + "%\r";
+  if (done) out += std::string(head) + "100%\r\n";
+  return out;
+}
+
+std::string windows_success_text() {
+  return windows_phase("EC Erase External_Flash ............", true) +
+         windows_phase("EC Program ................", true) +
+         windows_phase("EC Verify .................", true) + "Updata EC Flash Successful";
+}
+
+std::string pad3(int p) {
+  std::string s = std::to_string(p);
+  return std::string(3 - s.size(), ' ') + s;
+}
+
+std::string uefi_success_text() {
+  std::string out;
+  for (int p : kPercents) out += "\rEC Erase External Flash ................ " + pad3(p) + "%";
+  out += "\rEC Erase External Flash ................ 100%\n";
+  for (int p : kPercents) out += "\rEC Program ................" + std::to_string(p) + "%";
+  out += "\rEC Program ............... 100%\n";
+  for (int p : kPercents) out += "\rEC Verify ................" + std::to_string(p) + "%";
+  out += "\rEC Verify ............... 100%\n";
+  return out;
+}
+
+Bytes expected_flash(const Bytes& image) {
+  Bytes out(kRegion, 0xFF);
+  for (size_t i = 0; i < image.size() && i < kRegion; ++i) out[i] = image[i];
+  return out;
+}
+
+Bytes flash_region(SimHarness& sim) {
+  return Bytes(sim.flash(), sim.flash() + kRegion);
+}
+
+void expect_channel_restored(SimHarness& sim) {
+  EXPECT_EQ(sim.machine().ec_data_port(), 0x62);
+  EXPECT_EQ(sim.machine().ec_command_port(), 0x66);
+  EXPECT_FALSE(sim.machine().flash_mode());
+}
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+sim::host::Options with_faults(const sim::Faults& faults, const std::string& preset = "",
+                               uint32_t access_ns = 1000) {
+  sim::host::Options options;
+  options.preset = preset;
+  options.faults = faults;
+  // A slower modelled port access lets the time bounds run out in fewer
+  // simulated accesses; the protocol is the same.
+  options.config.access_ns = access_ns;
+  return options;
+}
+
+// ---------------------------------------------------------------- success
+
+struct WholeRunCase {
+  const char* preset;
+  size_t image_size;
+};
+
+class WholeRun : public ::testing::TestWithParam<WholeRunCase> {};
+
+TEST_P(WholeRun, WindowsFormFlashesTheImage) {
+  SimHarness sim(GetParam().preset);
+  RecordingConsole console;
+  const Bytes image = pattern(GetParam().image_size);
+  std::vector<uint32_t> flash_image(8u << 20, 0xFF);
+  for (size_t i = 0; i < image.size(); ++i) flash_image[i] = image[i];
+  TapPorts tap(sim.ports());
+  uint8_t verify_ok = 1;
+
+  const auto outcome = ec::flash_update(tap, sim.clock(), console, ec::PortContext{},
+                                        flash_image.data(), flash_image.size(), verify_ok);
+
+  EXPECT_EQ(outcome, ec::UpdateOutcome::passed);
+  EXPECT_EQ(verify_ok, 1);
+  EXPECT_EQ(flash_region(sim), expected_flash(image));
+  EXPECT_EQ(console.output(), windows_success_text());
+  EXPECT_EQ(console.output_in(ec::ATTR_LIGHT_GREEN), windows_success_text());
+  sim.expect_no_violations();
+  expect_channel_restored(sim);
+  EXPECT_EQ(sim.machine().pic_mask() & 0x02, 0x02);
+  EXPECT_EQ(sim.machine().port_302_writes(), 2u);
+  EXPECT_EQ(sim.machine().port_303_writes(), 2u);
+  ASSERT_GE(tap.commands.size(), 4u);
+  EXPECT_EQ(Bytes(tap.commands.end() - 4, tap.commands.end()), (Bytes{0x01, 0x05, 0xFC, 0xA0}));
+}
+
+TEST_P(WholeRun, UefiFormFlashesTheImage) {
+  SimHarness sim(GetParam().preset);
+  RecordingConsole console;
+  // Exactly the file's size on the heap: a read past its end is caught.
+  const Bytes image = pattern(GetParam().image_size, 7);
+  TapPorts tap(sim.ports());
+  ec::ChannelPorts variables;
+
+  const auto outcome =
+      ec::flash_update(tap, sim.clock(), console, variables, image.data(), image.size());
+
+  EXPECT_EQ(outcome, ec::UpdateOutcome::passed);
+  EXPECT_EQ(flash_region(sim), expected_flash(image));
+  EXPECT_EQ(console.output(), uefi_success_text());
+  EXPECT_FALSE(console.has_attribute_change());
+  sim.expect_no_violations();
+  expect_channel_restored(sim);
+  EXPECT_EQ(variables.data, 0x62u);
+  EXPECT_EQ(variables.command, 0x66u);
+  EXPECT_EQ(variables.status, 0x66u);
+  EXPECT_EQ(sim.machine().pic_mask() & 0x02, 0x02);
+  EXPECT_EQ(sim.machine().port_302_writes(), 0u);
+  ASSERT_GE(tap.commands.size(), 4u);
+  EXPECT_EQ(Bytes(tap.commands.end() - 4, tap.commands.end()), (Bytes{0x01, 0x05, 0xFC, 0xA0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Presets, WholeRun,
+                         ::testing::Values(WholeRunCase{"w25q80", kRegion},
+                                           WholeRunCase{"gd25q80", 4096},
+                                           WholeRunCase{"w25q80", kRegion + 5000}),
+                         [](const auto& info) {
+                           return std::string(info.param.preset) + "_" +
+                                  std::to_string(info.param.image_size);
+                         });
+
+// Pages whose bytes are all 0xFF are programmed like any other: the EC sees
+// 384 page programs whatever the image holds.
+TEST(FlashUpdate, ErasedImageStillProgramsEveryPage) {
+  SimHarness sim("gd25q80");
+  RecordingConsole console;
+  TapPorts tap(sim.ports());
+  ec::ChannelPorts variables;
+  const Bytes image(kRegion, 0xFF);
+  ASSERT_EQ(ec::flash_update(tap, sim.clock(), console, variables, image.data(), image.size()),
+            ec::UpdateOutcome::passed);
+  size_t programs = 0;
+  for (size_t i = 0; i + 2 < tap.commands.size(); ++i) {
+    if (tap.commands[i] == 0x01 && tap.commands[i + 1] == 0x02 && tap.commands[i + 2] == 0x02)
+      ++programs;
+  }
+  EXPECT_EQ(programs, 384u);
+}
+
+// ---------------------------------------------------------------- verify failures
+
+sim::Faults one_byte_will_not_program(uint32_t address) {
+  sim::Faults faults;
+  faults.stuck[0] = sim::StuckBits{address, 0x01, true};
+  faults.stuck_count = 1;
+  return faults;
+}
+
+TEST(FlashUpdate, WindowsListsTheDifferenceAndReportsTheFailureInRed) {
+  SimHarness sim(with_faults(one_byte_will_not_program(0x5123)));
+  RecordingConsole console;
+  Bytes image = pattern(kRegion);
+  image[0x5123] = 0xA4;  // bit 0 must be programmed to 0 and will not be
+  std::vector<uint32_t> flash_image(image.begin(), image.end());
+  TapPorts tap(sim.ports());
+  uint8_t verify_ok = 1;
+
+  const auto outcome = ec::flash_update(tap, sim.clock(), console, ec::PortContext{},
+                                        flash_image.data(), flash_image.size(), verify_ok);
+
+  EXPECT_EQ(outcome, ec::UpdateOutcome::verify_failed);
+  EXPECT_EQ(verify_ok, 0);
+  const std::string out = console.output();
+  EXPECT_EQ(count(out, "OneData = "), 1u);
+  EXPECT_NE(out.find("OneData = a5 --- writeBuff=a4 \r\n"), std::string::npos) << out;
+  EXPECT_EQ(count(out, "EC Verify ................."), 24u) << "progress goes on, no 100% line";
+  EXPECT_EQ(console.output_in(ec::ATTR_LIGHT_RED), "EC Verify Fail !!!!!!!!\r\n");
+  EXPECT_EQ(out.find("Successful"), std::string::npos);
+  // The verify's last read, then the failure and the exit; nothing after.
+  ASSERT_GE(tap.commands.size(), 5u);
+  EXPECT_EQ(Bytes(tap.commands.end() - 5, tap.commands.end()),
+            (Bytes{0x04, 0x92, 0x01, 0x05, 0xFC}));
+  sim.expect_no_violations();
+  expect_channel_restored(sim);
+}
+
+TEST(FlashUpdate, UefiStopsAtTheFirstDifference) {
+  SimHarness sim(with_faults(one_byte_will_not_program(0)));
+  RecordingConsole console;
+  Bytes image = pattern(kRegion);
+  image[0] = 0x10;
+  TapPorts tap(sim.ports());
+  ec::ChannelPorts variables;
+
+  const auto outcome =
+      ec::flash_update(tap, sim.clock(), console, variables, image.data(), image.size());
+
+  EXPECT_EQ(outcome, ec::UpdateOutcome::verify_failed);
+  const std::string out = console.output();
+  EXPECT_EQ(count(out, "EC Verify ....."), 0u) << "no verify progress line at all";
+  EXPECT_EQ(out.substr(out.size() - 19), "\nEC Verify Failed!\n");
+  ASSERT_GE(tap.commands.size(), 4u);
+  EXPECT_EQ(Bytes(tap.commands.end() - 4, tap.commands.end()), (Bytes{0x04, 0x01, 0x05, 0xFC}));
+  sim.expect_no_violations();
+  expect_channel_restored(sim);
+}
+
+// ---------------------------------------------------------------- bounds that run out
+
+enum class Form { windows, uefi };
+
+struct Stopped {
+  ec::UpdateOutcome outcome;
+  std::string output;
+  std::string red;
+  Bytes commands;
+  uint64_t elapsed_us;
+};
+
+Stopped run_form(SimHarness& sim, Form form, const Bytes& image) {
+  RecordingConsole console;
+  TapPorts tap(sim.ports());
+  const uint64_t start = sim.clock().now_us();
+  ec::UpdateOutcome outcome;
+  if (form == Form::windows) {
+    std::vector<uint32_t> flash_image(image.begin(), image.end());
+    uint8_t verify_ok = 1;
+    outcome = ec::flash_update(tap, sim.clock(), console, ec::PortContext{}, flash_image.data(),
+                               flash_image.size(), verify_ok);
+    if (outcome != ec::UpdateOutcome::passed) {
+      EXPECT_EQ(verify_ok, 0);
+    }
+  } else {
+    ec::ChannelPorts variables;
+    outcome = ec::flash_update(tap, sim.clock(), console, variables, image.data(), image.size());
+    EXPECT_EQ(variables.data, 0x62u);
+  }
+  return {outcome, console.output(), console.output_in(ec::ATTR_LIGHT_RED), tap.commands,
+          sim.clock().now_us() - start};
+}
+
+struct FaultCase {
+  const char* name;
+  Form form;
+  sim::Faults faults;
+  const char* message;   // the one line that says what did not answer
+  bool flash_untouched;  // the run stopped before any erase
+  Bytes tail;            // last command-port bytes at 0x206
+  bool exit_without_ack = false;
+};
+
+sim::Faults silent() {
+  sim::Faults f;
+  f.ec_silent = true;
+  return f;
+}
+sim::Faults no_ack() {
+  sim::Faults f;
+  f.ack = sim::AckFault::kMissing;
+  return f;
+}
+sim::Faults wrong_ack() {
+  sim::Faults f;
+  f.ack = sim::AckFault::kWrong;
+  return f;
+}
+sim::Faults stuck_busy() {
+  sim::Faults f;
+  f.stuck_busy = true;
+  return f;
+}
+sim::Faults stale_byte() {
+  sim::Faults f;
+  f.stale_byte = true;
+  return f;
+}
+
+class BoundRunsOut : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(BoundRunsOut, EndsWithItsMessageAndNoSuccess) {
+  const FaultCase& t = GetParam();
+  SimHarness sim(with_faults(t.faults, "w25q80", 20'000));
+  const Bytes before = flash_region(sim);
+  const Bytes image = pattern(kRegion);
+
+  const Stopped r = run_form(sim, t.form, image);
+
+  EXPECT_EQ(r.outcome, ec::UpdateOutcome::timed_out);
+  EXPECT_NE(r.output.find(t.message), std::string::npos) << r.output;
+  EXPECT_EQ(count(r.output, t.message), 1u);
+  if (t.form == Form::windows) {
+    EXPECT_NE(r.red.find(t.message), std::string::npos);
+  }
+  EXPECT_EQ(r.output.find("Successful"), std::string::npos);
+  EXPECT_EQ(r.output.find("100%\r\n", r.output.find("EC Verify")), std::string::npos);
+  EXPECT_EQ(r.output.find("Verify ............... 100"), std::string::npos);
+  EXPECT_LT(r.elapsed_us, 60'000'000u) << "bounded in modelled time";
+  if (t.flash_untouched) {
+    EXPECT_EQ(flash_region(sim), before);
+  }
+  ASSERT_GE(r.commands.size(), t.tail.size());
+  EXPECT_EQ(Bytes(r.commands.end() - t.tail.size(), r.commands.end()), t.tail);
+  EXPECT_EQ(sim.machine().ec_data_port(), 0x62);
+  EXPECT_EQ(sim.machine().ec_command_port(), 0x66);
+  if (!t.faults.ec_silent) {
+    EXPECT_FALSE(sim.machine().flash_mode());
+  }
+  // Only the violations the fault itself causes: without an acknowledgement
+  // the run sends EC_CMD_EXIT_FLASH anyway, in case the EC entered flash
+  // mode and only its answer was lost, and an EC in normal mode finds that
+  // byte out of place; a flash that is busy from power-on sees the first
+  // erase's commands while busy.
+  for (const sim::Violation& v : sim.recorder().violations()) {
+    if (t.exit_without_ack && v.kind == sim::ViolationKind::kFollowOutsideFlashMode &&
+        v.detail == ec::EC_CMD_EXIT_FLASH) {
+      continue;
+    }
+    if (t.faults.stuck_busy && v.kind == sim::ViolationKind::kSpiWhileBusy) continue;
+    ADD_FAILURE() << sim.recorder().violations_text();
+    break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BoundRunsOut,
+    ::testing::Values(
+        FaultCase{"windows_silent_ec",
+                  Form::windows,
+                  silent(),
+                  "EC did not clear IBF on port 0x206 while entering flash mode",
+                  true,
+                  {0xDC}},
+        FaultCase{"uefi_silent_ec",
+                  Form::uefi,
+                  silent(),
+                  "EC did not acknowledge flash mode (no 0x33 on port 0x202)",
+                  true,
+                  {0xDC}},
+        FaultCase{"windows_no_ack",
+                  Form::windows,
+                  no_ack(),
+                  "EC did not set OBF on port 0x206 while entering flash mode",
+                  true,
+                  {0xDC, 0xFC},
+                  true},
+        FaultCase{"windows_wrong_ack",
+                  Form::windows,
+                  wrong_ack(),
+                  "while entering flash mode",
+                  true,
+                  {0xDC, 0xFC},
+                  true},
+        FaultCase{"uefi_no_ack",
+                  Form::uefi,
+                  no_ack(),
+                  "EC did not acknowledge flash mode (no 0x33 on port 0x202)",
+                  true,
+                  {0xDC, 0xFC},
+                  true},
+        FaultCase{"uefi_wrong_ack",
+                  Form::uefi,
+                  wrong_ack(),
+                  "EC did not acknowledge flash mode (no 0x33 on port 0x202)",
+                  true,
+                  {0xDC, 0xFC},
+                  true},
+        FaultCase{"windows_stuck_busy",
+                  Form::windows,
+                  stuck_busy(),
+                  "SPI flash stayed busy (status bit 0, read on port 0x202) for 10 s while "
+                  "erasing sector 0x0",
+                  false,
+                  {0x01, 0x05, 0xFC}},
+        FaultCase{"uefi_stuck_busy",
+                  Form::uefi,
+                  stuck_busy(),
+                  "SPI flash stayed busy (status bit 0, read on port 0x202) for 10 s while "
+                  "erasing sector 0x0",
+                  false,
+                  {0x01, 0x05, 0xFC}},
+        FaultCase{"windows_stale_byte",
+                  Form::windows,
+                  stale_byte(),
+                  "EC did not clear OBF on port 0x206 while entering flash mode",
+                  true,
+                  {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+TEST(FlashUpdate, StopLineIsOneRedLineOfItsOwn) {
+  SimHarness sim(with_faults(silent(), "w25q80", 20'000));
+  const Stopped r = run_form(sim, Form::windows, pattern(kRegion));
+  EXPECT_EQ(r.output, "EC did not clear IBF on port 0x206 while entering flash mode\r\n");
+  EXPECT_EQ(r.red, r.output);
+
+  SimHarness uefi(with_faults(no_ack(), "w25q80"));
+  const Stopped u = run_form(uefi, Form::uefi, pattern(kRegion));
+  EXPECT_EQ(u.output,
+            "EC did not acknowledge flash mode (no 0x33 on port 0x202); the flash was not "
+            "touched\n");
+}
+
+// The machine stops answering in the middle of programming: the open
+// progress line is ended, the stop line names the page, nothing passes.
+TEST(FlashUpdate, MachineDyingMidRunStopsTheWindowsRun) {
+  sim::Faults faults;
+  faults.die_after = 1'200'000;
+  SimHarness sim(with_faults(faults, "w25q80"));
+  const Stopped r = run_form(sim, Form::windows, pattern(kRegion));
+  EXPECT_EQ(r.outcome, ec::UpdateOutcome::timed_out);
+  const size_t at = r.output.find("%\r\nEC did not ");
+  ASSERT_NE(at, std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(" on port 0x206 while programming page 0x", at), std::string::npos)
+      << r.output.substr(at);
+  EXPECT_EQ(r.output.find("Successful"), std::string::npos);
+  EXPECT_LT(r.elapsed_us, 60'000'000u);
+}
+
+}  // namespace
