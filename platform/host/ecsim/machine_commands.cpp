@@ -78,6 +78,12 @@ int command_new(const NewArgs& args) {
   sim::host::Options options;
   options.preset = args.preset;
   options.image = args.image;
+  if (!args.image.empty()) {
+    std::error_code ec;
+    if (fs::is_directory(args.image, ec)) {
+      throw Error("cannot read image file '" + args.image + "': it is a directory");
+    }
+  }
   if (!args.sio.empty()) options.sio = args.sio;
   if (!args.ssid.empty()) {
     options.config.ssid = static_cast<uint16_t>(sim::host::parse_hex(args.ssid, 16, "--ssid"));

@@ -76,6 +76,16 @@ int main(int argc, char** argv) {
   CLI::App* cmd_presets = app.add_subcommand("presets", "list the flash chip presets");
   CLI::App* cmd_settings = app.add_subcommand("settings", "list the KEY=VALUE settings and faults");
 
+  // CLI11 would call an unknown word a missing subcommand; name it instead.
+  bool known = false;
+  for (const CLI::App* sub : app.get_subcommands({}))
+    known = known || (argc > 1 && sub->check_name(argv[1]));
+  if (argc > 1 && argv[1][0] != '-' && !known) {
+    fprintf(stderr,
+            "ecsim: unknown command '%s' (commands: new, show, set, serve, presets, settings)\n",
+            argv[1]);
+    return kBadInput;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -90,7 +90,7 @@ UniqueFd connect_unix(const PortsAddress& address, std::string& error) {
     rc = connect(fd.get(), reinterpret_cast<sockaddr*>(&sun), sizeof sun);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
-    error = "cannot connect to " + address.text + ": " + errno_text(errno);
+    error = "cannot connect: " + errno_text(errno);
     return UniqueFd();
   }
   return fd;
@@ -117,7 +117,7 @@ UniqueFd connect_tcp(const PortsAddress& address, std::string& error) {
     }
     last_errno = errno;
   }
-  error = "cannot connect to " + address.text + ": " + errno_text(last_errno);
+  error = "cannot connect: " + errno_text(last_errno);
   return UniqueFd();
 }
 

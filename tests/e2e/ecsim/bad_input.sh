@@ -3,7 +3,7 @@
 # stderr that says what is wrong, and leaves no half-made machine behind.
 # Usage: bad_input.sh ECSIM
 set -euo pipefail
-ECSIM="$1"
+ECSIM="$(realpath "$1")"
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/ecsim-bad.XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
@@ -44,7 +44,7 @@ expect_error "not a machine (show)" "notamachine" -- show notamachine
 expect_error "no such dir (show)" "nowhere" -- show nowhere
 expect_error "not a machine (serve)" "notamachine" -- serve notamachine --listen unix:s.sock
 expect_error "bad ssid" "ssid" -- new m4 --ssid 12345
-expect_error "bad sio" "sio" -- new m5 --sio 3f
+expect_error "bad sio" "super i/o|sio" -- new m5 --sio 3f
 expect_error "existing machine" "exists|already" -- new notamachine
 expect_error "bad listen address" "listen|address" -- serve notamachine --listen ftp:x
 expect_error "unknown command" "frobnicate" -- frobnicate

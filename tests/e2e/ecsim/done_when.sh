@@ -6,8 +6,8 @@
 # end saved the machine.
 # Usage: done_when.sh ECSIM ECPORTS
 set -euo pipefail
-ECSIM="$1"
-ECPORTS="$2"
+ECSIM="$(realpath "$1")"
+ECPORTS="$(realpath "$2")"
 WORK="$(mktemp -d "${TMPDIR:-/tmp}/ecsim-e2e.XXXXXX")"
 SERVER=""
 cleanup() {
@@ -58,4 +58,36 @@ SERVER=""
 grep -qx 'ec_data_port=0x202' after.txt || fail "saved machine: data port not 0x202: $(cat after.txt)"
 grep -qx 'ec_command_port=0x206' after.txt || fail "saved machine: command port not 0x206"
 grep -qx 'violations=0' after.txt || fail "protocol violations: $(cat after.txt)"
+
+# The same machine over tcp on loopback (port chosen by the server), then
+# SIGTERM ends the server cleanly; and in-process through EC_PORTS=sim:.
+"$ECSIM" serve d --listen tcp:127.0.0.1:0 --log session.log > tcp.out 2> tcp.err &
+SERVER=$!
+for _ in $(seq 1 200); do
+  grep -q '^listening on ' tcp.out 2>/dev/null && break
+  kill -0 "$SERVER" 2>/dev/null || fail "tcp server ended early: $(cat tcp.err)"
+  sleep 0.05
+done
+ADDR="$(sed -n 's/^listening on //p' tcp.out)"
+case "$ADDR" in tcp:127.0.0.1:[1-9]*) ;; *) fail "tcp server bound '$ADDR'" ;; esac
+OUT="$(EC_PORTS="$ADDR" timeout 30 "$ECPORTS" R 206 W 206 dc R 202)"
+[ "$(echo "$OUT" | wc -l)" -eq 2 ] || fail "tcp reads: $OUT"
+kill -TERM "$SERVER"
+for _ in $(seq 1 200); do kill -0 "$SERVER" 2>/dev/null || break; sleep 0.05; done
+kill -0 "$SERVER" 2>/dev/null && fail "server ignored SIGTERM"
+wait "$SERVER" || fail "tcp server exit status $?: $(cat tcp.err)"
+SERVER=""
+grep -q '# session 1' session.log || fail "no session log"
+
+EC_PORTS="sim:$WORK/d" timeout 30 "$ECPORTS" R 206 > sim.txt || fail "sim: backend run failed"
+[ "$(cat sim.txt)" != "ff" ] || fail "sim: backend: port 0x206 does not answer"
+"$ECSIM" show d | grep -qx 'ec_data_port=0x202' || fail "sim: backend lost the relocation"
+
+# A lost server ends a client with one line and status 74.
+set +e
+EC_PORTS="unix:$WORK/gone.sock" timeout 30 "$ECPORTS" R 66 > /dev/null 2> gone.err
+STATUS=$?
+set -e
+[ "$STATUS" -eq 74 ] || fail "client without server: status $STATUS"
+[ "$(wc -l < gone.err)" -eq 1 ] || fail "client without server: $(cat gone.err)"
 echo "PASS"

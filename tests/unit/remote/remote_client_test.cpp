@@ -179,8 +179,7 @@ TEST_F(RemoteClientDeath, ExitFlushesPendingWrites) {
         auto ports = RemotePorts::connect(a, error);
         if (!ports) _exit(99);
         ports->write(0x62, 0x5A);
-        ports.release();  // left open, as a program calling exit() would
-        exit(7);
+        exit(7);  // left open, as a program calling exit() would
       },
       testing::ExitedWithCode(7), "");
   server.join();

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/host/ecsim/machine_target.h"
 #include "platform/host/ecsim/port_server.h"
@@ -60,7 +61,8 @@ TEST(RemoteEndToEnd, RelocationThroughEcsimServeMovesTheChannelAndIsSaved) {
   ASSERT_TRUE(parse_ports_address("unix:" + (tmp / "m.sock"), listen, error, {false, false}));
   ecsim::ServeOptions options;
   options.once = true;
-  options.report = [](const std::string& line) { ADD_FAILURE() << "server: " << line; };
+  std::vector<std::string> reports;
+  options.report = [&reports](const std::string& line) { reports.push_back(line); };
   int status = -1;
   std::string serve_error;
   std::thread server([&] { status = ecsim::serve(target, listen, options, serve_error); });
@@ -80,6 +82,7 @@ TEST(RemoteEndToEnd, RelocationThroughEcsimServeMovesTheChannelAndIsSaved) {
   ASSERT_TRUE(ports->finish(error)) << error;
   server.join();
   EXPECT_EQ(status, 0) << serve_error;
+  EXPECT_EQ(reports, std::vector<std::string>{"client disconnected; machine saved"});
 
   // finish() returned only after the server saved.
   expect_saved_channel(dir, 0x202, 0x206);
@@ -171,8 +174,7 @@ TEST(SimBackendDeath, ExitWithoutFinishStillSaves) {
         auto platform = open_platform(address, error);
         if (!platform) _exit(99);
         relocate(platform->ports());
-        platform.release();  // a program that ends through exit() mid-run
-        exit(5);
+        exit(5);  // a program that ends through exit() mid-run, platform still open
       },
       testing::ExitedWithCode(5), "");
   expect_saved_channel(dir, 0x202, 0x206);
@@ -194,7 +196,6 @@ TEST(SimBackendDeath, ASaveThatFailsIsNeverASuccess) {
         std::filesystem::remove_all(dir);
         FILE* f = fopen(dir.c_str(), "w");
         if (f) fclose(f);
-        platform.release();
         exit(0);
       },
       testing::ExitedWithCode(EXIT_PORTS_FAILED), "the machine could not be saved");
