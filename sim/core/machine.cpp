@@ -222,6 +222,7 @@ void Machine::write_decoded(uint16_t port, uint8_t value) {
 void Machine::pause_us(uint64_t microseconds) {
   reporter_.advance_ns(microseconds * 1000u);
   if (!valid_ || dead_ || powered_off_ || !config_.ec_present) return;
+  spi_.time_passed();
   ec_.run_idle();
   kbc_.run_idle();
   after_ec_work();

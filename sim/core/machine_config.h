@@ -24,7 +24,8 @@ struct Config {
   uint8_t obf_reads = 1;
   uint32_t access_ns = 1000;  // modelled cost of one port access
   // Status-register reads that see the busy bit after every program, erase
-  // or status write, however short its modelled time.
+  // or status write, however short its modelled time (a pause that outlasts
+  // the operation's time ends it without reads).
   uint8_t min_busy_reads = 1;
   uint8_t initial_status = 0x00;  // flash status register 1 at power-on (block protection)
   uint16_t bram_base = 0x0072;    // I/O base of logical device 0x10 (index; data is base + 1)

@@ -58,6 +58,10 @@ bool SpiFlash::busy() const {
   return faults_.stuck_busy || reporter_.now_ns() < busy_until_ns_ || busy_reads_left_ > 0;
 }
 
+void SpiFlash::time_passed() {
+  if (reporter_.now_ns() >= busy_until_ns_) busy_reads_left_ = 0;
+}
+
 bool SpiFlash::busy_now() {
   if (busy()) return true;
   if (wel_clears_when_ready_) {

@@ -33,6 +33,9 @@ class SpiFlash {
   uint8_t peek_status() const;
   uint8_t status2() const { return status2_; }
   bool busy() const;
+  // Modelled time passed with no access: an operation whose time is over
+  // needs no more status reads to finish.
+  void time_passed();
   bool aai_active() const { return aai_opcode_ != 0; }
   bool protected_address(uint32_t address) const;
   // The protected range [*low, *high); false when nothing is protected.

@@ -163,6 +163,24 @@ TEST(SimSpi, BusyLastsTheModelledTimeAndAtLeastTheConfiguredReads) {
   c.h.expect_no_violations();
 }
 
+TEST(SimSpi, APauseLongerThanTheOperationEndsBusy) {
+  sim::host::Options options;
+  options.config.min_busy_reads = 5;
+  Bench b(options);
+  b.w.command(0x06);
+  b.w.command(0x50);
+  b.w.begin(0x01);
+  b.w.put(0x64);
+  b.w.put(0x00);
+  b.w.send(0x01);  // ends the write, which starts now
+  b.h.clock().pause_us(500000);
+  b.w.send(0x02);
+  b.w.send(0x05);
+  EXPECT_EQ(b.w.get(), 0x64);  // one read after the pause: done, latch cleared
+  b.w.end();
+  b.h.expect_no_violations();
+}
+
 TEST(SimSpi, CommandsWhileBusyAreViolationsAndIgnored) {
   Bench b("w25q80");
   b.w.command(0x06);
