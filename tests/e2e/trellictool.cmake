@@ -1,0 +1,12 @@
+# TrellicTool end to end: the host build against `ecsim serve` over the
+# remote port protocol (the "done when" run), and its stops.
+if(TARGET TrellicTool AND TARGET ecsim)
+  add_test(NAME e2e_trellictool_done_when
+           COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/trellictool/done_when.sh"
+                   $<TARGET_FILE:ecsim> $<TARGET_FILE:TrellicTool>)
+  add_test(NAME e2e_trellictool_stops
+           COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/trellictool/stops.sh"
+                   $<TARGET_FILE:ecsim> $<TARGET_FILE:TrellicTool>)
+  set_tests_properties(e2e_trellictool_done_when e2e_trellictool_stops
+                       PROPERTIES LABELS e2e TIMEOUT 600)
+endif()

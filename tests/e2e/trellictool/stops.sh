@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# TrellicTool's stops on the host: no port backend, a project identifier that
+# differs (nothing sent on the EC channel), and a second instance that ends
+# at once with 1 while the first waits at its pause prompt.
+# Usage: stops.sh ECSIM TRELLICTOOL
+set -euo pipefail
+ECSIM="$1"
+TOOL="$2"
+source "$(dirname "$0")/common.sh"
+
+# No backend: one line naming it and why, the pause prompt, exit 0.
+status=0
+EC_PORTS=unix:nobody.sock "$TOOL" < /dev/null > none.out 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "no backend: exit status $status"
+grep -q '^Init Fail, .*unix:nobody.sock' none.out || fail "no backend: $(cat none.out)"
+grep -q 'Press any key to continue . . . $' none.out || fail "no backend: no prompt: $(cat none.out)"
+
+# SSID mismatch: nothing on the EC channel, flash untouched.
+random_image ec.bin 98304 3
+printf 'FILE=ec.bin\nSSID=1234\nShutDown=1\n' > TrellicConfig.ini
+"$ECSIM" new d --ssid 4321 > /dev/null
+cp d/flash.bin before.bin
+serve d x.sock
+status=0
+EC_PORTS=unix:x.sock "$TOOL" < /dev/null > ssid.out 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "SSID: exit status $status"
+served_end x.sock
+grep -q 'SSID error.Press any key to continue . . . $' ssid.out || fail "SSID: $(cat ssid.out)"
+cmp d/flash.bin before.bin || fail "SSID: the flash changed"
+expect_show d ec_channel=0x62/0x66 flash_mode=0 powered_off=0 violations=0 ec_outcome=none
+
+# Second instance: the first stops on a missing configuration and waits at
+# its prompt holding the guard; the second ends at once with 1, silently.
+rm TrellicConfig.ini
+serve d z.sock
+mkfifo keys
+EC_PORTS=unix:z.sock "$TOOL" < keys > first.out 2>&1 &
+FIRST=$!
+exec 3> keys
+for _ in $(seq 1 200); do
+  grep -q 'Press any key' first.out 2>/dev/null && break
+  kill -0 "$FIRST" 2>/dev/null || fail "first instance ended early: $(cat first.out)"
+  sleep 0.05
+done
+grep -q "Can't Open TrellicConfig or miss some config, Please check file!" first.out ||
+  fail "first instance: $(cat first.out)"
+status=0
+start=$(date +%s)
+EC_PORTS=unix:nobody.sock timeout 10 "$TOOL" < /dev/null > second.out 2>&1 || status=$?
+[ "$status" -eq 1 ] || fail "second instance: exit status $status, expected 1: $(cat second.out)"
+[ ! -s second.out ] || fail "second instance printed: $(cat second.out)"
+[ $(( $(date +%s) - start )) -le 3 ] || fail "second instance did not end at once"
+printf 'k' >&3
+exec 3>&-
+wait "$FIRST" || fail "first instance: exit status $?"
+served_end z.sock
+echo "TrellicTool stops as it should"

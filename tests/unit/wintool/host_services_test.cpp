@@ -1,0 +1,83 @@
+// The host build's stand-ins for the Windows services: the single-instance
+// lock and the "pause" prompt.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/host/trellictool/host_tool_services.h"
+#include "scratch_dir.h"
+
+namespace {
+
+using host_trellictool::HostToolServices;
+using wintool_test::ScratchDir;
+
+class RuntimeDir {
+ public:
+  explicit RuntimeDir(const std::string& dir) {
+    const char* old = getenv("XDG_RUNTIME_DIR");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  }
+  ~RuntimeDir() {
+    if (had_) {
+      setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
+  }
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
+TEST(HostInstanceLock, SecondHolderIsRefusedUntilTheFirstCloses) {
+  ScratchDir dir;
+  RuntimeDir runtime(dir.path().string());
+  EXPECT_EQ(host_trellictool::instance_lock_path().rfind(dir.path().string() + "/", 0), 0u);
+  HostToolServices first, second;
+  ASSERT_TRUE(first.create_instance_mutex());
+  EXPECT_FALSE(second.create_instance_mutex());
+  first.close_instance_mutex();
+  EXPECT_TRUE(second.create_instance_mutex());
+}
+
+TEST(HostInstanceLock, UnusableLockPlaceRefusesToStart) {
+  ScratchDir dir;
+  RuntimeDir runtime((dir.path() / "absent").string());
+  HostToolServices services;
+  EXPECT_FALSE(services.create_instance_mutex());
+}
+
+std::string prompt_with_input(const std::string& input, std::string& left) {
+  FILE* in = tmpfile();
+  FILE* out = tmpfile();
+  fwrite(input.data(), 1, input.size(), in);
+  rewind(in);
+  host_trellictool::pause_prompt(in, out);
+  // What the prompt left unread in the input.
+  char rest[64] = {};
+  const size_t got = ::read(fileno(in), rest, sizeof rest);
+  left.assign(rest, got);
+  rewind(out);
+  char text[128] = {};
+  const size_t length = fread(text, 1, sizeof text, out);
+  fclose(in);
+  fclose(out);
+  return std::string(text, length);
+}
+
+TEST(HostPausePrompt, ReadsExactlyOneByteAndEndOfInputContinues) {
+  std::string left;
+  EXPECT_EQ(prompt_with_input("xyz", left), "Press any key to continue . . . \n");
+  EXPECT_EQ(left, "yz");
+  EXPECT_EQ(prompt_with_input("", left), "Press any key to continue . . . \n");
+  EXPECT_EQ(left, "");
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+#!/usr/bin/env python3
+"""TrellicTool.exe (64-bit) under wine with the test double of the port
+driver library.
+
+  trellictool_wine.py stops --dist REPO/dist --work DIR
+      missing library, driver not open, open check missing, and a second
+      instance ending at once with 1 while the first waits at its prompt
+  trellictool_wine.py flash --dist REPO/dist --work DIR --ecsim ECSIM
+      a full run against `ecsim serve` over tcp; the simulated flash then
+      equals the image
+
+Exit 0 on success, 1 on a failure (with a readable account), 77 without wine.
+"""
+
+import argparse
+import os
+import random
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+from wine_harness import Wine, require_wine, stage  # noqa: E402
+
+DRIVER_MISSING = "Init Fail, Can't Load inpout Plese check DLL\n\r"
+DRIVER_CLOSED = "Init Fail, Please try to run InstallDriver.exe\n\r"
+CHECK_MISSING = "Load inpout DLL fail Please check DLL\n"
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(condition, message, result=None):
+    if not condition:
+        raise Failure(message + ("\n" + result.report() if result is not None else ""))
+
+
+def tool_files(dist, variant):
+    files = [os.path.join(dist, "windows-x64", "TrellicTool.exe")]
+    if variant is not None:
+        files.append((os.path.join(dist, "test", variant), "inpout32.DLL"))
+    return files
+
+
+def check_stop(wine, work, dist, variant, message):
+    """The tool stops with `message` (and the pause prompt) and exit 0."""
+    stage(work, tool_files(dist, variant))
+    result = wine.run(["TrellicTool.exe"], cwd=work, timeout=60, stdin_text="\n")
+    expect(result.exit_code == 0, f"{variant}: exit code", result)
+    expect(result.stdout.startswith(message), f"{variant}: expected {message!r} first", result)
+    # No port was touched: without EC_PORTS the double would have stopped with 74.
+    expect("test double" not in result.stderr, f"{variant}: a port was used", result)
+
+
+def second_instance(wine, work, dist):
+    """While the first instance waits at its prompt (driver not open, guard
+    still held), a second one ends at once with 1 and prints nothing."""
+    first_dir = stage(os.path.join(work, "first"), tool_files(dist, "inpout32-driver-closed.DLL"))
+    second_dir = stage(os.path.join(work, "second"), tool_files(dist, "inpout32.DLL"))
+    wine.ensure_prefix()
+    with tempfile.TemporaryFile() as out:
+        first = subprocess.Popen(["wine", "TrellicTool.exe"], cwd=first_dir,
+                                 env=wine.environment(), stdin=subprocess.PIPE, stdout=out,
+                                 stderr=subprocess.DEVNULL)
+        try:
+            deadline = time.monotonic() + 60
+            text = ""
+            while time.monotonic() < deadline:
+                out.seek(0)
+                text = out.read().decode(errors="replace")
+                if "Press any key" in text or first.poll() is not None:
+                    break
+                time.sleep(0.1)
+            expect(text.replace("\r\n", "\n").startswith(DRIVER_CLOSED) and first.poll() is None,
+                   f"first instance is not waiting at its prompt: {text!r}")
+            result = wine.run(["TrellicTool.exe"], cwd=second_dir, timeout=30)
+            expect(result.exit_code == 1, "second instance: exit code 1 expected", result)
+            expect(result.stdout == "", "second instance printed something", result)
+            expect(result.seconds < 10, "second instance did not end at once", result)
+            first.stdin.write(b"\n")
+            first.stdin.close()
+            expect(first.wait(timeout=30) == 0, "first instance: exit code")
+        finally:
+            if first.poll() is None:
+                first.kill()
+                first.wait()
+
+
+def stops(args):
+    wine = Wine()
+    dist = args.dist
+    check_stop(wine, os.path.join(args.work, "missing"), dist, None, DRIVER_MISSING)
+    check_stop(wine, os.path.join(args.work, "no-check"), dist, "inpout32-no-open-check.DLL",
+               CHECK_MISSING)
+    second_instance(wine, os.path.join(args.work, "instances"), dist)
+    print("TrellicTool.exe stops as it should under wine")
+
+
+def start_server(ecsim, machine, log_dir):
+    out = open(os.path.join(log_dir, "serve.out"), "w+")
+    err = open(os.path.join(log_dir, "serve.err"), "w+")
+    server = subprocess.Popen([ecsim, "serve", machine, "--listen", "tcp:127.0.0.1:0", "--once"],
+                              stdout=out, stderr=err)
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        out.seek(0)
+        match = re.search(r"^listening on (tcp:\S+)$", out.read(), re.M)
+        if match:
+            return server, match.group(1), err
+        if server.poll() is not None:
+            break
+        time.sleep(0.05)
+    err.seek(0)
+    server.kill()
+    raise Failure(f"ecsim serve did not start: {err.read()}")
+
+
+def flash(args):
+    wine = Wine()
+    work = stage(args.work, tool_files(args.dist, "inpout32.DLL"))
+    image = bytes(random.Random(4).randrange(256) for _ in range(98304))
+    with open(os.path.join(work, "ec.bin"), "wb") as f:
+        f.write(image)
+    with open(os.path.join(work, "TrellicConfig.ini"), "w", newline="\r\n") as f:
+        f.write("FILE=ec.bin\nSSID=0x2B1D\nShutDown=0\n")
+    machine = os.path.join(work, "machine")
+    # An EC that takes each byte at once keeps the socket round trips few; a
+    # slow modelled bus (50 us an access) lets the flash finish its erases and
+    # programs within a few polls, since the tool bounds them in real time.
+    subprocess.run([args.ecsim, "new", machine, "--ssid", "2b1d", "--set", "ibf_reads=0",
+                    "--set", "obf_reads=0", "--set", "access_ns=50000"], check=True,
+                   stdout=subprocess.DEVNULL)
+    server, address, server_err = start_server(args.ecsim, machine, work)
+    try:
+        result = wine.run(["TrellicTool.exe"], cwd=work, timeout=args.timeout,
+                          env={"EC_PORTS": address}, stdin_text="\n")
+        expect(result.exit_code == 0, "full run: exit code", result)
+        out = result.stdout
+        for piece in ["Init Sucessful\n\r", "SPI ID:ef 40 14 \r\n",
+                      "EC Update File is: ec.bin\nfile size of firm: 96k\n",
+                      "EC Erase External_Flash ............100%\r\n",
+                      "EC Program ................100%\r\n",
+                      "EC Verify .................100%\r\nUpdata EC Flash Successful"]:
+            expect(piece in out, f"full run: missing {piece!r}", result)
+        expect("Fail" not in out, "full run: a failure line", result)
+        expect(server.wait(timeout=60) == 0, "ecsim serve did not end cleanly")
+    finally:
+        if server.poll() is None:
+            server.kill()
+            server.wait()
+    server_err.seek(0)
+    with open(os.path.join(machine, "flash.bin"), "rb") as f:
+        flashed = f.read(98304)
+    expect(flashed == image, "the simulated flash differs from the image")
+    show = subprocess.run([args.ecsim, "show", machine], check=True, capture_output=True,
+                          text=True).stdout.splitlines()
+    for line in ["ec_channel=0x62/0x66", "flash_mode=0", "powered_off=0", "violations=0",
+                 "ec_outcome=done"]:
+        expect(line in show, f"machine state: {line} expected: {show}")
+    print(f"TrellicTool.exe flashed the simulated notebook under wine in {result.seconds:.0f} s")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("mode", choices=["stops", "flash"])
+    parser.add_argument("--dist", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--ecsim")
+    parser.add_argument("--timeout", type=float, default=1500)
+    args = parser.parse_args()
+    require_wine()
+    try:
+        (stops if args.mode == "stops" else flash)(args)
+    except Failure as failure:
+        print(f"FAIL: {failure}")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
