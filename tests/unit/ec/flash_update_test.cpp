@@ -471,3 +471,21 @@ TEST(FlashUpdate, MachineDyingMidRunStopsTheWindowsRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A UEFI verify read that does not come back cleanly is never compared: the
+// byte could be a stale one that matches. The run stops as a time-out.
+TEST(FlashUpdate, MachineDyingDuringTheUefiVerifyIsATimeOutNotAPass) {
+  sim::Faults faults;
+  faults.die_after = 2'800'000;
+  SimHarness sim(with_faults(faults, "w25q80"));
+  const Bytes image(kRegion, 0xFF);  // a dead bus reads 0xFF: a stale compare would match
+  const Stopped r = run_form(sim, Form::uefi, image);
+  EXPECT_EQ(r.outcome, ec::UpdateOutcome::timed_out);
+  EXPECT_NE(r.output.find("on port 0x206 while verifying address 0x"), std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("100%\n", r.output.find("EC Verify")), std::string::npos);
+}
+
+}  // namespace
