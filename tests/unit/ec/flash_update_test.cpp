@@ -3,6 +3,7 @@
 // and every fault ends in bounded time with its message and no success.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,22 @@ void expect_channel_restored(SimHarness& sim) {
   EXPECT_FALSE(sim.machine().flash_mode());
 }
 
+bool contains(const Bytes& haystack, const Bytes& needle) {
+  return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) !=
+         haystack.end();
+}
+
+// The listed spellings inside a whole run: write enable, the erase of sector
+// 0x1000 and its first status read; the program of the last page with its
+// address bytes 0x01 0x7F 0x00; the verify's read from address 0.
+void expect_listed_sequences(const Bytes& commands) {
+  EXPECT_TRUE(contains(commands, {0x01, 0x02, 0x06, 0x01, 0x02, 0x20, 0x03, 0x00, 0x03, 0x10, 0x03,
+                                  0x00, 0x01, 0x02, 0x05, 0x04}));
+  EXPECT_TRUE(
+      contains(commands, {0x01, 0x02, 0x06, 0x01, 0x02, 0x02, 0x03, 0x01, 0x03, 0x7F, 0x03, 0x00}));
+  EXPECT_TRUE(contains(commands, {0x01, 0x02, 0x03, 0x03, 0x00, 0x03, 0x00, 0x03, 0x00, 0x04}));
+}
+
 size_t count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -143,6 +160,7 @@ TEST_P(WholeRun, WindowsFormFlashesTheImage) {
   EXPECT_EQ(sim.machine().port_303_writes(), 2u);
   ASSERT_GE(tap.commands.size(), 4u);
   EXPECT_EQ(Bytes(tap.commands.end() - 4, tap.commands.end()), (Bytes{0x01, 0x05, 0xFC, 0xA0}));
+  expect_listed_sequences(tap.commands);
 }
 
 TEST_P(WholeRun, UefiFormFlashesTheImage) {
@@ -169,6 +187,7 @@ TEST_P(WholeRun, UefiFormFlashesTheImage) {
   EXPECT_EQ(sim.machine().port_302_writes(), 0u);
   ASSERT_GE(tap.commands.size(), 4u);
   EXPECT_EQ(Bytes(tap.commands.end() - 4, tap.commands.end()), (Bytes{0x01, 0x05, 0xFC, 0xA0}));
+  expect_listed_sequences(tap.commands);
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, WholeRun,
