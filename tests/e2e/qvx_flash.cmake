@@ -1,11 +1,17 @@
 # qvx flash runs end to end: the host qvx against ecsim serve over the
 # remote port protocol, on a couple of flash parts.
 if(TARGET qvx AND TARGET ecsim)
-  foreach(preset IN ITEMS w25q80 sst25vf080b)
-    add_test(NAME e2e_qvx_flash_${preset}
+  # Through the port server (every access a socket round trip, minutes),
+  # and on further parts with the in-process backend.
+  set(qvx_e2e_runs "w25q80:serve" "sst25vf080b:sim" "qve-eflash:sim")
+  foreach(run IN LISTS qvx_e2e_runs)
+    string(REPLACE ":" ";" parts "${run}")
+    list(GET parts 0 preset)
+    list(GET parts 1 backend)
+    add_test(NAME e2e_qvx_flash_${preset}_${backend}
              COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/qvx_flash/done_when.sh"
-                     $<TARGET_FILE:ecsim> $<TARGET_FILE:qvx> ${preset})
-    set_tests_properties(e2e_qvx_flash_${preset} PROPERTIES LABELS e2e TIMEOUT 900)
+                     $<TARGET_FILE:ecsim> $<TARGET_FILE:qvx> ${preset} ${backend})
+    set_tests_properties(e2e_qvx_flash_${preset}_${backend} PROPERTIES LABELS e2e TIMEOUT 900)
   endforeach()
   add_test(NAME e2e_qvx_flash_modes
            COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/qvx_flash/modes.sh"

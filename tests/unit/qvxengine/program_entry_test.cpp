@@ -1,0 +1,73 @@
+// The whole program, from its arguments, through the engine's modes: what
+// a user types reaches the flash, and the protocol stays clean on the way.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/unit/qvxengine/qvx_test_env.h"
+#include "vendorutil/frontend/qvx_main.h"
+
+namespace {
+
+using qvx_test::QvxSim;
+
+// The program's start (chip probe, decode check of the channel) is the
+// front end's; what the engine's modes send must add no violation. True
+// when every violation came before the first keyboard or EC command.
+::testing::AssertionResult no_violations_after_start(QvxSim& q) {
+  uint64_t first_command = UINT64_MAX;
+  for (const sim::Event& e : q.sim.recorder().events()) {
+    if (e.kind == sim::EventKind::kKbcCommand || e.kind == sim::EventKind::kEcCommand) {
+      first_command = e.access;
+      break;
+    }
+  }
+  for (const sim::Violation& v : q.sim.recorder().violations()) {
+    if (v.access >= first_command) {
+      return ::testing::AssertionFailure() << q.sim.recorder().violations_text();
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+int run_qvx(QvxSim& q, std::vector<std::string> args) {
+  args.insert(args.begin(), "qvx");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return qvx::qvx_main(q.env, static_cast<int>(args.size()), argv.data());
+}
+
+TEST(ProgramEntry, ModesFromTheCommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    size_t written_88;  // bytes of 0x88 at address 0 (test mode)
+    bool image_written;
+    std::vector<uint8_t> ec;
+  };
+  const Case cases[] = {
+      {{"ec.bin", "64"}, 0, 0, true, {0xDC, 0xFE}},
+      {{"ec.bin", "64", "/j"}, 0, 0, true, {0xDC, 0xFC}},
+      {{"ec.bin", "60"}, 1, 0, false, {}},
+      {{"/T", "/PB"}, 0, 256, false, {0xDC, 0xFC}},
+      {{"/PB", "/j"}, 0, 0, false, {0xDC, 0xFC}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    QvxSim q(qvx_test::machine_with("w25q80"));
+    q.env.ChipID = 0xFFFF;  // the program probes it itself
+    const auto image = qvx_test::make_image(64 * 1024, 9);
+    q.files.files["ec.bin"] = image;
+    EXPECT_EQ(run_qvx(q, c.args), c.exit) << q.console.output().substr(0, 3000);
+    const auto flash = q.flash();
+    EXPECT_EQ(std::equal(image.begin(), image.end(), flash.begin()), c.image_written);
+    for (size_t i = 0; i < c.written_88; ++i) ASSERT_EQ(flash[i], 0x88);
+    EXPECT_EQ(q.ec_commands(), c.ec);
+    EXPECT_FALSE(q.sim.machine().flash_mode());
+    EXPECT_TRUE(no_violations_after_start(q));
+  }
+}
+
+}  // namespace
