@@ -4,8 +4,8 @@ linked qvx.efi (the simulated notebook inside the image):
 
 - `qvx.efi ec.bin 64` on a flash of old contents: status 0, the verify
   line, no failure line, the simulated flash written out afterwards starts
-  with the image, the rest of the flash untouched, the protocol clean and
-  the EC out of flash mode;
+  with the image, the rest of the flash untouched, no protocol violation
+  after the program's start and the EC out of flash mode;
 - `qvx.efi ec.bin 60`: the size message and exit value 1 (EFI_ABORTED at
   the shell), the flash untouched.
 """
@@ -82,7 +82,10 @@ def main():
     check("Fail" not in c[2].output and "Time out" not in c[2].output,
           "flash run: a failure line")
     s = summary(c[2].output) or {}
-    check(s.get("violations") == "0", f"flash run: protocol violations ({s})")
+    # The decode check at the program's start reads the data port with OBF
+    # clear (counted as probe_reads); the flash run must add nothing to it.
+    check(s.get("violations") is not None and s.get("violations") == s.get("probe_reads"),
+          f"flash run: protocol violations ({s})")
     check(s.get("flash_mode") == "0", f"flash run: EC still in flash mode ({s})")
     out = os.path.join(boot.result_dir, "simflash.out")
     flash = open(out, "rb").read() if os.path.exists(out) else b""
