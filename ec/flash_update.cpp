@@ -18,8 +18,6 @@ constexpr uint32_t kAuxFirstPauseUs = 20'000;
 constexpr uint32_t kAuxSecondPauseUs = 1'000'000;
 
 enum class Phase : uint8_t { entering, erasing, programming, verifying, leaving };
-// How far flash-mode entry got, so that a stopped run leaves only what it entered.
-enum class Entry : uint8_t { not_sent, unconfirmed, entered };
 enum class Reason : uint8_t { status_wait, no_ack, busy };
 
 int percent_of(uint32_t address) {
@@ -82,17 +80,9 @@ class Run {
 
   bool enter() {
     phase_ = Phase::entering;
-    const uint32_t before = channel_.written();
-    ec_send_command(channel_, EC_CMD_ENTER_FLASH);
-    if (channel_.written() != before) entry_ = Entry::unconfirmed;
-    if (channel_.stopped()) return channel_failed();
-    const EfiStatus ack = wait_flash_ack(channel_, form_.ack);
-    if (ack == EFI_ABORTED) return channel_failed();
-    if (ack != EFI_SUCCESS) return failed(Reason::no_ack);
-    entry_ = Entry::entered;
-    ec_send_command(channel_, EC_CMD_FLASH_BEGIN);
-    if (channel_.stopped()) return channel_failed();
-    clock_.pause_us(FLASH_BEGIN_PAUSE_US);
+    const EfiStatus status = enter_flash_mode(channel_, form_.ack, entry_);
+    if (status == EFI_ABORTED) return channel_failed();
+    if (status != EFI_SUCCESS) return failed(Reason::no_ack);
     set_colour(ATTR_LIGHT_GREEN);
     return true;
   }
@@ -172,7 +162,7 @@ class Run {
       }
     }
     phase_ = Phase::leaving;
-    entry_ = Entry::not_sent;  // a stop from here on does not leave a second time
+    entry_ = FlashEntry::not_sent;  // a stop from here on does not leave a second time
     leave_flash_mode(channel_);
     if (channel_.stopped()) return stop_after(channel_failed());
     if (passed) {
@@ -209,14 +199,14 @@ class Run {
     char reason[200];
     describe(reason, sizeof reason);
     say(RunText::stop_reason, reason);
-    if (entry_ == Entry::entered) {
+    if (entry_ == FlashEntry::entered) {
       const uint8_t exit_bytes[] = {FOLLOW_ENABLE, FOLLOW_DISABLE, EC_CMD_EXIT_FLASH};
       for (uint8_t b : exit_bytes) {
         channel_.resume();
         ec_send_command(channel_, b);
       }
       clock_.pause_us(FLASH_EXIT_PAUSE_US);
-    } else if (entry_ == Entry::unconfirmed) {
+    } else if (entry_ == FlashEntry::unconfirmed) {
       channel_.resume();
       ec_send_command(channel_, EC_CMD_EXIT_FLASH);
     }
@@ -280,7 +270,7 @@ class Run {
 
   Phase phase_ = Phase::entering;
   uint32_t at_ = 0;
-  Entry entry_ = Entry::not_sent;
+  FlashEntry entry_ = FlashEntry::not_sent;
   Reason reason_ = Reason::status_wait;
   WaitFailure failure_;
   bool progress_open_ = false;

@@ -30,6 +30,13 @@ inline constexpr uint16_t AUX_PORT_303 = 0x303;
 inline constexpr uint16_t PIC_MASK_PORT = 0x21;     // legacy interrupt controller mask
 inline constexpr uint8_t PIC_MASK_KEYBOARD = 0x02;  // IRQ 1
 
+// EC registers of the indirect memory window (16-bit EC addresses).
+inline constexpr uint16_t EC_IND_ADDR0 = 0x103B;  // window address bits 0-7
+inline constexpr uint16_t EC_IND_ADDR1 = 0x103C;  // bits 8-15
+inline constexpr uint16_t EC_IND_ADDR2 = 0x103D;  // bits 16-23
+inline constexpr uint16_t EC_IND_ADDR3 = 0x103E;  // bits 24-31
+inline constexpr uint16_t EC_IND_DATA = 0x103F;   // the byte at the window address
+
 struct PortContext {
   uint8_t sio_index_port = 0x2E;
   uint8_t sio_data_port = 0x2F;
@@ -39,11 +46,11 @@ struct PortContext {
   uint8_t obf_mask = OBF;
   uint8_t ibf_mask = IBF;
   uint16_t ind_addr3_value = 0x000F;
-  uint16_t ind_addr0_reg = 0x103B;
-  uint16_t ind_addr1_reg = 0x103C;
-  uint16_t ind_addr2_reg = 0x103D;
-  uint16_t ind_addr3_reg = 0x103E;
-  uint16_t ind_data_reg = 0x103F;
+  uint16_t ind_addr0_reg = EC_IND_ADDR0;
+  uint16_t ind_addr1_reg = EC_IND_ADDR1;
+  uint16_t ind_addr2_reg = EC_IND_ADDR2;
+  uint16_t ind_addr3_reg = EC_IND_ADDR3;
+  uint16_t ind_data_reg = EC_IND_DATA;
   uint16_t aux_index_port = 0x300;
   uint16_t aux_data_port = 0x301;
 };

@@ -84,6 +84,21 @@ EfiStatus wait_flash_ack(EcChannel& channel, AckBound bound) {
   }
 }
 
+EfiStatus enter_flash_mode(EcChannel& channel, AckBound bound, FlashEntry& reached) {
+  reached = FlashEntry::not_sent;
+  const uint32_t before = channel.written();
+  ec_send_command(channel, EC_CMD_ENTER_FLASH);
+  if (channel.written() != before) reached = FlashEntry::unconfirmed;
+  if (channel.stopped()) return EFI_ABORTED;
+  const EfiStatus ack = wait_flash_ack(channel, bound);
+  if (ack != EFI_SUCCESS) return ack;
+  reached = FlashEntry::entered;
+  ec_send_command(channel, EC_CMD_FLASH_BEGIN);
+  if (channel.stopped()) return EFI_ABORTED;
+  channel.clock().pause_us(FLASH_BEGIN_PAUSE_US);
+  return EFI_SUCCESS;
+}
+
 EfiStatus leave_flash_mode(EcChannel& channel) {
   const EfiStatus status = send_all(channel, FOLLOW_ENABLE, FOLLOW_DISABLE, EC_CMD_EXIT_FLASH);
   channel.clock().pause_us(FLASH_EXIT_PAUSE_US);

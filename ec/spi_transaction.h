@@ -51,6 +51,19 @@ EfiStatus wait_flash_ack(EcChannel& channel, AckBound bound);
 inline constexpr uint32_t FLASH_BEGIN_PAUSE_US = 200'000;
 inline constexpr uint32_t FLASH_EXIT_PAUSE_US = 200'000;
 
+// How far an entry into flash mode got, so that a stopped run leaves only
+// what it entered.
+enum class FlashEntry : uint8_t {
+  not_sent,     // EC_CMD_ENTER_FLASH never reached the EC
+  unconfirmed,  // sent, but no EC_FLASH_ACK came
+  entered,      // acknowledged
+};
+
+// EC_CMD_ENTER_FLASH, the acknowledgement wait, EC_CMD_FLASH_BEGIN and the
+// 200 ms pause. EFI_SUCCESS, EFI_TIMEOUT (no acknowledgement) or
+// EFI_ABORTED (a stopped channel); `reached` tells how far it got.
+EfiStatus enter_flash_mode(EcChannel& channel, AckBound bound, FlashEntry& reached);
+
 // FOLLOW_ENABLE, FOLLOW_DISABLE, EC_CMD_EXIT_FLASH, then the 200 ms pause.
 EfiStatus leave_flash_mode(EcChannel& channel);
 
