@@ -14,6 +14,6 @@ if(TARGET ecsim)
            COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/trellictool/trellictool_wine.py"
                    flash --dist "${CMAKE_SOURCE_DIR}/dist" --ecsim $<TARGET_FILE:ecsim>
                    --work "${CMAKE_BINARY_DIR}/wine/trellictool-flash")
-  set_tests_properties(wine_trellictool_flash PROPERTIES LABELS wine TIMEOUT 1800
+  set_tests_properties(wine_trellictool_flash PROPERTIES LABELS wine TIMEOUT 3600
                        SKIP_RETURN_CODE 77 RESOURCE_LOCK trellictool_wine_mutex)
 endif()

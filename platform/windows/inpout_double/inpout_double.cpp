@@ -4,9 +4,11 @@
 // environment variable EC_PORTS (tcp:HOST:PORT), usually `ecsim serve`.
 // Built in variants: the open check answering 1, answering 0
 // (INPOUT_DOUBLE_DRIVER_CLOSED) or missing from the export table (its .def).
-#include <windows.h>
+// winsock2.h must come before windows.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include <windows.h>
 
 #include <stdint.h>
 #include <stdio.h>

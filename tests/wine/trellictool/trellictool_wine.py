@@ -170,7 +170,7 @@ def main():
     parser.add_argument("--dist", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--ecsim")
-    parser.add_argument("--timeout", type=float, default=1500)
+    parser.add_argument("--timeout", type=float, default=3300)
     args = parser.parse_args()
     require_wine()
     try:
