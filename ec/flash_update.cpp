@@ -158,16 +158,16 @@ class Run {
       say(RunText::verify_failed);
       if (form_.send_flash_failed) {
         ec_send_command(channel_, EC_CMD_FLASH_FAILED);
-        if (channel_.stopped()) return stop_after(channel_failed());
+        if (channel_.stopped()) return stop_on_channel();
       }
     }
     phase_ = Phase::leaving;
     entry_ = FlashEntry::not_sent;  // a stop from here on does not leave a second time
     leave_flash_mode(channel_);
-    if (channel_.stopped()) return stop_after(channel_failed());
+    if (channel_.stopped()) return stop_on_channel();
     if (passed) {
       ec_send_command(channel_, EC_CMD_FLASH_DONE);
-      if (channel_.stopped()) return stop_after(channel_failed());
+      if (channel_.stopped()) return stop_on_channel();
       say(RunText::success);
     }
     restore();
@@ -188,7 +188,10 @@ class Run {
     reason_ = reason;
     return false;
   }
-  UpdateOutcome stop_after(bool) { return stop(); }
+  UpdateOutcome stop_on_channel() {
+    channel_failed();
+    return stop();
+  }
 
   // A bound ran out: say what did not answer, leave flash mode as far as it
   // was entered (each byte bounded on its own), restore the channel.
