@@ -495,3 +495,30 @@ TEST(FlashRun, EachManufacturerGetsItsEraseAndProgramOpcodes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FlashRun, FixedLinesOfTheHalvedImageAndThe32BytePieces) {
+  {
+    SCOPED_TRACE("halved image: the count line shows the whole image's blocks");
+    QvxSim q(qvx_test::machine_with("w25q80"), 0x6E52);
+    EXPECT_EQ(run_flash(q, qvx_test::make_image(256 * K), RunOptions{}), 0);
+    const std::string out = q.console.output();
+    EXPECT_NE(out.find("\nBlockNum=0,MaxBlockNum=4"), std::string::npos);
+    EXPECT_NE(out.find(" Block Number     : 1 \n\n"), std::string::npos);
+    EXPECT_EQ(out.find(" Block Number     : 2 "), std::string::npos);
+  }
+  {
+    SCOPED_TRACE("/BK on 32-byte pieces: 128 pieces, one mark");
+    QvxSim q(qvx_test::machine_with("mx25l512"));
+    RunOptions options;
+    options.BK = true;
+    EXPECT_EQ(run_flash(q, qvx_test::make_image(4 * K), options), 0);
+    EXPECT_NE(q.console.output().find("  Programing...    : " + marks(1) + " -- Programing OK."),
+              std::string::npos);
+    const auto ops = q.spi_opcodes();
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), 0x02), 128);
+  }
+}
+
+}  // namespace
