@@ -48,6 +48,9 @@ run usage-no-ports 2 -u EC_PORTS --
 run missing 14 EC_PORTS=sim:m -- nothere.bin
 expect_out missing "nothere.bin does not exist."
 run missing-first 14 EC_PORTS=sim:m -- nothere.bin image.bin
+mkdir a-directory
+run directory 14 EC_PORTS=sim:m -- a-directory
+expect_out directory "a-directory does not exist."
 run size 7 EC_PORTS=sim:m TRELLICTOOLUEFI_FAIL=size -- image.bin
 expect_out size "Read BIN File Fail: Device Error"
 run allocate 9 EC_PORTS=sim:m TRELLICTOOLUEFI_FAIL=allocate -- image.bin
