@@ -113,7 +113,8 @@ class BootResult:
                 continue
             result.started = True
             body_start = begin + len(f"{_BEGIN} {index}\n")
-            end = re.compile(rf"^{_END} {index} (0x[0-9A-Fa-f]+|\S*)\s*$", re.M).search(text, body_start)
+            # The marker may follow output that ended without a line end.
+            end = re.compile(rf"{_END} {index} (0x[0-9A-Fa-f]+|\S*)\s*$", re.M).search(text, body_start)
             if end is None:
                 result.output = text[body_start:]
                 continue
