@@ -21,7 +21,7 @@ SERVER=""
 trap 'if [ -n "$SERVER" ]; then kill "$SERVER" 2>/dev/null || true; fi' EXIT
 serve() {
   rm -f serve.out
-  "$ECSIM" serve "$1" --listen unix:ec.sock --once > serve.out &
+  "$ECSIM" serve "$1" --listen unix:ec.sock --once > serve.out 2> serve.err &
   SERVER=$!
   for _ in $(seq 1 200); do grep -q '^listening on ' serve.out 2>/dev/null && return; sleep 0.05; done
   echo "ecsim serve did not start" >&2
