@@ -84,6 +84,12 @@ def second_instance(wine, work, dist):
             first.stdin.write(b"\n")
             first.stdin.close()
             expect(first.wait(timeout=30) == 0, "first instance: exit code")
+            # With the first gone the same start gets past the guard: it binds
+            # the driver and stops at its first port access (no EC_PORTS).
+            again = wine.run(["TrellicTool.exe"], cwd=second_dir, timeout=30)
+            expect(again.stdout.startswith("Init Sucessful") and again.exit_code == 74,
+                   "second instance alone: expected the driver line, then the double's stop",
+                   again)
         finally:
             if first.poll() is None:
                 first.kill()
