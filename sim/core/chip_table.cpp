@@ -7,7 +7,7 @@ constexpr uint32_t kK = 1024;
 
 // Times are typical data-sheet figures for parts of each kind.
 constexpr ChipPreset kPresets[] = {
-    {"w25q80",
+    {"ef-dual-status",
      "manufacturer 0xEF, 1 MB, two status registers (0x35, two-byte 0x01), 256-byte pages",
      {0xEF, 0x40, 0x14},
      {0x13},
@@ -31,7 +31,7 @@ constexpr ChipPreset kPresets[] = {
       {0xD8, 64 * kK, 150000},
       {0x60, 1024 * kK, 2500000},
       {0xC7, 1024 * kK, 2500000}}},
-    {"sst25vf080b",
+    {"bf-aai-word",
      "manufacturer 0xBF, 1 MB, EWSR 0x50, AAI word 0xAD, one-byte 0x02",
      {0xBF, 0x25, 0x8E},
      {0xBF, 0x8E},
@@ -55,7 +55,7 @@ constexpr ChipPreset kPresets[] = {
       {0xD8, 64 * kK, 18000},
       {0x60, 1024 * kK, 50000},
       {0xC7, 1024 * kK, 50000}}},
-    {"sst25lf040a",
+    {"bf-aai-byte",
      "manufacturer 0xBF (older), 512 KB, JEDEC read answers 0x00, RES 0xAB answers 0xBF, "
      "AAI byte 0xAF",
      {0x00, 0x00, 0x00},
@@ -76,7 +76,7 @@ constexpr ChipPreset kPresets[] = {
      ProtectScheme::kTopBlocks,
      64 * kK,
      {{0x20, 4 * kK, 25000}, {0x52, 32 * kK, 25000}, {0x60, 512 * kK, 100000}}},
-    {"mx25l512",
+    {"c2-page32",
      "manufacturer 0xC2, capacity code 0x10 (64 KB), 32-byte pages",
      {0xC2, 0x20, 0x10},
      {0x05},
@@ -100,7 +100,7 @@ constexpr ChipPreset kPresets[] = {
       {0xD8, 64 * kK, 700000},
       {0x60, 64 * kK, 700000},
       {0xC7, 64 * kK, 700000}}},
-    {"m25p80",
+    {"20-erase64k",
      "manufacturer 0x20, 1 MB, only 64 KB erase 0xD8 and bulk erase 0xC7",
      {0x20, 0x20, 0x14},
      {0x13},
@@ -168,7 +168,7 @@ constexpr ChipPreset kPresets[] = {
       {0x20, 4 * kK, 20000},
       {0x60, 128 * kK, 100000},
       {0xC7, 128 * kK, 100000}}},
-    {"gd25q80",
+    {"c8-plain",
      "manufacturer 0xC8, 1 MB, plain page-program part",
      {0xC8, 0x40, 0x14},
      {0x13},
@@ -194,6 +194,16 @@ constexpr ChipPreset kPresets[] = {
       {0xC7, 1024 * kK, 3000000}}},
 };
 
+// Earlier preset names, still accepted until every suite uses the names above.
+struct Alias {
+  const char* old_name;
+  const char* name;
+};
+constexpr Alias kAliases[] = {
+    {"w25q80", "ef-dual-status"}, {"sst25vf080b", "bf-aai-word"}, {"sst25lf040a", "bf-aai-byte"},
+    {"mx25l512", "c2-page32"},    {"m25p80", "20-erase64k"},      {"gd25q80", "c8-plain"},
+};
+
 bool same(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b) {
     if (*a != *b) return false;
@@ -211,6 +221,9 @@ const ChipPreset* chip_presets(size_t* count) {
 const ChipPreset* find_chip_preset(const char* name) {
   for (const ChipPreset& preset : kPresets) {
     if (same(preset.name, name)) return &preset;
+  }
+  for (const Alias& alias : kAliases) {
+    if (same(alias.old_name, name)) return find_chip_preset(alias.name);
   }
   return nullptr;
 }

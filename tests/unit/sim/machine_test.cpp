@@ -117,7 +117,7 @@ TEST(SimHost, CreationErrorsAreClear) {
   options.sio = "3e";
   EXPECT_THROW(sim::host::SimMachine::create(options), sim::host::Error);
   options = {};
-  options.preset = "mx25l512";
+  options.preset = "c2-page32";
   options.image_bytes.assign(64 * 1024 + 1, 0);
   EXPECT_THROW(sim::host::SimMachine::create(options), sim::host::Error);
   EXPECT_THROW(sim::host::SimMachine::load("/nonexistent"), sim::host::Error);
@@ -141,7 +141,7 @@ TEST(SimHost, DescribeShowsTheChannelAndState) {
   const std::string text = h.sim().describe();
   for (const char* line : {"ec_channel=0x62/0x66\n", "ec_data_port=0x62\n", "flash_mode=0\n",
                            "powered_off=0\n", "violations=0\n", "chip_id=0x8528\n",
-                           "preset=w25q80\n", "ssid=0x1234\n", "sio_port=0x2e\n"}) {
+                           "preset=ef-dual-status\n", "ssid=0x1234\n", "sio_port=0x2e\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
   }
   simtest::Wire(h.machine()).relocate();
@@ -163,7 +163,7 @@ class SimSaveLoad : public ::testing::Test {
 
 TEST_F(SimSaveLoad, RoundTripKeepsEveryPieceOfState) {
   sim::host::Options options;
-  options.preset = "sst25vf080b";
+  options.preset = "bf-aai-word";
   options.config.chip_id = 0x8987;
   options.faults.ack_noise = 2;
   sim::host::apply_setting(options, "fault.stuck_program", "40:01");

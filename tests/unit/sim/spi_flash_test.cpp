@@ -29,7 +29,7 @@ struct Bench {
 };
 
 TEST(SimSpi, NorProgrammingOnlyClearsBits) {
-  Bench b("w25q80");
+  Bench b("ef-dual-status");
   b.w.program(0x100, {0xF0, 0x0F, 0xAA});
   b.w.program(0x100, {0x3C, 0xFF, 0x55});
   EXPECT_EQ(b.w.read(0x100, 3), (std::vector<uint8_t>{0x30, 0x0F, 0x00}));
@@ -37,7 +37,7 @@ TEST(SimSpi, NorProgrammingOnlyClearsBits) {
 }
 
 TEST(SimSpi, ProgramAndEraseNeedWriteEnableWhichTheyClear) {
-  Bench b("w25q80");
+  Bench b("ef-dual-status");
   b.w.begin(0x02);
   b.w.address(0);
   b.w.put(0x00);
@@ -45,7 +45,7 @@ TEST(SimSpi, ProgramAndEraseNeedWriteEnableWhichTheyClear) {
   EXPECT_EQ(b.h.flash()[0], 0xFF);
   EXPECT_TRUE(has_violation(b.h, sim::ViolationKind::kSpiNoWriteEnable));
 
-  Bench c("w25q80");
+  Bench c("ef-dual-status");
   c.w.command(0x06);
   EXPECT_EQ(c.w.status() & 0x02, 0x02);
   c.w.begin(0x02);
@@ -71,7 +71,7 @@ TEST(SimSpi, PageProgramWrapsAtThePageSize) {
     const char* preset;
     uint32_t page;
   };
-  for (const Case& c : {Case{"w25q80", 256}, Case{"mx25l512", 32}}) {
+  for (const Case& c : {Case{"ef-dual-status", 256}, Case{"c2-page32", 32}}) {
     Bench b(c.preset);
     std::vector<uint8_t> data(c.page + 2);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
@@ -91,7 +91,7 @@ TEST(SimSpi, PageProgramWrapsAtThePageSize) {
 }
 
 TEST(SimSpi, ThirtyTwoBytePageTakesOnlyTheLastPieceOfALongWrite) {
-  Bench b("mx25l512");
+  Bench b("c2-page32");
   std::vector<uint8_t> page(256);
   for (size_t i = 0; i < page.size(); ++i) page[i] = static_cast<uint8_t>(i);
   b.w.program(0, page);
@@ -108,10 +108,10 @@ TEST(SimSpi, EraseUnitsAreWhatEachChipHas) {
     uint32_t length;
   };
   const Case cases[] = {
-      {"w25q80", 0x20, 0x1234, 0x1000, 0x1000},      {"w25q80", 0x52, 0x9000, 0x8000, 0x8000},
-      {"w25q80", 0xD8, 0x11000, 0x10000, 0x10000},   {"m25p80", 0xD8, 0x1000, 0x0000, 0x10000},
+      {"ef-dual-status", 0x20, 0x1234, 0x1000, 0x1000},      {"ef-dual-status", 0x52, 0x9000, 0x8000, 0x8000},
+      {"ef-dual-status", 0xD8, 0x11000, 0x10000, 0x10000},   {"20-erase64k", 0xD8, 0x1000, 0x0000, 0x10000},
       {"qve-eflash", 0xD7, 0x0C00, 0x0C00, 0x400},   {"qve-eflash", 0x20, 0x1400, 0x1000, 0x1000},
-      {"sst25lf040a", 0x52, 0x8000, 0x8000, 0x8000},
+      {"bf-aai-byte", 0x52, 0x8000, 0x8000, 0x8000},
   };
   for (const Case& c : cases) {
     Bench b(c.preset);
@@ -133,8 +133,8 @@ TEST(SimSpi, AnOpcodeTheChipLacksDoesNothing) {
     const char* preset;
     uint8_t opcode;
   };
-  for (const Case& c : {Case{"m25p80", 0x20}, Case{"w25q80", 0xD7}, Case{"sst25lf040a", 0xD8},
-                        Case{"qve-eflash", 0x02}, Case{"w25q80", 0xAD}, Case{"m25p80", 0x35}}) {
+  for (const Case& c : {Case{"20-erase64k", 0x20}, Case{"ef-dual-status", 0xD7}, Case{"bf-aai-byte", 0xD8},
+                        Case{"qve-eflash", 0x02}, Case{"ef-dual-status", 0xAD}, Case{"20-erase64k", 0x35}}) {
     Bench b(c.preset);
     std::fill(b.h.flash(), b.h.flash() + b.h.flash_size(), 0x00);
     b.w.command(0x06);
@@ -147,7 +147,7 @@ TEST(SimSpi, AnOpcodeTheChipLacksDoesNothing) {
 }
 
 TEST(SimSpi, BusyLastsTheModelledTimeAndAtLeastTheConfiguredReads) {
-  Bench b("w25q80");
+  Bench b("ef-dual-status");
   const uint64_t start = b.h.machine().now_us();
   b.w.erase(0x20, 0);
   EXPECT_GE(b.h.machine().now_us() - start, 45000u);  // typical 4 KB erase time
@@ -182,7 +182,7 @@ TEST(SimSpi, APauseLongerThanTheOperationEndsBusy) {
 }
 
 TEST(SimSpi, CommandsWhileBusyAreViolationsAndIgnored) {
-  Bench b("w25q80");
+  Bench b("ef-dual-status");
   b.w.command(0x06);
   b.w.begin(0x20);
   b.w.address(0);
@@ -192,7 +192,7 @@ TEST(SimSpi, CommandsWhileBusyAreViolationsAndIgnored) {
 }
 
 TEST(SimSpi, ReadAndFastReadWithItsDummyByte) {
-  Bench b("w25q80");
+  Bench b("ef-dual-status");
   for (int i = 0; i < 8; ++i) b.h.flash()[0x2000 + i] = static_cast<uint8_t>(0x10 + i);
   EXPECT_EQ(b.w.read(0x2000, 4, 0x03), (std::vector<uint8_t>{0x10, 0x11, 0x12, 0x13}));
   EXPECT_EQ(b.w.read(0x2002, 4, 0x0B), (std::vector<uint8_t>{0x12, 0x13, 0x14, 0x15}));
@@ -207,7 +207,7 @@ TEST(SimSpi, ReadAndFastReadWithItsDummyByte) {
 }
 
 TEST(SimSpi, AaiWordProgramsPairsUntilWriteDisable) {
-  for (const char* preset : {"sst25vf080b", "qve-eflash"}) {
+  for (const char* preset : {"bf-aai-word", "qve-eflash"}) {
     Bench b(preset);
     simtest::Wire& w = b.w;
     w.command(0x06);
@@ -233,7 +233,7 @@ TEST(SimSpi, AaiWordProgramsPairsUntilWriteDisable) {
 }
 
 TEST(SimSpi, AaiSequenceErrors) {
-  Bench b("sst25vf080b");
+  Bench b("bf-aai-word");
   b.w.command(0x06);
   b.w.begin(0xAD);
   b.w.address(0x100);
@@ -242,7 +242,7 @@ TEST(SimSpi, AaiSequenceErrors) {
   EXPECT_TRUE(has_violation(b.h, sim::ViolationKind::kSpiAaiSequence));
   EXPECT_EQ(b.h.flash()[0x100], 0xFF);
 
-  Bench c("sst25vf080b");
+  Bench c("bf-aai-word");
   c.w.command(0x06);
   c.w.begin(0xAD);
   c.w.address(0x100);
@@ -255,7 +255,7 @@ TEST(SimSpi, AaiSequenceErrors) {
 }
 
 TEST(SimSpi, AaiByteOnTheOlderPart) {
-  Bench b("sst25lf040a");
+  Bench b("bf-aai-byte");
   b.w.command(0x06);
   b.w.begin(0x50);
   b.w.end();
@@ -278,8 +278,8 @@ TEST(SimSpi, JedecAndResAnswers) {
     std::vector<uint8_t> res;  // first four RES bytes
   };
   const Case cases[] = {
-      {"sst25lf040a", {0x00, 0x00, 0x00, 0x00}, {0xBF, 0x44, 0xBF, 0x44}},
-      {"w25q80", {0xEF, 0x40, 0x14, 0x00}, {0x13, 0x13, 0x13, 0x13}},
+      {"bf-aai-byte", {0x00, 0x00, 0x00, 0x00}, {0xBF, 0x44, 0xBF, 0x44}},
+      {"ef-dual-status", {0xEF, 0x40, 0x14, 0x00}, {0x13, 0x13, 0x13, 0x13}},
       {"qve-eflash-b", {0x00, 0x00, 0x00, 0x00}, {0xFF, 0xFF, 0xFE, 0x00}},
   };
   for (const Case& c : cases) {
@@ -304,7 +304,7 @@ TEST(SimSpi, JedecAndResAnswers) {
 }
 
 TEST(SimSpi, TwoStatusRegistersOnTheEfPart) {
-  Bench b("w25q80");
+  Bench b("ef-dual-status");
   b.w.command(0x06);
   b.w.begin(0x01);
   b.w.put(0x00);
@@ -326,11 +326,11 @@ TEST(SimSpi, BlockProtectionSilentlyIgnoresProtectedWrites) {
     uint32_t free_at;
   };
   const Case cases[] = {
-      {"w25q80", true, 0x64, 0x0000, 0x1000},     // SEC+TB+BP0: lowest 4 KB
-      {"w25q80", false, 0x04, 0xF0000, 0xEF000},  // BP0: top 64 KB
-      {"sst25vf080b", true, 0x04, 0xF0000, 0xEF000},
-      {"gd25q80", false, 0x1C, 0x0000, 0x0000},   // all ones: everything
-      {"mx25l512", false, 0x04, 0xC000, 0xB000},  // BP0: top 16 KB
+      {"ef-dual-status", true, 0x64, 0x0000, 0x1000},     // SEC+TB+BP0: lowest 4 KB
+      {"ef-dual-status", false, 0x04, 0xF0000, 0xEF000},  // BP0: top 64 KB
+      {"bf-aai-word", true, 0x04, 0xF0000, 0xEF000},
+      {"c8-plain", false, 0x1C, 0x0000, 0x0000},   // all ones: everything
+      {"c2-page32", false, 0x04, 0xC000, 0xB000},  // BP0: top 16 KB
   };
   for (const Case& c : cases) {
     Bench b(c.preset);
@@ -356,7 +356,7 @@ TEST(SimSpi, BlockProtectionSilentlyIgnoresProtectedWrites) {
 }
 
 TEST(SimSpi, StatusWriteNeedsWriteEnable) {
-  Bench b("w25q80");
+  Bench b("ef-dual-status");
   b.w.begin(0x01);
   b.w.put(0x1C);
   b.w.end();
@@ -388,7 +388,7 @@ TEST(SimSpiFaults, BitsThatWillNotProgramOrErase) {
 }
 
 TEST(SimSpi, TransactionsAreLoggedWithOpcodeAddressAndCount) {
-  Bench b("w25q80");
+  Bench b("ef-dual-status");
   b.h.recorder().clear();
   b.w.program(0x17F00, std::vector<uint8_t>(256, 0x00));
   const auto spi = b.h.recorder().events_of(sim::EventKind::kSpiTransaction);

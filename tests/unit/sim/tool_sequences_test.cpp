@@ -84,7 +84,7 @@ TEST(SimToolSequences, FlashRunAsTheWindowsAndUefiToolsSpellIt) {
 
 TEST(SimToolSequences, UtilityWriteEnableAndReadyPollOnEverySst) {
   // vSPIWriteEnable and vWaitSPIReady of the utility, with 0x50 for 0xBF.
-  for (const char* preset : {"sst25vf080b", "sst25lf040a"}) {
+  for (const char* preset : {"bf-aai-word", "bf-aai-byte"}) {
     SimHarness h(preset);
     simtest::Wire w(h.machine());
     w.send(0xDC);
