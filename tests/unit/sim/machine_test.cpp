@@ -126,6 +126,23 @@ TEST(SimHost, CreationErrorsAreClear) {
   EXPECT_THROW(sim::host::apply_setting(options, "fault.ack", "maybe"), sim::host::Error);
 }
 
+TEST(SimHost, EarlierPresetNamesStillResolve) {
+  ASSERT_NE(sim::find_chip_preset("w25q80"), nullptr);
+  EXPECT_EQ(sim::find_chip_preset("w25q80"), sim::find_chip_preset("ef-dual-status"));
+  EXPECT_EQ(sim::find_chip_preset("no-such"), nullptr);
+  EXPECT_EQ(sim::default_chip_preset(), sim::find_chip_preset("ef-dual-status"));
+}
+
+TEST(SimHost, TraceKeepsTheLastAccessesInOrder) {
+  SimHarness h;
+  h.enable_trace(3);
+  for (uint16_t port : {0x80, 0x81, 0x82, 0x83}) h.machine().read(port);
+  h.machine().write(0x84, 0x5A);
+  ASSERT_EQ(h.recorder().trace().size(), 3u);
+  EXPECT_EQ(h.recorder().trace().front().port, 0x82);
+  EXPECT_NE(h.trace_text().find("#5 5us W 0x0084 <- 0x5A"), std::string::npos) << h.trace_text();
+}
+
 TEST(SimHost, ImageIsLoadedAtAddressZeroAndTheRestIsErased) {
   sim::host::Options options;
   options.image_bytes = {1, 2, 3};
