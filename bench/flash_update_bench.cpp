@@ -94,7 +94,7 @@ void run(benchmark::State& state, bool windows) {
   for (auto _ : state) {
     state.PauseTiming();
     sim::host::Options options;
-    options.preset = "w25q80";
+    options.preset = "ef-dual-status";
     auto machine = sim::host::SimMachine::create(options);
     CountingPorts ports(machine->machine());
     MachineClock clock(machine->machine());

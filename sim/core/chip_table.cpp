@@ -195,15 +195,6 @@ constexpr ChipPreset kPresets[] = {
 };
 
 // Earlier preset names, still accepted until every suite uses the names above.
-struct Alias {
-  const char* old_name;
-  const char* name;
-};
-constexpr Alias kAliases[] = {
-    {"w25q80", "ef-dual-status"}, {"sst25vf080b", "bf-aai-word"}, {"sst25lf040a", "bf-aai-byte"},
-    {"mx25l512", "c2-page32"},    {"m25p80", "20-erase64k"},      {"gd25q80", "c8-plain"},
-};
-
 bool same(const char* a, const char* b) {
   for (; *a && *b; ++a, ++b) {
     if (*a != *b) return false;
@@ -221,9 +212,6 @@ const ChipPreset* chip_presets(size_t* count) {
 const ChipPreset* find_chip_preset(const char* name) {
   for (const ChipPreset& preset : kPresets) {
     if (same(preset.name, name)) return &preset;
-  }
-  for (const Alias& alias : kAliases) {
-    if (same(alias.old_name, name)) return find_chip_preset(alias.name);
   }
   return nullptr;
 }

@@ -72,7 +72,16 @@ uint8_t EcFirmware::read_status() {
 
 uint8_t EcFirmware::read_data() {
   if (!obf_) {
-    reporter_.violation(ViolationKind::kEcDataReadObfClear, out_byte_);
+    // With nothing owed to the host (no byte being taken, no answer queued,
+    // no ACPI exchange under way) the read is a harmless probe of the port,
+    // as the utility's decode check makes. Anything else is a host that did
+    // not wait for OBF.
+    const bool owed = ibf_ || queue_count_ > 0 || acpi_state_ != 0;
+    if (owed) {
+      reporter_.violation(ViolationKind::kEcDataReadObfClear, out_byte_);
+    } else {
+      reporter_.event(EventKind::kEcIdleDataRead, out_byte_);
+    }
     return out_byte_;
   }
   obf_ = 0;
@@ -271,6 +280,11 @@ void EcFirmware::normal_command(uint8_t value) {
       outcome_ = static_cast<uint8_t>(FlashOutcome::kDone);
       reporter_.event(EventKind::kFlashOutcome, outcome_);
       return;
+    case 0xFC:
+      // A host that never saw the acknowledgement cannot know whether the
+      // EC entered flash mode; leaving it must be safe either way.
+      reporter_.event(EventKind::kEcIdleExit, value);
+      return;
     case 0x01:
     case 0x02:
     case 0x03:
@@ -278,7 +292,6 @@ void EcFirmware::normal_command(uint8_t value) {
     case 0x05:
     case 0x91:
     case 0x92:
-    case 0xFC:
     case 0xFE:
       reporter_.violation(ViolationKind::kFollowOutsideFlashMode, value);
       return;

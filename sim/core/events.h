@@ -33,6 +33,8 @@ enum class EventKind : uint8_t {
   kConfigMode,      // a = 1 opened (entry key or reset), 0 left (register 0x02)
   kPowerOff,        // the program asked for power-off
   kDied,            // the machine stopped answering (fault)
+  kEcIdleDataRead,  // a = byte returned: data port read with nothing owed (a probe)
+  kEcIdleExit,      // EC_CMD_EXIT_FLASH received in normal mode: nothing to leave
 };
 
 // Bits of Event::b for kSpiTransaction.

@@ -106,6 +106,12 @@ std::string format_event(const sim::Event& e) {
     case sim::EventKind::kDied:
       text = "machine stopped answering (fault)";
       break;
+    case sim::EventKind::kEcIdleDataRead:
+      text = printf_string("EC data port read while idle -> 0x%02X", e.a);
+      break;
+    case sim::EventKind::kEcIdleExit:
+      text = "EC_CMD_EXIT_FLASH in normal mode (nothing to leave)";
+      break;
   }
   return printf_string("#%" PRIu64 " ", e.access) + text;
 }

@@ -3,7 +3,7 @@
 if(TARGET qvx AND TARGET ecsim)
   # Through the port server (every access a socket round trip, minutes),
   # and on further parts with the in-process backend.
-  set(qvx_e2e_runs "w25q80:serve" "sst25vf080b:sim" "qve-eflash:sim")
+  set(qvx_e2e_runs "ef-dual-status:serve" "bf-aai-word:sim" "qve-eflash:sim")
   foreach(run IN LISTS qvx_e2e_runs)
     string(REPLACE ":" ";" parts "${run}")
     list(GET parts 0 preset)

@@ -45,7 +45,7 @@ def main():
     image = bytes(rng.randrange(256) for _ in range(IMAGE))
     # Old contents everywhere, so a missing erase or a stray write shows.
     old = bytes((0x5A ^ (i >> 8)) & 0xFF for i in range(2 * IMAGE))
-    files = {"ec.bin": image, "simflash.bin": old, "qvxsim.txt": b"w25q80\n"}
+    files = {"ec.bin": image, "simflash.bin": old, "qvxsim.txt": b"ef-dual-status\n"}
     for name, content in files.items():
         with open(os.path.join(inputs, name), "wb") as f:
             f.write(content)
@@ -82,9 +82,7 @@ def main():
     check("Fail" not in c[2].output and "Time out" not in c[2].output,
           "flash run: a failure line")
     s = summary(c[2].output) or {}
-    # The decode check at the program's start reads the data port with OBF
-    # clear (counted as probe_reads); the flash run must add nothing to it.
-    check(s.get("violations") is not None and s.get("violations") == s.get("probe_reads"),
+    check(s.get("violations") == "0",
           f"flash run: protocol violations ({s})")
     check(s.get("flash_mode") == "0", f"flash run: EC still in flash mode ({s})")
     out = os.path.join(boot.result_dir, "simflash.out")

@@ -17,13 +17,12 @@ DECODE = "Please check 0x66/0x62 are decode and try again!"
 
 
 def clean_protocol(output):
-    """The simulator's summary shows no violation except, at most once, the
-    decode check's read of the idle EC data port, and flash mode left."""
-    m = re.search(r"qvxsim: preset=\S+ violations=(\d+) probe_reads=(\d+) flash_mode=(\d)", output)
+    """The simulator's summary shows no violation and flash mode left."""
+    m = re.search(r"qvxsim: preset=\S+ violations=(\d+) flash_mode=(\d)", output)
     if not m:
         return False
-    violations, probe_reads, flash_mode = (int(g) for g in m.groups())
-    return violations == probe_reads and probe_reads <= 1 and flash_mode == 0
+    violations, flash_mode = (int(g) for g in m.groups())
+    return violations == 0 and flash_mode == 0
 
 
 def unterminated(result, index):

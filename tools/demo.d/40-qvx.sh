@@ -6,7 +6,7 @@ ECSIM="$DIST/host/ecsim"
 QVX="$DIST/host/qvx"
 
 python3 -c 'import random, sys; r = random.Random(40); sys.stdout.buffer.write(bytes(r.randrange(256) for _ in range(65536)))' > ec.bin
-"$ECSIM" new notebook --flash w25q80 >/dev/null
+"$ECSIM" new notebook --flash ef-dual-status >/dev/null
 
 echo "\$ EC_PORTS=sim:notebook qvx ec.bin 64"
 status=0; EC_PORTS=sim:notebook "$QVX" ec.bin 64 || status=$?

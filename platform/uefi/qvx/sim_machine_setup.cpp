@@ -57,15 +57,6 @@ bool fill_flash(qvx::QvxFiles& files, ec::Console& console, uint8_t* flash, uint
 
 }  // namespace
 
-void ViolationCounter::on_event(const sim::Event& event) {
-  if (event.kind == sim::EventKind::kEcCommand) commands_seen_ = true;
-}
-
-void ViolationCounter::on_violation(const sim::Violation& violation) {
-  ++total;
-  if (violation.kind == sim::ViolationKind::kEcDataReadObfClear && !commands_seen_) ++probe_reads;
-}
-
 bool create_machine(qvx::QvxFiles& files, qvx::QvxMemory& memory, ec::Console& console,
                     SimSetup& setup) {
   char name[MAX_PRESET_NAME + 1];
@@ -80,18 +71,14 @@ bool create_machine(qvx::QvxFiles& files, qvx::QvxMemory& memory, ec::Console& c
   setup.flash_size = sim::Machine::required_flash_size(config);
   setup.flash = static_cast<uint8_t*>(memory.malloc(setup.flash_size));
   void* place = memory.malloc(sizeof(sim::Machine));
-  void* counter = memory.malloc(sizeof(ViolationCounter));
-  if (setup.flash == nullptr || place == nullptr || counter == nullptr) {
+  if (setup.flash == nullptr || place == nullptr) {
     ec::print(console, "qvxsim: not enough memory for the simulated notebook\n");
   } else if (fill_flash(files, console, setup.flash, setup.flash_size)) {
     setup.machine = new (place) sim::Machine(config, setup.flash, setup.flash_size);
-    setup.violations = new (counter) ViolationCounter();
-    setup.machine->set_observer(setup.violations);
     return true;
   }
   memory.free(setup.flash);
   memory.free(place);
-  memory.free(counter);
   setup = SimSetup{};
   return false;
 }
@@ -103,15 +90,13 @@ bool finish_machine(qvx::QvxFiles& files, qvx::QvxMemory& memory, ec::Console& c
   bool ok = file != nullptr &&
             files.fwrite(machine.flash(), 1, machine.flash_size(), file) == machine.flash_size();
   if (file != nullptr && files.fclose(file) != 0) ok = false;
-  ec::print(console, "\nqvxsim: preset=%s violations=%llu probe_reads=%llu flash_mode=%d\n",
-            setup.chip->name, static_cast<unsigned long long>(machine.violation_count()),
-            static_cast<unsigned long long>(setup.violations->probe_reads),
+  ec::print(console, "\nqvxsim: preset=%s violations=%llu flash_mode=%d\n", setup.chip->name,
+            static_cast<unsigned long long>(machine.violation_count()),
             machine.flash_mode() ? 1 : 0);
   if (!ok) ec::print(console, "qvxsim: cannot write %s\n", FLASH_OUT);
   machine.set_observer(nullptr);
   machine.~Machine();
   memory.free(setup.machine);
-  memory.free(setup.violations);
   memory.free(setup.flash);
   setup = SimSetup{};
   return ok;

@@ -8,7 +8,7 @@
 //                 (the rest erased, 0xFF); without it a fixed pattern
 //   simflash.out  written at the end: the whole flash as qvx left it
 //
-// and one line "qvxsim: preset=NAME violations=N probe_reads=M flash_mode=0|1"
+// and one line "qvxsim: preset=NAME violations=N flash_mode=0|1"
 // is printed at the end, so a test sees the protocol stayed clean. M counts
 // the reads of the EC data port with OBF clear that came before the first
 // EC command: the decode check at start reads the idle data port on
@@ -45,25 +45,11 @@ class MachineClock final : public ec::Clock {
   sim::Machine& machine_;
 };
 
-// Counts violations, and among them the probe reads of the idle data port.
-class ViolationCounter final : public sim::Observer {
- public:
-  void on_access(const sim::Access&) override {}
-  void on_event(const sim::Event& event) override;
-  void on_violation(const sim::Violation& violation) override;
-  uint64_t total = 0;
-  uint64_t probe_reads = 0;
-
- private:
-  bool commands_seen_ = false;
-};
-
 struct SimSetup {
   const sim::ChipPreset* chip = nullptr;
   uint8_t* flash = nullptr;
   uint32_t flash_size = 0;
   sim::Machine* machine = nullptr;
-  ViolationCounter* violations = nullptr;
 };
 
 // False (with a line on the console) when memory or a file fails.

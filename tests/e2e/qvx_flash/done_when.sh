@@ -2,9 +2,7 @@
 # qvx's finish line: with EC_PORTS at `ecsim serve` (or, faster, the
 # in-process sim:DIR backend), `qvx ec.bin 64` flashes a 64 KB image,
 # returns 0, and the simulated flash equals the image; the machine is out of
-# flash mode and the flash run added no protocol violation to what the
-# program's start alone leaves (measured with `qvx /c`, which touches
-# nothing after the start).
+# flash mode and the run left no protocol violation.
 # Usage: done_when.sh ECSIM QVX PRESET serve|sim
 set -euo pipefail
 ECSIM="$1"
@@ -23,10 +21,6 @@ cd "$WORK"
 
 python3 -c 'import random, sys; r = random.Random(64); sys.stdout.buffer.write(bytes(r.randrange(256) for _ in range(65536)))' > ec.bin
 "$ECSIM" new d --flash "$PRESET" > /dev/null
-"$ECSIM" new base --flash "$PRESET" > /dev/null
-
-EC_PORTS=sim:base "$QVX" /c ec.bin > base.out 2>&1 || true
-BASE_VIOLATIONS="$("$ECSIM" show base | sed -n 's/^violations=//p')"
 
 status=0
 if [ "$BACKEND" = serve ]; then
@@ -52,7 +46,6 @@ if grep -q -- 'Fail' qvx.out; then fail "a failure line: $(tail -c 2000 qvx.out)
 
 cmp -n 65536 d/flash.bin ec.bin || fail "the simulated flash differs from the image"
 "$ECSIM" show d > show.txt
-grep -qx "violations=$BASE_VIOLATIONS" show.txt ||
-  fail "the flash run added protocol violations (start alone: $BASE_VIOLATIONS): $(cat show.txt)"
+grep -qx "violations=0" show.txt || fail "protocol violations: $(cat show.txt)"
 grep -qx 'flash_mode=0' show.txt || fail "still in flash mode: $(cat show.txt)"
 echo "qvx flashed 64 KB on $PRESET ($BACKEND)"

@@ -19,7 +19,7 @@ run() {  # run DIR ARGS... -> sets STATUS, output in out.txt
 python3 -c 'import sys; sys.stdout.buffer.write(bytes(range(256)) * 256)' > full64.bin
 
 # /Mn with a whole number of 64 KB blocks: refused before flash mode.
-"$ECSIM" new mn --flash w25q80 > /dev/null
+"$ECSIM" new mn --flash ef-dual-status > /dev/null
 cp mn/flash.bin mn-before.bin
 run mn full64.bin 64 /Mn
 [ "$STATUS" -eq 1 ] || fail "/Mn 64 KB: exit $STATUS"
@@ -27,7 +27,7 @@ grep -q 'multiple of 64 KB' out.txt || fail "/Mn 64 KB: no message: $(cat out.tx
 cmp -s mn/flash.bin mn-before.bin || fail "/Mn 64 KB: flash changed"
 
 # /T: 256 bytes of 0x88 at address 0, exit 0.
-"$ECSIM" new t --flash gd25q80 > /dev/null
+"$ECSIM" new t --flash c8-plain > /dev/null
 run t /T
 [ "$STATUS" -eq 0 ] || fail "/T: exit $STATUS: $(cat out.txt)"
 grep -q -- ' -- Test OK. ' out.txt || fail "/T: no Test OK line"
@@ -38,18 +38,14 @@ sys.exit(0 if data[:256] == b"\x88" * 256 and data[256:4096] == b"\xff" * 3840 e
 PY
 
 # /PB /j: protect, leave flash mode with 0xFC, exit 0.
-"$ECSIM" new pb --flash w25q80 > /dev/null
+"$ECSIM" new pb --flash ef-dual-status > /dev/null
 run pb /PB /j
 [ "$STATUS" -eq 0 ] || fail "/PB: exit $STATUS: $(cat out.txt)"
 grep -q 'Protect BBK Area Done!' out.txt || fail "/PB: no Done line"
 
-# What the program's start alone leaves (`qvx /c` touches nothing after it).
-"$ECSIM" new base --flash gd25q80 > /dev/null
-run base /c full64.bin
-BASE="$("$ECSIM" show base | sed -n 's/^violations=//p')"
 for dir in t pb; do
   "$ECSIM" show "$dir" > show.txt
-  grep -qx "violations=$BASE" show.txt || fail "$dir: protocol violations: $(cat show.txt)"
+  grep -qx "violations=0" show.txt || fail "$dir: protocol violations: $(cat show.txt)"
   grep -qx 'flash_mode=0' show.txt || fail "$dir: still in flash mode"
 done
 echo "qvx modes behave"

@@ -39,28 +39,10 @@ run_served() {
   check_log
 }
 
-# No protocol violation in any served session, except that the decode check
-# at start reads the idle EC data port (port 0x62 with OBF clear) once before
-# the first EC command: qvx does that on purpose and the simulator counts it.
+# No protocol violation in any served session.
 check_log() {
   local bad
-  bad="$(awk '
-    function number(field) { return substr(field, 2) + 0 }
-    /^# session/ { session++; next }
-    / EC command / { n = number($1); if (!(session in first) || n < first[session]) first[session] = n }
-    / violation: / { v[++count] = $0; vs[count] = session }
-    END {
-      for (i = 1; i <= count; i++) {
-        split(v[i], f, " ")
-        s = vs[i]
-        if (v[i] ~ /violation: EC data port read while OBF was clear/ && !(s in probe) &&
-            (!(s in first) || number(f[1]) < first[s])) {
-          probe[s] = 1
-        } else {
-          print v[i]
-        }
-      }
-    }' log.txt)"
+  bad="$(grep ' violation: ' log.txt || true)"
   [ -z "$bad" ] || fail "protocol violations: $bad"
 }
 

@@ -191,18 +191,22 @@ TEST_P(WholeRun, UefiFormFlashesTheImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, WholeRun,
-                         ::testing::Values(WholeRunCase{"w25q80", kRegion},
-                                           WholeRunCase{"gd25q80", 4096},
-                                           WholeRunCase{"w25q80", kRegion + 5000}),
+                         ::testing::Values(WholeRunCase{"ef-dual-status", kRegion},
+                                           WholeRunCase{"c8-plain", 4096},
+                                           WholeRunCase{"ef-dual-status", kRegion + 5000}),
                          [](const auto& info) {
-                           return std::string(info.param.preset) + "_" +
-                                  std::to_string(info.param.image_size);
+                           std::string name = std::string(info.param.preset) + "_" +
+                                              std::to_string(info.param.image_size);
+                           for (char& c : name) {
+                             if (c == '-') c = '_';  // test names take no dashes
+                           }
+                           return name;
                          });
 
 // Pages whose bytes are all 0xFF are programmed like any other: the EC sees
 // 384 page programs whatever the image holds.
 TEST(FlashUpdate, ErasedImageStillProgramsEveryPage) {
-  SimHarness sim("gd25q80");
+  SimHarness sim("c8-plain");
   RecordingConsole console;
   TapPorts tap(sim.ports());
   ec::ChannelPorts variables;
@@ -316,7 +320,6 @@ struct FaultCase {
   const char* message;   // the one line that says what did not answer
   bool flash_untouched;  // the run stopped before any erase
   Bytes tail;            // last command-port bytes at 0x206
-  bool exit_without_ack = false;
 };
 
 sim::Faults silent() {
@@ -349,7 +352,7 @@ class BoundRunsOut : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(BoundRunsOut, EndsWithItsMessageAndNoSuccess) {
   const FaultCase& t = GetParam();
-  SimHarness sim(with_faults(t.faults, "w25q80", 20'000));
+  SimHarness sim(with_faults(t.faults, "ef-dual-status", 20'000));
   const Bytes before = flash_region(sim);
   const Bytes image = pattern(kRegion);
 
@@ -375,16 +378,9 @@ TEST_P(BoundRunsOut, EndsWithItsMessageAndNoSuccess) {
   if (!t.faults.ec_silent) {
     EXPECT_FALSE(sim.machine().flash_mode());
   }
-  // Only the violations the fault itself causes: without an acknowledgement
-  // the run sends EC_CMD_EXIT_FLASH anyway, in case the EC entered flash
-  // mode and only its answer was lost, and an EC in normal mode finds that
-  // byte out of place; a flash that is busy from power-on sees the first
-  // erase's commands while busy.
+  // Only the violations the fault itself causes: a flash that is busy from
+  // power-on sees the first erase's commands while busy.
   for (const sim::Violation& v : sim.recorder().violations()) {
-    if (t.exit_without_ack && v.kind == sim::ViolationKind::kFollowOutsideFlashMode &&
-        v.detail == ec::EC_CMD_EXIT_FLASH) {
-      continue;
-    }
     if (t.faults.stuck_busy && v.kind == sim::ViolationKind::kSpiWhileBusy) continue;
     ADD_FAILURE() << sim.recorder().violations_text();
     break;
@@ -411,29 +407,25 @@ INSTANTIATE_TEST_SUITE_P(
                   no_ack(),
                   "EC did not set OBF on port 0x206 while entering flash mode",
                   true,
-                  {0xDC, 0xFC},
-                  true},
+                  {0xDC, 0xFC}},
         FaultCase{"windows_wrong_ack",
                   Form::windows,
                   wrong_ack(),
                   "while entering flash mode",
                   true,
-                  {0xDC, 0xFC},
-                  true},
+                  {0xDC, 0xFC}},
         FaultCase{"uefi_no_ack",
                   Form::uefi,
                   no_ack(),
                   "EC did not acknowledge flash mode (no 0x33 on port 0x202)",
                   true,
-                  {0xDC, 0xFC},
-                  true},
+                  {0xDC, 0xFC}},
         FaultCase{"uefi_wrong_ack",
                   Form::uefi,
                   wrong_ack(),
                   "EC did not acknowledge flash mode (no 0x33 on port 0x202)",
                   true,
-                  {0xDC, 0xFC},
-                  true},
+                  {0xDC, 0xFC}},
         FaultCase{"windows_stuck_busy",
                   Form::windows,
                   stuck_busy(),
@@ -461,12 +453,12 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 TEST(FlashUpdate, StopLineIsOneRedLineOfItsOwn) {
-  SimHarness sim(with_faults(silent(), "w25q80", 20'000));
+  SimHarness sim(with_faults(silent(), "ef-dual-status", 20'000));
   const Stopped r = run_form(sim, Form::windows, pattern(kRegion));
   EXPECT_EQ(r.output, "EC did not clear IBF on port 0x206 while entering flash mode\r\n");
   EXPECT_EQ(r.red, r.output);
 
-  SimHarness uefi(with_faults(no_ack(), "w25q80"));
+  SimHarness uefi(with_faults(no_ack(), "ef-dual-status"));
   const Stopped u = run_form(uefi, Form::uefi, pattern(kRegion));
   EXPECT_EQ(u.output,
             "EC did not acknowledge flash mode (no 0x33 on port 0x202); the flash was not "
@@ -478,7 +470,7 @@ TEST(FlashUpdate, StopLineIsOneRedLineOfItsOwn) {
 TEST(FlashUpdate, MachineDyingMidRunStopsTheWindowsRun) {
   sim::Faults faults;
   faults.die_after = 1'200'000;
-  SimHarness sim(with_faults(faults, "w25q80"));
+  SimHarness sim(with_faults(faults, "ef-dual-status"));
   const Stopped r = run_form(sim, Form::windows, pattern(kRegion));
   EXPECT_EQ(r.outcome, ec::UpdateOutcome::timed_out);
   const size_t at = r.output.find("%\r\nEC did not ");
@@ -498,7 +490,7 @@ namespace {
 TEST(FlashUpdate, MachineDyingDuringTheUefiVerifyIsATimeOutNotAPass) {
   sim::Faults faults;
   faults.die_after = 2'800'000;
-  SimHarness sim(with_faults(faults, "w25q80"));
+  SimHarness sim(with_faults(faults, "ef-dual-status"));
   const Bytes image(kRegion, 0xFF);  // a dead bus reads 0xFF: a stale compare would match
   const Stopped r = run_form(sim, Form::uefi, image);
   EXPECT_EQ(r.outcome, ec::UpdateOutcome::timed_out);

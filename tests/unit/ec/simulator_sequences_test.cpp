@@ -24,7 +24,7 @@ TEST(SimulatorSequences, RelocateMovesTheChannelAndRestoreMovesItBack) {
 }
 
 TEST(SimulatorSequences, SpiIdentificationReadsTheChipsJedecBytes) {
-  for (const char* preset : {"w25q80", "gd25q80"}) {
+  for (const char* preset : {"ef-dual-status", "c8-plain"}) {
     SimHarness sim(preset);
     uint8_t a = 0, b = 0, c = 0;
     ec::read_spi_id(sim.ports(), ec::PortContext{}, a, b, c);

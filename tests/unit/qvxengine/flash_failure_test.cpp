@@ -35,7 +35,7 @@ sim::host::Options with_stuck(const char* preset, uint32_t address, uint8_t mask
 }
 
 TEST(FlashFailure, AByteThatWillNotEraseStopsBeforeProgramming) {
-  QvxSim q(with_stuck("w25q80", 0, 0x01, false));
+  QvxSim q(with_stuck("ef-dual-status", 0, 0x01, false));
   EXPECT_EQ(run_flash(q, qvx_test::make_image(64 * K)), 0);
   const std::string out = q.console.output();
   EXPECT_TRUE(has(out, "  Erase Verify...  :  -- Verify Fail. counterN=0\n")) << out;
@@ -48,7 +48,7 @@ TEST(FlashFailure, AByteThatWillNotEraseStopsBeforeProgramming) {
 }
 
 TEST(FlashFailure, FirstByteOfBlockOneDiffersAtImagePosition10000) {
-  QvxSim q(with_stuck("w25q80", 0x10000, 0x01, true));
+  QvxSim q(with_stuck("ef-dual-status", 0x10000, 0x01, true));
   auto image = qvx_test::make_image(128 * K);
   image[0x10000] = 0x00;
   RunOptions options;
@@ -61,7 +61,7 @@ TEST(FlashFailure, FirstByteOfBlockOneDiffersAtImagePosition10000) {
 }
 
 TEST(FlashFailure, FailedVerifyInBlockOneOfThreeLeavesBlockTwoUntouched) {
-  QvxSim q(with_stuck("w25q80", 0x10000 + 0x123, 0x80, true));
+  QvxSim q(with_stuck("ef-dual-status", 0x10000 + 0x123, 0x80, true));
   auto image = qvx_test::make_image(192 * K);
   image[0x10123] = 0x00;
   EXPECT_EQ(run_flash(q, image), 0);
@@ -87,7 +87,7 @@ TEST(FlashFailure, StuckBusyBitTimesOutLeavesFlashModeAndFails) {
   };
   for (const Case c : {Case{false, 0xFE}, Case{true, 0xFC}}) {
     SCOPED_TRACE(c.j);
-    auto machine = qvx_test::machine_with("gd25q80");
+    auto machine = qvx_test::machine_with("c8-plain");
     machine.faults.stuck_busy = true;
     machine.config.access_ns = 100'000;  // keeps the 10 s bound to few accesses
     QvxSim q(machine);
@@ -105,7 +105,7 @@ TEST(FlashFailure, StuckBusyBitTimesOutLeavesFlashModeAndFails) {
 }
 
 TEST(FlashFailure, SilentEcTimesOutWithoutClaimingFlashMode) {
-  auto machine = qvx_test::machine_with("gd25q80");
+  auto machine = qvx_test::machine_with("c8-plain");
   machine.faults.ec_silent = true;
   machine.config.access_ns = 100'000;
   QvxSim q(machine);
@@ -120,7 +120,7 @@ TEST(FlashFailure, SilentEcTimesOutWithoutClaimingFlashMode) {
 }
 
 TEST(FlashFailure, SilentKeyboardControllerStopsBeforeFlashMode) {
-  auto machine = qvx_test::machine_with("gd25q80");
+  auto machine = qvx_test::machine_with("c8-plain");
   machine.faults.ec_silent = true;
   machine.config.access_ns = 100'000;
   QvxSim q(machine);
@@ -155,7 +155,7 @@ TEST(FlashFailure, ImageProblemsStopBeforeAnyPortAccess) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    QvxSim q(qvx_test::machine_with("w25q80"));
+    QvxSim q(qvx_test::machine_with("ef-dual-status"));
     if (!c.no_file) q.files.files["ec.bin"] = std::vector<uint8_t>(c.length, 0x11);
     q.memory.fail = c.fail_alloc;
     q.files.short_read = c.short_read;
@@ -179,7 +179,7 @@ TEST(FlashFailure, SizeRulesThatPass) {
   };
   for (const Case c : {Case{65000, 64}, Case{4 * K, 0}, Case{4 * K, 4}}) {
     SCOPED_TRACE(c.length);
-    QvxSim q(qvx_test::machine_with("w25q80"));
+    QvxSim q(qvx_test::machine_with("ef-dual-status"));
     const auto image = qvx_test::make_image(c.length);
     q.files.files["ec.bin"] = image;
     RunOptions options;

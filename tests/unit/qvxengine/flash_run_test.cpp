@@ -79,7 +79,7 @@ std::string first_difference(const std::vector<uint8_t>& got, const std::vector<
 constexpr uint32_t K = 1024;
 
 TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
-  const std::string w = "w25q80";
+  const std::string w = "ef-dual-status";
   const FlashCase cases[] = {
       {"/BK 4K", w, 4 * K, true, false, false, 0, 0x8528, {{0, 4 * K}}, {{0, 0, 4 * K}}},
       {"/Mn 60K",
@@ -194,7 +194,7 @@ TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
        {{0, 128 * K}},
        {{0, 0, 128 * K}}},
       {"AAI byte (RES 0xBF)",
-       "sst25lf040a",
+       "bf-aai-byte",
        64 * K,
        false,
        false,
@@ -204,7 +204,7 @@ TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
        {{0, 64 * K}},
        {{0, 0, 64 * K}}},
       {"AAI word",
-       "sst25vf080b",
+       "bf-aai-word",
        64 * K,
        false,
        false,
@@ -214,7 +214,7 @@ TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
        {{0, 64 * K}},
        {{0, 0, 64 * K}}},
       {"AAI word, odd length",
-       "sst25vf080b",
+       "bf-aai-word",
        1001,
        false,
        false,
@@ -244,7 +244,7 @@ TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
        {{0, 71 * K}},
        {{0, 0, 70 * K + 3}}},
       {"32-byte pieces",
-       "mx25l512",
+       "c2-page32",
        64 * K,
        false,
        false,
@@ -254,7 +254,7 @@ TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
        {{0, 64 * K}},
        {{0, 0, 64 * K}}},
       {"32-byte pieces, /BK 4K",
-       "mx25l512",
+       "c2-page32",
        4 * K,
        true,
        false,
@@ -264,7 +264,7 @@ TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
        {{0, 4 * K}},
        {{0, 0, 4 * K}}},
       {"32-byte pieces, 1000 bytes",
-       "mx25l512",
+       "c2-page32",
        1000,
        false,
        false,
@@ -274,7 +274,7 @@ TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
        {{0, 64 * K}},
        {{0, 0, 1000}}},
       {"block erase 0xD8 in 4K steps",
-       "m25p80",
+       "20-erase64k",
        100 * K,
        false,
        false,
@@ -366,7 +366,7 @@ TEST(FlashRun, AreaPathsPrintTheirBaseOffsetAndMarks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    QvxSim q(qvx_test::machine_with("w25q80"));
+    QvxSim q(qvx_test::machine_with("ef-dual-status"));
     RunOptions options;
     options.BK = c.BK;
     options.Mn = c.Mn;
@@ -380,7 +380,7 @@ TEST(FlashRun, AreaPathsPrintTheirBaseOffsetAndMarks) {
 }
 
 TEST(FlashRun, BkWithALargerImageTakesTheGeneralPathAfterBlockZero) {
-  QvxSim q(qvx_test::machine_with("w25q80"));
+  QvxSim q(qvx_test::machine_with("ef-dual-status"));
   // Block 0's blank check and verify run over the whole first 64 KB, of
   // which /BK erases and writes only 4 KB: the rest must be blank in both
   // the flash and the image for the run to reach block 1.
@@ -421,7 +421,7 @@ TEST(FlashRun, OptionsChooseTheEcAndKeyboardCommands) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto machine = qvx_test::machine_with("gd25q80");
+    auto machine = qvx_test::machine_with("c8-plain");
     machine.config.chip_id = c.chip_id;
     machine.config.prep_required = sim::host::chip_needs_flash_prep(c.chip_id);
     QvxSim q(machine, c.chip_id);
@@ -440,7 +440,7 @@ TEST(FlashRun, OptionsChooseTheEcAndKeyboardCommands) {
 }
 
 TEST(FlashRun, EmptyImageEntersIdentifiesAndLeaves) {
-  QvxSim q(qvx_test::machine_with("w25q80"));
+  QvxSim q(qvx_test::machine_with("ef-dual-status"));
   RunOptions options;
   EXPECT_EQ(run_flash(q, {}, options), 0);
   EXPECT_EQ(q.flash(), q.initial);
@@ -453,7 +453,7 @@ TEST(FlashRun, EmptyImageEntersIdentifiesAndLeaves) {
 }
 
 TEST(FlashRun, WrongAcknowledgementIsReportedAndTheRunGoesOn) {
-  auto machine = qvx_test::machine_with("w25q80");
+  auto machine = qvx_test::machine_with("ef-dual-status");
   machine.faults.ack_noise = 1;  // one byte other than 0x33 comes first
   QvxSim q(machine);
   run_flash(q, {}, RunOptions{});
@@ -474,13 +474,13 @@ TEST(FlashRun, EachManufacturerGetsItsEraseAndProgramOpcodes) {
     size_t programs;
   };
   const Case cases[] = {
-      {"w25q80", 0x20, 16, 0x02, 256},  // 4 KB sectors, 256-byte pages
-      {"gd25q80", 0x20, 16, 0x02, 256},
-      {"m25p80", 0xD8, 16, 0x02, 256},            // block erase in 4 KB steps
+      {"ef-dual-status", 0x20, 16, 0x02, 256},  // 4 KB sectors, 256-byte pages
+      {"c8-plain", 0x20, 16, 0x02, 256},
+      {"20-erase64k", 0xD8, 16, 0x02, 256},       // block erase in 4 KB steps
       {"qve-eflash", 0xD7, 64, 0xAD, 32768 + 1},  // 1 KB units; the last 0xAD carries no data
-      {"sst25vf080b", 0x20, 16, 0xAD, 32768 + 1},
-      {"sst25lf040a", 0x20, 16, 0xAF, 65536 + 1},
-      {"mx25l512", 0x20, 16, 0x02, 2048},  // 32-byte pieces
+      {"bf-aai-word", 0x20, 16, 0xAD, 32768 + 1},
+      {"bf-aai-byte", 0x20, 16, 0xAF, 65536 + 1},
+      {"c2-page32", 0x20, 16, 0x02, 2048},  // 32-byte pieces
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.preset);
@@ -501,7 +501,7 @@ namespace {
 TEST(FlashRun, FixedLinesOfTheHalvedImageAndThe32BytePieces) {
   {
     SCOPED_TRACE("halved image: the count line shows the whole image's blocks");
-    QvxSim q(qvx_test::machine_with("w25q80"), 0x6E52);
+    QvxSim q(qvx_test::machine_with("ef-dual-status"), 0x6E52);
     EXPECT_EQ(run_flash(q, qvx_test::make_image(256 * K), RunOptions{}), 0);
     const std::string out = q.console.output();
     EXPECT_NE(out.find("\nBlockNum=0,MaxBlockNum=4"), std::string::npos);
@@ -510,7 +510,7 @@ TEST(FlashRun, FixedLinesOfTheHalvedImageAndThe32BytePieces) {
   }
   {
     SCOPED_TRACE("/BK on 32-byte pieces: 128 pieces, one mark");
-    QvxSim q(qvx_test::machine_with("mx25l512"));
+    QvxSim q(qvx_test::machine_with("c2-page32"));
     RunOptions options;
     options.BK = true;
     EXPECT_EQ(run_flash(q, qvx_test::make_image(4 * K), options), 0);

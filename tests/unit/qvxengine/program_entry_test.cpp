@@ -12,25 +12,6 @@ namespace {
 
 using qvx_test::QvxSim;
 
-// The program's start (chip probe, decode check of the channel) is the
-// front end's; what the engine's modes send must add no violation. True
-// when every violation came before the first keyboard or EC command.
-::testing::AssertionResult no_violations_after_start(QvxSim& q) {
-  uint64_t first_command = UINT64_MAX;
-  for (const sim::Event& e : q.sim.recorder().events()) {
-    if (e.kind == sim::EventKind::kKbcCommand || e.kind == sim::EventKind::kEcCommand) {
-      first_command = e.access;
-      break;
-    }
-  }
-  for (const sim::Violation& v : q.sim.recorder().violations()) {
-    if (v.access >= first_command) {
-      return ::testing::AssertionFailure() << q.sim.recorder().violations_text();
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
-
 int run_qvx(QvxSim& q, std::vector<std::string> args) {
   args.insert(args.begin(), "qvx");
   std::vector<char*> argv;
@@ -56,7 +37,7 @@ TEST(ProgramEntry, ModesFromTheCommandLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
-    QvxSim q(qvx_test::machine_with("w25q80"));
+    QvxSim q(qvx_test::machine_with("ef-dual-status"));
     q.env.ChipID = 0xFFFF;  // the program probes it itself
     const auto image = qvx_test::make_image(64 * 1024, 9);
     q.files.files["ec.bin"] = image;
@@ -66,7 +47,7 @@ TEST(ProgramEntry, ModesFromTheCommandLine) {
     for (size_t i = 0; i < c.written_88; ++i) ASSERT_EQ(flash[i], 0x88);
     EXPECT_EQ(q.ec_commands(), c.ec);
     EXPECT_FALSE(q.sim.machine().flash_mode());
-    EXPECT_TRUE(no_violations_after_start(q));
+    EXPECT_TRUE(q.sim.no_violations());
   }
 }
 

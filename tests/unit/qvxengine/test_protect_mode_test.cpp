@@ -32,7 +32,8 @@ TEST(TestMode, WritesOnePageOf0x88AtAddressZero) {
     const char* preset;
     size_t written;
   };
-  const Case cases[] = {{"w25q80", 256}, {"gd25q80", 256}, {"sst25vf080b", 1}, {"mx25l512", 32}};
+  const Case cases[] = {
+      {"ef-dual-status", 256}, {"c8-plain", 256}, {"bf-aai-word", 1}, {"c2-page32", 32}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.preset);
     QvxSim q(qvx_test::machine_with(c.preset));
@@ -60,7 +61,7 @@ TEST(TestMode, WritesOnePageOf0x88AtAddressZero) {
 }
 
 TEST(TestMode, KPrintsTheKeyboardLineButSendsNothingToIt) {
-  QvxSim q(qvx_test::machine_with("w25q80"));
+  QvxSim q(qvx_test::machine_with("ef-dual-status"));
   RunOptions options;
   options.T = true;
   options.k = true;
@@ -79,7 +80,7 @@ TEST(TestMode, OlderChipsGetTheirPreparatoryCommand) {
   for (const Case& c : {Case{0x5D14, false, {0xDE, 0xDC, 0xFC}},
                         Case{0x5D1B, true, {0xDD, 0xDC, 0xFC}}, Case{0x8528, true, {0xDC, 0xFC}}}) {
     SCOPED_TRACE(c.chip);
-    auto machine = qvx_test::machine_with("w25q80");
+    auto machine = qvx_test::machine_with("ef-dual-status");
     machine.config.chip_id = c.chip;
     machine.config.prep_required = sim::host::chip_needs_flash_prep(c.chip);
     QvxSim q(machine, c.chip);
@@ -102,9 +103,9 @@ TEST(ProtectMode, WritesTheStatusBytesOfEachManufacturer) {
   };
   const Case cases[] = {
       // 0xEF: status 2 read and written back, 0x50 before the write.
-      {"w25q80", {0x05, 0x06, 0x05, 0x05, 0x05, 0x35, 0x50, 0x05, 0x01}, 0x7C, 0x64},
-      {"sst25vf080b", {0x05, 0x06, 0x05, 0x05, 0x50, 0x05, 0x01}, 0x3C, 0x04},
-      {"mx25l512", {0x05, 0x06, 0x05, 0x05, 0x05, 0x01}, 0x0C, 0x04},
+      {"ef-dual-status", {0x05, 0x06, 0x05, 0x05, 0x05, 0x35, 0x50, 0x05, 0x01}, 0x7C, 0x64},
+      {"bf-aai-word", {0x05, 0x06, 0x05, 0x05, 0x50, 0x05, 0x01}, 0x3C, 0x04},
+      {"c2-page32", {0x05, 0x06, 0x05, 0x05, 0x05, 0x01}, 0x0C, 0x04},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.preset);
@@ -135,7 +136,7 @@ TEST(ProtectMode, WritesTheStatusBytesOfEachManufacturer) {
 }
 
 TEST(ProtectMode, ALaterFlashRunClearsTheProtection) {
-  QvxSim q(qvx_test::machine_with("w25q80"));
+  QvxSim q(qvx_test::machine_with("ef-dual-status"));
   RunOptions protect;
   protect.PB = true;
   ASSERT_EQ(qvx::iProtectMode(q.env, protect), 0);
@@ -149,7 +150,7 @@ TEST(ProtectMode, ALaterFlashRunClearsTheProtection) {
 }
 
 TEST(ProtectMode, StuckBusyFailsWithoutTheDoneLine) {
-  auto machine = qvx_test::machine_with("w25q80");
+  auto machine = qvx_test::machine_with("ef-dual-status");
   machine.faults.stuck_busy = true;
   machine.config.access_ns = 100'000;
   QvxSim q(machine);

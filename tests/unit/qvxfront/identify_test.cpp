@@ -85,17 +85,18 @@ struct PresetCase {
 
 TEST(Identification, DeviceAndVendorLinePerPreset) {
   const PresetCase cases[] = {
-      {"w25q80", " Device ID        : ef 40 14 0 ", " SPI Vendor       : Winbond \n", false, false},
-      {"sst25vf080b", " Device ID        : bf 25 8e 0 ", " SPI Vendor       : SST \n", false,
+      {"ef-dual-status", " Device ID        : ef 40 14 0 ", " SPI Vendor       : Winbond \n", false,
        false},
-      {"sst25lf040a", " Device ID        : bf 44 bf 44 ", " SPI Vendor       : SST \n", true, true},
-      {"mx25l512", " Device ID        : c2 20 10 0 ", " SPI Vendor       : MXIC \n", false, false},
-      {"m25p80", " Device ID        : 20 20 14 0 ", " SPI Vendor       : ST \n", false, false},
+      {"bf-aai-word", " Device ID        : bf 25 8e 0 ", " SPI Vendor       : SST \n", false,
+       false},
+      {"bf-aai-byte", " Device ID        : bf 44 bf 44 ", " SPI Vendor       : SST \n", true, true},
+      {"c2-page32", " Device ID        : c2 20 10 0 ", " SPI Vendor       : MXIC \n", false, false},
+      {"20-erase64k", " Device ID        : 20 20 14 0 ", " SPI Vendor       : ST \n", false, false},
       {"qve-eflash", " Device ID        : ff ff fe 0 ", " SPI Vendor       : QVE A type\n", false,
        false},
       {"qve-eflash-b", " Device ID        : ff ff fe 0 ", " SPI Vendor       : QVE \n", true,
        false},
-      {"gd25q80", " Device ID        : c8 40 14 0 ", " SPI Vendor       : GigaDevice \n", false,
+      {"c8-plain", " Device ID        : c8 40 14 0 ", " SPI Vendor       : GigaDevice \n", false,
        false},
   };
   for (const PresetCase& c : cases) {

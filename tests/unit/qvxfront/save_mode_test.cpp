@@ -43,7 +43,7 @@ TEST(SaveMode, SavesWholePiecesFromAddressZero) {
   const SaveCase cases[] = {{64, 65536}, {100, 98304}, {16, 0}, {0, 0}, {-64, 0}, {32, 32768}};
   for (const SaveCase& c : cases) {
     SCOPED_TRACE(c.size_k);
-    SimEnv s(preset_options("w25q80"));
+    SimEnv s(preset_options("ef-dual-status"));
     fill_pattern(s.harness);
     s.t.files.files["QVEFW.bin"] = std::vector<uint8_t>(5, 0xAA);  // truncated first
     EXPECT_EQ(qvx::iSaveMode(s.env(), save(c.size_k)), 0);
@@ -63,7 +63,7 @@ TEST(SaveMode, SavesWholePiecesFromAddressZero) {
 }
 
 TEST(SaveMode, ResPathPartSavesToo) {
-  SimEnv s(preset_options("sst25lf040a"));
+  SimEnv s(preset_options("bf-aai-byte"));
   fill_pattern(s.harness);
   EXPECT_EQ(qvx::iSaveMode(s.env(), save(64)), 0);
   const std::vector<uint8_t>& saved = s.t.files.files["QVEFW.bin"];
@@ -223,7 +223,7 @@ namespace {
 
 // The whole program in-process: entry, probe, decode check, walk, save.
 TEST(SaveMode, WholeProgramSavesThroughTheEntry) {
-  SimEnv s(preset_options("gd25q80"));
+  SimEnv s(preset_options("c8-plain"));
   fill_pattern(s.harness);
   Argv argv({"qvx", "/S", "64", "/j"});
   EXPECT_EQ(qvx::qvx_main(s.env(), argv.argc(), argv.argv()), 0);
@@ -233,9 +233,8 @@ TEST(SaveMode, WholeProgramSavesThroughTheEntry) {
   EXPECT_EQ(s.env().ChipID, 0x8528);
   EXPECT_EQ(s.t.console.events().front().kind, testing_support::ConsoleEvent::Kind::kClear);
   EXPECT_FALSE(s.harness.machine().flash_mode());
-  // The decode check reads the idle data port once on purpose, which the
-  // simulator counts; nothing else may be a violation.
-  EXPECT_EQ(s.harness.machine().violation_count(), 1u) << s.harness.log_text();
+  // The decode check reads the idle data port on purpose; that is no fault.
+  EXPECT_EQ(s.harness.machine().violation_count(), 0u) << s.harness.log_text();
   const auto& first = s.ports.accesses;
   const auto probe = std::find_if(first.begin(), first.end(),
                                   [](const RecordingPorts::Access& a) { return a.port == 0x62; });

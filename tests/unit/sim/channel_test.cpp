@@ -70,7 +70,7 @@ TEST(SimChannel, HandshakeViolationsAreRecordedWithTheirAccessNumber) {
 }
 
 TEST(SimChannel, FollowModeBytesOutsideFlashModeAreViolations) {
-  for (uint8_t b : {0x01, 0x02, 0x03, 0x04, 0x05, 0x91, 0x92, 0xFC, 0xFE}) {
+  for (uint8_t b : {0x01, 0x02, 0x03, 0x04, 0x05, 0x91, 0x92, 0xFE}) {
     SimHarness h;
     simtest::Wire(h.machine()).send(b);
     EXPECT_TRUE(has_violation(h, sim::ViolationKind::kFollowOutsideFlashMode)) << int(b);
@@ -276,3 +276,25 @@ TEST(SimChannel, PauseLetsTheEcCatchUp) {
 }
 
 }  // namespace
+
+// A host that lost the acknowledgement leaves flash mode to be safe, and the
+// utility probes the data port once to see whether the channel decodes:
+// neither is a fault while the EC owes the host nothing.
+TEST(SimChannel, ExitAndProbeReadOnAnIdleEcAreHarmless) {
+  SimHarness h;
+  sim::Machine& m = h.machine();
+  m.read(0x66);
+  m.read(0x62);
+  simtest::Wire(m).send(0xFC);
+  EXPECT_TRUE(h.no_violations()) << h.recorder().violations_text();
+  EXPECT_FALSE(m.flash_mode());
+}
+
+TEST(SimChannel, DataReadBeforeTheOwedAnswerIsAViolation) {
+  SimHarness h;
+  sim::Machine& m = h.machine();
+  m.write(0x66, 0xDC);  // the EC has yet to take it and answer
+  m.read(0x62);         // read without looking at OBF
+  ASSERT_FALSE(h.no_violations());
+  EXPECT_EQ(h.recorder().violations()[0].kind, sim::ViolationKind::kEcDataReadObfClear);
+}

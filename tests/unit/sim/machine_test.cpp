@@ -126,10 +126,11 @@ TEST(SimHost, CreationErrorsAreClear) {
   EXPECT_THROW(sim::host::apply_setting(options, "fault.ack", "maybe"), sim::host::Error);
 }
 
-TEST(SimHost, EarlierPresetNamesStillResolve) {
-  ASSERT_NE(sim::find_chip_preset("w25q80"), nullptr);
-  EXPECT_EQ(sim::find_chip_preset("w25q80"), sim::find_chip_preset("ef-dual-status"));
+TEST(SimHost, PresetsAreFoundByNameOnly) {
+  ASSERT_NE(sim::find_chip_preset("c2-page32"), nullptr);
+  EXPECT_EQ(sim::find_chip_preset("c2-page32")->page_size, 32u);
   EXPECT_EQ(sim::find_chip_preset("no-such"), nullptr);
+  EXPECT_EQ(sim::find_chip_preset("c2-page3"), nullptr);
   EXPECT_EQ(sim::default_chip_preset(), sim::find_chip_preset("ef-dual-status"));
 }
 

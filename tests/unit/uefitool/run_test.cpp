@@ -179,12 +179,8 @@ TEST_F(RunTest, AMissingAcknowledgementStopsBeforeTheErase) {
   EXPECT_EQ(out.find("EC Erase"), std::string::npos) << out;
   expect_channel_restored();
   // Leaving with EC_CMD_EXIT_FLASH is deliberate (the EC may have entered
-  // flash mode without saying so); the model, which knows it did not,
-  // counts that one byte as sent outside flash mode. Nothing else may be.
-  for (const sim::Violation& v : sim.recorder().violations()) {
-    EXPECT_EQ(v.kind, sim::ViolationKind::kFollowOutsideFlashMode) << sim.log_text(20);
-    EXPECT_EQ(v.detail, ec::EC_CMD_EXIT_FLASH);
-  }
+  // flash mode without saying so) and harmless on an EC in normal mode.
+  EXPECT_TRUE(sim.no_violations()) << sim.recorder().violations_text();
 }
 
 }  // namespace
