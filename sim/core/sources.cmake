@@ -1,5 +1,5 @@
-# Sources of the freestanding machine model, for build trees that compile it
-# into an image of their own (the simulator-linked UEFI programs).
+# Sources of the freestanding machine model (library sim_core, built in the
+# host tree and in the UEFI tree for the simulator-linked images).
 set(SIM_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/chip_table.cpp
     ${CMAKE_CURRENT_LIST_DIR}/events.cpp
