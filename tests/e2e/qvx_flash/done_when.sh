@@ -9,34 +9,17 @@ ECSIM="$1"
 QVX="$2"
 PRESET="$3"
 BACKEND="${4:-serve}"
-WORK="$(mktemp -d "${TMPDIR:-/tmp}/qvx-e2e.XXXXXX")"
-SERVER=""
-cleanup() {
-  if [ -n "$SERVER" ]; then kill "$SERVER" 2>/dev/null || true; fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-cd "$WORK"
+E2E_NAME=qvx-e2e
+source "$(dirname "$0")/../lib.sh"
 
 python3 -c 'import random, sys; r = random.Random(64); sys.stdout.buffer.write(bytes(r.randrange(256) for _ in range(65536)))' > ec.bin
 "$ECSIM" new d --flash "$PRESET" > /dev/null
 
 status=0
 if [ "$BACKEND" = serve ]; then
-  "$ECSIM" serve d --listen unix:x.sock --once > serve.out 2> serve.err &
-  SERVER=$!
-  for _ in $(seq 1 200); do
-    grep -q '^listening on ' serve.out 2>/dev/null && break
-    kill -0 "$SERVER" 2>/dev/null || fail "server ended early: $(cat serve.err)"
-    sleep 0.05
-  done
-  grep -q '^listening on unix:x.sock$' serve.out || fail "server not listening: $(cat serve.out serve.err)"
+  serve d x.sock
   EC_PORTS=unix:x.sock "$QVX" ec.bin 64 > qvx.out 2> qvx.err || status=$?
-  for _ in $(seq 1 200); do kill -0 "$SERVER" 2>/dev/null || break; sleep 0.05; done
-  kill -0 "$SERVER" 2>/dev/null && fail "server still running after its one client"
-  wait "$SERVER" || fail "server exit status $?: $(cat serve.err)"
-  SERVER=""
+  served_end x.sock
 else
   EC_PORTS=sim:d "$QVX" ec.bin 64 > qvx.out 2> qvx.err || status=$?
 fi

@@ -9,33 +9,16 @@
 set -euo pipefail
 ECSIM="$1"
 QVX="$2"
-WORK="$(mktemp -d "${TMPDIR:-/tmp}/qvxfront-e2e.XXXXXX")"
-SERVER=""
-cleanup() {
-  if [ -n "$SERVER" ]; then kill "$SERVER" 2>/dev/null || true; fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-cd "$WORK"
+E2E_NAME=qvxfront-e2e
+source "$(dirname "$0")/../lib.sh"
 
 # Runs qvx with the given arguments against `ecsim serve d` (one client);
 # leaves its exit value in $status and its output in qvx.out.
 run_served() {
-  "$ECSIM" serve d --listen unix:x.sock --once --log log.txt > serve.out 2> serve.err &
-  SERVER=$!
-  for _ in $(seq 1 200); do
-    grep -q '^listening on ' serve.out 2>/dev/null && break
-    kill -0 "$SERVER" 2>/dev/null || fail "server ended early: $(cat serve.err)"
-    sleep 0.05
-  done
-  grep -q '^listening on unix:x.sock$' serve.out || fail "server not listening: $(cat serve.out serve.err)"
+  serve d x.sock --log log.txt
   status=0
   EC_PORTS=unix:x.sock "$QVX" "$@" > qvx.out 2> qvx.err || status=$?
-  for _ in $(seq 1 200); do kill -0 "$SERVER" 2>/dev/null || break; sleep 0.05; done
-  kill -0 "$SERVER" 2>/dev/null && fail "server still running after its one client"
-  wait "$SERVER" || fail "server exit status $?: $(cat serve.err)"
-  SERVER=""
+  served_end x.sock
   check_log
 }
 

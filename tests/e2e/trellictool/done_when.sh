@@ -8,7 +8,8 @@
 set -euo pipefail
 ECSIM="$1"
 TOOL="$2"
-source "$(dirname "$0")/common.sh"
+E2E_NAME=trellictool-e2e
+source "$(dirname "$0")/../lib.sh"
 
 random_image ec.bin 98304 96
 printf '# bench notebook\nFILE = ec.bin\nSSID = 0x5A17\nShutDown = 1\n' > TrellicConfig.ini

@@ -6,7 +6,8 @@
 set -euo pipefail
 ECSIM="$1"
 TOOL="$2"
-source "$(dirname "$0")/common.sh"
+E2E_NAME=trellictool-e2e
+source "$(dirname "$0")/../lib.sh"
 
 # No backend: one line naming it and why, the pause prompt, exit 0.
 status=0

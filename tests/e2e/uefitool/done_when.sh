@@ -7,15 +7,8 @@
 set -euo pipefail
 ECSIM="$1"
 TOOL="$2"
-WORK="$(mktemp -d "${TMPDIR:-/tmp}/uefitool-e2e.XXXXXX")"
-SERVER=""
-cleanup() {
-  if [ -n "$SERVER" ]; then kill "$SERVER" 2>/dev/null || true; fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-cd "$WORK"
+E2E_NAME=uefitool-e2e
+source "$(dirname "$0")/../lib.sh"
 
 python3 -c 'import random, sys; r = random.Random(7); sys.stdout.buffer.write(bytes(r.randrange(256) for _ in range(98304)))' > image.bin
 # Old firmware in the flash, so that an erase or a page that never happened
@@ -25,24 +18,14 @@ python3 -c 'import random, sys; r = random.Random(7); sys.stdout.buffer.write(by
 python3 -c 'import sys; sys.stdout.buffer.write(bytes([0x5A]) * 131072)' > old.bin
 "$ECSIM" new d --image old.bin --set ibf_reads=0 --set obf_reads=0 >/dev/null
 
-"$ECSIM" serve d --listen unix:ec.sock --once > serve.out 2> serve.err &
-SERVER=$!
-for _ in $(seq 1 200); do
-  grep -q '^listening on ' serve.out 2>/dev/null && break
-  kill -0 "$SERVER" 2>/dev/null || fail "server ended early: $(cat serve.err)"
-  sleep 0.05
-done
-grep -q '^listening on unix:ec.sock$' serve.out || fail "server not listening: $(cat serve.out serve.err)"
+serve d ec.sock
 
 status=0
 EC_PORTS=unix:ec.sock timeout 1000 "$TOOL" image.bin > tool.out 2> tool.err || status=$?
 [ "$status" -eq 0 ] || fail "exit code $status: $(cat tool.out tool.err)"
 grep -q 'EC Verify ............... 100%' tool.out || fail "no 100% verify line: $(cat tool.out)"
 
-for _ in $(seq 1 200); do kill -0 "$SERVER" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$SERVER" 2>/dev/null && fail "server still running after its one client"
-wait "$SERVER" || fail "server exit status $?: $(cat serve.err)"
-SERVER=""
+served_end ec.sock
 
 "$ECSIM" show d > after.txt
 for line in powered_off=1 violations=0 flash_mode=0 ec_channel=0x62/0x66; do

@@ -1,7 +1,8 @@
-# Shared by the TrellicTool end-to-end scripts: a scratch directory, a
-# machine served by `ecsim serve` on a unix socket, and failure reporting.
-# The caller sets ECSIM and TOOL before sourcing.
-WORK="$(mktemp -d "${TMPDIR:-/tmp}/trellictool-e2e.XXXXXX")"
+# Shared by the end-to-end scripts: a scratch directory (the current one
+# from here on), a machine served by `ecsim serve` on a unix socket, and
+# failure reporting. The caller sets ECSIM (and E2E_NAME, the scratch
+# directory's prefix) before sourcing.
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/${E2E_NAME:-e2e}.XXXXXX")"
 SERVER=""
 cleanup() {
   if [ -n "$SERVER" ]; then kill "$SERVER" 2>/dev/null || true; fi
@@ -18,9 +19,10 @@ random_image() {
   python3 -c 'import random, sys; r = random.Random(int(sys.argv[2])); sys.stdout.buffer.write(bytes(r.randrange(256) for _ in range(int(sys.argv[1]))))' "$2" "$3" > "$1"
 }
 
-# serve DIR SOCKET: starts `ecsim serve --once` and waits until it listens.
+# serve DIR SOCKET [ARGS...]: starts `ecsim serve --once` (with any further
+# serve arguments) and waits until it listens.
 serve() {
-  "$ECSIM" serve "$1" --listen "unix:$2" --once > "$2.out" 2> "$2.err" &
+  "$ECSIM" serve "$1" --listen "unix:$2" --once "${@:3}" > "$2.out" 2> "$2.err" &
   SERVER=$!
   for _ in $(seq 1 200); do
     grep -q '^listening on ' "$2.out" 2>/dev/null && break
