@@ -91,6 +91,29 @@ class CommandResult:
         return f"CommandResult({self.command!r}, status={self.status}, ended={self.ended})"
 
 
+
+class Checks:
+    """Collects the failed checks of one boot and reports them together:
+    check(condition, message) for each, then `return check.finish(...)`."""
+
+    def __init__(self):
+        self.failures = []
+
+    def __call__(self, condition, message):
+        if not condition:
+            self.failures.append(message)
+
+    def fail(self, message):
+        self.failures.append(message)
+
+    def finish(self, result, name, count):
+        if self.failures:
+            print(result.report())
+            print("\nFAILED:\n  " + "\n  ".join(self.failures))
+            return 1
+        print(f"qemu {name}: {count} commands passed in one boot ({result.seconds:.1f} s)")
+        return 0
+
 class BootResult:
     def __init__(self, commands, raw, exit_code, timed_out, seconds):
         self.raw = raw                  # console bytes as captured (decoded)

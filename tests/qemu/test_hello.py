@@ -7,7 +7,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from qemu_harness import Boot, efi_status, require_qemu  # noqa: E402
+from qemu_harness import Boot, Checks, efi_status, require_qemu  # noqa: E402
 
 EFI_INVALID_PARAMETER = 0x8000000000000002
 EFI_NOT_FOUND = 0x800000000000000E
@@ -49,11 +49,7 @@ def main():
     ]
     result = boot.run(commands, timeout=240)
     c = result.commands
-    failures = []
-
-    def check(condition, message):
-        if not condition:
-            failures.append(message)
+    check = Checks()
 
     check(not result.timed_out, "QEMU did not finish in time")
     check(result.finished, "the boot did not reach the end of startup.nsh")
@@ -81,12 +77,7 @@ def main():
     for line in ("narrow argc=4", "narrow argv[2]=<a>", "narrow argv[3]=<b>", "narrow argv[argc]=null"):
         check(line in c[8].output, f"narrow main: missing {line!r}")
 
-    if failures:
-        print(result.report())
-        print("\nFAILED:\n  " + "\n  ".join(failures))
-        return 1
-    print(f"qemu hello: {len(commands)} commands passed in one boot ({result.seconds:.1f} s)")
-    return 0
+    return check.finish(result, "hello", len(commands))
 
 
 if __name__ == "__main__":

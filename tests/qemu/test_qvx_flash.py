@@ -16,7 +16,7 @@ import random
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from qemu_harness import Boot, efi_status, require_qemu  # noqa: E402
+from qemu_harness import Boot, Checks, efi_status, require_qemu  # noqa: E402
 
 IMAGE = 65536
 # Exit value 1 reaches the shell as EFI_ABORTED.
@@ -61,11 +61,7 @@ def main():
     ]
     result = boot.run(commands, timeout=540)
     c = result.commands
-    failures = []
-
-    def check(condition, message):
-        if not condition:
-            failures.append(message)
+    check = Checks()
 
     check(not result.timed_out, "QEMU did not finish in time")
     check(result.finished, "the boot did not reach its end")
@@ -90,12 +86,7 @@ def main():
     check(flash[:IMAGE] == image, "flash run: the simulated flash does not start with the image")
     check(flash[IMAGE : 2 * IMAGE] == old[IMAGE:], "flash run: the next block was touched")
 
-    if failures:
-        print(result.report())
-        print("\nFAILED:\n  " + "\n  ".join(failures))
-        return 1
-    print(f"qemu qvx flash: {len(commands)} commands passed in one boot ({result.seconds:.1f} s)")
-    return 0
+    return check.finish(result, "qvx flash", len(commands))
 
 
 if __name__ == "__main__":

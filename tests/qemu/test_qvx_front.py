@@ -10,7 +10,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from qemu_harness import Boot, efi_status, require_qemu  # noqa: E402
+from qemu_harness import Boot, Checks, efi_status, require_qemu  # noqa: E402
 
 EFI_ABORTED = 0x8000000000000015
 DECODE = "Please check 0x66/0x62 are decode and try again!"
@@ -74,11 +74,7 @@ def main():
     ]
     result = boot.run(commands, timeout=300)
     c = result.commands
-    failures = []
-
-    def check(condition, message):
-        if not condition:
-            failures.append(message)
+    check = Checks()
 
     check(not result.timed_out, "QEMU did not finish in time")
     check(result.finished, "the boot did not reach the end of startup.nsh")
@@ -114,14 +110,9 @@ def main():
         check(c[6].status == 0 and "EC file abc.bin checksum : 0126" in c[6].output,
               "checksum of abc is not 0126")
     else:
-        failures.append(f"only {len(c)} of {len(commands)} commands ran")
+        check.fail(f"only {len(c)} of {len(commands)} commands ran")
 
-    if failures:
-        print(result.report())
-        print("\nFAILED:\n  " + "\n  ".join(failures))
-        return 1
-    print(f"qemu qvx front: {len(commands)} commands passed in one boot ({result.seconds:.1f} s)")
-    return 0
+    return check.finish(result, "qvx front", len(commands))
 
 
 if __name__ == "__main__":

@@ -18,7 +18,7 @@ import random
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from qemu_harness import Boot, efi_status, require_qemu  # noqa: E402
+from qemu_harness import Boot, Checks, efi_status, require_qemu  # noqa: E402
 
 EFI_INVALID_PARAMETER = 0x8000000000000002
 EFI_NOT_FOUND = 0x800000000000000E
@@ -86,11 +86,7 @@ def main():
     ]
     result = boot.run(commands, timeout=280)
     c = result.commands
-    failures = []
-
-    def check(condition, message):
-        if not condition:
-            failures.append(message)
+    check = Checks()
 
     check(not result.timed_out, "QEMU did not finish in time")
     check("runs only from the UEFI Shell" in result.preamble,
@@ -129,12 +125,7 @@ def main():
     check(os.path.exists(passed) and open(passed, "rb").read()[:REGION] == image,
           "passed verify: passed.bin does not start with the image")
 
-    if failures:
-        print(result.report())
-        print("\nFAILED:\n  " + "\n  ".join(failures))
-        return 1
-    print(f"qemu uefitool: {len(commands)} commands passed in one boot ({result.seconds:.1f} s)")
-    return 0
+    return check.finish(result, "uefitool", len(commands))
 
 
 if __name__ == "__main__":

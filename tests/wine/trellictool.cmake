@@ -12,8 +12,11 @@ set_tests_properties(wine_trellictool_stops PROPERTIES LABELS wine TIMEOUT 300
 if(TARGET ecsim)
   add_test(NAME wine_trellictool_flash
            COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/trellictool/trellictool_wine.py"
-                   flash --dist "${CMAKE_SOURCE_DIR}/dist" --ecsim $<TARGET_FILE:ecsim>
+                   flash --dist "${CMAKE_SOURCE_DIR}/dist" --ecsim "${CMAKE_SOURCE_DIR}/dist/host/ecsim"
                    --work "${CMAKE_BINARY_DIR}/wine/trellictool-flash")
-  set_tests_properties(wine_trellictool_flash PROPERTIES LABELS wine TIMEOUT 3600
+  # About a million answered port reads through wine's sockets: the
+  # longest test, so ctest starts it first (COST) and serves it with the
+  # optimised ecsim.
+  set_tests_properties(wine_trellictool_flash PROPERTIES LABELS wine TIMEOUT 3600 COST 10000
                        SKIP_RETURN_CODE 77 RESOURCE_LOCK trellictool_wine_mutex)
 endif()
