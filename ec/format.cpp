@@ -74,7 +74,7 @@ struct Args {
   va_list ap;
 };
 
-struct Spec {
+struct Field {
   bool left = false;
   bool zero = false;
   bool plus = false;
@@ -91,7 +91,7 @@ void pad(Sink<Char>& sink, int count, Char c) {
 
 // Writes an integer given as magnitude and sign with the usual printf rules.
 template <typename Char>
-void put_number(Sink<Char>& sink, const Spec& spec, unsigned long long magnitude, bool negative,
+void put_number(Sink<Char>& sink, const Field& field, unsigned long long magnitude, bool negative,
                 unsigned base, bool upper, const char* prefix) {
   char digits[32];
   int n = 0;
@@ -100,55 +100,55 @@ void put_number(Sink<Char>& sink, const Spec& spec, unsigned long long magnitude
     digits[n++] = set[magnitude % base];
     magnitude /= base;
   } while (magnitude != 0);
-  if (spec.precision == 0 && n == 1 && digits[0] == '0') n = 0;
+  if (field.precision == 0 && n == 1 && digits[0] == '0') n = 0;
 
-  char sign = negative ? '-' : spec.plus ? '+' : spec.space ? ' ' : 0;
+  char sign = negative ? '-' : field.plus ? '+' : field.space ? ' ' : 0;
   int prefix_len = 0;
   while (prefix != nullptr && prefix[prefix_len] != 0) ++prefix_len;
-  int zeros = spec.precision > n ? spec.precision - n : 0;
+  int zeros = field.precision > n ? field.precision - n : 0;
   int body = n + zeros + prefix_len + (sign ? 1 : 0);
-  int fill = spec.width > body ? spec.width - body : 0;
-  bool zero_fill = spec.zero && !spec.left && spec.precision < 0;
+  int fill = field.width > body ? field.width - body : 0;
+  bool zero_fill = field.zero && !field.left && field.precision < 0;
   if (zero_fill) {
     zeros += fill;
     fill = 0;
   }
-  if (!spec.left) pad(sink, fill, Char(' '));
+  if (!field.left) pad(sink, fill, Char(' '));
   if (sign) sink.put(Char(sign));
   for (int i = 0; i < prefix_len; ++i) sink.put(Char(prefix[i]));
   pad(sink, zeros, Char('0'));
   while (n > 0) sink.put(Char(digits[--n]));
-  if (spec.left) pad(sink, fill, Char(' '));
+  if (field.left) pad(sink, fill, Char(' '));
 }
 
 // Text of `length` units (or up to the terminator when length < 0).
 template <typename Char, typename Src>
-void put_text(Sink<Char>& sink, const Spec& spec, const Src* text) {
+void put_text(Sink<Char>& sink, const Field& field, const Src* text) {
   static const char kNull[] = "(null)";
   int length = 0;
   if (text == nullptr) {
-    while (kNull[length] != 0 && (spec.precision < 0 || length < spec.precision)) ++length;
+    while (kNull[length] != 0 && (field.precision < 0 || length < field.precision)) ++length;
   } else {
-    while (text[length] != 0 && (spec.precision < 0 || length < spec.precision)) ++length;
+    while (text[length] != 0 && (field.precision < 0 || length < field.precision)) ++length;
   }
-  int fill = spec.width > length ? spec.width - length : 0;
-  if (!spec.left) pad(sink, fill, Char(' '));
+  int fill = field.width > length ? field.width - length : 0;
+  if (!field.left) pad(sink, fill, Char(' '));
   for (int i = 0; i < length; ++i) {
     sink.put(text == nullptr ? Char(kNull[i]) : Char(static_cast<uint16_t>(text[i])));
   }
-  if (spec.left) pad(sink, fill, Char(' '));
+  if (field.left) pad(sink, fill, Char(' '));
 }
 
 // Narrow text inside a wide print: UTF-8 decoded to UTF-16.
-void put_utf8_as_wide(Sink<char16_t>& sink, const Spec& spec, const char* text) {
+void put_utf8_as_wide(Sink<char16_t>& sink, const Field& field, const char* text) {
   if (text == nullptr) {
-    put_text(sink, spec, static_cast<const char*>(nullptr));
+    put_text(sink, field, static_cast<const char*>(nullptr));
     return;
   }
   char16_t units[256];
   int n = 0;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p != 0 && n < 254 && (spec.precision < 0 || n < spec.precision)) {
+  while (*p != 0 && n < 254 && (field.precision < 0 || n < field.precision)) {
     uint32_t cp = *p++;
     int extra = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
     if (extra != 0) cp &= (0x3Fu >> extra);
@@ -162,22 +162,22 @@ void put_utf8_as_wide(Sink<char16_t>& sink, const Spec& spec, const char* text) 
     }
   }
   units[n] = 0;
-  put_text(sink, spec, units);
+  put_text(sink, field, units);
 }
 
 template <typename Char>
-const Char* parse_spec(const Char* f, Spec& spec, Args& args, bool uefi) {
+const Char* parse_field(const Char* f, Field& field, Args& args, bool uefi) {
   for (;; ++f) {
     if (*f == '-') {
-      spec.left = true;
+      field.left = true;
     } else if (*f == '0') {
-      spec.zero = true;
+      field.zero = true;
     } else if (*f == '+') {
-      spec.plus = true;
+      field.plus = true;
     } else if (*f == ' ') {
-      spec.space = true;
+      field.space = true;
     } else if (*f == '#') {
-      spec.alternate = true;
+      field.alternate = true;
     } else if (uefi && *f == ',') {
       // Thousands separator of the UEFI print library: not used here.
     } else {
@@ -185,24 +185,24 @@ const Char* parse_spec(const Char* f, Spec& spec, Args& args, bool uefi) {
     }
   }
   if (*f == '*') {
-    spec.width = va_arg(args.ap, int);
-    if (spec.width < 0) {
-      spec.left = true;
-      spec.width = spec.width == INT_MIN ? 0 : -spec.width;
+    field.width = va_arg(args.ap, int);
+    if (field.width < 0) {
+      field.left = true;
+      field.width = field.width == INT_MIN ? 0 : -field.width;
     }
     ++f;
   } else {
-    while (*f >= '0' && *f <= '9') spec.width = spec.width * 10 + (*f++ - '0');
+    while (*f >= '0' && *f <= '9') field.width = field.width * 10 + (*f++ - '0');
   }
   if (*f == '.') {
     ++f;
-    spec.precision = 0;
+    field.precision = 0;
     if (*f == '*') {
-      spec.precision = va_arg(args.ap, int);
-      if (spec.precision < 0) spec.precision = -1;
+      field.precision = va_arg(args.ap, int);
+      if (field.precision < 0) field.precision = -1;
       ++f;
     } else {
-      while (*f >= '0' && *f <= '9') spec.precision = spec.precision * 10 + (*f++ - '0');
+      while (*f >= '0' && *f <= '9') field.precision = field.precision * 10 + (*f++ - '0');
     }
   }
   return f;
@@ -215,8 +215,8 @@ void format_narrow_to(Sink<char>& sink, const char* f, Args& args) {
       continue;
     }
     const char* start = f++;
-    Spec spec;
-    f = parse_spec(f, spec, args, false);
+    Field field;
+    f = parse_field(f, field, args, false);
     int longs = 0;  // -1 short, -2 char, 1 long, 2 long long, 3 size_t/intmax
     for (;; ++f) {
       if (*f == 'h') {
@@ -244,7 +244,7 @@ void format_narrow_to(Sink<char>& sink, const char* f, Args& args) {
         if (longs == -1) v = static_cast<short>(v);
         if (longs == -2) v = static_cast<signed char>(v);
         unsigned long long mag = v < 0 ? 0ull - static_cast<unsigned long long>(v) : v;
-        put_number(sink, spec, mag, v < 0, 10, false, nullptr);
+        put_number(sink, field, mag, v < 0, 10, false, nullptr);
         break;
       }
       case 'u':
@@ -258,14 +258,14 @@ void format_narrow_to(Sink<char>& sink, const char* f, Args& args) {
         if (longs == -2) v = static_cast<unsigned char>(v);
         unsigned base = conv == 'u' ? 10 : conv == 'o' ? 8 : 16;
         const char* prefix = nullptr;
-        if (spec.alternate && v != 0) prefix = conv == 'x' ? "0x" : conv == 'X' ? "0X" : nullptr;
-        if (spec.alternate && conv == 'o') prefix = "0";
-        put_number(sink, spec, v, false, base, conv == 'X', prefix);
+        if (field.alternate && v != 0) prefix = conv == 'x' ? "0x" : conv == 'X' ? "0X" : nullptr;
+        if (field.alternate && conv == 'o') prefix = "0";
+        put_number(sink, field, v, false, base, conv == 'X', prefix);
         break;
       }
       case 'c': {
         char c[2] = {static_cast<char>(va_arg(args.ap, int)), 0};
-        Spec s = spec;
+        Field s = field;
         s.precision = 1;
         if (c[0] == 0) {
           int fill = s.width > 1 ? s.width - 1 : 0;
@@ -278,10 +278,10 @@ void format_narrow_to(Sink<char>& sink, const char* f, Args& args) {
         break;
       }
       case 's':
-        put_text(sink, spec, va_arg(args.ap, const char*));
+        put_text(sink, field, va_arg(args.ap, const char*));
         break;
       case 'p': {
-        Spec s = spec;
+        Field s = field;
         put_number(sink, s, reinterpret_cast<uintptr_t>(va_arg(args.ap, void*)), false, 16, false,
                    "0x");
         break;
@@ -304,8 +304,8 @@ void format_wide_to(Sink<char16_t>& sink, const char16_t* f, Args& args) {
       continue;
     }
     const char16_t* start = f++;
-    Spec spec;
-    f = parse_spec(f, spec, args, true);
+    Field field;
+    f = parse_field(f, field, args, true);
     bool wide64 = false;
     while (*f == u'l' || *f == u'L') {
       wide64 = true;
@@ -322,7 +322,7 @@ void format_wide_to(Sink<char16_t>& sink, const char16_t* f, Args& args) {
       case u'i': {
         long long v = wide64 ? va_arg(args.ap, long long) : va_arg(args.ap, int);
         unsigned long long mag = v < 0 ? 0ull - static_cast<unsigned long long>(v) : v;
-        put_number(sink, spec, mag, v < 0, 10, false, nullptr);
+        put_number(sink, field, mag, v < 0, 10, false, nullptr);
         break;
       }
       case u'u':
@@ -330,32 +330,32 @@ void format_wide_to(Sink<char16_t>& sink, const char16_t* f, Args& args) {
       case u'X': {
         unsigned long long v =
             wide64 ? va_arg(args.ap, unsigned long long) : va_arg(args.ap, unsigned);
-        Spec s = spec;
+        Field s = field;
         if (conv == u'X') s.zero = true;  // %X pads with zeros in the UEFI print library
         put_number(sink, s, v, false, conv == u'u' ? 10 : 16, conv == u'X', nullptr);
         break;
       }
       case u'c': {
         char16_t c[2] = {static_cast<char16_t>(va_arg(args.ap, int)), 0};
-        Spec s = spec;
+        Field s = field;
         s.precision = 1;
         put_text(sink, s, c);
         break;
       }
       case u's':
       case u'S':
-        put_text(sink, spec, va_arg(args.ap, const char16_t*));
+        put_text(sink, field, va_arg(args.ap, const char16_t*));
         break;
       case u'a':
-        put_utf8_as_wide(sink, spec, va_arg(args.ap, const char*));
+        put_utf8_as_wide(sink, field, va_arg(args.ap, const char*));
         break;
       case u'r': {
         uint64_t status = va_arg(args.ap, uint64_t);
         const char* name = efi_status_name(status);
         if (name != nullptr) {
-          put_utf8_as_wide(sink, spec, name);
+          put_utf8_as_wide(sink, field, name);
         } else {
-          Spec s;
+          Field s;
           s.width = 16;
           s.zero = true;
           put_number(sink, s, status, false, 16, true, nullptr);
@@ -363,7 +363,7 @@ void format_wide_to(Sink<char16_t>& sink, const char16_t* f, Args& args) {
         break;
       }
       case u'p': {
-        Spec s;
+        Field s;
         s.width = 16;
         s.zero = true;
         put_number(sink, s, reinterpret_cast<uintptr_t>(va_arg(args.ap, void*)), false, 16, true,
