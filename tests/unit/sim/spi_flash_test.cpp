@@ -108,9 +108,12 @@ TEST(SimSpi, EraseUnitsAreWhatEachChipHas) {
     uint32_t length;
   };
   const Case cases[] = {
-      {"ef-dual-status", 0x20, 0x1234, 0x1000, 0x1000},      {"ef-dual-status", 0x52, 0x9000, 0x8000, 0x8000},
-      {"ef-dual-status", 0xD8, 0x11000, 0x10000, 0x10000},   {"20-erase64k", 0xD8, 0x1000, 0x0000, 0x10000},
-      {"qve-eflash", 0xD7, 0x0C00, 0x0C00, 0x400},   {"qve-eflash", 0x20, 0x1400, 0x1000, 0x1000},
+      {"ef-dual-status", 0x20, 0x1234, 0x1000, 0x1000},
+      {"ef-dual-status", 0x52, 0x9000, 0x8000, 0x8000},
+      {"ef-dual-status", 0xD8, 0x11000, 0x10000, 0x10000},
+      {"20-erase64k", 0xD8, 0x1000, 0x0000, 0x10000},
+      {"qve-eflash", 0xD7, 0x0C00, 0x0C00, 0x400},
+      {"qve-eflash", 0x20, 0x1400, 0x1000, 0x1000},
       {"bf-aai-byte", 0x52, 0x8000, 0x8000, 0x8000},
   };
   for (const Case& c : cases) {
@@ -133,8 +136,9 @@ TEST(SimSpi, AnOpcodeTheChipLacksDoesNothing) {
     const char* preset;
     uint8_t opcode;
   };
-  for (const Case& c : {Case{"20-erase64k", 0x20}, Case{"ef-dual-status", 0xD7}, Case{"bf-aai-byte", 0xD8},
-                        Case{"qve-eflash", 0x02}, Case{"ef-dual-status", 0xAD}, Case{"20-erase64k", 0x35}}) {
+  for (const Case& c :
+       {Case{"20-erase64k", 0x20}, Case{"ef-dual-status", 0xD7}, Case{"bf-aai-byte", 0xD8},
+        Case{"qve-eflash", 0x02}, Case{"ef-dual-status", 0xAD}, Case{"20-erase64k", 0x35}}) {
     Bench b(c.preset);
     std::fill(b.h.flash(), b.h.flash() + b.h.flash_size(), 0x00);
     b.w.command(0x06);
