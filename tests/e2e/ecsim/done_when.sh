@@ -8,15 +8,8 @@
 set -euo pipefail
 ECSIM="$(realpath "$1")"
 ECPORTS="$(realpath "$2")"
-WORK="$(mktemp -d "${TMPDIR:-/tmp}/ecsim-e2e.XXXXXX")"
-SERVER=""
-cleanup() {
-  if [ -n "$SERVER" ]; then kill "$SERVER" 2>/dev/null || true; fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-cd "$WORK"
+E2E_NAME=ecsim-e2e
+source "$(dirname "$0")/../lib.sh"
 
 "$ECSIM" new d
 "$ECSIM" show d > show.txt

@@ -6,10 +6,8 @@
 set -euo pipefail
 ECSIM="$1"
 QVX="$2"
-WORK="$(mktemp -d "${TMPDIR:-/tmp}/qvx-modes.XXXXXX")"
-trap 'rm -rf "$WORK"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-cd "$WORK"
+E2E_NAME=qvx-modes
+source "$(dirname "$0")/../lib.sh"
 
 run() {  # run DIR ARGS... -> sets STATUS, output in out.txt
   STATUS=0

@@ -6,10 +6,8 @@
 set -euo pipefail
 ECSIM="$1"
 TOOL="$2"
-WORK="$(mktemp -d "${TMPDIR:-/tmp}/uefitool-cases.XXXXXX")"
-trap 'rm -rf "$WORK"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-cd "$WORK"
+E2E_NAME=uefitool-cases
+source "$(dirname "$0")/../lib.sh"
 
 python3 -c 'import random, sys; r = random.Random(9); sys.stdout.buffer.write(bytes(r.randrange(256) for _ in range(98304)))' > image.bin
 python3 -c 'import sys; sys.stdout.buffer.write(bytes(range(256)) * 16)' > short.bin
