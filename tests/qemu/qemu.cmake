@@ -4,7 +4,7 @@
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME qemu_hello
          COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/test_hello.py"
-                 --efi "${CMAKE_SOURCE_DIR}/dist/uefi/hello.efi"
+                 --efi "${CMAKE_SOURCE_DIR}/dist/test/hello.efi"
                  --work "${CMAKE_BINARY_DIR}/qemu/hello")
 set_tests_properties(qemu_hello PROPERTIES LABELS qemu TIMEOUT 300 SKIP_RETURN_CODE 77)
 

@@ -30,7 +30,8 @@ def main():
     for folder, fmt in zip(args[0::2], args[1::2]):
         expected = "PE32+ executable" if fmt == "PE32+" else "PE32 executable"
         machine = "x86-64" if fmt == "PE32+" else "Intel 80386"
-        files = sorted(glob.glob(os.path.join(folder, "*.exe")) + glob.glob(os.path.join(folder, "*.dll")))
+        files = sorted(glob.glob(os.path.join(folder, "*.exe")) + glob.glob(os.path.join(folder, "*.dll"))
+                       + glob.glob(os.path.join(folder, "*.DLL")))
         if not files:
             failures.append(f"no .exe or .dll in {folder} (did ./run build run?)")
         for path in files:

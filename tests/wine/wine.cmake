@@ -1,10 +1,10 @@
 # wine suite: the 64-bit Windows hello program and its DLL, built by the
-# win64 tree (./run build puts them in dist/windows-x64/ before ctest).
+# win64 tree (./run build puts them in dist/test/ before ctest).
 # Skips (exit 77) only when wine is not installed.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME wine_hello
          COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/test_hello.py"
-                 --dist "${CMAKE_SOURCE_DIR}/dist/windows-x64"
+                 --dist "${CMAKE_SOURCE_DIR}/dist/test"
                  --work "${CMAKE_BINARY_DIR}/wine/hello")
 set_tests_properties(wine_hello PROPERTIES LABELS wine TIMEOUT 300 SKIP_RETURN_CODE 77)
 
@@ -13,5 +13,6 @@ set_tests_properties(wine_hello PROPERTIES LABELS wine TIMEOUT 300 SKIP_RETURN_C
 add_test(NAME windows_images_standalone
          COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/test_images.py"
                  "${CMAKE_SOURCE_DIR}/dist/windows" PE32
-                 "${CMAKE_SOURCE_DIR}/dist/windows-x64" PE32+)
+                 "${CMAKE_SOURCE_DIR}/dist/windows-x64" PE32+
+                 "${CMAKE_SOURCE_DIR}/dist/test" PE32+)
 set_tests_properties(windows_images_standalone PROPERTIES LABELS wine TIMEOUT 60)
