@@ -41,6 +41,16 @@ void make_machine(const std::string& dir) {
   sim::host::SimMachine::create(options)->save(dir);
 }
 
+// For death tests: the sim: platform on `dir`, or exit code 99.
+std::unique_ptr<host::Platform> open_sim_or_exit(const std::string& dir) {
+  PortsAddress address;
+  std::string error;
+  parse_ports_address("sim:" + dir, address, error);
+  auto platform = open_platform(address, error);
+  if (!platform) _exit(99);
+  return platform;
+}
+
 void expect_saved_channel(const std::string& dir, uint16_t data, uint16_t command) {
   auto saved = sim::host::SimMachine::load(dir);
   ASSERT_TRUE(saved);
@@ -168,11 +178,7 @@ TEST(SimBackendDeath, ExitWithoutFinishStillSaves) {
   make_machine(dir);
   EXPECT_EXIT(
       {
-        PortsAddress address;
-        std::string error;
-        parse_ports_address("sim:" + dir, address, error);
-        auto platform = open_platform(address, error);
-        if (!platform) _exit(99);
+        auto platform = open_sim_or_exit(dir);
         relocate(platform->ports());
         exit(5);  // a program that ends through exit() mid-run, platform still open
       },
@@ -187,11 +193,7 @@ TEST(SimBackendDeath, ASaveThatFailsIsNeverASuccess) {
   make_machine(dir);
   EXPECT_EXIT(
       {
-        PortsAddress address;
-        std::string error;
-        parse_ports_address("sim:" + dir, address, error);
-        auto platform = open_platform(address, error);
-        if (!platform) _exit(99);
+        auto platform = open_sim_or_exit(dir);
         // The machine directory turns into a plain file: nothing can be saved.
         std::filesystem::remove_all(dir);
         FILE* f = fopen(dir.c_str(), "w");
