@@ -1,5 +1,5 @@
-# The qvx front end end to end: the save and the version compare through
-# ecsim serve and the remote client, plus the usage and the save failures.
+# The qvx front end end to end on the in-process simulated notebook: the
+# save and the version compare, plus the usage and the save failures.
 if(TARGET qvx AND TARGET ecsim)
   add_test(NAME e2e_qvx_front_done_when
            COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/qvx_front/done_when.sh"

@@ -1,5 +1,6 @@
 # TrellicTool end to end: the host build against `ecsim serve` over the
-# remote port protocol (the "done when" run), and its stops.
+# remote port protocol (the "done when" run, the one served run), and its
+# stops on the in-process simulated notebook.
 if(TARGET TrellicTool AND TARGET ecsim)
   add_test(NAME e2e_trellictool_done_when
            COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/trellictool/done_when.sh"

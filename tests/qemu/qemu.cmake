@@ -1,12 +1,12 @@
 # QEMU/OVMF suite: boots the UEFI Shell and runs the hello proof application
 # built by the uefi tree (./run build puts it in dist/uefi/ before ctest).
-# Skips (exit 77) only when QEMU, OVMF or mtools is not installed.
+# Fails, naming the package, when QEMU, OVMF or mtools is missing.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME qemu_hello
          COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/test_hello.py"
                  --efi "${CMAKE_SOURCE_DIR}/dist/test/hello.efi"
                  --work "${CMAKE_BINARY_DIR}/qemu/hello")
-set_tests_properties(qemu_hello PROPERTIES LABELS qemu TIMEOUT 300 SKIP_RETURN_CODE 77)
+set_tests_properties(qemu_hello PROPERTIES LABELS qemu TIMEOUT 300)
 
 # Every published UEFI image, products and test images alike, is PE32+.
 add_test(NAME uefi_images_pe32plus

@@ -14,7 +14,7 @@ and status can be checked separately.
 Library use (see README.md):
 
     from qemu_harness import Boot, require_qemu
-    require_qemu()                       # exits 77 (ctest skip) without QEMU
+    require_qemu()                       # fails (exit 1) without QEMU, naming the package
     boot = Boot(work_dir)
     boot.add_file("dist/uefi/hello.efi")
     result = boot.run(["hello.efi a b", "hello.efi status 8000000000000002"])
@@ -23,7 +23,7 @@ Library use (see README.md):
 Command line: python3 qemu_harness.py --work DIR --file PATH[=NAME] ...
     --command "CMD" ... [--boot-image PATH] [--timeout SECONDS]
 prints each command's cleaned output and status; exit 0 when every command
-ran, 1 otherwise, 77 when QEMU or OVMF is missing.
+ran, 1 otherwise (also when QEMU, OVMF or mtools is missing).
 """
 
 import argparse
@@ -34,7 +34,6 @@ import subprocess
 import sys
 import time
 
-SKIP = 77
 QEMU = "qemu-system-x86_64"
 OVMF_CODE = "/usr/share/OVMF/OVMF_CODE_4M.fd"
 OVMF_VARS = "/usr/share/OVMF/OVMF_VARS_4M.fd"
@@ -44,23 +43,30 @@ _END = "@@EC-END"
 _ESCAPES = re.compile(r"\x1b(\[[0-9;?]*[ -/]*[@-~]|[()][0-9A-Za-z]|[=>78cDEHMZ])")
 
 
+# What a boot needs, and the package that brings it.
+_NEEDS = ((QEMU, "qemu-system-x86"), ("mformat", "mtools"), ("mcopy", "mtools"))
+_FIRMWARE = ((OVMF_CODE, "ovmf"), (OVMF_VARS, "ovmf"))
+
+
 def qemu_missing():
-    """Names what is missing to boot QEMU/OVMF, or None."""
-    for tool in (QEMU, "mformat", "mcopy"):
+    """Names what is missing to boot QEMU/OVMF and its package, or None."""
+    for tool, package in _NEEDS:
         if shutil.which(tool) is None:
-            return tool
-    for path in (OVMF_CODE, OVMF_VARS):
+            return f"{tool} (package {package})"
+    for path, package in _FIRMWARE:
         if not os.path.exists(path):
-            return path
+            return f"{path} (package {package})"
     return None
 
 
 def require_qemu():
-    """Ends the test as skipped (exit 77) when QEMU or OVMF is missing."""
+    """Ends the test as failed when QEMU, OVMF or mtools is missing: a suite
+    that cannot run has proved nothing. (`EC_SKIP=qemu ./run test` leaves
+    the suite out on purpose and says so.)"""
     missing = qemu_missing()
     if missing:
-        print(f"SKIP: {missing} is not installed (./run setup installs it)")
-        sys.exit(SKIP)
+        print(f"FAIL: {missing} is not installed (./run setup installs it)")
+        sys.exit(1)
 
 
 def clean(text):

@@ -1,22 +1,28 @@
-# wine suite: TrellicTool.exe (64-bit) with the test double of the port
-# driver library, from dist/ (./run build fills it before ctest). The two
-# tests share the named mutex of one wine prefix, so they never overlap.
-# Skips (exit 77) only when wine is not installed.
+# wine suite: TrellicTool.exe (64-bit) with the test doubles of the port
+# driver library, from dist/ (./run build fills it before ctest). The tests
+# share the named mutex of one wine prefix, so they never overlap.
+# Fails, naming the package, when wine is missing.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME wine_trellictool_stops
          COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/trellictool/trellictool_wine.py"
                  stops --dist "${CMAKE_SOURCE_DIR}/dist"
                  --work "${CMAKE_BINARY_DIR}/wine/trellictool-stops")
 set_tests_properties(wine_trellictool_stops PROPERTIES LABELS wine TIMEOUT 300
-                     SKIP_RETURN_CODE 77 RESOURCE_LOCK trellictool_wine_mutex)
+                     RESOURCE_LOCK trellictool_wine_mutex)
 if(TARGET ecsim)
+  # The wire: the remote double against ecsim serve (the SSID stop and a
+  # run to the first sector's erase).
+  add_test(NAME wine_trellictool_remote
+           COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/trellictool/trellictool_wine.py"
+                   remote --dist "${CMAKE_SOURCE_DIR}/dist" --ecsim "${CMAKE_SOURCE_DIR}/dist/host/ecsim"
+                   --work "${CMAKE_BINARY_DIR}/wine/trellictool-remote")
+  set_tests_properties(wine_trellictool_remote PROPERTIES LABELS wine TIMEOUT 300
+                       RESOURCE_LOCK trellictool_wine_mutex)
+  # The full 96 KB run with the machine inside the double.
   add_test(NAME wine_trellictool_flash
            COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/trellictool/trellictool_wine.py"
                    flash --dist "${CMAKE_SOURCE_DIR}/dist" --ecsim "${CMAKE_SOURCE_DIR}/dist/host/ecsim"
                    --work "${CMAKE_BINARY_DIR}/wine/trellictool-flash")
-  # About a million answered port reads through wine's sockets: the
-  # longest test, so ctest starts it first (COST) and serves it with the
-  # optimised ecsim.
-  set_tests_properties(wine_trellictool_flash PROPERTIES LABELS wine TIMEOUT 3600 COST 10000
-                       SKIP_RETURN_CODE 77 RESOURCE_LOCK trellictool_wine_mutex)
+  set_tests_properties(wine_trellictool_flash PROPERTIES LABELS wine TIMEOUT 300
+                       RESOURCE_LOCK trellictool_wine_mutex)
 endif()

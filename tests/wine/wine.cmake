@@ -1,12 +1,12 @@
 # wine suite: the 64-bit Windows hello program and its DLL, built by the
 # win64 tree (./run build puts them in dist/test/ before ctest).
-# Skips (exit 77) only when wine is not installed.
+# Fails, naming the package, when wine is missing.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME wine_hello
          COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/test_hello.py"
                  --dist "${CMAKE_SOURCE_DIR}/dist/test"
                  --work "${CMAKE_BINARY_DIR}/wine/hello")
-set_tests_properties(wine_hello PROPERTIES LABELS wine TIMEOUT 300 SKIP_RETURN_CODE 77)
+set_tests_properties(wine_hello PROPERTIES LABELS wine TIMEOUT 300)
 
 # The Windows programs and DLLs stand alone: right PE format, no mingw
 # runtime DLL to carry along.

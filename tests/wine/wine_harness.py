@@ -10,7 +10,7 @@ to install extra runtime components are switched off. Every run is bounded by a 
 Library use (see README.md):
 
     from wine_harness import Wine, require_wine
-    require_wine()                               # exits 77 (ctest skip) without wine
+    require_wine()                               # fails (exit 1) without wine, naming the package
     wine = Wine()
     result = wine.run(["hello.exe", "a"], cwd=stage_dir, timeout=60)
     result.stdout, result.exit_code
@@ -32,13 +32,13 @@ import sys
 import tempfile
 import time
 
-SKIP = 77
+MISSING = 1
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DEFAULT_PREFIX = os.path.join(REPO, "build", "wineprefix")
 
 
 def wine_missing():
-    """Names what is missing to run 64-bit programs, or None."""
+    """Names the package that is missing to run 64-bit programs, or None."""
     if shutil.which("wine") is None:
         return "wine"
     if not os.path.exists("/usr/lib/wine/wine64") and shutil.which("wine64") is None:
@@ -47,11 +47,13 @@ def wine_missing():
 
 
 def require_wine():
-    """Ends the test as skipped (exit 77) when wine is missing."""
+    """Ends the test as failed when wine is missing: a suite that cannot run
+    has proved nothing. (`EC_SKIP=wine ./run test` leaves the suite out on
+    purpose and says so.)"""
     missing = wine_missing()
     if missing:
-        print(f"SKIP: {missing} is not installed (./run setup installs it)")
-        sys.exit(SKIP)
+        print(f"FAIL: the package {missing} is not installed (./run setup installs it)")
+        sys.exit(MISSING)
 
 
 class WineResult:

@@ -15,9 +15,15 @@ std::string ansi_attribute(uint8_t attribute) {
   unsigned fg = attribute & 0x0Fu;
   unsigned bg = (attribute >> 4) & 0x0Fu;
   unsigned fg_code = ((fg & 8u) ? 90u : 30u) + ansi_colour(fg & 7u);
-  std::string out = "\x1b[0;" + std::to_string(fg_code);
-  if (bg != 0) out += ";" + std::to_string(((bg & 8u) ? 100u : 40u) + ansi_colour(bg & 7u));
-  out += "m";
+  // Appended piece by piece: GCC 12 at -O3 misreads `";" + std::string` as
+  // an overlapping copy (-Werror=restrict).
+  std::string out = "\x1b[0;";
+  out += std::to_string(fg_code);
+  if (bg != 0) {
+    out += ';';
+    out += std::to_string(((bg & 8u) ? 100u : 40u) + ansi_colour(bg & 7u));
+  }
+  out += 'm';
   return out;
 }
 

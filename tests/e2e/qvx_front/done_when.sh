@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The qvx front end's finish line, through the real programs: with EC_PORTS
-# at `ecsim serve`, `qvx /S 64` writes QVEFW.bin equal to the first 64 KB of
-# the simulated flash, and `qvx /VB <text>` returns 0 for a newer text and 1
-# for one that is not newer (the running version is 04A). Then, on the
-# in-process simulator: the usage without arguments, a failed write of the
-# save file, and a size beyond the piece counter.
+# The qvx front end's finish line, through the real programs on the
+# in-process simulated notebook (EC_PORTS=sim:DIR; qvx's served run is in
+# qvx_flash): `qvx /S 64` writes QVEFW.bin equal to the first 64 KB of the
+# simulated flash, and `qvx /VB <text>` returns 0 for a newer text and 1 for
+# one that is not newer (the running version is 04A); then the usage without
+# arguments, a failed write of the save file, and a size beyond the piece
+# counter.
 # Usage: done_when.sh ECSIM QVX
 set -euo pipefail
 ECSIM="$1"
@@ -12,28 +13,20 @@ QVX="$2"
 E2E_NAME=qvxfront-e2e
 source "$(dirname "$0")/../lib.sh"
 
-# Runs qvx with the given arguments against `ecsim serve d` (one client);
-# leaves its exit value in $status and its output in qvx.out.
-run_served() {
-  serve d x.sock --log log.txt
+# Runs qvx with the given arguments on machine d; leaves its exit value in
+# $status and its output in qvx.out. No run may break the protocol (the
+# machine counts violations across runs).
+run_qvx() {
   status=0
-  EC_PORTS=unix:x.sock "$QVX" "$@" > qvx.out 2> qvx.err || status=$?
-  served_end x.sock
-  check_log
-}
-
-# No protocol violation in any served session.
-check_log() {
-  local bad
-  bad="$(grep ' violation: ' log.txt || true)"
-  [ -z "$bad" ] || fail "protocol violations: $bad"
+  EC_PORTS=sim:d "$QVX" "$@" > qvx.out 2> qvx.err || status=$?
+  expect_show d violations=0
 }
 
 python3 -c 'import random, sys; r = random.Random(7); sys.stdout.buffer.write(bytes(r.randrange(256) for _ in range(131072)))' > start.bin
 "$ECSIM" new d --image start.bin > /dev/null
 printf 'stale contents that must go' > QVEFW.bin
 
-run_served /S 64
+run_qvx /S 64
 [ "$status" -eq 0 ] || fail "qvx /S 64 returned $status: $(tail -c 2000 qvx.out) $(cat qvx.err)"
 grep -q -- '-- Save OK!' qvx.out || fail "no '-- Save OK!': $(tail -c 2000 qvx.out)"
 [ "$(stat -c %s QVEFW.bin)" -eq 65536 ] || fail "QVEFW.bin is $(stat -c %s QVEFW.bin) bytes, not 65536"
@@ -42,10 +35,10 @@ cmp -n 65536 QVEFW.bin start.bin || fail "QVEFW.bin differs from the flash conte
 "$ECSIM" show d > show.txt
 grep -qx 'flash_mode=0' show.txt || fail "still in flash mode: $(cat show.txt)"
 
-run_served /VB 04B
+run_qvx /VB 04B
 [ "$status" -eq 0 ] || fail "qvx /VB 04B returned $status (04B is newer than 04A): $(cat qvx.out)"
 grep -q 'Input version is newer then current FW!!' qvx.out || fail "/VB 04B: no 'newer' line"
-run_served /VB 04A
+run_qvx /VB 04A
 [ "$status" -eq 1 ] || fail "qvx /VB 04A returned $status (04A is not newer than 04A): $(cat qvx.out)"
 grep -q 'Input version is NOT newer then current FW!!' qvx.out || fail "/VB 04A: no 'NOT newer' line"
 

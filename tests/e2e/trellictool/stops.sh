@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # TrellicTool's stops on the host: no port backend, a project identifier that
 # differs (nothing sent on the EC channel), and a second instance that ends
-# at once with 1 while the first waits at its pause prompt.
+# at once with 1 while the first waits at its pause prompt. The machine runs
+# in-process (EC_PORTS=sim:DIR): the wire has its own run in done_when.sh.
 # Usage: stops.sh ECSIM TRELLICTOOL
 set -euo pipefail
 ECSIM="$1"
@@ -21,11 +22,9 @@ random_image ec.bin 98304 3
 printf 'FILE=ec.bin\nSSID=1234\nShutDown=1\n' > TrellicConfig.ini
 "$ECSIM" new d --ssid 4321 > /dev/null
 cp d/flash.bin before.bin
-serve d x.sock
 status=0
-EC_PORTS=unix:x.sock "$TOOL" < /dev/null > ssid.out 2>&1 || status=$?
+EC_PORTS=sim:d "$TOOL" < /dev/null > ssid.out 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "SSID: exit status $status"
-served_end x.sock
 grep -q 'SSID error.Press any key to continue . . . $' ssid.out || fail "SSID: $(cat ssid.out)"
 cmp d/flash.bin before.bin || fail "SSID: the flash changed"
 expect_show d ec_channel=0x62/0x66 flash_mode=0 powered_off=0 violations=0 ec_outcome=none
@@ -33,9 +32,8 @@ expect_show d ec_channel=0x62/0x66 flash_mode=0 powered_off=0 violations=0 ec_ou
 # Second instance: the first stops on a missing configuration and waits at
 # its prompt holding the guard; the second ends at once with 1, silently.
 rm TrellicConfig.ini
-serve d z.sock
 mkfifo keys
-EC_PORTS=unix:z.sock "$TOOL" < keys > first.out 2>&1 &
+EC_PORTS=sim:d "$TOOL" < keys > first.out 2>&1 &
 FIRST=$!
 exec 3> keys
 for _ in $(seq 1 200); do
@@ -54,5 +52,4 @@ EC_PORTS=unix:nobody.sock timeout 10 "$TOOL" < /dev/null > second.out 2>&1 || st
 printf 'k' >&3
 exec 3>&-
 wait "$FIRST" || fail "first instance: exit status $?"
-served_end z.sock
 echo "TrellicTool stops as it should"

@@ -1,15 +1,20 @@
 #!/usr/bin/env python3
-"""TrellicTool.exe (64-bit) under wine with the test double of the port
+"""TrellicTool.exe (64-bit) under wine with the test doubles of the port
 driver library.
 
   trellictool_wine.py stops --dist REPO/dist --work DIR
       missing library, driver not open, open check missing, and a second
       instance ending at once with 1 while the first waits at its prompt
+  trellictool_wine.py remote --dist REPO/dist --work DIR --ecsim ECSIM
+      over the remote protocol (dist/test/inpout32.DLL and `ecsim serve`):
+      the SSID stop, and a run that reaches the erase of the first sector
+      before the EC stops answering
   trellictool_wine.py flash --dist REPO/dist --work DIR --ecsim ECSIM
-      a full run against `ecsim serve` over tcp; the simulated flash then
-      equals the image
+      a full 96 KB run with the simulator-linked double
+      (dist/test/sim/inpout32.DLL, the machine in-process); the simulated
+      flash then equals the image
 
-Exit 0 on success, 1 on a failure (with a readable account), 77 without wine.
+Exit 0 on success, 1 on a failure (with a readable account).
 """
 
 import argparse
@@ -24,6 +29,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 from wine_harness import Wine, require_wine, stage  # noqa: E402
+
+SSID_FAILED = "SSID error."
 
 DRIVER_MISSING = "Init Fail, Can't Load inpout Plese check DLL\n\r"
 DRIVER_CLOSED = "Init Fail, Please try to run InstallDriver.exe\n\r"
@@ -109,7 +116,8 @@ def stops(args):
 def start_server(ecsim, machine, log_dir):
     out = open(os.path.join(log_dir, "serve.out"), "w+")
     err = open(os.path.join(log_dir, "serve.err"), "w+")
-    server = subprocess.Popen([ecsim, "serve", machine, "--listen", "tcp:127.0.0.1:0", "--once"],
+    server = subprocess.Popen([ecsim, "serve", machine, "--listen", "tcp:127.0.0.1:0", "--once",
+                               "--log", os.path.join(log_dir, "serve.log")],
                               stdout=out, stderr=err)
     deadline = time.monotonic() + 30
     while time.monotonic() < deadline:
@@ -125,62 +133,145 @@ def start_server(ecsim, machine, log_dir):
     raise Failure(f"ecsim serve did not start: {err.read()}")
 
 
-def flash(args):
-    wine = Wine()
-    work = stage(args.work, tool_files(args.dist, "inpout32.DLL"))
+def write_config(work, ssid="0x2B1D"):
+    with open(os.path.join(work, "TrellicConfig.ini"), "w", newline="\r\n") as f:
+        f.write(f"FILE=ec.bin\nSSID={ssid}\nShutDown=0\n")
+
+
+def write_image(work):
     image = bytes(random.Random(4).randrange(256) for _ in range(98304))
     with open(os.path.join(work, "ec.bin"), "wb") as f:
         f.write(image)
-    with open(os.path.join(work, "TrellicConfig.ini"), "w", newline="\r\n") as f:
-        f.write("FILE=ec.bin\nSSID=0x2B1D\nShutDown=0\n")
-    machine = os.path.join(work, "machine")
-    # An EC that takes each byte at once keeps the socket round trips few; a
-    # slow modelled bus (50 us an access) lets the flash finish its erases and
-    # programs within a few polls, since the tool bounds them in real time.
-    subprocess.run([args.ecsim, "new", machine, "--ssid", "2b1d", "--set", "ibf_reads=0",
-                    "--set", "obf_reads=0", "--set", "access_ns=50000"], check=True,
-                   stdout=subprocess.DEVNULL)
-    server, address, server_err = start_server(args.ecsim, machine, work)
+    return image
+
+
+def show(ecsim, machine):
+    return subprocess.run([ecsim, "show", machine], check=True, capture_output=True,
+                          text=True).stdout.splitlines()
+
+
+def expect_state(ecsim, machine, lines, what):
+    state = show(ecsim, machine)
+    for line in lines:
+        expect(line in state, f"{what}: machine state: {line} expected: {state}")
+
+
+def served_run(wine, ecsim, work, machine, what):
+    """One run of the tool in `work` against `ecsim serve` over tcp (the
+    session logged to work/serve.log); the server must end cleanly."""
+    server, address, server_err = start_server(ecsim, machine, work)
     try:
-        result = wine.run(["TrellicTool.exe"], cwd=work, timeout=args.timeout,
+        result = wine.run(["TrellicTool.exe"], cwd=work, timeout=120,
                           env={"EC_PORTS": address}, stdin_text="\n")
-        expect(result.exit_code == 0, "full run: exit code", result)
-        out = result.stdout
-        for piece in ["Init Sucessful\n\r", "SPI ID:ef 40 14 \r\n",
-                      "EC Update File is: ec.bin\nfile size of firm: 96k\n",
-                      "EC Erase External_Flash ............100%\r\n",
-                      "EC Program ................100%\r\n",
-                      "EC Verify .................100%\r\nUpdata EC Flash Successful"]:
-            expect(piece in out, f"full run: missing {piece!r}", result)
-        expect("Fail" not in out, "full run: a failure line", result)
-        expect(server.wait(timeout=60) == 0, "ecsim serve did not end cleanly")
+        expect(server.wait(timeout=60) == 0, f"{what}: ecsim serve did not end cleanly")
     finally:
         if server.poll() is None:
             server.kill()
             server.wait()
-    server_err.seek(0)
+    with open(os.path.join(work, "serve.log")) as f:
+        log = f.read()
+    expect("violation" not in log, f"{what}: a protocol violation:\n{log}", result)
+    return result, log
+
+
+def remote(args):
+    """The remote double against `ecsim serve`: the wire itself."""
+    wine = Wine()
+    # SSID mismatch: the project check reads the SSID and stops; the flash
+    # is untouched and no flash command went out.
+    work = stage(os.path.join(args.work, "ssid"), tool_files(args.dist, "inpout32.DLL"))
+    write_image(work)
+    write_config(work, ssid="0x1234")
+    machine = os.path.join(work, "machine")
+    subprocess.run([args.ecsim, "new", machine, "--ssid", "4321"], check=True,
+                   stdout=subprocess.DEVNULL)
     with open(os.path.join(machine, "flash.bin"), "rb") as f:
-        flashed = f.read(98304)
-    expect(flashed == image, "the simulated flash differs from the image")
-    show = subprocess.run([args.ecsim, "show", machine], check=True, capture_output=True,
-                          text=True).stdout.splitlines()
-    for line in ["ec_channel=0x62/0x66", "flash_mode=0", "powered_off=0", "violations=0",
-                 "ec_outcome=done"]:
-        expect(line in show, f"machine state: {line} expected: {show}")
-    print(f"TrellicTool.exe flashed the simulated notebook under wine in {result.seconds:.0f} s")
+        before = f.read()
+    result, log = served_run(wine, args.ecsim, work, machine, "SSID stop")
+    expect(result.exit_code == 0, "SSID stop: exit code", result)
+    expect(SSID_FAILED in result.stdout and "EC Erase" not in result.stdout,
+           "SSID stop: expected the SSID line and no erase", result)
+    expect("SPI 0x20" not in log and "flash mode entered" not in log,
+           f"SSID stop: flash commands went out:\n{log}", result)
+    with open(os.path.join(machine, "flash.bin"), "rb") as f:
+        expect(f.read() == before, "SSID stop: the flash changed")
+    expect_state(args.ecsim, machine, ["flash_mode=0", "violations=0", "ec_outcome=none"],
+                 "SSID stop")
+
+    # A run through identification, flash mode and the first sector's
+    # erase; the EC stops answering while that erase is busy (it starts at
+    # about the 400th access and takes 45 ms of modelled time: 900 accesses
+    # of 50 us), so the run ends after some 800 round trips with the erase
+    # named, however slow the machine (the tool bounds its waits in real
+    # time).
+    work = stage(os.path.join(args.work, "first-sector"), tool_files(args.dist, "inpout32.DLL"))
+    write_image(work)
+    write_config(work)
+    machine = os.path.join(work, "machine")
+    subprocess.run([args.ecsim, "new", machine, "--ssid", "2b1d", "--set", "access_ns=50000",
+                    "--set", "fault.die_after=800"], check=True, stdout=subprocess.DEVNULL)
+    result, log = served_run(wine, args.ecsim, work, machine, "first sector")
+    for piece in ["Init Sucessful\n\r", "SPI ID:ef 40 14 \r\n",
+                  "EC Update File is: ec.bin\nfile size of firm: 96k\n"]:
+        expect(piece in result.stdout, f"first sector: missing {piece!r}", result)
+    expect(re.search(r" while erasing sector 0x0\s", result.stdout),
+           "first sector: the stop does not name the first sector's erase", result)
+    expect("Successful" not in result.stdout, "first sector: reported success", result)
+    for piece in ["EC command 0xDC EC_CMD_ENTER_FLASH", "flash mode entered",
+                  "SPI 0x20 SE_4K address 0x000000", "machine stopped answering"]:
+        expect(piece in log, f"first sector: the session log lacks {piece!r}:\n{log}", result)
+    expect("SE_4K address 0x001000" not in log, "first sector: a second erase went out", result)
+    expect_state(args.ecsim, machine, ["dead=1", "violations=0"], "first sector")
+    print("TrellicTool.exe worked the remote protocol under wine")
+
+
+def flash(args):
+    """A full 96 KB run with the machine in-process (the simulator-linked
+    double): no socket per read, so it takes seconds."""
+    wine = Wine()
+    work = stage(args.work, [os.path.join(args.dist, "windows-x64", "TrellicTool.exe"),
+                             (os.path.join(args.dist, "test", "sim", "inpout32.DLL"),
+                              "inpout32.DLL")])
+    image = write_image(work)
+    write_config(work)
+    machine = os.path.join(work, "machine")
+    # The default machine: an EC that takes a byte after two status reads,
+    # 1 us a modelled access, 45 ms a sector erase.
+    subprocess.run([args.ecsim, "new", machine, "--ssid", "2b1d"], check=True,
+                   stdout=subprocess.DEVNULL)
+    result = wine.run(["TrellicTool.exe"], cwd=work, timeout=args.timeout,
+                      env={"EC_PORTS": "sim:machine"}, stdin_text="\n")
+    expect(result.exit_code == 0, "full run: exit code", result)
+    out = result.stdout
+    for piece in ["Init Sucessful\n\r", "SPI ID:ef 40 14 \r\n",
+                  "EC Update File is: ec.bin\nfile size of firm: 96k\n",
+                  "EC Erase External_Flash ............100%\r\n",
+                  "EC Program ................100%\r\n",
+                  "EC Verify .................100%\r\nUpdata EC Flash Successful"]:
+        expect(piece in out, f"full run: missing {piece!r}", result)
+    expect("Fail" not in out, "full run: a failure line", result)
+    expect(result.stderr == "", "full run: the double complained", result)
+    with open(os.path.join(machine, "flash.bin"), "rb") as f:
+        flashed = f.read()
+    expect(flashed[:98304] == image, "the simulated flash differs from the image")
+    expect(flashed[98304:] == b"\xff" * (len(flashed) - 98304),
+           "the simulated flash changed beyond the image")
+    expect_state(args.ecsim, machine, ["ec_channel=0x62/0x66", "flash_mode=0", "powered_off=0",
+                                       "violations=0", "ec_outcome=done", "dead=0"], "full run")
+    print(f"TrellicTool.exe flashed the simulated notebook under wine in {result.seconds:.1f} s")
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("mode", choices=["stops", "flash"])
+    parser.add_argument("mode", choices=["stops", "remote", "flash"])
     parser.add_argument("--dist", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--ecsim")
-    parser.add_argument("--timeout", type=float, default=3300)
+    parser.add_argument("--timeout", type=float, default=120)
     args = parser.parse_args()
     require_wine()
     try:
-        (stops if args.mode == "stops" else flash)(args)
+        {"stops": stops, "remote": remote, "flash": flash}[args.mode](args)
     except Failure as failure:
         print(f"FAIL: {failure}")
         return 1
