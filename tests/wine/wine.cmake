@@ -14,5 +14,6 @@ add_test(NAME windows_images_standalone
          COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/test_images.py"
                  "${CMAKE_SOURCE_DIR}/dist/windows" PE32
                  "${CMAKE_SOURCE_DIR}/dist/windows-x64" PE32+
-                 "${CMAKE_SOURCE_DIR}/dist/test" PE32+)
+                 "${CMAKE_SOURCE_DIR}/dist/test" PE32+
+                 "${CMAKE_SOURCE_DIR}/dist/test/sim" PE32+)
 set_tests_properties(windows_images_standalone PROPERTIES LABELS wine TIMEOUT 60)
