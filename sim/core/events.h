@@ -35,6 +35,7 @@ enum class EventKind : uint8_t {
   kDied,            // the machine stopped answering (fault)
   kEcIdleDataRead,  // a = byte returned: data port read with nothing owed (a probe)
   kEcIdleExit,      // EC_CMD_EXIT_FLASH received in normal mode: nothing to leave
+  kPowerOn,         // power came back after a power-off
 };
 
 // Bits of Event::b for kSpiTransaction.

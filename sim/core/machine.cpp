@@ -234,4 +234,18 @@ void Machine::power_off() {
   reporter_.event(EventKind::kPowerOff, 0);
 }
 
+void Machine::power_on() {
+  if (!powered_off_) return;
+  powered_off_ = 0;
+  reporter_.event(EventKind::kPowerOn, 0);
+  spi_.power_on_reset();
+  ec_.reset();
+  sio_.reset();
+  kbc_.reset();
+  pic_mask_ = config_.pic_mask;
+  if (config_.config_open_at_reset) reporter_.event(EventKind::kConfigMode, 1);
+  apply_faults_now();
+  refresh_decode();
+}
+
 }  // namespace sim

@@ -46,6 +46,12 @@ class Machine {
   void pause_us(uint64_t microseconds);
   // The program asked the machine to power off.
   void power_off();
+  // Power comes back after a power-off: a cold start. The flash keeps its
+  // contents and its non-volatile status bits, everything volatile (the
+  // flash's volatile status bits, the EC, Super I/O, keyboard controller,
+  // interrupt mask) starts as at power-on. The BRAM is battery-backed and
+  // keeps its contents. Does nothing while the machine is on.
+  void power_on();
 
   uint64_t now_us() const { return reporter_.now_ns() / 1000; }
   uint64_t now_ns() const { return reporter_.now_ns(); }

@@ -27,10 +27,12 @@ struct Config {
   // or status write, however short its modelled time (a pause that outlasts
   // the operation's time ends it without reads).
   uint8_t min_busy_reads = 1;
-  uint8_t initial_status = 0x00;  // flash status register 1 at power-on (block protection)
-  uint16_t bram_base = 0x0072;    // I/O base of logical device 0x10 (index; data is base + 1)
-  uint8_t fw_h = 0x04;            // BRAM register 0x10
-  uint8_t fw_l = 0x41;            // BRAM register 0x11
+  // What the non-volatile cells of flash status register 1 hold when the
+  // machine is made; volatile bits power up as the chip's row says.
+  uint8_t initial_status = 0x00;
+  uint16_t bram_base = 0x0072;  // I/O base of logical device 0x10 (index; data is base + 1)
+  uint8_t fw_h = 0x04;          // BRAM register 0x10
+  uint8_t fw_l = 0x41;          // BRAM register 0x11
   uint8_t ec_version[8] = {'E', 'C', '0', '1', '.', '0', '4', 'A'};  // EC space 0xD8-0xDF
   uint8_t ec_space_0 = 0x01;                                         // EC space bytes 0 and 1
   uint8_t ec_space_1 = 0x04;

@@ -13,8 +13,11 @@ constexpr uint8_t kOpWrdi = 0x04;
 constexpr uint8_t kOpRdsr = 0x05;
 constexpr uint8_t kOpWren = 0x06;
 constexpr uint8_t kOpFastRead = 0x0B;
+constexpr uint8_t kOpWrsr2 = 0x31;
 constexpr uint8_t kOpRdsr2 = 0x35;
 constexpr uint8_t kOpEwsr = 0x50;
+constexpr uint8_t kOpRems = 0x90;
+constexpr uint8_t kOpDeepPowerDown = 0xB9;
 constexpr uint8_t kOpRes = 0xAB;
 constexpr uint8_t kOpRdid = 0x9F;
 constexpr uint8_t kOpAaiWord = 0xAD;
@@ -33,18 +36,34 @@ uint32_t min32(uint32_t a, uint32_t b) {
   return a < b ? a : b;
 }
 
+uint8_t merge(uint8_t old, uint8_t value, uint8_t mask) {
+  return static_cast<uint8_t>((old & ~mask) | (value & mask));
+}
+
 }  // namespace
 
 SpiFlash::SpiFlash(const ChipPreset& chip, uint8_t* memory, Reporter& reporter,
                    const Config& config, const Faults& faults)
     : chip_(chip), memory_(memory), reporter_(reporter), config_(config), faults_(faults) {
+  nv_status_ = config_.initial_status & chip_.status_writable & chip_.status_nonvolatile;
+  nv_status2_ = 0;
   power_on_reset();
 }
 
 void SpiFlash::power_on_reset() {
-  status_ = config_.initial_status & chip_.status_writable;
-  status2_ = 0;
-  ewsr_ = false;
+  const uint8_t volatile_bits =
+      chip_.status_writable & static_cast<uint8_t>(~chip_.status_nonvolatile);
+  status_ = static_cast<uint8_t>((nv_status_ & chip_.status_nonvolatile) |
+                                 (chip_.status_power_up & volatile_bits));
+  status2_ = nv_status2_;
+  if ((status2_ & chip_.status2_lock) && !(status_ & chip_.status_protect_bit)) {
+    // The lock without SRP0 lasts only until power goes: it is gone now.
+    status2_ &= static_cast<uint8_t>(~chip_.status2_lock);
+    nv_status2_ = status2_;
+  }
+  armed_ = 0;
+  armed_before_ = 0;
+  asleep_ = false;
   wel_clears_when_ready_ = false;
   busy_until_ns_ = 0;
   busy_reads_left_ = 0;
@@ -123,18 +142,17 @@ bool SpiFlash::protected_range(uint32_t* low, uint32_t* high) const {
 }
 
 bool SpiFlash::protected_address(uint32_t address) const {
-  uint32_t low = 0;
-  uint32_t high = 0;
-  if (!protected_range(&low, &high)) return false;
-  address &= chip_.size - 1;
-  return address >= low && address < high;
+  return overlaps_protection(address & (chip_.size - 1), 1);
 }
 
 bool SpiFlash::overlaps_protection(uint32_t start, uint32_t length) const {
   uint32_t low = 0;
   uint32_t high = 0;
-  if (!protected_range(&low, &high)) return false;
-  return start < high && start + length > low;
+  const bool any = protected_range(&low, &high);
+  if (!(status2_ & chip_.status2_complement)) return any && start < high && start + length > low;
+  // Complement protect: everything outside the range is protected.
+  if (!any) return true;
+  return start < low || start + length > high;
 }
 
 const EraseUnit* SpiFlash::erase_unit(uint8_t opcode) const {
@@ -174,6 +192,14 @@ void SpiFlash::begin_opcode(uint8_t opcode) {
   opcode_ = opcode;
   kind_ = Kind::kNoData;
   input_needed_ = 0;
+  // An enable counts only for the command right after it.
+  armed_before_ = armed_;
+  armed_ = 0;
+  if (asleep_ && opcode != kOpRes) {
+    // Deep power-down: the chip hears nothing but its wake-up.
+    ignore();
+    return;
+  }
   const bool status_read = opcode == kOpRdsr || (opcode == kOpRdsr2 && chip_.status2);
   if (!status_read && busy_now()) {
     reporter_.violation(ViolationKind::kSpiWhileBusy, opcode);
@@ -192,7 +218,10 @@ void SpiFlash::begin_opcode(uint8_t opcode) {
     case kOpWrdi:
       break;
     case kOpEwsr:
-      supported = chip_.ewsr;
+      supported = chip_.status_enable != StatusWriteEnable::kLatch || chip_.volatile_enable;
+      break;
+    case kOpDeepPowerDown:
+      supported = chip_.deep_power_down;
       break;
     case kOpRdsr:
     case kOpRdid:
@@ -204,6 +233,15 @@ void SpiFlash::begin_opcode(uint8_t opcode) {
       break;
     case kOpWrsr:
       kind_ = Kind::kInputData;
+      break;
+    case kOpWrsr2:
+      supported = chip_.status2_write_31;
+      kind_ = Kind::kInputData;
+      break;
+    case kOpRems:
+      supported = chip_.has_rems;
+      input_needed_ = 3;  // address: bit 0 picks which byte comes first
+      kind_ = Kind::kOutput;
       break;
     case kOpRead:
       input_needed_ = 3;
@@ -301,7 +339,10 @@ uint8_t SpiFlash::output_byte() {
     case kOpRdid:
       return index < 3 ? chip_.jedec[index] : 0x00;
     case kOpRes:
+      if (chip_.res_by_address) return chip_.res[(index + (address_ & 1u)) % chip_.res_length];
       return chip_.res[index % chip_.res_length];
+    case kOpRems:
+      return chip_.rems[(index + (address_ & 1u)) % 2];
     case kOpRead:
     case kOpFastRead:
       return memory_[(address_ + index) & (chip_.size - 1)];
@@ -348,21 +389,57 @@ void SpiFlash::erase_range(uint32_t start, uint32_t length) {
   }
 }
 
+bool SpiFlash::status_write_enabled(bool volatile_write) const {
+  if (volatile_write) return true;
+  switch (chip_.status_enable) {
+    case StatusWriteEnable::kLatch:
+      return (status_ & kWel) != 0;
+    case StatusWriteEnable::kEwsrNext:
+      return armed_before_ == kOpEwsr;
+    case StatusWriteEnable::kEwsrOrWrenNext:
+      return armed_before_ == kOpEwsr || armed_before_ == kOpWren;
+  }
+  return false;
+}
+
 void SpiFlash::commit_status_write(uint8_t* note) {
   if (data_count_ == 0) {
     reporter_.violation(ViolationKind::kSpiBadLength, opcode_);
     *note |= kSpiIgnored;
     return;
   }
-  if (!(status_ & kWel) && !ewsr_) {
+  // 0x50 just before the write, on a part that has volatile copies of its
+  // status bits, writes those copies only.
+  const bool volatile_write = chip_.volatile_enable && armed_before_ == kOpEwsr;
+  if (!status_write_enabled(volatile_write)) {
     reporter_.violation(ViolationKind::kSpiNoWriteEnable, opcode_);
     *note |= kSpiIgnored;
     return;
   }
-  status_ =
-      static_cast<uint8_t>((status_ & ~chip_.status_writable) | (data_[0] & chip_.status_writable));
-  if (data_count_ >= 2 && chip_.status2) status2_ = data_[1];
-  ewsr_ = false;
+  if (status2_ & chip_.status2_lock) {
+    // Locked registers take no write; the chip drops the latch all the same.
+    status_ &= static_cast<uint8_t>(~kWel);
+    *note |= kSpiProtected;
+    return;
+  }
+  const bool only2 = opcode_ == kOpWrsr2;
+  const bool writes2 = chip_.status2 && (only2 || data_count_ >= 2);
+  if (!only2) status_ = merge(status_, data_[0], chip_.status_writable);
+  if (writes2) {
+    const uint8_t value = only2 ? data_[0] : data_[1];
+    const uint8_t otp = chip_.status2_otp;
+    status2_ = merge(status2_, value, chip_.status2_writable & static_cast<uint8_t>(~otp));
+    if (!volatile_write) status2_ |= value & otp;  // one-time bits: set for good, never cleared
+  }
+  if (volatile_write) {
+    // Instant, no busy time, and nothing reaches the non-volatile cells.
+    status_ &= static_cast<uint8_t>(~kWel);
+    wel_clears_when_ready_ = false;
+    *note |= kSpiStarted;
+    return;
+  }
+  if (!only2) nv_status_ = status_ & chip_.status_nonvolatile;
+  if (writes2) nv_status2_ = status2_;
   start_busy(chip_.status_write_us);
   *note |= kSpiStarted;
 }
@@ -465,7 +542,10 @@ void SpiFlash::commit(uint8_t note) {
   }
   switch (opcode_) {
     case kOpWren:
-      if (data_count_ == 0) status_ |= kWel;
+      if (data_count_ == 0) {
+        status_ |= kWel;
+        armed_ = kOpWren;
+      }
       break;
     case kOpWrdi:
       if (data_count_ == 0) {
@@ -475,9 +555,13 @@ void SpiFlash::commit(uint8_t note) {
       }
       break;
     case kOpEwsr:
-      if (data_count_ == 0) ewsr_ = true;
+      if (data_count_ == 0) armed_ = kOpEwsr;
+      break;
+    case kOpDeepPowerDown:
+      if (data_count_ == 0) asleep_ = true;
       break;
     case kOpWrsr:
+    case kOpWrsr2:
       commit_status_write(&note);
       break;
     case kOpPp:
@@ -489,8 +573,11 @@ void SpiFlash::commit(uint8_t note) {
       break;
     case kOpRdsr:
     case kOpRdsr2:
-    case kOpRdid:
     case kOpRes:
+      asleep_ = false;  // 0xAB, with or without its answer, wakes the chip
+      break;
+    case kOpRdid:
+    case kOpRems:
     case kOpRead:
     case kOpFastRead:
       break;

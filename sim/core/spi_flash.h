@@ -37,16 +37,20 @@ class SpiFlash {
   // needs no more status reads to finish.
   void time_passed();
   bool aai_active() const { return aai_opcode_ != 0; }
+  bool asleep() const { return asleep_; }
   bool protected_address(uint32_t address) const;
-  // The protected range [*low, *high); false when nothing is protected.
-  bool protected_range(uint32_t* low, uint32_t* high) const;
+  // Power comes back: the volatile status bits take their power-up values,
+  // the non-volatile ones what was last written to them for good.
   void power_on_reset();
 
   template <class V>
   void visit(V& v) {
     v("status", status_);
     v("status2", status2_);
-    v("ewsr", ewsr_);
+    v("nv_status", nv_status_);
+    v("nv_status2", nv_status2_);
+    v("armed", armed_);
+    v("asleep", asleep_);
     v("wel_clears_when_ready", wel_clears_when_ready_);
     v("busy_until_ns", busy_until_ns_);
     v("busy_reads_left", busy_reads_left_);
@@ -62,6 +66,7 @@ class SpiFlash {
     phase_ = static_cast<Phase>(phase <= 3 ? phase : 3);
     kind_ = static_cast<Kind>(kind <= 2 ? kind : 0);
     v("opcode", opcode_);
+    v("armed_before", armed_before_);
     v("input_needed", input_needed_);
     v("input_count", input_count_);
     v("address", address_);
@@ -88,7 +93,9 @@ class SpiFlash {
   void erase_range(uint32_t start, uint32_t length);
   void begin_opcode(uint8_t opcode);
   void ignore();
+  bool protected_range(uint32_t* low, uint32_t* high) const;
   bool overlaps_protection(uint32_t start, uint32_t length) const;
+  bool status_write_enabled(bool volatile_write) const;
   void commit_erase(const EraseUnit& unit, uint8_t* note);
   void commit_program(uint8_t* note);
   void commit_aai(uint8_t* note);
@@ -103,9 +110,12 @@ class SpiFlash {
   const Faults& faults_;
 
   // Persistent chip state.
-  uint8_t status_ = 0;  // WEL and protection bits; BUSY is computed
+  uint8_t status_ = 0;  // WEL and protection bits as they act now; BUSY is computed
   uint8_t status2_ = 0;
-  bool ewsr_ = false;
+  uint8_t nv_status_ = 0;   // what the non-volatile cells of register 1 hold
+  uint8_t nv_status2_ = 0;  // and of register 2
+  uint8_t armed_ = 0;       // 0x50 or 0x06 when that was the last command, else 0
+  bool asleep_ = false;     // deep power-down: only 0xAB is heard
   bool wel_clears_when_ready_ = false;
   uint64_t busy_until_ns_ = 0;
   uint8_t busy_reads_left_ = 0;
@@ -119,6 +129,7 @@ class SpiFlash {
   uint32_t log_address_ = 0;
   bool address_valid_ = false;
   uint8_t opcode_ = 0;
+  uint8_t armed_before_ = 0;  // what armed_ was when this command began
   uint8_t input_needed_ = 0;  // address and dummy bytes still expected
   uint8_t input_count_ = 0;   // address and dummy bytes received
   uint32_t address_ = 0;

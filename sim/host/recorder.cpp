@@ -103,6 +103,9 @@ std::string format_event(const sim::Event& e) {
     case sim::EventKind::kPowerOff:
       text = "power off";
       break;
+    case sim::EventKind::kPowerOn:
+      text = "power on";
+      break;
     case sim::EventKind::kDied:
       text = "machine stopped answering (fault)";
       break;

@@ -99,7 +99,8 @@ const std::map<std::string, Setting>& config_settings() {
               static_cast<uint8_t>(std::min<uint64_t>(255, parse_decimal(v, k)));
         }}},
       {"status",
-       {"flash status register 1 at power-on (hex; block protection)",
+       {"non-volatile bits of flash status register 1 at creation (hex; parts whose "
+        "protection bits are volatile power up with their own value)",
         [](Options& o, const std::string& v, const std::string& k) {
           o.config.initial_status = parse_byte(v, k);
         }}},

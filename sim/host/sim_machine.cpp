@@ -225,6 +225,7 @@ std::string SimMachine::describe() const {
   line("jedec", jedec_text(chip));
   line("flash_size", std::to_string(chip.size));
   line("spi_status", hex(m.spi().peek_status(), 2));
+  line("spi_status2", hex(m.spi().status2(), 2));
   line("ssid", hex(m.config().ssid, 4));
   line("ec_version",
        std::string(reinterpret_cast<const char*>(m.ec().ec_space() + 0xD8),

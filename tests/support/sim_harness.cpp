@@ -25,4 +25,11 @@ SimHarness::SimHarness(const sim::host::Options& options)
          << sim_->recorder().log_text(30);
 }
 
+bool SimHarness::has_violation(sim::ViolationKind kind) const {
+  for (const auto& v : sim_->recorder().violations()) {
+    if (v.kind == kind) return true;
+  }
+  return false;
+}
+
 }  // namespace testing_support

@@ -61,6 +61,8 @@ class SimHarness {
   ::testing::AssertionResult no_violations() const;
   // EXPECT_TRUE(no_violations()) with the call site in the message.
   void expect_no_violations() const { EXPECT_TRUE(no_violations()); }
+  // Whether a violation of this kind was recorded.
+  bool has_violation(sim::ViolationKind kind) const;
 
  private:
   std::unique_ptr<sim::host::SimMachine> sim_;

@@ -32,8 +32,11 @@ struct ProtectRow {
   uint8_t manufacturer;
   ProtectRule rule;
 };
+// 0xEF parts take 0x50 before 0x01 as a write of their volatile status
+// bits, which the next power-off forgets; without it the write enable
+// already sent makes the protection a lasting one.
 constexpr ProtectRow kProtectRows[] = {
-    {0xEF, {true, true, 0x64}},
+    {0xEF, {false, true, 0x64}},
     {0xBF, {true, false, 0x06}},
 };
 constexpr ProtectRule kProtectDefault{false, false, 0x06};

@@ -273,6 +273,16 @@ TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
        0x8528,
        {{0, 64 * K}},
        {{0, 0, 1000}}},
+      {"32-byte pieces on the 256-byte-page part of the same capacity",
+       "c2-page256",
+       64 * K,
+       false,
+       false,
+       false,
+       0,
+       0x8528,
+       {{0, 64 * K}},
+       {{0, 0, 64 * K}}},
       {"block erase 0xD8 in 4K steps",
        "20-erase64k",
        100 * K,
@@ -480,7 +490,8 @@ TEST(FlashRun, EachManufacturerGetsItsEraseAndProgramOpcodes) {
       {"qve-eflash", 0xD7, 64, 0xAD, 32768 + 1},  // 1 KB units; the last 0xAD carries no data
       {"bf-aai-word", 0x20, 16, 0xAD, 32768 + 1},
       {"bf-aai-byte", 0x20, 16, 0xAF, 65536 + 1},
-      {"c2-page32", 0x20, 16, 0x02, 2048},  // 32-byte pieces
+      {"c2-page32", 0x20, 16, 0x02, 2048},   // 32-byte pieces
+      {"c2-page256", 0x20, 16, 0x02, 2048},  // the same capacity byte: the same pieces
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.preset);

@@ -2,10 +2,12 @@
 // treat differently.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tests/unit/qvxengine/qvx_test_env.h"
+#include "tests/unit/sim/wire.h"
 #include "vendorutil/engine/flash_mode.h"
 
 namespace {
@@ -25,6 +27,23 @@ bool has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// The 0xBF parts power up with their whole array protected; a flash run
+// opens them (0x50 just before 0x01 with 0x00). This does the same by hand
+// and forgets the traffic, for the modes that have no unprotect step.
+void open_protection(QvxSim& q) {
+  simtest::Wire w(q.sim.machine());
+  w.enter_flash();
+  w.command(0x50);
+  w.begin(0x01);
+  w.put(0x00);
+  w.end();
+  w.wait_ready();
+  w.send(0xFC);
+  ASSERT_EQ(q.sim.machine().spi().peek_status(), 0x00);
+  ASSERT_FALSE(q.sim.machine().flash_mode());
+  q.sim.recorder().clear();
+}
+
 TEST(TestMode, WritesOnePageOf0x88AtAddressZero) {
   // The 256 bytes go out as one page program: a part with smaller pages
   // wraps them onto its first page (one byte on the byte-program part).
@@ -37,6 +56,7 @@ TEST(TestMode, WritesOnePageOf0x88AtAddressZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.preset);
     QvxSim q(qvx_test::machine_with(c.preset));
+    if (q.sim.machine().spi().peek_status() != 0) open_protection(q);
     RunOptions options;
     options.T = true;
     options.PB = true;  // /T /PB: the test mode is what runs
@@ -58,6 +78,19 @@ TEST(TestMode, WritesOnePageOf0x88AtAddressZero) {
     EXPECT_EQ(q.kbc_commands(), (std::vector<uint8_t>{0xAD, 0xAE}));
     EXPECT_TRUE(q.sim.no_violations());
   }
+}
+
+TEST(TestMode, KnownGapOnAFreshSstPartNothingIsWrittenYetTheTestIsOk) {
+  // The test mode has no unprotect step: on a part that powers up
+  // protected its erase and program are silently ignored (reported to the
+  // lead; see docs/decisions.md). This pins what happens today.
+  QvxSim q(qvx_test::machine_with("bf-aai-word"));
+  ASSERT_EQ(q.sim.machine().spi().peek_status(), 0x1C);
+  RunOptions options;
+  options.T = true;
+  EXPECT_EQ(qvx::iTestMode(q.env, options), 0);
+  EXPECT_EQ(q.flash(), q.initial);
+  EXPECT_TRUE(has(q.console.output(), " -- Test OK. \n\n"));
 }
 
 TEST(TestMode, KPrintsTheKeyboardLineButSendsNothingToIt) {
@@ -102,10 +135,11 @@ TEST(ProtectMode, WritesTheStatusBytesOfEachManufacturer) {
     uint8_t status;
   };
   const Case cases[] = {
-      // 0xEF: status 2 read and written back, 0x50 before the write.
-      {"ef-dual-status", {0x05, 0x06, 0x05, 0x05, 0x05, 0x35, 0x50, 0x05, 0x01}, 0x7C, 0x64},
-      {"bf-aai-word", {0x05, 0x06, 0x05, 0x05, 0x50, 0x05, 0x01}, 0x3C, 0x04},
+      // 0xEF: status 2 read and written back, the write armed by 0x06 alone.
+      {"ef-dual-status", {0x05, 0x06, 0x05, 0x05, 0x05, 0x35, 0x05, 0x01}, 0x7C, 0x64},
       {"c2-page32", {0x05, 0x06, 0x05, 0x05, 0x05, 0x01}, 0x0C, 0x04},
+      {"c2-page256", {0x05, 0x06, 0x05, 0x05, 0x05, 0x01}, 0x0C, 0x04},
+      {"c8-plain", {0x05, 0x06, 0x05, 0x05, 0x05, 0x01}, 0x7C, 0x04},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.preset);
@@ -132,6 +166,51 @@ TEST(ProtectMode, WritesTheStatusBytesOfEachManufacturer) {
     EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFC}));
     EXPECT_EQ(q.kbc_commands(), (std::vector<uint8_t>{0xAD, 0xAE}));
     EXPECT_TRUE(q.sim.no_violations());
+  }
+}
+
+TEST(ProtectMode, TheEfBootBlockProtectionOutlastsAPowerCycle) {
+  // With 0x50 just before 0x01 the part would write only its volatile
+  // status bits: protected until the next power-off (docs/decisions.md).
+  QvxSim q(qvx_test::machine_with("ef-dual-status"));
+  RunOptions options;
+  options.PB = true;
+  ASSERT_EQ(qvx::iProtectMode(q.env, options), 0);
+  EXPECT_TRUE(has(q.console.output(), "Read Status Register = 0x64\n"));
+  sim::Machine& m = q.sim.machine();
+  m.power_off();
+  m.power_on();
+  EXPECT_EQ(m.spi().peek_status(), 0x64);
+  EXPECT_TRUE(m.spi().protected_address(0x0000));
+  EXPECT_TRUE(m.spi().protected_address(0x0FFF));
+  EXPECT_FALSE(m.spi().protected_address(0x1000));
+  EXPECT_TRUE(q.sim.no_violations());
+  // And what the flash holds at address 0 survives a run of the test mode.
+  RunOptions test;
+  test.T = true;
+  ASSERT_EQ(qvx::iTestMode(q.env, test), 0);
+  EXPECT_EQ(q.flash(), q.initial);
+}
+
+TEST(ProtectMode, KnownGapOnTheSstPartsTheReadyWaitSpendsThe0x50) {
+  // These parts take 0x50 only as the command just before 0x01; the
+  // protection's ready wait (a status read) comes between them, so the
+  // write is refused and the status stays as it was (reported to the lead;
+  // see docs/decisions.md). This pins what happens today.
+  for (const char* preset : {"bf-aai-word", "bf-aai-byte"}) {
+    SCOPED_TRACE(preset);
+    QvxSim q(qvx_test::machine_with(preset));
+    open_protection(q);
+    RunOptions options;
+    options.PB = true;
+    EXPECT_EQ(qvx::iProtectMode(q.env, options), 0);
+    const auto opcodes = q.spi_opcodes();
+    const std::vector<uint8_t> spent = {0x50, 0x05, 0x01};
+    EXPECT_NE(std::search(opcodes.begin(), opcodes.end(), spent.begin(), spent.end()),
+              opcodes.end());
+    EXPECT_EQ(q.sim.machine().spi().peek_status(), 0x02);  // no protection, the latch still set
+    EXPECT_TRUE(q.sim.has_violation(sim::ViolationKind::kSpiNoWriteEnable));
+    EXPECT_TRUE(has(q.console.output(), "Protect BBK Area Done!\nRead Status Register = 0x2\n"));
   }
 }
 

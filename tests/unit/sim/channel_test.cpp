@@ -15,13 +15,6 @@ sim::host::Options with(std::initializer_list<std::pair<const char*, const char*
   return options;
 }
 
-bool has_violation(SimHarness& h, sim::ViolationKind kind) {
-  for (const auto& v : h.recorder().violations()) {
-    if (v.kind == kind) return true;
-  }
-  return false;
-}
-
 TEST(SimChannel, IbfClearsAfterTheConfiguredStatusReadsAndObfFollows) {
   for (int ibf_reads : {0, 1, 3}) {
     for (int obf_reads : {0, 2}) {
@@ -73,7 +66,7 @@ TEST(SimChannel, FollowModeBytesOutsideFlashModeAreViolations) {
   for (uint8_t b : {0x01, 0x02, 0x03, 0x04, 0x05, 0x91, 0x92, 0xFE}) {
     SimHarness h;
     simtest::Wire(h.machine()).send(b);
-    EXPECT_TRUE(has_violation(h, sim::ViolationKind::kFollowOutsideFlashMode)) << int(b);
+    EXPECT_TRUE(h.has_violation(sim::ViolationKind::kFollowOutsideFlashMode)) << int(b);
     EXPECT_FALSE(h.machine().flash_mode());
   }
 }
@@ -82,10 +75,10 @@ TEST(SimChannel, UnknownCommandsAndStrayDataAreViolations) {
   SimHarness h;
   simtest::Wire w(h.machine());
   w.send(0x42);
-  EXPECT_TRUE(has_violation(h, sim::ViolationKind::kEcUnknownCommand));
+  EXPECT_TRUE(h.has_violation(sim::ViolationKind::kEcUnknownCommand));
   h.machine().write(0x62, 0x10);
   w.wait_ibf_clear();
-  EXPECT_TRUE(has_violation(h, sim::ViolationKind::kEcUnexpectedData));
+  EXPECT_TRUE(h.has_violation(sim::ViolationKind::kEcUnexpectedData));
 }
 
 TEST(SimChannel, AcpiReadAnswersFromTheEcSpace) {
@@ -167,7 +160,7 @@ TEST(SimChannel, FollowModeSpiBytesNeedAnOpenTransaction) {
   w.enter_flash();
   w.send(0x03);
   w.send(0x00);
-  EXPECT_TRUE(has_violation(h, sim::ViolationKind::kSpiNoTransaction));
+  EXPECT_TRUE(h.has_violation(sim::ViolationKind::kSpiNoTransaction));
   EXPECT_EQ(w.get(), 0xFF);
 }
 
@@ -180,7 +173,7 @@ TEST(SimChannel, AnswerLeftUnreadIsAViolation) {
   w.send(0x9F);
   w.send(0x04);
   w.send(0x04);  // the first answer was never read
-  EXPECT_TRUE(has_violation(h, sim::ViolationKind::kEcOutputNotRead));
+  EXPECT_TRUE(h.has_violation(sim::ViolationKind::kEcOutputNotRead));
   EXPECT_EQ(w.receive(), 0xEF);  // the answers queue in order
   EXPECT_EQ(w.receive(), 0x40);
 }

@@ -14,13 +14,6 @@ namespace {
 using testing_support::SimHarness;
 namespace fs = std::filesystem;
 
-bool has_violation(SimHarness& h, sim::ViolationKind kind) {
-  for (const auto& v : h.recorder().violations()) {
-    if (v.kind == kind) return true;
-  }
-  return false;
-}
-
 void kbc_command(sim::Machine& m, uint8_t value) {
   for (int i = 0; i < 100 && (m.read(0x64) & 0x01); ++i) m.read(0x60);
   for (int i = 0; i < 100 && (m.read(0x64) & 0x02); ++i) {
@@ -46,11 +39,11 @@ TEST(SimKbc, PendingBytesMustBeDrainedBeforeACommand) {
 
   SimHarness careless(options);
   careless.machine().write(0x64, 0xAD);
-  EXPECT_TRUE(has_violation(careless, sim::ViolationKind::kKbcOutputPending));
+  EXPECT_TRUE(careless.has_violation(sim::ViolationKind::kKbcOutputPending));
   EXPECT_EQ(careless.machine().read(0x60), 0xFA);
   EXPECT_EQ(careless.machine().read(0x60), 0xAA);
   careless.machine().read(0x60);
-  EXPECT_TRUE(has_violation(careless, sim::ViolationKind::kKbcDataReadObfClear));
+  EXPECT_TRUE(careless.has_violation(sim::ViolationKind::kKbcDataReadObfClear));
 }
 
 TEST(SimMisc, AuxiliaryPairInterruptMaskAndPorts302And303) {
@@ -98,7 +91,7 @@ TEST(SimMisc, PowerOffStopsTheMachineAndLaterAccessesAreViolations) {
   h.machine().power_off();
   EXPECT_TRUE(h.machine().powered_off());
   EXPECT_EQ(h.machine().read(0x66), 0xFF);
-  EXPECT_TRUE(has_violation(h, sim::ViolationKind::kAccessAfterPowerOff));
+  EXPECT_TRUE(h.has_violation(sim::ViolationKind::kAccessAfterPowerOff));
 }
 
 TEST(SimHost, CreationErrorsAreClear) {
@@ -194,6 +187,11 @@ TEST_F(SimSaveLoad, RoundTripKeepsEveryPieceOfState) {
   moved.receive();
   moved.receive();
   EXPECT_EQ(moved.receive(), 0x33);
+  moved.command(0x50);  // the part powers up protected: open it first
+  moved.begin(0x01);
+  moved.put(0x00);
+  moved.end();
+  moved.wait_ready();
   moved.program(0x40, {0x00});  // one-byte program on this part
   moved.command(0x06);
   moved.command(0x50);

@@ -12,17 +12,20 @@ namespace {
 
 using testing_support::SimHarness;
 
-bool has_violation(SimHarness& h, sim::ViolationKind kind) {
-  for (const auto& v : h.recorder().violations()) {
-    if (v.kind == kind) return true;
-  }
-  return false;
-}
-
 struct Bench {
-  explicit Bench(const std::string& preset) : h(preset), w(h.machine()) { w.enter_flash(); }
-  explicit Bench(const sim::host::Options& options) : h(options), w(h.machine()) {
+  explicit Bench(const std::string& preset) : h(preset), w(h.machine()) { start(); }
+  explicit Bench(const sim::host::Options& options) : h(options), w(h.machine()) { start(); }
+  // Flash mode, and the parts that power up protected opened (0x50 just
+  // before 0x01): these tests are about everything but the power-up state
+  // (chip_rules_test.cpp has that).
+  void start() {
     w.enter_flash();
+    if (w.status() == 0) return;
+    w.command(0x50);
+    w.begin(0x01);
+    w.put(0x00);
+    w.end();
+    w.wait_ready();
   }
   SimHarness h;
   simtest::Wire w;
@@ -43,7 +46,7 @@ TEST(SimSpi, ProgramAndEraseNeedWriteEnableWhichTheyClear) {
   b.w.put(0x00);
   b.w.end();
   EXPECT_EQ(b.h.flash()[0], 0xFF);
-  EXPECT_TRUE(has_violation(b.h, sim::ViolationKind::kSpiNoWriteEnable));
+  EXPECT_TRUE(b.h.has_violation(sim::ViolationKind::kSpiNoWriteEnable));
 
   Bench c("ef-dual-status");
   c.w.command(0x06);
@@ -59,7 +62,7 @@ TEST(SimSpi, ProgramAndEraseNeedWriteEnableWhichTheyClear) {
   c.w.address(0);
   c.w.end();
   EXPECT_EQ(c.h.flash()[0], 0x12);
-  EXPECT_TRUE(has_violation(c.h, sim::ViolationKind::kSpiNoWriteEnable));
+  EXPECT_TRUE(c.h.has_violation(sim::ViolationKind::kSpiNoWriteEnable));
   // Write disable clears the latch.
   c.w.command(0x06);
   c.w.command(0x04);
@@ -71,7 +74,8 @@ TEST(SimSpi, PageProgramWrapsAtThePageSize) {
     const char* preset;
     uint32_t page;
   };
-  for (const Case& c : {Case{"ef-dual-status", 256}, Case{"c2-page32", 32}}) {
+  for (const Case& c :
+       {Case{"ef-dual-status", 256}, Case{"c2-page32", 32}, Case{"c2-page256", 256}}) {
     Bench b(c.preset);
     std::vector<uint8_t> data(c.page + 2);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
@@ -146,7 +150,7 @@ TEST(SimSpi, AnOpcodeTheChipLacksDoesNothing) {
     b.w.address(0);
     b.w.end();
     EXPECT_EQ(b.h.flash()[0], 0x00) << c.preset;
-    EXPECT_TRUE(has_violation(b.h, sim::ViolationKind::kSpiUnsupportedOpcode)) << c.preset;
+    EXPECT_TRUE(b.h.has_violation(sim::ViolationKind::kSpiUnsupportedOpcode)) << c.preset;
   }
 }
 
@@ -192,7 +196,7 @@ TEST(SimSpi, CommandsWhileBusyAreViolationsAndIgnored) {
   b.w.address(0);
   b.w.end();
   b.w.command(0x06);  // no poll first
-  EXPECT_TRUE(has_violation(b.h, sim::ViolationKind::kSpiWhileBusy));
+  EXPECT_TRUE(b.h.has_violation(sim::ViolationKind::kSpiWhileBusy));
 }
 
 TEST(SimSpi, ReadAndFastReadWithItsDummyByte) {
@@ -207,7 +211,7 @@ TEST(SimSpi, ReadAndFastReadWithItsDummyByte) {
   EXPECT_EQ(b.w.get(), 0xFF);
   EXPECT_EQ(b.w.get(), 0x10);
   b.w.end();
-  EXPECT_TRUE(has_violation(b.h, sim::ViolationKind::kSpiReadInInputPhase));
+  EXPECT_TRUE(b.h.has_violation(sim::ViolationKind::kSpiReadInInputPhase));
 }
 
 TEST(SimSpi, AaiWordProgramsPairsUntilWriteDisable) {
@@ -243,7 +247,7 @@ TEST(SimSpi, AaiSequenceErrors) {
   b.w.address(0x100);
   b.w.put(0x01);  // one byte in word mode
   b.w.wait_ready();
-  EXPECT_TRUE(has_violation(b.h, sim::ViolationKind::kSpiAaiSequence));
+  EXPECT_TRUE(b.h.has_violation(sim::ViolationKind::kSpiAaiSequence));
   EXPECT_EQ(b.h.flash()[0x100], 0xFF);
 
   Bench c("bf-aai-word");
@@ -255,7 +259,7 @@ TEST(SimSpi, AaiSequenceErrors) {
   c.w.wait_ready();
   c.w.begin(0x02);  // anything but the AAI opcode, RDSR or WRDI
   c.w.end();
-  EXPECT_TRUE(has_violation(c.h, sim::ViolationKind::kSpiAaiSequence));
+  EXPECT_TRUE(c.h.has_violation(sim::ViolationKind::kSpiAaiSequence));
 }
 
 TEST(SimSpi, AaiByteOnTheOlderPart) {
@@ -330,7 +334,7 @@ TEST(SimSpi, BlockProtectionSilentlyIgnoresProtectedWrites) {
     uint32_t free_at;
   };
   const Case cases[] = {
-      {"ef-dual-status", true, 0x64, 0x0000, 0x1000},     // SEC+TB+BP0: lowest 4 KB
+      {"ef-dual-status", true, 0x64, 0x0000, 0x1000},     // SEC+TB+BP0: lowest 4 KB (volatile)
       {"ef-dual-status", false, 0x04, 0xF0000, 0xEF000},  // BP0: top 64 KB
       {"bf-aai-word", true, 0x04, 0xF0000, 0xEF000},
       {"c8-plain", false, 0x1C, 0x0000, 0x0000},   // all ones: everything
@@ -365,7 +369,7 @@ TEST(SimSpi, StatusWriteNeedsWriteEnable) {
   b.w.put(0x1C);
   b.w.end();
   EXPECT_EQ(b.w.status(), 0x00);
-  EXPECT_TRUE(has_violation(b.h, sim::ViolationKind::kSpiNoWriteEnable));
+  EXPECT_TRUE(b.h.has_violation(sim::ViolationKind::kSpiNoWriteEnable));
 }
 
 TEST(SimSpiFaults, StuckBusyNeverClears) {

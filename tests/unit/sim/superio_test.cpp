@@ -188,7 +188,7 @@ TEST(SimSuperIo, JedecReadThroughTheWindowWithoutFlashMode) {
   const Case cases[] = {{"ef-dual-status", {0xEF, 0x40, 0x14}},
                         {"bf-aai-word", {0xBF, 0x25, 0x8E}},
                         {"bf-aai-byte", {0x00, 0x00, 0x00}},
-                        {"c2-page32", {0xC2, 0x20, 0x10}},
+                        {"c2-page32", {0xC2, 0x22, 0x10}},
                         {"qve-eflash", {0xFF, 0xFF, 0xFE}}};
   for (const Case& c : cases) {
     SimHarness h(c.preset);

@@ -96,7 +96,9 @@ TEST(SimToolSequences, UtilityWriteEnableAndReadyPollOnEverySst) {
     while ((w.get() & 0x03) != 0x02) {
     }
     w.end();
-    // Unprotect: write status 0x00 after EWSR.
+    // Unprotect: 0x50 again, just before the status write of 0x00 (the
+    // status reads above spent the first one).
+    w.begin(0x50);
     w.begin(0x01);
     w.put(0x00);
     w.wait_ready();
