@@ -148,6 +148,24 @@ int command_serve(const ServeArgs& args) {
   return status;
 }
 
+int command_power_on(const std::string& dir) {
+  auto machine = load_machine(dir);
+  if (!machine->machine().powered_off()) {
+    throw Error(dir + " is powered on; power-on follows a power-off (power-cycle does both)");
+  }
+  machine->machine().power_on();
+  machine->save(dir);
+  return 0;
+}
+
+int command_power_cycle(const std::string& dir) {
+  auto machine = load_machine(dir);
+  machine->machine().power_off();
+  machine->machine().power_on();
+  machine->save(dir);
+  return 0;
+}
+
 int command_presets() {
   fputs(sim::host::presets_text().c_str(), stdout);
   return 0;

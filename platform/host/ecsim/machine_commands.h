@@ -29,6 +29,10 @@ int command_new(const NewArgs& args);
 int command_show(const std::string& dir);
 int command_set(const std::string& dir, const std::vector<std::string>& settings);
 int command_serve(const ServeArgs& args);
+// Power back on after a power-off (refused while the machine is on), or a
+// power-off followed by power-on, whatever the state.
+int command_power_on(const std::string& dir);
+int command_power_cycle(const std::string& dir);
 int command_presets();
 int command_settings();
 

@@ -4,6 +4,7 @@
 //   ecsim show DIR
 //   ecsim set DIR KEY=VALUE...        (faults of a saved machine)
 //   ecsim serve DIR --listen unix:PATH|tcp:HOST:PORT [--once] [--allow-remote] [--log FILE]
+//   ecsim power-on DIR | power-cycle DIR
 //   ecsim presets
 //   ecsim settings
 // Bad input: one line on stderr, exit status 2.
@@ -73,6 +74,14 @@ int main(int argc, char** argv) {
   cmd_serve->add_option("--log", serve_args.log,
                         "append each session's protocol log and violations to this file");
 
+  std::string power_dir;
+  CLI::App* cmd_power_on =
+      app.add_subcommand("power-on", "power a machine back on after a power-off");
+  cmd_power_on->add_option("DIR", power_dir, "machine directory")->required();
+  CLI::App* cmd_power_cycle = app.add_subcommand(
+      "power-cycle", "power a machine off and on: volatile flash status bits are lost");
+  cmd_power_cycle->add_option("DIR", power_dir, "machine directory")->required();
+
   CLI::App* cmd_presets = app.add_subcommand("presets", "list the flash chip presets");
   CLI::App* cmd_settings = app.add_subcommand("settings", "list the KEY=VALUE settings and faults");
 
@@ -82,7 +91,8 @@ int main(int argc, char** argv) {
     known = known || (argc > 1 && sub->check_name(argv[1]));
   if (argc > 1 && argv[1][0] != '-' && !known) {
     fprintf(stderr,
-            "ecsim: unknown command '%s' (commands: new, show, set, serve, presets, settings)\n",
+            "ecsim: unknown command '%s' (commands: new, show, set, serve, power-on, "
+            "power-cycle, presets, settings)\n",
             argv[1]);
     return kBadInput;
   }
@@ -102,6 +112,8 @@ int main(int argc, char** argv) {
     if (*cmd_show) return ecsim::command_show(show_dir);
     if (*cmd_set) return ecsim::command_set(set_dir, set_settings);
     if (*cmd_serve) return ecsim::command_serve(serve_args);
+    if (*cmd_power_on) return ecsim::command_power_on(power_dir);
+    if (*cmd_power_cycle) return ecsim::command_power_cycle(power_dir);
     if (*cmd_presets) return ecsim::command_presets();
     if (*cmd_settings) return ecsim::command_settings();
   } catch (const std::exception& e) {
