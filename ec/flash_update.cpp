@@ -81,7 +81,8 @@ class Run {
   bool enter() {
     phase_ = Phase::entering;
     const EfiStatus status = enter_flash_mode(channel_, form_.ack, entry_);
-    if (status == EFI_ABORTED) return channel_failed();
+    // 0xDC that never went out is told by the wait that held it back.
+    if (status == EFI_ABORTED || entry_ == FlashEntry::not_sent) return channel_failed();
     if (status != EFI_SUCCESS) return failed(Reason::no_ack);
     set_colour(ATTR_LIGHT_GREEN);
     return true;

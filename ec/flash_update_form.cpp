@@ -29,8 +29,10 @@ constexpr const char16_t* kUefiTexts[] = {
     nullptr,
     u"\nEC Verify Failed!\n",
     nullptr,
-    u"%a\n",
-    u"\n",
+    // A line feed keeps the column on this console: the carriage returns put
+    // the stop line at the start of a row of its own.
+    u"\r%a\r\n",
+    u"\r\n",
 };
 static_assert(sizeof(kUefiTexts) / sizeof(kUefiTexts[0]) == static_cast<int>(RunText::count));
 

@@ -77,8 +77,9 @@ EfiStatus wait_flash_ack(EcChannel& channel, AckBound bound) {
     uint8_t answer = 0;
     const EfiStatus status = ec_read_data(channel, answer);
     if (channel.stopped()) return EFI_ABORTED;
-    if (status != EFI_SUCCESS) return EFI_TIMEOUT;
-    if (answer == EC_FLASH_ACK) return EFI_SUCCESS;
+    // A read that timed out is one attempt like any other: a slow EC may
+    // still answer on the next.
+    if (status == EFI_SUCCESS && answer == EC_FLASH_ACK) return EFI_SUCCESS;
     if (bound.max_attempts != 0 && attempts >= bound.max_attempts) return EFI_TIMEOUT;
     if (timed && deadline.expired()) return EFI_TIMEOUT;
   }
@@ -87,9 +88,15 @@ EfiStatus wait_flash_ack(EcChannel& channel, AckBound bound) {
 EfiStatus enter_flash_mode(EcChannel& channel, AckBound bound, FlashEntry& reached) {
   reached = FlashEntry::not_sent;
   const uint32_t before = channel.written();
-  ec_send_command(channel, EC_CMD_ENTER_FLASH);
-  if (channel.written() != before) reached = FlashEntry::unconfirmed;
-  if (channel.stopped()) return EFI_ABORTED;
+  const EfiStatus sent = ec_send_command(channel, EC_CMD_ENTER_FLASH);
+  if (channel.stopped()) {
+    if (channel.written() != before) reached = FlashEntry::unconfirmed;
+    return EFI_ABORTED;
+  }
+  // Without 0xDC on the wire no byte on the data port can be its answer: a
+  // byte left waiting from before would pass for the acknowledgement.
+  if (channel.written() == before) return efi_error(sent) ? sent : EFI_TIMEOUT;
+  reached = FlashEntry::unconfirmed;
   const EfiStatus ack = wait_flash_ack(channel, bound);
   if (ack != EFI_SUCCESS) return ack;
   reached = FlashEntry::entered;

@@ -35,14 +35,17 @@ EfiStatus wait_erase_done(EcChannel& channel, uint64_t budget_us = BUSY_POLL_BUD
 EfiStatus wait_program_done(EcChannel& channel, uint64_t budget_us = BUSY_POLL_BUDGET_US);
 
 // The acknowledgement wait after EC_CMD_ENTER_FLASH: it ends at the first
-// EC_FLASH_ACK, at the first read that times out, after max_attempts reads
-// (0: no cap) or once max_us of Clock time has passed (0: no cap).
+// EC_FLASH_ACK, after max_attempts reads (0: no cap) or once max_us of Clock
+// time has passed (0: no cap), whichever comes first. A read that timed out
+// counts as an attempt; on a channel that stops after a time-out it ends the
+// wait (EFI_ABORTED).
 struct AckBound {
   uint32_t max_attempts;
   uint64_t max_us;
 };
-inline constexpr AckBound WINDOWS_ACK_WAIT{0, WINDOWS_STATUS_WAIT_US};
-inline constexpr AckBound UEFI_ACK_WAIT{0x10000, 0};
+inline constexpr uint64_t ACK_WAIT_US = 1'000'000;
+inline constexpr AckBound WINDOWS_ACK_WAIT{0, ACK_WAIT_US};
+inline constexpr AckBound UEFI_ACK_WAIT{0x10000, ACK_WAIT_US};
 
 // EFI_SUCCESS when EC_FLASH_ACK came, EFI_TIMEOUT when it did not,
 // EFI_ABORTED when a stopped channel ended the wait.
@@ -60,7 +63,8 @@ enum class FlashEntry : uint8_t {
 };
 
 // EC_CMD_ENTER_FLASH, the acknowledgement wait, EC_CMD_FLASH_BEGIN and the
-// 200 ms pause. EFI_SUCCESS, EFI_TIMEOUT (no acknowledgement) or
+// 200 ms pause. EFI_SUCCESS, EFI_TIMEOUT (no acknowledgement, or 0xDC could
+// not be written: `reached` is then not_sent and no data byte was read) or
 // EFI_ABORTED (a stopped channel); `reached` tells how far it got.
 EfiStatus enter_flash_mode(EcChannel& channel, AckBound bound, FlashEntry& reached);
 

@@ -342,9 +342,10 @@ sim::Faults stuck_busy() {
   f.stuck_busy = true;
   return f;
 }
-sim::Faults stale_byte() {
+sim::Faults stale_byte(uint8_t value = 0x5A) {
   sim::Faults f;
   f.stale_byte = true;
+  f.stale_value = value;
   return f;
 }
 
@@ -445,6 +446,26 @@ INSTANTIATE_TEST_SUITE_P(
                   stale_byte(),
                   "EC did not clear OBF on port 0x206 while entering flash mode",
                   true,
+                  {}},
+        // 0xDC cannot go out past the waiting byte; that byte, even a 0x33,
+        // is never taken for the acknowledgement.
+        FaultCase{"windows_stale_ack",
+                  Form::windows,
+                  stale_byte(0x33),
+                  "EC did not clear OBF on port 0x206 while entering flash mode",
+                  true,
+                  {}},
+        FaultCase{"uefi_stale_byte",
+                  Form::uefi,
+                  stale_byte(),
+                  "EC did not clear OBF on port 0x206 while entering flash mode",
+                  true,
+                  {}},
+        FaultCase{"uefi_stale_ack",
+                  Form::uefi,
+                  stale_byte(0x33),
+                  "EC did not clear OBF on port 0x206 while entering flash mode",
+                  true,
                   {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -461,8 +482,8 @@ TEST(FlashUpdate, StopLineIsOneRedLineOfItsOwn) {
   SimHarness uefi(with_faults(no_ack(), "ef-dual-status"));
   const Stopped u = run_form(uefi, Form::uefi, pattern(kRegion));
   EXPECT_EQ(u.output,
-            "EC did not acknowledge flash mode (no 0x33 on port 0x202); the flash was not "
-            "touched\n");
+            "\rEC did not acknowledge flash mode (no 0x33 on port 0x202); the flash was not "
+            "touched\r\n");
 }
 
 // The machine stops answering in the middle of programming: the open
@@ -497,6 +518,101 @@ TEST(FlashUpdate, MachineDyingDuringTheUefiVerifyIsATimeOutNotAPass) {
   EXPECT_NE(r.output.find("on port 0x206 while verifying address 0x"), std::string::npos)
       << r.output;
   EXPECT_EQ(r.output.find("100%\n", r.output.find("EC Verify")), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// What a UEFI console shows for a text: a carriage return goes to column 0,
+// a line feed goes one row down and keeps the column.
+std::vector<std::string> uefi_screen(const std::string& text) {
+  std::vector<std::string> rows(1);
+  size_t row = 0, column = 0;
+  for (char c : text) {
+    if (c == '\r') {
+      column = 0;
+    } else if (c == '\n') {
+      if (++row == rows.size()) rows.emplace_back();
+    } else {
+      std::string& line = rows[row];
+      if (line.size() <= column) line.resize(column + 1, ' ');
+      line[column++] = c;
+    }
+  }
+  return rows;
+}
+
+// The machine goes dead (reads 0xFF, writes lost) once the run opens its
+// `nth` transaction with `opcode`. A dead access still takes its time.
+class DiesAtOpcode final : public ec::Ports {
+ public:
+  DiesAtOpcode(ec::Ports& inner, ec::Clock& clock, uint8_t opcode, int nth)
+      : inner_(inner), clock_(clock), opcode_(opcode), left_(nth) {}
+  uint8_t read(uint16_t port) override {
+    if (!dead_) return inner_.read(port);
+    clock_.pause_us(kDeadAccessUs);
+    return 0xFF;
+  }
+  void write(uint16_t port, uint8_t value) override {
+    if (dead_) {
+      clock_.pause_us(kDeadAccessUs);
+      return;
+    }
+    if (port == 0x206) {
+      if (operand_ == ec::FOLLOW_SPI_CMD && value == opcode_ && --left_ == 0) dead_ = true;
+      // The byte after FOLLOW_SPI_CMD or FOLLOW_SPI_WRITE is an operand.
+      const bool announces =
+          operand_ == 0 && (value == ec::FOLLOW_SPI_CMD || value == ec::FOLLOW_SPI_WRITE);
+      operand_ = announces ? value : 0;
+    }
+    if (!dead_) inner_.write(port, value);
+  }
+
+ private:
+  static constexpr uint32_t kDeadAccessUs = 20;
+  ec::Ports& inner_;
+  ec::Clock& clock_;
+  uint8_t opcode_;
+  int left_;
+  bool dead_ = false;
+  uint8_t operand_ = 0;  // the command whose operand comes next, or 0
+};
+
+// The UEFI stop line stands at the start of a row of its own, whether a
+// progress row was open or the last row ended with a line feed.
+TEST(FlashUpdate, UefiStopLineStartsARowOfItsOwn) {
+  struct Case {
+    const char* name;
+    uint8_t opcode;
+    int nth;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"progress row open", ec::SPI_SE_4K, 4,
+       "SPI flash stayed busy (status bit 0, read on port 0x202) for 10 s while erasing sector "
+       "0x3000"},
+      {"after a finished phase", ec::SPI_PP, 1,
+       "SPI flash stayed busy (status bit 0, read on port 0x202) for 10 s while programming page "
+       "0x0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimHarness sim(with_faults({}, "ef-dual-status", 20'000));
+    DiesAtOpcode dying(sim.ports(), sim.clock(), c.opcode, c.nth);
+    RecordingConsole console;
+    ec::ChannelPorts variables;
+    const Bytes image = pattern(kRegion);
+    EXPECT_EQ(ec::flash_update(dying, sim.clock(), console, variables, image.data(), image.size()),
+              ec::UpdateOutcome::timed_out);
+    const std::vector<std::string> rows = uefi_screen(console.output());
+    const auto at = std::find_if(rows.begin(), rows.end(), [&](const std::string& r) {
+      return r.find("SPI flash stayed busy") != std::string::npos;
+    });
+    ASSERT_NE(at, rows.end()) << console.output();
+    EXPECT_EQ(*at, c.line);
+    EXPECT_NE(at, rows.begin()) << "the progress rows stay above it";
+  }
 }
 
 }  // namespace

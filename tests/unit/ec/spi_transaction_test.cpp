@@ -134,14 +134,49 @@ TEST(FlashAck, UefiGivesUpAfter65536Attempts) {
   EXPECT_EQ(data_reads, 0x10000u);
 }
 
-TEST(FlashAck, UefiStopsAtTheFirstReadThatTimesOut) {
-  Bench b(ec::UEFI_CHANNEL);
-  b.ports.stream_answers = true;
-  b.ports.answers = {0x55, 0x55};  // then silence
+// An EC that takes 0xDC at once and answers only after `silent_reads`
+// status reads: slower than one bounded read, well within a second.
+class SlowAckPorts final : public ec::Ports {
+ public:
+  SlowAckPorts(ec_test::FakeClock& clock, uint64_t silent_reads)
+      : clock_(clock), silent_reads_(silent_reads) {}
+  uint8_t read(uint16_t port) override {
+    clock_.advance(1);
+    if (port == 0x202) {
+      ++data_reads;
+      return 0x33;
+    }
+    return ++status_reads > silent_reads_ ? 0x01 : 0x00;
+  }
+  void write(uint16_t, uint8_t) override { clock_.advance(1); }
+  uint64_t status_reads = 0;
+  uint64_t data_reads = 0;
+
+ private:
+  ec_test::FakeClock& clock_;
+  uint64_t silent_reads_;
+};
+
+TEST(FlashAck, UefiKeepsAskingAfterAReadThatTimedOut) {
+  FakeClock clock;
+  SlowAckPorts ports(clock, 3 * 0x10000 + 17);
+  ec::EcChannel channel(ports, clock, kFlashPosition, ec::UEFI_CHANNEL);
+  EXPECT_EQ(ec::wait_flash_ack(channel, ec::UEFI_ACK_WAIT), ec::EFI_SUCCESS);
+  EXPECT_EQ(ports.data_reads, 1u) << "the data port is read only once OBF shows";
+  EXPECT_EQ(ports.status_reads, 3u * 0x10000 + 18);
+}
+
+TEST(FlashAck, UefiWaitIsBoundedByAboutASecond) {
+  Bench b(ec::UEFI_CHANNEL);  // the EC never answers: every read times out
   ASSERT_EQ(ec::ec_send_command(b.channel, ec::EC_CMD_ENTER_FLASH), ec::EFI_SUCCESS);
-  b.ports.log.clear();
+  const uint64_t start = b.clock.now_us();
   EXPECT_EQ(ec::wait_flash_ack(b.channel, ec::UEFI_ACK_WAIT), ec::EFI_TIMEOUT);
-  EXPECT_EQ(b.ports.status_reads(), 2u + 0x10000u);
+  const uint64_t spent = b.clock.now_us() - start;
+  EXPECT_GE(spent, 1'000'000u) << "it kept asking for the whole second";
+  EXPECT_LE(spent, 1'000'000u + 0x10000) << "and stopped within one more read";
+  size_t data_reads = 0;
+  for (const auto& a : b.ports.log) data_reads += !a.write && a.port == 0x202;
+  EXPECT_EQ(data_reads, 0u);
 }
 
 TEST(FlashAck, WindowsGivesUpWhenNo0x33ComesWithinItsBound) {
@@ -152,6 +187,48 @@ TEST(FlashAck, WindowsGivesUpWhenNo0x33ComesWithinItsBound) {
   EXPECT_EQ(ec::wait_flash_ack(b.channel, ec::WINDOWS_ACK_WAIT), ec::EFI_TIMEOUT);
   EXPECT_GE(b.clock.now_us(), 1'000'000u);
   EXPECT_FALSE(b.channel.stopped());
+}
+
+// A byte already waits on the data port (0x33 at that) and never leaves:
+// 0xDC cannot go out, so nothing read afterwards can be its answer. Each
+// access costs a microsecond of clock time.
+class StaleAckPorts final : public ec::Ports {
+ public:
+  explicit StaleAckPorts(FakeClock& clock) : clock_(clock) {}
+  uint8_t read(uint16_t port) override {
+    clock_.advance(1);
+    if (port != 0x202) return 0x01;
+    ++data_reads;
+    return 0x33;
+  }
+  void write(uint16_t, uint8_t) override { ++writes; }
+  int data_reads = 0;
+  int writes = 0;
+
+ private:
+  FakeClock& clock_;
+};
+
+TEST(EnterFlashMode, AByteLeftWaitingIsNeverTakenForTheAcknowledgement) {
+  struct Case {
+    const char* name;
+    ec::ChannelPolicy policy;
+    ec::AckBound ack;
+    ec::EfiStatus status;
+  };
+  for (const Case& c :
+       {Case{"uefi", ec::UEFI_CHANNEL, ec::UEFI_ACK_WAIT, ec::EFI_TIMEOUT},
+        Case{"windows", ec::WINDOWS_CHANNEL, ec::WINDOWS_ACK_WAIT, ec::EFI_ABORTED}}) {
+    FakeClock clock;
+    StaleAckPorts ports(clock);
+    ec::EcChannel channel(ports, clock, kFlashPosition, c.policy);
+    ec::FlashEntry reached = ec::FlashEntry::entered;
+    EXPECT_EQ(ec::enter_flash_mode(channel, c.ack, reached), c.status) << c.name;
+    EXPECT_EQ(reached, ec::FlashEntry::not_sent) << c.name;
+    EXPECT_EQ(ports.writes, 0) << c.name;
+    EXPECT_EQ(ports.data_reads, 0) << c.name << ": the waiting byte was taken";
+    EXPECT_TRUE(clock.pauses.empty()) << c.name << ": no flash-begin pause";
+  }
 }
 
 TEST(LeaveFlashMode, SendsEnableDisableExitThenPauses) {
