@@ -16,7 +16,7 @@ bool bEnterFlashMode(QvxEnv& env, const RunOptions& options, EntryStyle style) {
     if (env.TimedOut) return false;
   }
   if (!flow) ec::wprint(env.console, u"Send EC Cmd 0xDC \n\n");
-  vSendECCmd(env, EC_CMD_ENTER_FLASH);
+  if (!bSendEnterFlashCmd(env)) return false;
   if (env.TimedOut) return true;
   ec::wprint(env.console, u"Read EC Data \n\n");
   const uint8_t ack = vReadECData(env);
@@ -32,9 +32,10 @@ void vLeaveFlashMode(QvxEnv& env, const RunOptions& options, uint8_t exit_comman
   if (enable_keyboard && !options.k) vSendKBCCmd(env, KBC_CMD_ENABLE_KBD);
 }
 
-int iFailOnTimeout(QvxEnv& env, bool entered, uint8_t exit_command) {
+int iStopRun(QvxEnv& env, const RunOptions& options, bool entered) {
   vReportTimeout(env);
-  if (entered) vLeaveFlashAfterTimeout(env, exit_command);
+  if (entered) vLeaveFlashAfterTimeout(env, EC_CMD_EXIT_FLASH);
+  if (!options.k) vEnableKeyboardAfterTimeout(env);
   return 1;
 }
 

@@ -15,9 +15,10 @@ enum class EntryStyle : uint8_t {
   test_protect  // "Send KB Cmd" always; 0xDC line after the prep
 };
 
-// Returns true once 0xDC has gone out (or was attempted), that is when the
-// EC may be in flash mode and must be told to leave it. env.TimedOut says
-// whether a wait ran out on the way.
+// Returns true once 0xDC has been written, that is when the EC may be in
+// flash mode and must be told to leave it. env.TimedOut says whether the
+// run must stop (a wait ran out, or a byte already waited on port 0x62 so
+// 0xDC was held back).
 bool bEnterFlashMode(QvxEnv& env, const RunOptions& options, EntryStyle style);
 
 // The exit command, then 0xAE unless /k (and unless `enable_keyboard` is
@@ -25,8 +26,11 @@ bool bEnterFlashMode(QvxEnv& env, const RunOptions& options, EntryStyle style);
 void vLeaveFlashMode(QvxEnv& env, const RunOptions& options, uint8_t exit_command,
                      bool enable_keyboard);
 
-// After a wait ran out: the line naming it, flash mode left with
-// `exit_command` when `entered`. Always gives exit value 1.
-int iFailOnTimeout(QvxEnv& env, bool entered, uint8_t exit_command);
+// Every stop (a wait that ran out, a byte that blocked 0xDC): the line
+// naming it; 0xFC when 0xDC had gone out, never the resetting exit, since
+// an EC that may hold a half-written flash or never entered flash mode must
+// not be reset; then 0xAE unless /k. Each command has its own bound. Always
+// gives exit value 1.
+int iStopRun(QvxEnv& env, const RunOptions& options, bool entered);
 
 }  // namespace qvx

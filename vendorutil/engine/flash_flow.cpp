@@ -108,13 +108,13 @@ void vFlashFlow(FlashRun& run) {
 
   const bool entered = bEnterFlashMode(env, options, EntryStyle::flash_flow);
   if (env.TimedOut) {
-    iFailOnTimeout(env, entered, exit_command);
+    iStopRun(env, options, entered);
     return;
   }
   ec::wprint(env.console, u"vReadSPIDeviceID start\n\n");
   vReadSPIDeviceID(env);
   if (env.TimedOut) {
-    iFailOnTimeout(env, true, exit_command);
+    iStopRun(env, options, true);
     return;
   }
   ec::wprint(env.console, u"vReadSPIDeviceID end\n\n");
@@ -149,11 +149,15 @@ void vFlashFlow(FlashRun& run) {
     }
   }
   if (env.TimedOut) {
-    iFailOnTimeout(env, true, exit_command);
+    iStopRun(env, options, true);
     return;
   }
   vLeaveFlashMode(env, options, exit_command, true);
-  if (env.TimedOut) vReportTimeout(env);
+  if (env.TimedOut) {
+    iStopRun(env, options, false);
+    return;
+  }
+  run.Completed = true;
 }
 
 }  // namespace qvx

@@ -24,6 +24,9 @@ struct FlashRun {
   QvxEnv& env;
   const RunOptions& options;
   FlashJob& job;
+  // Set by vFlashFlow once every block passed its checks and flash mode was
+  // left: the run did its job.
+  bool Completed = false;
 };
 
 inline constexpr uint32_t QVX_BLOCK_SIZE = 0x10000;

@@ -97,7 +97,8 @@ int iFlashMode(QvxEnv& env, const RunOptions& options) {
   if (result == 0) {
     FlashRun run{env, options, job};
     vFlashFlow(run);
-    result = env.TimedOut ? 1 : 0;
+    // A failed erase check or verify is a run that did not do its job.
+    result = run.Completed ? 0 : 1;
   }
   if (job.ImageBuffer != nullptr) env.memory.free(job.ImageBuffer);
   env.files.fclose(file);

@@ -8,34 +8,53 @@ namespace qvx {
 namespace {
 
 // Reads `port` until (status & mask) == want or the budget is spent.
-bool wait_status(QvxEnv& env, uint16_t port, uint8_t mask, uint8_t want, QvxWait what) {
+// `seen`, when given, receives the last status read.
+bool wait_status(QvxEnv& env, uint16_t port, uint8_t mask, uint8_t want, QvxWait what,
+                 uint8_t* seen = nullptr) {
   if (env.TimedOut) return false;
   ec::Deadline deadline(env.clock, env.WaitBudgetUs);
+  uint8_t status = 0;
   for (;;) {
-    if ((env.ports.read(port) & mask) == want) return true;
-    if (deadline.expired()) break;
+    status = env.ports.read(port);
+    if ((status & mask) == want) break;
+    if (deadline.expired()) {
+      // One last look: a deadline that ran out between two reads must not
+      // turn a late answer into a failure.
+      status = env.ports.read(port);
+      if ((status & mask) == want) break;
+      env.TimedOut = true;
+      env.TimedOutOn = what;
+      return false;
+    }
   }
-  // One last look: a deadline that ran out between two reads must not turn
-  // a late answer into a failure.
-  if ((env.ports.read(port) & mask) == want) return true;
-  env.TimedOut = true;
-  env.TimedOutOn = what;
-  return false;
+  if (seen != nullptr) *seen = status;
+  return true;
 }
 
-// One byte to the EC command port, behind its IBF waits.
+// One byte to the EC command port, behind its IBF waits. IBF is polled
+// before and after each byte, so a follow-mode command and its operand have
+// two waits between them.
 void write_ec(QvxEnv& env, uint8_t value) {
   if (!bWaitECInputFree(env)) return;
   env.ports.write(QVX_EC_CMD_PORT, value);
   bWaitECInputFree(env);
 }
 
-// A follow-mode command followed by its operand: IBF is polled before,
-// twice between, and after.
 void write_ec_with_operand(QvxEnv& env, uint8_t command, uint8_t operand) {
   write_ec(env, command);
-  if (!bWaitECInputFree(env)) return;
   write_ec(env, operand);
+}
+
+// Sends one command after a stop with a fresh bound, then puts the first
+// time-out back so the run still reports it. True when the command went out.
+bool send_after_stop(QvxEnv& env, void (*send)(QvxEnv&, uint8_t), uint8_t command) {
+  const QvxWait first = env.TimedOutOn;
+  env.TimedOut = false;
+  send(env, command);
+  const bool sent = !env.TimedOut;
+  env.TimedOut = true;
+  env.TimedOutOn = first;
+  return sent;
 }
 
 const char* wait_name(QvxWait what) {
@@ -52,6 +71,9 @@ const char* wait_name(QvxWait what) {
       return "the SPI flash stayed busy (status bit 0 set)";
     case QvxWait::flash_write_en:
       return "the SPI flash status never showed the expected write-enable latch";
+    case QvxWait::ec_stale_output:
+      return "a byte was already waiting on port 0x62 (OBF set) before flash-mode entry, so no "
+             "answer could be trusted; 0xDC was not sent";
     case QvxWait::none:
       break;
   }
@@ -144,20 +166,37 @@ void vWaitSPIReady(QvxEnv& env) {
   vExitFollowMode(env);
 }
 
+bool bSendEnterFlashCmd(QvxEnv& env) {
+  uint8_t status = 0;
+  if (!wait_status(env, QVX_EC_CMD_PORT, QVX_IBF, 0, QvxWait::ec_input, &status)) return false;
+  if (status & QVX_OBF) {
+    env.TimedOut = true;
+    env.TimedOutOn = QvxWait::ec_stale_output;
+    return false;
+  }
+  env.ports.write(QVX_EC_CMD_PORT, EC_CMD_ENTER_FLASH);
+  bWaitECInputFree(env);
+  return true;
+}
+
 void vReportTimeout(QvxEnv& env) {
-  ec::print(env.console, "\n\rTime out: %s.\n\r", wait_name(env.TimedOutOn));
+  const char* head = env.TimedOutOn == QvxWait::ec_stale_output ? "Stopped" : "Time out";
+  ec::print(env.console, "\n\r%s: %s.\n\r", head, wait_name(env.TimedOutOn));
 }
 
 void vLeaveFlashAfterTimeout(QvxEnv& env, uint8_t exit_command) {
-  const QvxWait first = env.TimedOutOn;
-  env.TimedOut = false;
-  vSendECCmd(env, exit_command);
-  if (env.TimedOut) {
+  if (!send_after_stop(env, vSendECCmd, exit_command)) {
     ec::print(env.console, "\n\rTime out: flash mode could not be left (command 0x%02X).\n\r",
               exit_command);
   }
-  env.TimedOut = true;
-  env.TimedOutOn = first;
+}
+
+void vEnableKeyboardAfterTimeout(QvxEnv& env) {
+  if (!send_after_stop(env, vSendKBCCmd, KBC_CMD_ENABLE_KBD)) {
+    ec::print(env.console,
+              "\n\rTime out: the keyboard could not be enabled again (command 0x%02X).\n\r",
+              KBC_CMD_ENABLE_KBD);
+  }
 }
 
 }  // namespace qvx

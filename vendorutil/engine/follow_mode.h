@@ -8,9 +8,10 @@
 // what did not answer in env.TimedOutOn and sets env.TimedOut; from then on
 // every routine here returns at once without touching a port (reads give
 // 0xFF). Callers check env.TimedOut after each step and unwind; the mode
-// then calls vReportTimeout and, if it had entered flash mode,
-// vLeaveFlashAfterTimeout with its own exit command, and ends with exit
-// value 1 and no success line.
+// then calls vReportTimeout, leaves flash mode with 0xFC if 0xDC had gone
+// out (vLeaveFlashAfterTimeout), enables the keyboard again unless /k
+// (vEnableKeyboardAfterTimeout), and ends with exit value 1 and no success
+// line.
 #include <stdint.h>
 
 #include "vendorutil/engine/qvx_env.h"
@@ -52,13 +53,21 @@ uint8_t vPollSPIStatus(QvxEnv& env, uint8_t mask, uint8_t value, QvxWait what);
 // The three address bytes of a transaction, high first.
 void vSendSPIAddress(QvxEnv& env, uint8_t high, uint8_t middle, uint8_t low);
 
+// The flash-mode command 0xDC, sent only when no byte waits on port 0x62:
+// a byte left there from before would be read as the answer to 0xDC. IBF
+// clear, the status it showed checked for OBF, 0xDC, IBF clear. False when
+// 0xDC was not written (env.TimedOut then says why).
+bool bSendEnterFlashCmd(QvxEnv& env);
+
 // --- after a wait ran out -------------------------------------------------
 
 // Prints the line that names what did not answer.
 void vReportTimeout(QvxEnv& env);
-// Sends `exit_command` (0xFC or 0xFE) with a fresh bound, so a run that
-// stopped in flash mode leaves it if the EC still listens; prints a second
-// line when even that failed. env.TimedOut stays set.
+// Sends `exit_command` with a fresh bound, so a run that stopped in flash
+// mode leaves it if the EC still listens; prints a second line when even
+// that failed. env.TimedOut stays set.
 void vLeaveFlashAfterTimeout(QvxEnv& env, uint8_t exit_command);
+// The same for the keyboard controller's enable command 0xAE.
+void vEnableKeyboardAfterTimeout(QvxEnv& env);
 
 }  // namespace qvx

@@ -51,12 +51,13 @@ class QvxMemory {
 // What a bounded wait was waiting for when it ran out.
 enum class QvxWait : uint8_t {
   none,
-  ec_input,        // EC command port 0x66 kept IBF set
-  ec_output,       // EC data port 0x62 never offered a byte (OBF)
-  kbc_input,       // keyboard controller 0x64 kept IBF set
-  kbc_output,      // keyboard controller kept offering bytes on 0x60
-  flash_busy,      // SPI flash status kept its busy bit set
-  flash_write_en,  // SPI flash status never showed the write-enable latch
+  ec_input,         // EC command port 0x66 kept IBF set
+  ec_output,        // EC data port 0x62 never offered a byte (OBF)
+  kbc_input,        // keyboard controller 0x64 kept IBF set
+  kbc_output,       // keyboard controller kept offering bytes on 0x60
+  flash_busy,       // SPI flash status kept its busy bit set
+  flash_write_en,   // SPI flash status never showed the write-enable latch
+  ec_stale_output,  // a byte already waited on 0x62 before 0xDC (not a wait, a refusal)
 };
 
 // Every status wait of qvx may last this long on the Clock: well above the

@@ -22,12 +22,12 @@ constexpr uint32_t kTestLength = 256;
 
 int iTestMode(QvxEnv& env, const RunOptions& options) {
   const bool entered = bEnterFlashMode(env, options, EntryStyle::test_protect);
-  if (env.TimedOut) return iFailOnTimeout(env, entered, EC_CMD_EXIT_FLASH);
+  if (env.TimedOut) return iStopRun(env, options, entered);
 
   FlashJob job;  // no image: the sector erase needs only the options
   FlashRun run{env, options, job};
   vEraseSectors(run, 0x00, 0x00, 0x00, 1);
-  if (env.TimedOut) return iFailOnTimeout(env, true, EC_CMD_EXIT_FLASH);
+  if (env.TimedOut) return iStopRun(env, options, true);
 
   ec::wprint(env.console, u"  Programing...    : ");
   vSPIWriteEnable(env);
@@ -40,31 +40,31 @@ int iTestMode(QvxEnv& env, const RunOptions& options) {
   }
   vWaitSPIReady(env);
   vSPIWriteDisable(env);
-  if (env.TimedOut) return iFailOnTimeout(env, true, EC_CMD_EXIT_FLASH);
+  if (env.TimedOut) return iStopRun(env, options, true);
   ec::wprint(env.console, u" -- Test OK. \n\n");
 
   vLeaveFlashMode(env, options, EC_CMD_EXIT_FLASH, true);
-  if (env.TimedOut) return iFailOnTimeout(env, false, EC_CMD_EXIT_FLASH);
+  if (env.TimedOut) return iStopRun(env, options, false);
   return 0;
 }
 
 int iProtectMode(QvxEnv& env, const RunOptions& options) {
   const bool entered = bEnterFlashMode(env, options, EntryStyle::test_protect);
-  if (env.TimedOut) return iFailOnTimeout(env, entered, EC_CMD_EXIT_FLASH);
+  if (env.TimedOut) return iStopRun(env, options, entered);
 
   ec::wprint(env.console, u"vReadSPIDeviceID start\n\n");
   vReadSPIDeviceID(env);
-  if (env.TimedOut) return iFailOnTimeout(env, true, EC_CMD_EXIT_FLASH);
+  if (env.TimedOut) return iStopRun(env, options, true);
   ec::wprint(env.console, u"vReadSPIDeviceID end\n\n");
   env.console.clear_screen();
   vShowBanner(env);
   vShowDeviceID(env);
   vShowSPIVendor(env);
   vProtectBBK(env);
-  if (env.TimedOut) return iFailOnTimeout(env, true, EC_CMD_EXIT_FLASH);
+  if (env.TimedOut) return iStopRun(env, options, true);
 
   vLeaveFlashMode(env, options, EC_CMD_EXIT_FLASH, true);
-  if (env.TimedOut) return iFailOnTimeout(env, false, EC_CMD_EXIT_FLASH);
+  if (env.TimedOut) return iStopRun(env, options, false);
   return 0;
 }
 

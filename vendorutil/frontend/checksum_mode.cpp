@@ -12,7 +12,7 @@ int iChecksumMode(QvxEnv& env, const RunOptions& options) {
   QvxFile* file = env.files.fopen(path, "rb");
   if (file == nullptr) {
     ec::wprint(env.console, u"\n\rFile Open Fail!");
-    return 0;
+    return 1;
   }
   WholeFile contents;
   const LoadStatus status = load_whole_file(env, file, contents);

@@ -3,6 +3,7 @@
 #include <stdint.h>
 
 #include "ec/format.h"
+#include "vendorutil/engine/flash_entry.h"
 #include "vendorutil/engine/follow_mode.h"
 #include "vendorutil/engine/qvx_wire.h"
 #include "vendorutil/engine/spi_write.h"
@@ -25,17 +26,19 @@ enum class SaveResult { kOk, kTimedOut, kWriteFailed };
 
 // The save mode's flash-mode entry: no keyboard-controller command, the
 // preparatory command on the chips that want one, then the entry command
-// and its acknowledgement (a wrong one is only reported).
-void enter_flash_quietly(QvxEnv& env, const RunOptions& options) {
+// and its acknowledgement (a wrong one is only reported). True once 0xDC
+// has been written.
+bool enter_flash_quietly(QvxEnv& env, const RunOptions& options) {
   if (chip_wants_prep(env.ChipID))
     vSendECCmd(env, options.e ? EC_CMD_FLASH_PREP_E : EC_CMD_FLASH_PREP);
-  vSendECCmd(env, EC_CMD_ENTER_FLASH);
+  if (!bSendEnterFlashCmd(env)) return false;
   const uint8_t ack = vReadECData(env);
-  if (env.TimedOut) return;
+  if (env.TimedOut) return true;
   if (ack != EC_FLASH_ACK) {
     env.console.set_cursor(SCREEN_COLUMN, SCREEN_ROW_ACK_FAIL);
     ec::wprint(env.console, u"EC ACK Fail. \n\n");
   }
+  return true;
 }
 
 uint8_t exit_command(const RunOptions& options) {
@@ -84,7 +87,7 @@ int iSaveMode(QvxEnv& env, const RunOptions& options) {
   QvxFile* file = env.files.fopen(SAVE_FILE, "wb+");
   if (file == nullptr) {
     ec::print(env.console, "open QVEFW.bin fail");
-    return 0;
+    return 1;
   }
   auto* buffer = static_cast<uint8_t*>(env.memory.malloc(PIECE_SIZE));
   if (buffer == nullptr) {
@@ -94,16 +97,14 @@ int iSaveMode(QvxEnv& env, const RunOptions& options) {
     return 1;
   }
 
-  enter_flash_quietly(env, options);
+  const bool entered = enter_flash_quietly(env, options);
   if (!env.TimedOut) vReadSPIDeviceID(env);
   SaveResult result =
       env.TimedOut ? SaveResult::kTimedOut : vSaveFW(env, options.SizeK, file, buffer);
 
   int exit_value = 0;
   if (result == SaveResult::kTimedOut) {
-    vReportTimeout(env);
-    vLeaveFlashAfterTimeout(env, exit_command(options));
-    exit_value = 1;
+    exit_value = iStopRun(env, options, entered);
   } else {
     if (result == SaveResult::kWriteFailed) {
       ec::print(env.console, "\n\rWriting QVEFW.bin failed; the saved file is incomplete.\n\r");

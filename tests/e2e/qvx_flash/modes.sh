@@ -41,7 +41,14 @@ run pb /PB /j
 [ "$STATUS" -eq 0 ] || fail "/PB: exit $STATUS: $(cat out.txt)"
 grep -q 'Protect BBK Area Done!' out.txt || fail "/PB: no Done line"
 
-for dir in t pb; do
+# A bit that will not program: the verify fails, exit 1, flash mode left.
+"$ECSIM" new vf --flash ef-dual-status > /dev/null
+"$ECSIM" set vf fault.stuck_program=0010:01 > /dev/null
+run vf full64.bin 64 /j
+[ "$STATUS" -eq 1 ] || fail "failed verify: exit $STATUS: $(tail -c 2000 out.txt)"
+grep -q -- '-- Verify Fail.' out.txt || fail "failed verify: no Verify Fail line"
+
+for dir in t pb vf; do
   "$ECSIM" show "$dir" > show.txt
   grep -qx "violations=0" show.txt || fail "$dir: protocol violations: $(cat show.txt)"
   grep -qx 'flash_mode=0' show.txt || fail "$dir: still in flash mode"

@@ -36,7 +36,7 @@ sim::host::Options with_stuck(const char* preset, uint32_t address, uint8_t mask
 
 TEST(FlashFailure, AByteThatWillNotEraseStopsBeforeProgramming) {
   QvxSim q(with_stuck("ef-dual-status", 0, 0x01, false));
-  EXPECT_EQ(run_flash(q, qvx_test::make_image(64 * K)), 0);
+  EXPECT_EQ(run_flash(q, qvx_test::make_image(64 * K)), 1) << "the run did not do its job";
   const std::string out = q.console.output();
   EXPECT_TRUE(has(out, "  Erase Verify...  :  -- Verify Fail. counterN=0\n")) << out;
   EXPECT_FALSE(has(out, "Programing")) << out;
@@ -53,7 +53,7 @@ TEST(FlashFailure, FirstByteOfBlockOneDiffersAtImagePosition10000) {
   image[0x10000] = 0x00;
   RunOptions options;
   options.j = true;
-  EXPECT_EQ(run_flash(q, image, options), 0);
+  EXPECT_EQ(run_flash(q, image, options), 1);
   const std::string out = q.console.output();
   EXPECT_TRUE(has(out, "  Verify...        : [10000]=0  ROM data=1 -- Verify Fail. \n")) << out;
   EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFC}));
@@ -64,7 +64,7 @@ TEST(FlashFailure, FailedVerifyInBlockOneOfThreeLeavesBlockTwoUntouched) {
   QvxSim q(with_stuck("ef-dual-status", 0x10000 + 0x123, 0x80, true));
   auto image = qvx_test::make_image(192 * K);
   image[0x10123] = 0x00;
-  EXPECT_EQ(run_flash(q, image), 0);
+  EXPECT_EQ(run_flash(q, image), 1);
   const auto flash = q.flash();
   EXPECT_TRUE(std::equal(image.begin(), image.begin() + 64 * K, flash.begin()));
   EXPECT_TRUE(std::equal(q.initial.begin() + 128 * K, q.initial.end(), flash.begin() + 128 * K));
@@ -80,24 +80,31 @@ TEST(FlashFailure, FailedVerifyInBlockOneOfThreeLeavesBlockTwoUntouched) {
   EXPECT_TRUE(q.sim.no_violations());
 }
 
+// A stop never resets the EC, whatever /j says: its flash may be half
+// written. The keyboard is enabled again unless /k.
 TEST(FlashFailure, StuckBusyBitTimesOutLeavesFlashModeAndFails) {
   struct Case {
     bool j;
-    uint8_t exit;
+    bool k;
+    std::vector<uint8_t> kbc;
   };
-  for (const Case c : {Case{false, 0xFE}, Case{true, 0xFC}}) {
-    SCOPED_TRACE(c.j);
+  for (const Case& c :
+       {Case{false, false, {0xAD, 0xAE}}, Case{true, false, {0xAD, 0xAE}}, Case{false, true, {}}}) {
+    SCOPED_TRACE(std::string(c.j ? "/j" : "") + (c.k ? "/k" : ""));
     auto machine = qvx_test::machine_with("c8-plain");
     machine.faults.stuck_busy = true;
     machine.config.access_ns = 100'000;  // keeps the 10 s bound to few accesses
     QvxSim q(machine);
     RunOptions options;
     options.j = c.j;
+    options.k = c.k;
     EXPECT_EQ(run_flash(q, qvx_test::make_image(64 * K), options), 1);
     const std::string out = q.console.output();
     EXPECT_TRUE(has(out, "Time out: the SPI flash stayed busy (status bit 0 set).")) << out;
     EXPECT_FALSE(has(out, " -- ")) << out;  // no outcome line of any step
-    EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, c.exit}));
+    EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFC}));
+    EXPECT_EQ(q.kbc_commands(), c.kbc);
+    EXPECT_EQ(q.sim.machine().ec().resets(), 0u);
     EXPECT_FALSE(q.sim.machine().flash_mode());
     EXPECT_EQ(q.memory.live, 0);
     EXPECT_EQ(q.files.open_count, q.files.close_count);
@@ -114,9 +121,55 @@ TEST(FlashFailure, SilentEcTimesOutWithoutClaimingFlashMode) {
   EXPECT_EQ(run_flash(q, qvx_test::make_image(4 * K), options), 1);
   const std::string out = q.console.output();
   EXPECT_TRUE(has(out, "Time out: the EC did not take a byte (port 0x66 kept IBF set).")) << out;
-  EXPECT_TRUE(has(out, "flash mode could not be left (command 0xFE)")) << out;
+  EXPECT_TRUE(has(out, "flash mode could not be left (command 0xFC)")) << out;
   EXPECT_FALSE(has(out, "EC ACK")) << out;
   EXPECT_EQ(q.flash(), q.initial);
+}
+
+// An EC that never acknowledges 0xDC has not entered flash mode: it is
+// left with 0xFC (no reset), the keyboard is enabled again, nothing erased.
+TEST(FlashFailure, MissingAcknowledgementLeavesWithoutResetAndEnablesTheKeyboard) {
+  for (const bool k : {false, true}) {
+    SCOPED_TRACE(k ? "/k" : "");
+    auto machine = qvx_test::machine_with("c8-plain");
+    machine.faults.ack = sim::AckFault::kMissing;
+    machine.config.access_ns = 100'000;
+    QvxSim q(machine);
+    RunOptions options;
+    options.k = k;
+    EXPECT_EQ(run_flash(q, qvx_test::make_image(4 * K), options), 1);
+    const std::string out = q.console.output();
+    EXPECT_TRUE(has(out, "Time out: the EC sent no byte (port 0x66 never showed OBF).")) << out;
+    EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFC}));
+    const std::vector<uint8_t> kbc = k ? std::vector<uint8_t>{} : std::vector<uint8_t>{0xAD, 0xAE};
+    EXPECT_EQ(q.kbc_commands(), kbc);
+    EXPECT_EQ(q.sim.machine().ec().resets(), 0u);
+    EXPECT_FALSE(q.sim.machine().flash_mode());
+    EXPECT_EQ(q.flash(), q.initial);
+    EXPECT_TRUE(q.sim.no_violations()) << q.sim.recorder().violations_text();
+  }
+}
+
+// A byte already waiting on port 0x62 would be read as the answer to 0xDC
+// (a waiting 0x33 as an acknowledgement): 0xDC is held back and the run
+// stops before flash mode, the keyboard enabled again.
+TEST(FlashFailure, AByteAlreadyWaitingStopsBeforeFlashMode) {
+  for (const uint8_t stale : {uint8_t{0x33}, uint8_t{0x5A}}) {
+    SCOPED_TRACE(static_cast<int>(stale));
+    auto machine = qvx_test::machine_with("c8-plain");
+    machine.faults.stale_byte = true;
+    machine.faults.stale_value = stale;
+    QvxSim q(machine);
+    EXPECT_EQ(run_flash(q, qvx_test::make_image(4 * K)), 1);
+    const std::string out = q.console.output();
+    EXPECT_TRUE(has(out, "Stopped: a byte was already waiting on port 0x62")) << out;
+    EXPECT_FALSE(has(out, "EC ACK")) << out;
+    EXPECT_TRUE(q.ec_commands().empty());
+    EXPECT_EQ(q.kbc_commands(), (std::vector<uint8_t>{0xAD, 0xAE}));
+    EXPECT_FALSE(q.sim.machine().flash_mode());
+    EXPECT_EQ(q.flash(), q.initial);
+    EXPECT_TRUE(q.sim.no_violations()) << q.sim.recorder().violations_text();
+  }
 }
 
 TEST(FlashFailure, SilentKeyboardControllerStopsBeforeFlashMode) {

@@ -86,9 +86,23 @@ constexpr PortAccess W(uint16_t port, uint8_t value) {
 TEST(FollowMode, SendSpiCmdPollsIbfBeforeTwiceBetweenAndAfter) {
   Bench b;
   qvx::vSendSPICmd(b.env, 0x9F);
-  const std::vector<PortAccess> expected = {R(0x66, 0), W(0x66, 0x02), R(0x66, 0), R(0x66, 0),
+  const std::vector<PortAccess> expected = {R(0x66, 0), W(0x66, 0x02), R(0x66, 0),
                                             R(0x66, 0), W(0x66, 0x9F), R(0x66, 0)};
   EXPECT_EQ(b.ports.log, expected);
+}
+
+TEST(FollowMode, EnterFlashCommandIsHeldBackWhileAByteWaits) {
+  Bench b;
+  b.ports.ec_status = {0x01};  // IBF clear, but a byte waits on 0x62
+  EXPECT_FALSE(qvx::bSendEnterFlashCmd(b.env));
+  EXPECT_EQ(b.ports.log, (std::vector<PortAccess>{R(0x66, 1)})) << "no write, 0x62 not read";
+  EXPECT_TRUE(b.env.TimedOut);
+  EXPECT_EQ(b.env.TimedOutOn, qvx::QvxWait::ec_stale_output);
+
+  Bench idle;
+  EXPECT_TRUE(qvx::bSendEnterFlashCmd(idle.env));
+  EXPECT_EQ(idle.ports.log, (std::vector<PortAccess>{R(0x66, 0), W(0x66, 0xDC), R(0x66, 0)}));
+  EXPECT_FALSE(idle.env.TimedOut);
 }
 
 TEST(FollowMode, EachRoutineWritesItsCommandBytes) {

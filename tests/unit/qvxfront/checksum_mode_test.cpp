@@ -53,7 +53,7 @@ TEST(ChecksumMode, FailuresPrintNoChecksum) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"missing", true, false, false, false, 0, "\n\rFile Open Fail!"},
+      {"missing", true, false, false, false, 1, "\n\rFile Open Fail!"},
       {"no memory", false, true, false, false, 1, "Not enough memory to read ec.bin"},
       {"short read", false, false, true, false, 1, "Could not read all of ec.bin"},
       {"no length", false, false, false, true, 1, "Cannot find the length of ec.bin"},

@@ -135,7 +135,7 @@ TEST(SaveMode, FileAndMemoryFailures) {
     bool flash_mode_entered;
   };
   const std::vector<Case> cases = {
-      {"open", true, false, false, SIZE_MAX, 0, "open QVEFW.bin fail", false},
+      {"open", true, false, false, SIZE_MAX, 1, "open QVEFW.bin fail", false},
       {"memory", false, true, false, SIZE_MAX, 1, "Not enough memory", false},
       {"write", false, false, true, SIZE_MAX, 1, "Writing QVEFW.bin failed", true},
       {"second piece", false, false, false, 32768 + 100, 1, "Writing QVEFW.bin failed", true},
@@ -207,10 +207,13 @@ TEST(SaveMode, AWaitThatRunsOutEndsWithoutSuccess) {
     EXPECT_TRUE(s.env().TimedOut);
     EXPECT_EQ(s.out().find("Save OK"), std::string::npos);
     EXPECT_EQ(s.t.memory.live, 0);
-    if (c.name == "busy flash") {
-      // The EC still listens: flash mode is left with the mode's own exit.
+    if (c.name != "silent EC") {
+      // The EC still listens: flash mode is left without a reset, and the
+      // keyboard is enabled as at the end of every save.
       EXPECT_FALSE(s.harness.machine().flash_mode());
-      EXPECT_EQ(s.ports.writes_to(0x66).back(), qvx::EC_CMD_EXIT_FLASH_RESET);
+      EXPECT_EQ(s.ports.writes_to(0x66).back(), qvx::EC_CMD_EXIT_FLASH);
+      EXPECT_EQ(s.ports.writes_to(0x64), std::vector<uint8_t>{qvx::KBC_CMD_ENABLE_KBD});
+      EXPECT_EQ(s.harness.machine().ec().resets(), 0u);
     }
   }
 }
