@@ -18,6 +18,7 @@ inline constexpr EfiStatus EFI_OUT_OF_RESOURCES = EFI_ERROR_BIT | 9;
 inline constexpr EfiStatus EFI_NOT_FOUND = EFI_ERROR_BIT | 14;
 inline constexpr EfiStatus EFI_TIMEOUT = EFI_ERROR_BIT | 18;
 inline constexpr EfiStatus EFI_ABORTED = EFI_ERROR_BIT | 21;
+inline constexpr EfiStatus EFI_CRC_ERROR = EFI_ERROR_BIT | 27;
 #endif
 
 inline constexpr bool efi_error(EfiStatus status) {

@@ -69,8 +69,9 @@ ec::EfiStatus ShellAppMain(int argc, char16_t** argv, const ToolServices& servic
     case ec::UpdateOutcome::verify_failed:
       break;
   }
-  // A failed verify is told by its line, not by the status.
-  return ec::EFI_SUCCESS;
+  // A failed verify: the flash does not hold the image. The machine stays
+  // on, and the shell sees the failure as well as the line.
+  return ec::EFI_CRC_ERROR;
 }
 
 ec::EfiStatus start_tool(bool shell_found, int argc, char16_t** argv,

@@ -9,8 +9,9 @@ namespace uefitool {
 // argv[0] is the name the tool was started under, argv[1] the image file;
 // further arguments are ignored. The result is the image's exit status in
 // the shell: EFI_INVALID_PARAMETER (no file named), EFI_NOT_FOUND (the file
-// cannot be opened), the load's status, EFI_TIMEOUT (the EC never confirmed
-// flash mode; the flash is untouched), or EFI_SUCCESS after a failed verify.
+// cannot be opened), the load's status, EFI_TIMEOUT (a wait ran out: the EC
+// never confirmed flash mode, the flash untouched, or it stopped answering),
+// or EFI_CRC_ERROR after a failed verify (the machine stays on).
 // After a verify that passed the machine is powered off and, on firmware,
 // nothing returns.
 ec::EfiStatus ShellAppMain(int argc, char16_t** argv, const ToolServices& services);

@@ -21,13 +21,13 @@ void write(ec::Console& console, const std::string& text) {
   console.write_text(text.data(), text.size());
 }
 
-// Every error stop: the line in light red, "pause", exit code 0.
+// Every error stop: the line in light red, "pause", EXIT_STOPPED.
 int error_stop(ToolServices& services, const char* line) {
   ec::Console& console = services.console();
   console.set_attribute(ec::ATTR_LIGHT_RED);
   write(console, line);
   services.pause_prompt();
-  return 0;
+  return EXIT_STOPPED;
 }
 
 struct Settings {
@@ -101,22 +101,24 @@ int update_run(ToolServices& services, ToolState& state) {
   // The finish.
   services.release_port_driver();
   services.close_instance_mutex();
+  // Only a verified flash is a success; the console shows the rest.
+  const int exit_code = outcome == ec::UpdateOutcome::passed ? EXIT_FLASHED : EXIT_STOPPED;
   // A run that stopped on a wait that ran out keeps the machine on whatever
   // ShutDown says: the technician must see the failure.
   if (settings.shutdown == 0 || outcome == ec::UpdateOutcome::timed_out) {
     services.pause_prompt();
-    return 0;
+    return exit_code;
   }
   services.clock().pause_us(POWER_OFF_DELAY_US);
   services.power_off();
-  return 0;
+  return exit_code;
 }
 
 int trellic_main(ToolServices& services, ToolState& state) {
-  if (!services.create_instance_mutex()) return 1;
+  if (!services.create_instance_mutex()) return EXIT_ANOTHER_INSTANCE;
   services.set_console_title(text::TITLE);
   services.enable_shutdown_privilege();  // a refusal shows only at the power-off
-  if (!bind_port_driver(services)) return 0;
+  if (!bind_port_driver(services)) return EXIT_STOPPED;
   return update_run(services, state);
 }
 

@@ -7,7 +7,8 @@
   the flash-mode acknowledgement and returns EFI_TIMEOUT to the shell, the
   flash never erased;
 - the simulator-linked image with a bit that will not program: the verify
-  fails ("\\nEC Verify Failed!\\n"), status 0, back at the shell;
+  fails ("\\nEC Verify Failed!\\n"), status EFI_CRC_ERROR, back at the shell
+  with the machine on;
 - the simulator-linked image flashing the image: QEMU powers off, and the
   simulated flash written out before the power-off equals the image.
 """
@@ -23,6 +24,7 @@ from qemu_harness import Boot, Checks, efi_status, require_qemu  # noqa: E402
 EFI_INVALID_PARAMETER = 0x8000000000000002
 EFI_NOT_FOUND = 0x800000000000000E
 EFI_TIMEOUT = 0x8000000000000012
+EFI_CRC_ERROR = 0x800000000000001B
 REGION = 98304
 
 
@@ -104,7 +106,8 @@ def main():
     check("EC Erase" not in c[2].output and "EC Program" not in c[2].output,
           "no EC: the run went on past the acknowledgement")
 
-    check(c[4].ended and c[4].status == 0, f"failed verify: status {c[4].status}, not 0")
+    check(c[4].ended and c[4].status == efi_status(EFI_CRC_ERROR),
+          f"failed verify: status {c[4].status}, not EFI_CRC_ERROR")
     check("\nEC Verify Failed!\n" in c[4].output, "failed verify: no \"EC Verify Failed!\" line")
     check("EC Verify ............... 100%" not in c[4].output, "failed verify: a 100% line")
     s = summary(c[4].output) or {}

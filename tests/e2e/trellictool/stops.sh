@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # TrellicTool's stops on the host: no port backend, a project identifier that
-# differs (nothing sent on the EC channel), and a second instance that ends
-# at once with 1 while the first waits at its pause prompt. The machine runs
+# differs (nothing sent on the EC channel), each with exit code 2, and a
+# second instance that ends at once with 1 while the first waits at its
+# pause prompt (and then ends with 2). The machine runs
 # in-process (EC_PORTS=sim:DIR): the wire has its own run in done_when.sh.
 # Usage: stops.sh ECSIM TRELLICTOOL
 set -euo pipefail
@@ -10,10 +11,10 @@ TOOL="$2"
 E2E_NAME=trellictool-e2e
 source "$(dirname "$0")/../lib.sh"
 
-# No backend: one line naming it and why, the pause prompt, exit 0.
+# No backend: one line naming it and why, the pause prompt, exit 2.
 status=0
 EC_PORTS=unix:nobody.sock "$TOOL" < /dev/null > none.out 2>&1 || status=$?
-[ "$status" -eq 0 ] || fail "no backend: exit status $status"
+[ "$status" -eq 2 ] || fail "no backend: exit status $status"
 grep -q '^Init Fail, .*unix:nobody.sock' none.out || fail "no backend: $(cat none.out)"
 grep -q 'Press any key to continue . . . $' none.out || fail "no backend: no prompt: $(cat none.out)"
 
@@ -24,7 +25,7 @@ printf 'FILE=ec.bin\nSSID=1234\nShutDown=1\n' > TrellicConfig.ini
 cp d/flash.bin before.bin
 status=0
 EC_PORTS=sim:d "$TOOL" < /dev/null > ssid.out 2>&1 || status=$?
-[ "$status" -eq 0 ] || fail "SSID: exit status $status"
+[ "$status" -eq 2 ] || fail "SSID: exit status $status"
 grep -q 'SSID error.Press any key to continue . . . $' ssid.out || fail "SSID: $(cat ssid.out)"
 cmp d/flash.bin before.bin || fail "SSID: the flash changed"
 expect_show d ec_channel=0x62/0x66 flash_mode=0 powered_off=0 violations=0 ec_outcome=none
@@ -51,5 +52,7 @@ EC_PORTS=unix:nobody.sock timeout 10 "$TOOL" < /dev/null > second.out 2>&1 || st
 [ $(( $(date +%s) - start )) -le 3 ] || fail "second instance did not end at once"
 printf 'k' >&3
 exec 3>&-
-wait "$FIRST" || fail "first instance: exit status $?"
+status=0
+wait "$FIRST" || status=$?
+[ "$status" -eq 2 ] || fail "first instance: exit status $status, expected 2"
 echo "TrellicTool stops as it should"

@@ -73,12 +73,12 @@ image = open("short.bin", "rb").read()
 assert data[:98304] == image + b"\xff" * (98304 - len(image))
 PY
 
-# A bit that will not program: the verify fails, status EFI_SUCCESS (0), no power-off.
+# A bit that will not program: the verify fails, status EFI_CRC_ERROR (27), no power-off.
 new_machine v
 bit_addr=$(python3 -c 'd = open("image.bin","rb").read(); print(next(hex(i) for i in range(0x4000, len(d)) if d[i] != 0xff))')
 mask=$(python3 -c "d = open('image.bin','rb').read(); print('%02x' % (~d[$bit_addr] & 0xff))")
 "$ECSIM" set v "fault.stuck_program=${bit_addr#0x}:$mask" >/dev/null
-run verify 0 EC_PORTS=sim:v -- image.bin
+run verify 27 EC_PORTS=sim:v -- image.bin
 expect_out verify "EC Verify Failed!"
 grep -qF 'EC Verify ............... 100%' verify.out && fail "verify: a 100% line after a failure"
 show v powered_off=0

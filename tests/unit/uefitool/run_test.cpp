@@ -122,7 +122,7 @@ TEST_F(RunTest, AShortFileIsFlashedWithFFBeyondItsEnd) {
   sim.expect_no_violations();
 }
 
-TEST_F(RunTest, AFailedVerifyReturnsSuccessWithoutPowerOff) {
+TEST_F(RunTest, AFailedVerifyReturnsACrcErrorWithoutPowerOff) {
   const auto image = pattern(REGION, 6);
   // A bit at 0x5000 that stays 1: the image wants it 0 there.
   const uint32_t address = 0x5000;
@@ -132,7 +132,7 @@ TEST_F(RunTest, AFailedVerifyReturnsSuccessWithoutPowerOff) {
   sim.machine().faults().stuck_count = 1;
   firmware.add_file(u"ec.bin", image);
 
-  EXPECT_EQ(start({u"t", u"ec.bin"}), ec::EFI_SUCCESS);
+  EXPECT_EQ(start({u"t", u"ec.bin"}), ec::EFI_CRC_ERROR);
   EXPECT_EQ(firmware.shutdown_calls, 0);
   const std::string out = console.output();
   EXPECT_EQ(out.substr(out.size() - 19), "\nEC Verify Failed!\n") << out;
@@ -144,7 +144,7 @@ TEST_F(RunTest, AFailedVerifyReturnsSuccessWithoutPowerOff) {
 
 TEST_F(RunTest, ASilentECTimesOutWithTheFlashUntouched) {
   sim.machine().faults().ec_silent = true;
-  sim.enable_trace();
+  sim.enable_trace(1u << 21);  // the acknowledgement wait alone asks for a second
   firmware.add_file(u"ec.bin", pattern(REGION, 7));
 
   EXPECT_EQ(start({u"t", u"ec.bin"}), ec::EFI_TIMEOUT);
@@ -181,6 +181,28 @@ TEST_F(RunTest, AMissingAcknowledgementStopsBeforeTheErase) {
   // Leaving with EC_CMD_EXIT_FLASH is deliberate (the EC may have entered
   // flash mode without saying so) and harmless on an EC in normal mode.
   EXPECT_TRUE(sim.no_violations()) << sim.recorder().violations_text();
+}
+
+// A 0x33 already waiting on the data port keeps 0xDC from going out; it is
+// never taken for the acknowledgement, so nothing is erased.
+TEST_F(RunTest, AWaitingByteIsNeverTakenForTheAcknowledgement) {
+  sim.machine().faults().stale_byte = true;
+  sim.machine().faults().stale_value = ec::EC_FLASH_ACK;
+  sim.machine().apply_faults_now();
+  sim.enable_trace();
+  firmware.add_file(u"ec.bin", pattern(REGION, 9));
+
+  EXPECT_EQ(start({u"t", u"ec.bin"}), ec::EFI_TIMEOUT);
+  EXPECT_EQ(firmware.shutdown_calls, 0);
+  EXPECT_EQ(flash(0, sim.flash_size()), before) << "the flash must never be erased";
+  EXPECT_NE(console.output().find("EC did not clear OBF on port 0x206 while entering flash mode"),
+            std::string::npos)
+      << console.output();
+  for (const sim::Access& a : sim.recorder().trace()) {
+    EXPECT_FALSE(a.write && (a.port == 0x206 || a.port == 0x66)) << "a command went out";
+  }
+  expect_channel_restored();
+  sim.expect_no_violations();
 }
 
 }  // namespace

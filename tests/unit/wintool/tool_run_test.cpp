@@ -145,10 +145,10 @@ class ToolRun : public ::testing::Test {
   }
   size_t ec_commands() { return sim_.recorder().events_of(sim::EventKind::kEcCommand).size(); }
 
-  // A stop before the flash run: the message in red, pause, exit 0, the EC
+  // A stop before the flash run: the message in red, pause, exit 2, the EC
   // channel never used, the flash as it was.
   void expect_early_stop(int code, const std::string& message) {
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, wintool::EXIT_STOPPED);
     EXPECT_EQ(red(), message);
     EXPECT_EQ(services_.calls.back(), "pause");
     EXPECT_EQ(std::count(services_.calls.begin(), services_.calls.end(), "power off"), 0);
@@ -228,8 +228,7 @@ TEST_F(ToolRun, AnyNonZeroShutDownPowersOffAfterTheRelease) {
 }
 
 TEST_F(ToolRun, MissingConfigurationStopsAfterTheIdentification) {
-  EXPECT_EQ(run(), 0);
-  expect_early_stop(0, "Can't Open TrellicConfig or miss some config, Please check file!\n");
+  expect_early_stop(run(), "Can't Open TrellicConfig or miss some config, Please check file!\n");
   EXPECT_EQ(services_.calls, with_start({"pause"}));
   const std::string text = out();
   EXPECT_EQ(text.substr(0, 16), "Init Sucessful\n\r");
@@ -289,7 +288,7 @@ TEST_F(ToolRun, FailedVerifyListsDifferencesAndStillPowersOff) {
   dir_.write("ec.bin", image);
   write_config("FILE=ec.bin\nSSID=1234\nShutDown=1\n");
 
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), wintool::EXIT_STOPPED);
   EXPECT_EQ(verify_ok_, 0);
   const std::string text = out();
   EXPECT_NE(text.find("OneData = 11 --- writeBuff=10 \r\n"), std::string::npos);
@@ -307,7 +306,7 @@ TEST_F(ToolRun, WaitThatRunsOutKeepsTheMachineOnWhateverShutDownSays) {
   dir_.write("ec.bin", pattern(kRegion, 7));
   write_config("FILE=ec.bin\nSSID=1234\nShutDown=1\n");
 
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), wintool::EXIT_STOPPED);
   EXPECT_EQ(verify_ok_, 0);
   EXPECT_EQ(services_.calls, with_start({"release driver", "close mutex", "pause"}));
   EXPECT_FALSE(sim_.machine().powered_off());
@@ -321,7 +320,7 @@ TEST_F(ToolRun, SilentEcStopsTheRunWithoutPowerOff) {
   sim_.machine().faults().ec_silent = true;
   dir_.write("ec.bin", pattern(kRegion, 8));
   write_config("FILE=ec.bin\nSSID=1234\nShutDown=1\n");
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(), wintool::EXIT_STOPPED);
   EXPECT_EQ(services_.calls, with_start({"release driver", "close mutex", "pause"}));
   EXPECT_FALSE(sim_.machine().powered_off());
   EXPECT_TRUE(flash_untouched());
@@ -355,7 +354,7 @@ TEST_F(ToolRun, DriverFailuresStopBeforeAnyPortAccess) {
     services.driver_check = c.check;
     wintool::ToolState state{ec::PortContext{},
                              wintool::FlashImage(entries_.data(), wintool::FLASH_IMAGE_ENTRIES), 1};
-    EXPECT_EQ(wintool::trellic_main(services, state), 0);
+    EXPECT_EQ(wintool::trellic_main(services, state), wintool::EXIT_STOPPED);
     EXPECT_EQ(services.console_record.output(), c.message);
     EXPECT_EQ(services.console_record.output_in(ec::ATTR_LIGHT_RED), c.message);
     EXPECT_EQ(services.calls.back(), "pause");

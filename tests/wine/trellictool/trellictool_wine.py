@@ -54,10 +54,10 @@ def tool_files(dist, variant):
 
 
 def check_stop(wine, work, dist, variant, message):
-    """The tool stops with `message` (and the pause prompt) and exit 0."""
+    """The tool stops with `message` (and the pause prompt) and exit 2."""
     stage(work, tool_files(dist, variant))
     result = wine.run(["TrellicTool.exe"], cwd=work, timeout=60, stdin_text="\n")
-    expect(result.exit_code == 0, f"{variant}: exit code", result)
+    expect(result.exit_code == 2, f"{variant}: exit code", result)
     expect(result.stdout.startswith(message), f"{variant}: expected {message!r} first", result)
     # No port was touched: without EC_PORTS the double would have stopped with 74.
     expect("test double" not in result.stderr, f"{variant}: a port was used", result)
@@ -90,7 +90,7 @@ def second_instance(wine, work, dist):
             expect(result.seconds < 10, "second instance did not end at once", result)
             first.stdin.write(b"\n")
             first.stdin.close()
-            expect(first.wait(timeout=30) == 0, "first instance: exit code")
+            expect(first.wait(timeout=30) == 2, "first instance: exit code")
             # With the first gone the same start gets past the guard: it binds
             # the driver and stops at its first port access (no EC_PORTS).
             again = wine.run(["TrellicTool.exe"], cwd=second_dir, timeout=30)
@@ -188,7 +188,7 @@ def remote(args):
     with open(os.path.join(machine, "flash.bin"), "rb") as f:
         before = f.read()
     result, log = served_run(wine, args.ecsim, work, machine, "SSID stop")
-    expect(result.exit_code == 0, "SSID stop: exit code", result)
+    expect(result.exit_code == 2, "SSID stop: exit code", result)
     expect(SSID_FAILED in result.stdout and "EC Erase" not in result.stdout,
            "SSID stop: expected the SSID line and no erase", result)
     expect("SPI 0x20" not in log and "flash mode entered" not in log,
