@@ -17,3 +17,11 @@ add_test(NAME windows_images_standalone
                  "${CMAKE_SOURCE_DIR}/dist/test" PE32+
                  "${CMAKE_SOURCE_DIR}/dist/test/sim" PE32+)
 set_tests_properties(windows_images_standalone PROPERTIES LABELS wine TIMEOUT 60)
+
+# TrellicTool starts on the oldest supported Windows (Windows 7 SP1): both
+# programs import only functions that Windows has there.
+add_test(NAME windows_oldest_imports
+         COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/test_oldest_windows.py"
+                 "${CMAKE_SOURCE_DIR}/dist/windows/TrellicTool.exe"
+                 "${CMAKE_SOURCE_DIR}/dist/windows-x64/TrellicTool.exe")
+set_tests_properties(windows_oldest_imports PROPERTIES LABELS wine TIMEOUT 60)

@@ -3,7 +3,42 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <string>
+
+#include "platform/windows/trellictool/library_path.h"
+
 namespace win_trellictool {
+namespace {
+
+constexpr const wchar_t* kDriverLibrary = L"inpout32.DLL";
+// SetDefaultDllDirectories and its flag LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+// (the program's folder, the system folder, added folders).
+using SetDefaultDllDirectoriesFn = BOOL(WINAPI*)(DWORD flags);
+constexpr DWORD kLoadLibrarySearchDefaultDirs = 0x00001000;
+
+// The program's own full file name; empty when it cannot be had.
+std::wstring program_path() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0) return std::wstring();
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    if (path.size() >= 32768) return std::wstring();  // longer than any Windows path
+    path.resize(path.size() * 2);
+  }
+}
+
+std::wstring system_folder() {
+  wchar_t folder[MAX_PATH];
+  const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return std::wstring();
+  return std::wstring(folder, length);
+}
+
+}  // namespace
 
 bool WindowsServices::create_instance_mutex() {
   mutex_ = CreateMutexW(nullptr, TRUE, L"MyUniqueMutex");
@@ -44,10 +79,26 @@ bool WindowsServices::enable_shutdown_privilege() {
 
 bool WindowsServices::load_port_driver(std::string&) {
   // The driver library is looked for beside the program and in the system
-  // folders only, never in the current folder or along PATH, so that a
-  // planted library cannot take over the ports.
-  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-  context_.driver_module = LoadLibraryW(L"inpout32.DLL");
+  // folder only, never in the current folder or along PATH, so that a
+  // planted library cannot take over the ports. The loader's own safe search
+  // is looked up at run time: a static import of it would keep the program
+  // from starting on Windows 7 without its loader update.
+  const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  const FARPROC found =
+      kernel != nullptr ? GetProcAddress(kernel, "SetDefaultDllDirectories") : nullptr;
+  if (found != nullptr) {
+    reinterpret_cast<SetDefaultDllDirectoriesFn>(reinterpret_cast<void*>(found))(
+        kLoadLibrarySearchDefaultDirs);
+    context_.driver_module = LoadLibraryW(kDriverLibrary);
+  } else {
+    for (const std::wstring& name : {file_in_folder_of(program_path(), kDriverLibrary),
+                                     file_in_folder(system_folder(), kDriverLibrary)}) {
+      if (name.empty()) continue;
+      // The library's own imports are then looked for beside it first.
+      context_.driver_module = LoadLibraryExW(name.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+      if (context_.driver_module != nullptr) break;
+    }
+  }
   return context_.driver_module != nullptr;
 }
 
