@@ -65,6 +65,7 @@ EC_PORTS=sim:d "$QVX" /S 2097121 > big.out 2>&1 || status=$?
 [ "$status" -eq 1 ] || fail "/S 2097121 returned $status"
 grep -q 'too large' big.out || fail "/S 2097121 not refused: $(cat big.out)"
 cmp -s QVEFW.bin before.bin || fail "/S 2097121 touched QVEFW.bin"
+
 # A save file that cannot be opened, a checksum file that cannot be opened:
 # each says so and exits with 1, as a run that did not do its job.
 status=0
