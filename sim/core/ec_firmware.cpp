@@ -117,7 +117,7 @@ void EcFirmware::write_data(uint8_t value) {
 void EcFirmware::run_idle() {
   if (faults_.ec_silent) return;
   if (ibf_) take();
-  if (!obf_ && queue_count_ > 0) pop_output();
+  if (!obf_ && queue_count_ > 0 && ack_delay_left_ == 0) pop_output();
 }
 
 void EcFirmware::pop_output() {
@@ -133,6 +133,10 @@ void EcFirmware::pop_output() {
 
 void EcFirmware::advance_output() {
   if (obf_ || queue_count_ == 0) return;
+  if (ack_delay_left_ > 0) {
+    --ack_delay_left_;
+    return;
+  }
   if (offer_reads_left_ > 0) --offer_reads_left_;
   if (offer_reads_left_ == 0) pop_output();
 }
@@ -151,7 +155,7 @@ void EcFirmware::offer(uint8_t value, bool requested) {
   ++queue_count_;
   if (first) {
     offer_reads_left_ = config_.obf_reads;
-    if (offer_reads_left_ == 0) pop_output();
+    if (offer_reads_left_ == 0 && ack_delay_left_ == 0) pop_output();
   }
 }
 
@@ -262,6 +266,7 @@ void EcFirmware::normal_command(uint8_t value) {
       for (uint8_t i = 0; i < faults_.ack_noise && i < kQueueSize - 1; ++i) {
         offer(faults_.noise_byte, true);
       }
+      if (queue_count_ == 0 && !obf_) ack_delay_left_ = faults_.ack_delay_reads;
       offer(kFlashAck, true);
       reporter_.event(EventKind::kEcAnswer, kFlashAck);
       enter_flash_mode();

@@ -72,6 +72,7 @@ class EcFirmware {
     v("queue_requested", queue_requested_);
     v("queue_count", queue_count_);
     v("offer_reads_left", offer_reads_left_);
+    v("ack_delay_left", ack_delay_left_);
     v("last_was_command", last_was_command_);
     v("pending_operand", pending_operand_);
     v("acpi_state", acpi_state_);
@@ -121,6 +122,7 @@ class EcFirmware {
   uint8_t queue_requested_[32] = {};
   uint8_t queue_count_ = 0;
   uint8_t offer_reads_left_ = 0;
+  uint32_t ack_delay_left_ = 0;  // status reads before a delayed EC_FLASH_ACK shows
   uint8_t last_was_command_ = 0;
 
   uint8_t pending_operand_ = 0;  // 0x02 or 0x03 waiting for its operand

@@ -27,6 +27,9 @@ struct Config {
   // or status write, however short its modelled time (a pause that outlasts
   // the operation's time ends it without reads).
   uint8_t min_busy_reads = 1;
+  // Programs, erases and status writes take no modelled time (tests that
+  // compare a whole run's wire traffic want a flash that is ready at once).
+  bool instant_flash = false;
   // What the non-volatile cells of flash status register 1 hold when the
   // machine is made; volatile bits power up as the chip's row says.
   uint8_t initial_status = 0x00;
@@ -62,6 +65,8 @@ struct Faults {
   uint8_t wrong_ack = 0x55;
   uint8_t ack_noise = 0;  // bytes offered before EC_FLASH_ACK (value noise_byte)
   uint8_t noise_byte = 0xA5;
+  // EC_FLASH_ACK shows on OBF only after this many further status reads.
+  uint32_t ack_delay_reads = 0;
   bool stuck_busy = false;  // flash status bit 0 never clears
   StuckBits stuck[kMaxStuckBits] = {};
   uint8_t stuck_count = 0;

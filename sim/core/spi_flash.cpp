@@ -109,6 +109,7 @@ uint8_t SpiFlash::read_status() {
 }
 
 void SpiFlash::start_busy(uint32_t time_us) {
+  if (config_.instant_flash) time_us = 0;
   busy_until_ns_ = reporter_.now_ns() + static_cast<uint64_t>(time_us) * 1000u;
   busy_reads_left_ = config_.min_busy_reads;
   wel_clears_when_ready_ = true;

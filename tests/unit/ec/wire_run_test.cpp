@@ -1,0 +1,235 @@
+// Both forms of the 96 KB run, asserted byte for byte: against an EC and a
+// flash that answer at once, every port write, data read, status read and
+// pause of the run must be exactly the sequence the protocol prescribes.
+// The expected stream is built here from the protocol's steps (channel
+// handshake, relocation tables, flash-mode commands, SPI spellings), never
+// taken from a run of the code.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ec/flash_update.h"
+#include "support/recording_console.h"
+#include "support/sim_harness.h"
+#include "support/wire_stream.h"
+
+namespace {
+
+using testing_support::Expected;
+using testing_support::RecordingConsole;
+using testing_support::SimHarness;
+using testing_support::WireStream;
+using testing_support::WireToken;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kRegion = 0x18000;
+constexpr uint16_t kData = 0x202;
+constexpr uint16_t kCommand = 0x206;  // also the status port
+constexpr uint8_t kPicMaskAtPowerOn = 0xB8;
+
+// A machine whose EC takes every byte and answers at the first status read
+// and whose flash finishes every program and erase at once, so that each
+// wait of the run is exactly one status read.
+sim::host::Options answering_at_once() {
+  sim::host::Options options;
+  options.preset = "c8-plain";
+  options.config.ibf_reads = 0;
+  options.config.obf_reads = 0;
+  options.config.min_busy_reads = 0;
+  options.config.instant_flash = true;
+  options.config.pic_mask = kPicMaskAtPowerOn;
+  return options;
+}
+
+Bytes pattern(size_t size) {
+  Bytes out(size);
+  uint32_t x = 99;
+  for (size_t i = 0; i < size; ++i) {
+    x = x * 1103515245u + 12345u;
+    out[i] = static_cast<uint8_t>(x >> 16);
+  }
+  return out;
+}
+
+// The protocol's steps as port traffic.
+class Stream {
+ public:
+  Expected<WireToken> e;
+
+  void row(const std::string& label) { e.row(label); }
+  void write(uint16_t port, uint8_t value) {
+    e.items.push_back({WireToken::Kind::write, port, value});
+  }
+  void read(uint16_t port, uint8_t value) {
+    e.items.push_back({WireToken::Kind::read, port, value});
+  }
+  void status() { e.items.push_back({WireToken::Kind::status, kCommand, 0}); }
+  void pause(uint32_t us) { e.items.push_back({WireToken::Kind::pause, 0, us}); }
+
+  // ec_send_command: wait for OBF clear, wait for IBF clear, write, wait
+  // for IBF clear; each wait is one read here.
+  void send(uint8_t value) {
+    status();
+    status();
+    write(kCommand, value);
+    status();
+  }
+  // ec_read_data: wait for OBF set, read the data port.
+  void receive(uint8_t value) {
+    status();
+    read(kData, value);
+  }
+  void sio(uint8_t reg, uint8_t value) {
+    write(0x2E, reg);
+    write(0x2F, value);
+  }
+  void spi_command(uint8_t opcode) {
+    send(0x01);
+    send(0x02);
+    send(opcode);
+  }
+  void spi_address(uint32_t a) {
+    send(0x03);
+    send(static_cast<uint8_t>(a >> 16));
+    send(0x03);
+    send(static_cast<uint8_t>(a >> 8));
+    send(0x03);
+    send(static_cast<uint8_t>(a));
+  }
+  void spi_read_byte(uint8_t value) {
+    send(0x04);
+    receive(value);
+  }
+};
+
+enum class Form { windows, uefi };
+
+Expected<WireToken> expected_run(Form form, const Bytes& image) {
+  const bool windows = form == Form::windows;
+  Stream s;
+  if (windows) {
+    s.row("auxiliary writes");
+    s.write(0x302, 0x13);
+    s.write(0x303, 0x32);
+    s.pause(20'000);
+    s.write(0x302, 0x12);
+    s.write(0x303, 0x40);
+    s.pause(1'000'000);
+  }
+  s.row("keyboard interrupt masked");
+  s.read(0x21, kPicMaskAtPowerOn);
+  s.write(0x21, kPicMaskAtPowerOn | 0x02);
+
+  s.row("channel moved to 0x202/0x206");
+  const uint8_t relocate[17][2] = {
+      {0x07, 0x0F}, {0x60, 0x00}, {0x61, 0x00}, {0x30, 0x01}, {0x23, 0x01}, {0x07, 0x11},
+      {0x30, 0x00}, {0x60, 0x02}, {0x61, 0x02}, {0x62, 0x02}, {0x63, 0x06}, {0x30, 0x01},
+      {0x07, 0x0F}, {0x60, 0x00}, {0x61, 0x00}, {0x30, 0x01}, {0x23, 0x01}};
+  for (const auto& w : relocate) s.sio(w[0], w[1]);
+
+  s.row("flash mode entered");
+  s.send(0xDC);
+  s.receive(0x33);
+  s.send(0x91);
+  s.pause(200'000);
+
+  // A ready flash with its write-enable latch cleared reads 0x00.
+  for (uint32_t k = 0; k < 24; ++k) {
+    const uint32_t a = k * 0x1000;
+    s.row("erase sector " + std::to_string(k));
+    s.spi_command(0x06);
+    s.spi_command(0x20);
+    s.spi_address(a);
+    s.spi_command(0x05);
+    s.spi_read_byte(0x00);
+    s.send(0x01);
+  }
+  for (uint32_t p = 0; p < 384; ++p) {
+    const uint32_t a = p * 0x100;
+    s.row("program page " + std::to_string(p));
+    s.spi_command(0x06);
+    s.spi_command(0x02);
+    s.spi_address(a);
+    for (uint32_t j = 0; j < 256; ++j) {
+      s.send(0x03);
+      s.send(image[a + j]);
+    }
+    s.spi_command(0x05);
+    s.spi_read_byte(0x00);
+    if (windows) s.send(0x01);
+  }
+  s.row("verify");
+  s.spi_command(0x03);
+  s.spi_address(0);
+  for (uint32_t i = 0; i < kRegion; ++i) s.spi_read_byte(image[i]);
+
+  s.row("flash mode left");
+  if (windows) s.pause(500'000);
+  s.send(0x01);
+  s.send(0x05);
+  s.send(0xFC);
+  s.pause(200'000);
+  s.send(0xA0);
+
+  s.row("channel back at 0x62/0x66");
+  const uint8_t restore[7][2] = {{0x07, 0x11}, {0x30, 0x00}, {0x60, 0x00}, {0x61, 0x62},
+                                 {0x62, 0x00}, {0x63, 0x66}, {0x30, 0x01}};
+  for (const auto& w : restore) s.sio(w[0], w[1]);
+  return s.e;
+}
+
+TEST(WireRun, WindowsFormIsTheProtocolByteForByte) {
+  SimHarness sim(answering_at_once());
+  const Bytes image = pattern(kRegion);
+  // Entries carry junk above their low byte: only the low byte is flashed.
+  std::vector<uint32_t> entries(image.size());
+  for (size_t i = 0; i < image.size(); ++i) entries[i] = 0x5A5A0000u | (i << 8 & 0xFF00) | image[i];
+  RecordingConsole console;
+  uint8_t verify_ok = 1;
+  WireStream wire(sim, {kCommand, 0x66});
+
+  const auto outcome = ec::flash_update(sim.ports(), wire.clock(), console, ec::PortContext{},
+                                        entries.data(), entries.size(), verify_ok);
+
+  EXPECT_EQ(outcome, ec::UpdateOutcome::passed);
+  EXPECT_EQ(verify_ok, 1);
+  EXPECT_TRUE(same_sequence(expected_run(Form::windows, image), wire.tokens()));
+  EXPECT_EQ(Bytes(sim.flash(), sim.flash() + kRegion), image);
+  sim.expect_no_violations();
+}
+
+TEST(WireRun, UefiFormIsTheProtocolByteForByte) {
+  SimHarness sim(answering_at_once());
+  const Bytes image = pattern(kRegion);
+  RecordingConsole console;
+  ec::ChannelPorts variables;
+  WireStream wire(sim, {kCommand, 0x66});
+
+  const auto outcome =
+      ec::flash_update(sim.ports(), wire.clock(), console, variables, image.data(), image.size());
+
+  EXPECT_EQ(outcome, ec::UpdateOutcome::passed);
+  EXPECT_TRUE(same_sequence(expected_run(Form::uefi, image), wire.tokens()));
+  EXPECT_EQ(Bytes(sim.flash(), sim.flash() + kRegion), image);
+  sim.expect_no_violations();
+}
+
+// A short image is flashed as 0xFF beyond its end: the stream is that of
+// the image padded to 96 KB.
+TEST(WireRun, ShortImageIsPaddedWithErasedBytes) {
+  SimHarness sim(answering_at_once());
+  const Bytes image = pattern(4096);
+  Bytes padded(kRegion, 0xFF);
+  std::copy(image.begin(), image.end(), padded.begin());
+  RecordingConsole console;
+  ec::ChannelPorts variables;
+  WireStream wire(sim, {kCommand, 0x66});
+
+  ec::flash_update(sim.ports(), wire.clock(), console, variables, image.data(), image.size());
+
+  EXPECT_TRUE(same_sequence(expected_run(Form::uefi, padded), wire.tokens()));
+  sim.expect_no_violations();
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// Faults that must stop either form of the 96 KB run: a byte already
+// waiting in the EC's output buffer, an acknowledgement that comes only
+// after more status reads than the wait allows, and an EC that goes silent
+// in each phase. A stop never erases what it has not reached, never reports
+// success, and leaves no protocol violation behind.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ec/flash_update.h"
+#include "support/recording_console.h"
+#include "support/sim_harness.h"
+#include "support/wire_stream.h"
+
+namespace {
+
+using testing_support::RecordingConsole;
+using testing_support::SimHarness;
+using testing_support::WireStream;
+using testing_support::WireToken;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kRegion = 0x18000;
+
+enum class Form { windows, uefi };
+
+const char* form_name(Form form) {
+  return form == Form::windows ? "windows" : "uefi";
+}
+
+Bytes pattern(size_t size) {
+  Bytes out(size);
+  uint32_t x = 5;
+  for (size_t i = 0; i < size; ++i) {
+    x = x * 1103515245u + 12345u;
+    out[i] = static_cast<uint8_t>(x >> 16);
+  }
+  return out;
+}
+
+// A machine that answers at once, with a port access costing `access_ns`
+// of modelled time (slow accesses let the time bounds run out sooner).
+sim::host::Options machine(const sim::Faults& faults, uint32_t access_ns) {
+  sim::host::Options options;
+  options.preset = "c8-plain";
+  options.faults = faults;
+  options.config.ibf_reads = 0;
+  options.config.obf_reads = 0;
+  options.config.min_busy_reads = 0;
+  options.config.instant_flash = true;
+  options.config.access_ns = access_ns;
+  return options;
+}
+
+struct Outcome {
+  ec::UpdateOutcome outcome;
+  std::string output;
+  uint64_t elapsed_us;
+};
+
+Outcome run(SimHarness& sim, WireStream& wire, Form form, const Bytes& image) {
+  RecordingConsole console;
+  const uint64_t start = sim.clock().now_us();
+  ec::UpdateOutcome outcome;
+  if (form == Form::windows) {
+    std::vector<uint32_t> entries(image.begin(), image.end());
+    uint8_t verify_ok = 1;
+    outcome = ec::flash_update(sim.ports(), wire.clock(), console, ec::PortContext{},
+                               entries.data(), entries.size(), verify_ok);
+    if (outcome != ec::UpdateOutcome::passed) {
+      EXPECT_EQ(verify_ok, 0) << "a stopped run never leaves the flag at passed";
+    }
+  } else {
+    ec::ChannelPorts variables;
+    outcome =
+        ec::flash_update(sim.ports(), wire.clock(), console, variables, image.data(), image.size());
+  }
+  return {outcome, console.output(), sim.clock().now_us() - start};
+}
+
+size_t count_events(SimHarness& sim, sim::EventKind kind) {
+  return sim.recorder().events_of(kind).size();
+}
+
+// What every stop shares: no success, the channel back at 0x62/0x66, no
+// flash mode left behind, no violation, bounded in modelled time.
+void expect_clean_stop(SimHarness& sim, const Outcome& r) {
+  EXPECT_EQ(r.outcome, ec::UpdateOutcome::timed_out);
+  EXPECT_EQ(r.output.find("Successful"), std::string::npos) << r.output;
+  EXPECT_NE(sim.machine().ec().outcome(), sim::FlashOutcome::kDone);
+  EXPECT_EQ(sim.machine().ec_data_port(), 0x62);
+  EXPECT_EQ(sim.machine().ec_command_port(), 0x66);
+  EXPECT_LT(r.elapsed_us, 60'000'000u);
+  sim.expect_no_violations();
+}
+
+// ---------------------------------------------------------------- stale byte
+
+struct StaleCase {
+  Form form;
+  uint8_t stale;
+};
+
+class StaleByte : public ::testing::TestWithParam<StaleCase> {};
+
+// The EC cannot take 0xDC while its output buffer is full; nothing may be
+// sent, least of all an erase, and the waiting byte (even 0x33) is no
+// acknowledgement.
+TEST_P(StaleByte, StopsBeforeAnythingIsSent) {
+  sim::Faults faults;
+  faults.stale_byte = true;
+  faults.stale_value = GetParam().stale;
+  SimHarness sim(machine(faults, 20'000));
+  const Bytes before(sim.flash(), sim.flash() + kRegion);
+  WireStream wire(sim, {0x206, 0x66});
+
+  const Outcome r = run(sim, wire, GetParam().form, pattern(kRegion));
+
+  expect_clean_stop(sim, r);
+  EXPECT_EQ(count_events(sim, sim::EventKind::kEcCommand), 0u);
+  EXPECT_EQ(count_events(sim, sim::EventKind::kSpiTransaction), 0u);
+  EXPECT_FALSE(sim.machine().flash_mode());
+  EXPECT_EQ(Bytes(sim.flash(), sim.flash() + kRegion), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, StaleByte,
+                         ::testing::Values(StaleCase{Form::windows, 0x5A},
+                                           StaleCase{Form::windows, 0x33},
+                                           StaleCase{Form::uefi, 0x5A}),
+                         [](const auto& info) {
+                           char name[32];
+                           snprintf(name, sizeof name, "%s_%02X", form_name(info.param.form),
+                                    info.param.stale);
+                           return std::string(name);
+                         });
+
+// ---------------------------------------------------------------- late acknowledgement
+
+class LateAck : public ::testing::TestWithParam<Form> {};
+
+// 0x33 only after 70,000 status reads of 20 us each: more than the 65,536
+// reads a UEFI wait may take, and beyond the one-second bound of both forms.
+TEST_P(LateAck, StopsBeforeErasing) {
+  sim::Faults faults;
+  faults.ack_delay_reads = 70'000;
+  SimHarness sim(machine(faults, 20'000));
+  const Bytes before(sim.flash(), sim.flash() + kRegion);
+  WireStream wire(sim, {0x206, 0x66});
+
+  const Outcome r = run(sim, wire, GetParam(), pattern(kRegion));
+
+  expect_clean_stop(sim, r);
+  EXPECT_EQ(count_events(sim, sim::EventKind::kSpiTransaction), 0u);
+  std::vector<uint8_t> commands;
+  for (const sim::Event& e : sim.recorder().events_of(sim::EventKind::kEcCommand)) {
+    commands.push_back(e.a);
+  }
+  EXPECT_EQ(commands, (std::vector<uint8_t>{0xDC, 0xFC})) << "no 0x91, then left unconfirmed";
+  EXPECT_FALSE(sim.machine().flash_mode());
+  EXPECT_EQ(Bytes(sim.flash(), sim.flash() + kRegion), before);
+}
+
+// The same acknowledgement within the bound (70,000 reads of 1 us) is taken.
+TEST(LateAck, WithinTheBoundTheWindowsRunGoesOn) {
+  sim::Faults faults;
+  faults.ack_delay_reads = 70'000;
+  SimHarness sim(machine(faults, 1'000));
+  WireStream wire(sim, {0x206, 0x66});
+  const Bytes image = pattern(kRegion);
+
+  const Outcome r = run(sim, wire, Form::windows, image);
+
+  EXPECT_EQ(r.outcome, ec::UpdateOutcome::passed);
+  EXPECT_EQ(Bytes(sim.flash(), sim.flash() + kRegion), image);
+  sim.expect_no_violations();
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, LateAck, ::testing::Values(Form::windows, Form::uefi),
+                         [](const auto& info) { return std::string(form_name(info.param)); });
+
+// ---------------------------------------------------------------- silent EC
+
+struct SilentCase {
+  const char* phase;     // as the stop line names it
+  const char* or_else;   // the UEFI form's line for a missing acknowledgement
+  uint32_t after_reads;  // data-port reads before the EC falls silent (0: silent from the start)
+};
+
+// Data-port reads of a run: the acknowledgement, one status byte per
+// sector and per page, then 98,304 verify bytes.
+constexpr uint32_t kAck = 1;
+constexpr uint32_t kErasePolls = 24;
+constexpr uint32_t kProgramPolls = 384;
+
+const SilentCase kEntering{"while entering flash mode", "did not acknowledge flash mode", 0};
+const SilentCase kErasing{"while erasing sector 0x", nullptr, kAck + 1};
+const SilentCase kProgramming{"while programming page 0x", nullptr, kAck + kErasePolls + 10};
+const SilentCase kVerifying{"while verifying address 0x", nullptr,
+                            kAck + kErasePolls + kProgramPolls + 1000};
+const SilentCase kLeaving{"while leaving flash mode", nullptr,
+                          kAck + kErasePolls + kProgramPolls + kRegion};
+
+class SilentEc : public ::testing::TestWithParam<std::tuple<Form, SilentCase>> {};
+
+TEST_P(SilentEc, StopsNamingThePhase) {
+  const Form form = std::get<0>(GetParam());
+  const SilentCase& t = std::get<1>(GetParam());
+  sim::Faults faults;
+  faults.ec_silent = t.after_reads == 0;
+  SimHarness sim(machine(faults, 20'000));
+  const Bytes before(sim.flash(), sim.flash() + kRegion);
+  WireStream wire(sim, {0x206, 0x66});
+  wire.keep_tokens(false);
+  uint32_t reads = 0;
+  wire.on_token([&](const WireToken& token) {
+    if (token.kind == WireToken::Kind::read && token.port == 0x202 && ++reads == t.after_reads) {
+      sim.machine().faults().ec_silent = true;
+    }
+  });
+
+  const Outcome r = run(sim, wire, form, pattern(kRegion));
+
+  expect_clean_stop(sim, r);
+  EXPECT_TRUE(r.output.find(t.phase) != std::string::npos ||
+              (t.or_else != nullptr && r.output.find(t.or_else) != std::string::npos))
+      << r.output;
+  if (t.after_reads == 0) {
+    EXPECT_EQ(Bytes(sim.flash(), sim.flash() + kRegion), before) << "stopped before erasing";
+  }
+}
+
+std::string silent_name(const ::testing::TestParamInfo<std::tuple<Form, SilentCase>>& info) {
+  std::string name = form_name(std::get<0>(info.param));
+  return name + "_after_" + std::to_string(std::get<1>(info.param).after_reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, SilentEc,
+                         ::testing::Combine(::testing::Values(Form::windows),
+                                            ::testing::Values(kEntering, kErasing, kProgramming,
+                                                              kVerifying, kLeaving)),
+                         silent_name);
+// The UEFI form goes on after a timed-out wait until a busy poll or a read
+// fails: silence while programming costs every byte of the page its full
+// wait, and silence after the verify is not noticed. Those two are left
+// out here (see the report on the UEFI bounds).
+INSTANTIATE_TEST_SUITE_P(Uefi, SilentEc,
+                         ::testing::Combine(::testing::Values(Form::uefi),
+                                            ::testing::Values(kEntering, kErasing, kVerifying)),
+                         silent_name);
+
+}  // namespace

@@ -1,0 +1,492 @@
+// qvx's runs as SPI transactions: for every flash manufacturer row, the
+// whole list of transactions (opcode, address, byte count), EC and
+// keyboard-controller commands and pauses of a 64 KB run and of /BK, /Mn,
+// /PB, /T and /S, against an EC and a flash that answer at once. The
+// expected lists are built here from the utility's documented sequences
+// (erase units, program methods and protection values by manufacturer),
+// never taken from a run of the code.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/wire_stream.h"
+#include "tests/unit/qvxengine/qvx_test_env.h"
+#include "vendorutil/engine/flash_mode.h"
+#include "vendorutil/frontend/modes.h"
+
+namespace {
+
+using testing_support::Expected;
+using testing_support::WireStep;
+using testing_support::WireStream;
+
+constexpr uint32_t K = 1024;
+
+enum class Program { pages, pages32, aai_word, aai_byte };
+
+// One manufacturer row: how the utility identifies, erases, programs and
+// protects that flash.
+struct Chip {
+  const char* preset;
+  bool res_path;          // the JEDEC read answers 0: the RES read follows
+  uint8_t manufacturer;   // identification byte 0 after the reads
+  uint8_t block_opcode;   // general path erase
+  uint32_t block_unit;    // its step
+  uint8_t sector_opcode;  // area erase (/BK, /Mn) and /T
+  Program program;
+  uint32_t page_size;  // what one 0x02 can program (0: no 0x02)
+  bool sector_erase;   // the part has the 4 KB erase 0x20 that /T sends whatever the part
+};
+
+const Chip kChips[] = {
+    {"qve-eflash", false, 0xFF, 0xD7, 0x400, 0x20, Program::aai_word, 0, true},
+    {"bf-aai-word", false, 0xBF, 0x20, 0x1000, 0x20, Program::aai_word, 1, true},
+    {"bf-aai-byte", true, 0xBF, 0x20, 0x1000, 0x20, Program::aai_byte, 1, true},
+    {"20-erase64k", false, 0x20, 0xD8, 0x1000, 0xD8, Program::pages, 256, false},
+    {"c2-page32", false, 0xC2, 0x20, 0x1000, 0x20, Program::pages32, 32, true},
+    {"ef-dual-status", false, 0xEF, 0x20, 0x1000, 0x20, Program::pages, 256, true},
+    {"c8-plain", false, 0xC8, 0x20, 0x1000, 0x20, Program::pages, 256, true},
+};
+
+class Steps {
+ public:
+  explicit Steps(const Chip& chip) : chip_(chip) {}
+  Expected<WireStep> e;
+
+  void row(const std::string& label) { e.row(label); }
+  void ec(uint8_t command) { e.items.push_back({WireStep::Kind::ec_command, command, -1, 0}); }
+  void kbc(uint8_t command) { e.items.push_back({WireStep::Kind::kbc_command, command, -1, 0}); }
+  void pause(uint32_t us) { e.items.push_back({WireStep::Kind::pause, 0, -1, us}); }
+  void spi(uint8_t opcode, int64_t address = -1, uint32_t count = 0) {
+    e.items.push_back({WireStep::Kind::spi, opcode, address, count});
+  }
+  // vWaitSPIReady on a ready flash: one status byte.
+  void ready() { spi(0x05, -1, 1); }
+  // vSPIWriteEnable: ready, 0x06, 0x50 on manufacturer 0xBF, one status read.
+  void write_enable() {
+    ready();
+    spi(0x06);
+    if (chip_.manufacturer == 0xBF) spi(0x50);
+    spi(0x05, -1, 1);
+  }
+  // vSPIWriteDisable: ready, 0x04, one status read.
+  void write_disable() {
+    ready();
+    spi(0x04);
+    spi(0x05, -1, 1);
+  }
+  // vReadSPIDeviceID: four JEDEC bytes; sixteen RES bytes when the first was 0.
+  void identify() {
+    row("identification");
+    ready();
+    spi(0x9F, -1, 4);
+    if (chip_.res_path) {
+      ready();
+      spi(0xAB, 0, 16);  // its three dummy bytes read as address 0
+    }
+  }
+  void enter(bool keyboard) {
+    row("flash mode entered");
+    if (keyboard) kbc(0xAD);
+    ec(0xDC);
+  }
+  // Before every block: status register written with 0 (0x50 first on 0xBF).
+  void unprotect() {
+    row("unprotect");
+    ready();
+    spi(0x06);
+    spi(0x05, -1, 1);
+    if (chip_.manufacturer == 0xBF) spi(0x50);
+    spi(0x01, -1, 1);
+    ready();
+  }
+  void erase_at(uint8_t opcode, uint32_t address) {
+    write_enable();
+    spi(opcode, address, 0);
+    ready();
+  }
+  void erase_block(uint32_t start) {
+    row("block erase");
+    for (uint32_t a = 0; a < 0x10000; a += chip_.block_unit) {
+      erase_at(chip_.block_opcode, start + a);
+    }
+    write_disable();
+    ready();
+  }
+  void erase_sectors(uint32_t start, uint32_t count, bool stalls) {
+    row("sector erase");
+    for (uint32_t i = 0; i < count; ++i) {
+      erase_at(chip_.sector_opcode, start + i * 0x1000);
+      if (stalls) {
+        for (int m = 0; m < 16; ++m) pause(50);
+      }
+    }
+  }
+  void read_back(const std::string& label, uint32_t start, uint32_t length, bool disable_first) {
+    row(label);
+    if (disable_first) {
+      write_disable();
+      ready();
+    }
+    spi(0x0B, start, length);
+    ready();
+  }
+  void program(uint32_t start, uint32_t length) {
+    row("program");
+    switch (chip_.program) {
+      case Program::pages:
+        for (uint32_t page = 0; page < length; page += 256) {
+          write_enable();
+          spi(0x02, start + page, 256);
+          ready();
+        }
+        write_disable();
+        return;
+      case Program::pages32:
+        for (uint32_t page = 0; page < length; page += 256) {
+          for (uint32_t piece = 0; piece < 256; piece += 32) {
+            write_enable();
+            spi(0x02, start + page + piece, 32);
+          }
+          ready();
+        }
+        write_disable();
+        return;
+      case Program::aai_word:
+      case Program::aai_byte: {
+        const bool word = chip_.program == Program::aai_word;
+        const uint8_t opcode = word ? 0xAD : 0xAF;
+        const uint32_t width = word ? 2 : 1;
+        write_enable();
+        // Later cycles carry no address; the flash goes on from where it
+        // stands, which is what the simulator reports for them.
+        for (uint32_t p = 0; p < length; p += width) {
+          spi(opcode, start + p, width);
+          ready();
+        }
+        spi(opcode, -1, 0);  // the cycle opened after the last one, ended by the write disable
+        write_disable();
+        ready();
+        return;
+      }
+    }
+  }
+  void leave(uint8_t exit_command, bool keyboard) {
+    row("flash mode left");
+    ec(exit_command);
+    if (keyboard) kbc(0xAE);
+  }
+
+ private:
+  const Chip& chip_;
+};
+
+sim::host::Options answering_at_once(const Chip& chip) {
+  sim::host::Options options = qvx_test::machine_with(chip.preset);
+  options.config.ibf_reads = 0;
+  options.config.obf_reads = 0;
+  options.config.min_busy_reads = 0;
+  options.config.instant_flash = true;
+  return options;
+}
+
+struct QvxRun {
+  explicit QvxRun(const Chip& chip)
+      : q(answering_at_once(chip)),
+        wire(q.sim, {0x66, 0x64}),
+        env(q.sim.ports(), wire.clock(), q.console, q.files, q.memory) {
+    env.ChipID = 0x8528;
+  }
+  qvx_test::QvxSim q;
+  WireStream wire;
+  qvx::QvxEnv env;
+};
+
+std::string name_of(const ::testing::TestParamInfo<Chip>& info) {
+  std::string name = info.param.preset;
+  for (char& c : name) {
+    if (c == '-') c = '_';
+  }
+  return name;
+}
+
+class WireTransactions : public ::testing::TestWithParam<Chip> {};
+
+TEST_P(WireTransactions, WholeImageRun) {
+  const Chip& chip = GetParam();
+  QvxRun r(chip);
+  const std::vector<uint8_t> image = qvx_test::make_image(64 * K, 3);
+  r.q.files.files["ec.bin"] = image;
+  qvx::RunOptions options;
+  options.ImagePath = "ec.bin";
+  options.ImageGiven = true;
+  options.SizeK = 64;
+
+  EXPECT_EQ(qvx::iFlashMode(r.env, options), 0);
+
+  Steps s(chip);
+  s.enter(true);
+  s.identify();
+  s.unprotect();
+  s.erase_block(0);
+  s.read_back("erase check", 0, 64 * K, false);
+  s.program(0, 64 * K);
+  s.read_back("verify", 0, 64 * K, true);
+  s.leave(0xFE, true);
+  EXPECT_TRUE(same_sequence(s.e, r.wire.steps()));
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), r.q.sim.flash()));
+  r.q.sim.expect_no_violations();
+}
+
+TEST_P(WireTransactions, BootBlockRun) {
+  const Chip& chip = GetParam();
+  if (chip.sector_opcode == 0xD8) GTEST_SKIP() << "a 64 KB erase cannot keep the rest of the block";
+  QvxRun r(chip);
+  const std::vector<uint8_t> image = qvx_test::make_image(4 * K, 5);
+  r.q.files.files["bbk.bin"] = image;
+  qvx::RunOptions options;
+  options.ImagePath = "bbk.bin";
+  options.ImageGiven = true;
+  options.SizeK = 4;
+  options.BK = true;
+
+  EXPECT_EQ(qvx::iFlashMode(r.env, options), 0);
+
+  Steps s(chip);
+  s.enter(true);
+  s.identify();
+  s.unprotect();
+  s.erase_sectors(0, 1, true);
+  s.read_back("erase check", 0, 4 * K, true);
+  s.program(0, 4 * K);
+  s.read_back("verify", 0, 4 * K, true);
+  s.leave(0xFE, true);
+  EXPECT_TRUE(same_sequence(s.e, r.wire.steps()));
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), r.q.sim.flash()));
+  r.q.sim.expect_no_violations();
+}
+
+TEST_P(WireTransactions, MainAreaRun) {
+  const Chip& chip = GetParam();
+  if (chip.sector_opcode == 0xD8) GTEST_SKIP() << "a 64 KB erase cannot keep the boot block";
+  QvxRun r(chip);
+  const std::vector<uint8_t> image = qvx_test::make_image(60 * K, 9);
+  r.q.files.files["main.bin"] = image;
+  qvx::RunOptions options;
+  options.ImagePath = "main.bin";
+  options.ImageGiven = true;
+  options.SizeK = 60;
+  options.Mn = true;
+  options.j = true;
+
+  EXPECT_EQ(qvx::iFlashMode(r.env, options), 0);
+
+  Steps s(chip);
+  s.enter(true);
+  s.identify();
+  s.unprotect();
+  s.erase_sectors(0x1000, 15, false);
+  s.read_back("erase check", 0x1000, 60 * K, true);
+  s.program(0x1000, 60 * K);
+  s.read_back("verify", 0x1000, 60 * K, true);
+  s.leave(0xFC, true);
+  EXPECT_TRUE(same_sequence(s.e, r.wire.steps()));
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), r.q.sim.flash() + 0x1000));
+  r.q.sim.expect_no_violations();
+}
+
+TEST_P(WireTransactions, ProtectBootBlock) {
+  const Chip& chip = GetParam();
+  QvxRun r(chip);
+  qvx::RunOptions options;
+  options.PB = true;
+
+  EXPECT_EQ(qvx::iProtectMode(r.env, options), 0);
+
+  Steps s(chip);
+  s.enter(true);
+  s.identify();
+  s.row("protect");
+  s.ready();
+  s.spi(0x06);
+  s.ready();
+  s.spi(0x05, -1, 1);  // until the write-enable latch shows
+  if (chip.manufacturer == 0xEF) {
+    s.ready();
+    s.spi(0x35, -1, 1);  // status register 2, written back unchanged
+  }
+  if (chip.manufacturer == 0xEF || chip.manufacturer == 0xBF) s.spi(0x50);
+  s.ready();
+  if (chip.manufacturer == 0xEF) {
+    s.pause(500'000);
+    s.pause(500'000);
+    s.spi(0x01, -1, 2);  // 0x64 and status register 2
+  } else {
+    s.spi(0x01, -1, 1);  // 0x06
+  }
+  s.pause(500'000);
+  s.pause(500'000);
+  s.spi(0x05, -1, 1);  // the status shown to the user
+  s.ready();
+  s.leave(0xFC, true);
+  EXPECT_TRUE(same_sequence(s.e, r.wire.steps()));
+  r.q.sim.expect_no_violations();
+}
+
+TEST_P(WireTransactions, TestPage) {
+  const Chip& chip = GetParam();
+  if (chip.page_size == 0 || !chip.sector_erase) {
+    GTEST_SKIP() << "this flash lacks the 4 KB erase or the page program the test page uses";
+  }
+  QvxRun r(chip);
+  qvx::RunOptions options;
+  options.T = true;
+
+  EXPECT_EQ(qvx::iTestMode(r.env, options), 0);
+
+  // The test mode does not identify the flash: it works as for manufacturer 0.
+  const Chip unknown{chip.preset, false, 0x00, 0x20, 0x1000, 0x20, Program::pages, 256, true};
+  Steps s(unknown);
+  s.enter(true);
+  s.erase_sectors(0, 1, true);
+  s.row("test page");
+  s.write_enable();
+  s.spi(0x02, 0, 256);
+  s.ready();
+  s.write_disable();
+  s.leave(0xFC, true);
+  EXPECT_TRUE(same_sequence(s.e, r.wire.steps()));
+  // A part with smaller pages keeps what fits in one page.
+  const uint32_t kept = chip.page_size;
+  EXPECT_EQ(std::vector<uint8_t>(r.q.sim.flash(), r.q.sim.flash() + kept),
+            std::vector<uint8_t>(kept, 0x88));
+  EXPECT_EQ(std::vector<uint8_t>(r.q.sim.flash() + kept, r.q.sim.flash() + 0x1000),
+            std::vector<uint8_t>(0x1000 - kept, 0xFF));
+  r.q.sim.expect_no_violations();
+}
+
+TEST_P(WireTransactions, SaveToFile) {
+  const Chip& chip = GetParam();
+  QvxRun r(chip);
+  qvx::RunOptions options;
+  options.S = true;
+  options.SizeK = 64;
+
+  EXPECT_EQ(qvx::iSaveMode(r.env, options), 0);
+
+  Steps s(chip);
+  s.row("flash mode entered");
+  s.ec(0xDC);
+  s.identify();
+  s.read_back("read out", 0, 64 * K, true);
+  s.leave(0xFE, true);
+  EXPECT_TRUE(same_sequence(s.e, r.wire.steps()));
+  ASSERT_EQ(r.q.files.files["QVEFW.bin"].size(), 64 * K);
+  EXPECT_TRUE(std::equal(r.q.initial.begin(), r.q.initial.begin() + 64 * K,
+                         r.q.files.files["QVEFW.bin"].begin()));
+  r.q.sim.expect_no_violations();
+}
+
+INSTANTIATE_TEST_SUITE_P(Manufacturers, WireTransactions, ::testing::ValuesIn(kChips), name_of);
+
+// ---------------------------------------------------------------- faults that stop a run
+
+// The 64 KB run of a plain page-program part, as the table above builds it.
+Steps whole_run(const Chip& chip) {
+  Steps s(chip);
+  s.enter(true);
+  s.identify();
+  s.unprotect();
+  s.erase_block(0);
+  s.read_back("erase check", 0, 64 * K, false);
+  s.program(0, 64 * K);
+  s.read_back("verify", 0, 64 * K, true);
+  s.leave(0xFE, true);
+  return s;
+}
+
+// Data-port reads (the acknowledgement, then every byte an SPI transaction
+// read) before the first step of the row named `label`.
+uint32_t reads_before(const Expected<WireStep>& e, const std::string& label) {
+  size_t end = e.items.size();
+  for (const auto& row : e.rows) {
+    if (row.label == label) {
+      end = row.start;
+      break;
+    }
+  }
+  uint32_t reads = 0;
+  for (size_t i = 0; i < end; ++i) {
+    const WireStep& step = e.items[i];
+    if (step.kind == WireStep::Kind::ec_command && step.code == 0xDC) ++reads;
+    if (step.kind != WireStep::Kind::spi) continue;
+    if (step.code == 0x05 || step.code == 0x35 || step.code == 0x9F || step.code == 0xAB ||
+        step.code == 0x0B) {
+      reads += step.count;
+    }
+  }
+  return reads;
+}
+
+struct SilentCase {
+  const char* row;  // the EC falls silent in this row of the run
+  uint32_t into;    // this many data reads into it
+  bool flash_untouched;
+};
+
+const SilentCase kSilent[] = {
+    {"flash mode entered", 0, true}, {"identification", 1, true},   {"unprotect", 1, true},
+    {"block erase", 2, false},       {"erase check", 1000, false},  {"program", 3, false},
+    {"verify", 1000, false},         {"flash mode left", 0, false},
+};
+
+class QvxSilentEc : public ::testing::TestWithParam<SilentCase> {};
+
+// Every wait is bounded: the run ends with its time-out line and exit
+// value 1, touches nothing it had not reached, and breaks no protocol rule.
+TEST_P(QvxSilentEc, StopsWithATimeOut) {
+  const Chip& chip = kChips[6];  // c8-plain
+  const SilentCase& t = GetParam();
+  sim::host::Options options = answering_at_once(chip);
+  options.config.access_ns = 20'000;
+  const bool from_start = std::string(t.row) == "flash mode entered";
+  options.faults.ec_silent = from_start;
+  qvx_test::QvxSim q(options);
+  WireStream wire(q.sim, {0x66, 0x64});
+  qvx::QvxEnv env(q.sim.ports(), wire.clock(), q.console, q.files, q.memory);
+  env.ChipID = 0x8528;
+  const uint32_t silent_after = reads_before(whole_run(chip).e, t.row) + t.into;
+  wire.keep_tokens(false);
+  uint32_t reads = 0;
+  wire.on_token([&](const testing_support::WireToken& token) {
+    if (token.kind == testing_support::WireToken::Kind::read && token.port == 0x62 &&
+        ++reads == silent_after) {
+      q.sim.machine().faults().ec_silent = true;
+    }
+  });
+  q.files.files["ec.bin"] = qvx_test::make_image(64 * K, 3);
+  qvx::RunOptions run_options;
+  run_options.ImagePath = "ec.bin";
+  run_options.ImageGiven = true;
+  const uint64_t start = q.sim.clock().now_us();
+
+  EXPECT_EQ(qvx::iFlashMode(env, run_options), 1);
+
+  EXPECT_NE(q.console.output().find("Time out"), std::string::npos) << q.console.output();
+  EXPECT_LT(q.sim.clock().now_us() - start, 120'000'000u);
+  if (t.flash_untouched) {
+    EXPECT_EQ(q.flash(), q.initial);
+  }
+  q.sim.expect_no_violations();
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, QvxSilentEc, ::testing::ValuesIn(kSilent), [](const auto& info) {
+  std::string name = info.param.row;
+  for (char& c : name) {
+    if (c == ' ') c = '_';
+  }
+  return name;
+});
+
+}  // namespace
