@@ -124,16 +124,15 @@ TEST_P(StaleByte, StopsBeforeAnythingIsSent) {
   EXPECT_EQ(Bytes(sim.flash(), sim.flash() + kRegion), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, StaleByte,
-                         ::testing::Values(StaleCase{Form::windows, 0x5A},
-                                           StaleCase{Form::windows, 0x33},
-                                           StaleCase{Form::uefi, 0x5A}),
-                         [](const auto& info) {
-                           char name[32];
-                           snprintf(name, sizeof name, "%s_%02X", form_name(info.param.form),
-                                    info.param.stale);
-                           return std::string(name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Forms, StaleByte,
+    ::testing::Values(StaleCase{Form::windows, 0x5A}, StaleCase{Form::windows, 0x33},
+                      StaleCase{Form::uefi, 0x5A}, StaleCase{Form::uefi, 0x33}),
+    [](const auto& info) {
+      char name[32];
+      snprintf(name, sizeof name, "%s_%02X", form_name(info.param.form), info.param.stale);
+      return std::string(name);
+    });
 
 // ---------------------------------------------------------------- late acknowledgement
 

@@ -498,4 +498,30 @@ INSTANTIATE_TEST_SUITE_P(Phases, QvxSilentEc, ::testing::ValuesIn(kSilent), [](c
   return name;
 });
 
+// A byte already waiting in the output buffer is not the acknowledgement:
+// the run stops before it erases anything.
+TEST(QvxStaleByte, StopsBeforeErasing) {
+  for (uint8_t stale : {uint8_t{0x5A}, uint8_t{0x33}}) {
+    SCOPED_TRACE(stale);
+    sim::host::Options options = answering_at_once(kChips[6]);
+    options.config.access_ns = 20'000;
+    options.faults.stale_byte = true;
+    options.faults.stale_value = stale;
+    qvx_test::QvxSim q(options);
+    q.files.files["ec.bin"] = qvx_test::make_image(64 * K, 3);
+    qvx::RunOptions run_options;
+    run_options.ImagePath = "ec.bin";
+    run_options.ImageGiven = true;
+
+    EXPECT_EQ(qvx::iFlashMode(q.env, run_options), 1);
+
+    EXPECT_EQ(q.flash(), q.initial);
+    for (const sim::Event& e : q.sim.recorder().events_of(sim::EventKind::kSpiTransaction)) {
+      EXPECT_NE(e.a, 0x20) << "erased";
+      EXPECT_NE(e.a, 0x02) << "programmed";
+    }
+    q.sim.expect_no_violations();
+  }
+}
+
 }  // namespace
