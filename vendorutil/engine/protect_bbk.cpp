@@ -28,11 +28,13 @@ void vProtectBBK(QvxEnv& env) {
     vSendSPICmd(env, SPI_RDSR2);
     status2 = vReadSPIByte(env);
   }
+  vWaitSPIReady(env);
+  // Parts that need 0x50 take it only as the command just before 0x01: the
+  // ready wait (a status read) would spend it, so it goes after the wait.
   if (rule.enable_status_write) {
     vEnterFollowMode(env);
     vSendSPICmd(env, SPI_EWSR);
   }
-  vWaitSPIReady(env);
   vEnterFollowMode(env);
   vSendSPICmd(env, SPI_WRSR);
   vSendSPIData(env, rule.status);

@@ -192,25 +192,27 @@ TEST(ProtectMode, TheEfBootBlockProtectionOutlastsAPowerCycle) {
   EXPECT_EQ(q.flash(), q.initial);
 }
 
-TEST(ProtectMode, KnownGapOnTheSstPartsTheReadyWaitSpendsThe0x50) {
-  // These parts take 0x50 only as the command just before 0x01; the
-  // protection's ready wait (a status read) comes between them, so the
-  // write is refused and the status stays as it was (reported to the lead;
-  // see docs/decisions.md). This pins what happens today.
+TEST(ProtectMode, OnTheSstParts0x50GoesJustBeforeTheStatusWrite) {
+  // These parts take 0x50 only as the command just before 0x01: a status
+  // read between them (the ready wait) would spend it and the chip would
+  // refuse the write while the screen still said "Done". Both from the
+  // power-up state (whole array protected) and from an opened chip.
   for (const char* preset : {"bf-aai-word", "bf-aai-byte"}) {
-    SCOPED_TRACE(preset);
-    QvxSim q(qvx_test::machine_with(preset));
-    open_protection(q);
-    RunOptions options;
-    options.PB = true;
-    EXPECT_EQ(qvx::iProtectMode(q.env, options), 0);
-    const auto opcodes = q.spi_opcodes();
-    const std::vector<uint8_t> spent = {0x50, 0x05, 0x01};
-    EXPECT_NE(std::search(opcodes.begin(), opcodes.end(), spent.begin(), spent.end()),
-              opcodes.end());
-    EXPECT_EQ(q.sim.machine().spi().peek_status(), 0x02);  // no protection, the latch still set
-    EXPECT_TRUE(q.sim.has_violation(sim::ViolationKind::kSpiNoWriteEnable));
-    EXPECT_TRUE(has(q.console.output(), "Protect BBK Area Done!\nRead Status Register = 0x2\n"));
+    for (bool opened : {false, true}) {
+      SCOPED_TRACE(std::string(preset) + (opened ? " opened" : " from power-up"));
+      QvxSim q(qvx_test::machine_with(preset));
+      if (opened) open_protection(q);
+      RunOptions options;
+      options.PB = true;
+      EXPECT_EQ(qvx::iProtectMode(q.env, options), 0);
+      const auto opcodes = q.spi_opcodes();
+      const std::vector<uint8_t> enabled = {0x50, 0x01};
+      EXPECT_NE(std::search(opcodes.begin(), opcodes.end(), enabled.begin(), enabled.end()),
+                opcodes.end());
+      EXPECT_EQ(q.sim.machine().spi().peek_status(), 0x04);  // block protect 0 only
+      EXPECT_TRUE(q.sim.no_violations());
+      EXPECT_TRUE(has(q.console.output(), "Protect BBK Area Done!\nRead Status Register = 0x4\n"));
+    }
   }
 }
 

@@ -299,9 +299,6 @@ TEST_P(WireTransactions, MainAreaRun) {
 
 TEST_P(WireTransactions, ProtectBootBlock) {
   const Chip& chip = GetParam();
-  if (chip.manufacturer == 0xBF) {
-    GTEST_SKIP() << "known gap: the ready wait between 0x50 and 0x01 spends the enable";
-  }
   QvxRun r(chip);
   qvx::RunOptions options;
   options.PB = true;
@@ -320,10 +317,10 @@ TEST_P(WireTransactions, ProtectBootBlock) {
     s.ready();
     s.spi(0x35, -1, 1);  // status register 2, written back unchanged
   }
-  // 0x50 before the write on 0xBF only: on 0xEF it would make the
+  s.ready();
+  // 0x50 just before the write, on 0xBF only: on 0xEF it would make the
   // protection volatile (see the decisions on the flash chips).
   if (chip.manufacturer == 0xBF) s.spi(0x50);
-  s.ready();
   if (chip.manufacturer == 0xEF) {
     s.pause(500'000);
     s.pause(500'000);
