@@ -1,17 +1,27 @@
 # qvx flash runs end to end: the host qvx against ecsim serve over the
 # remote port protocol, on a couple of flash parts.
 if(TARGET qvx AND TARGET ecsim)
-  # Through the port server (every access a socket round trip, minutes),
-  # and on further parts with the in-process backend.
+  # Through the port server (every access a socket round trip: qvx's one
+  # served run; the server is the optimised ecsim of dist/host, the client
+  # this tree's sanitized qvx), and on further parts with the in-process
+  # backend.
   set(qvx_e2e_runs "ef-dual-status:serve" "bf-aai-word:sim" "qve-eflash:sim")
   foreach(run IN LISTS qvx_e2e_runs)
     string(REPLACE ":" ";" parts "${run}")
     list(GET parts 0 preset)
     list(GET parts 1 backend)
+    if(backend STREQUAL "serve")
+      set(server "${CMAKE_SOURCE_DIR}/dist/host/ecsim")
+      set(cost 150)
+    else()
+      set(server $<TARGET_FILE:ecsim>)
+      set(cost 20)
+    endif()
     add_test(NAME e2e_qvx_flash_${preset}_${backend}
              COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/qvx_flash/done_when.sh"
-                     $<TARGET_FILE:ecsim> $<TARGET_FILE:qvx> ${preset} ${backend})
-    set_tests_properties(e2e_qvx_flash_${preset}_${backend} PROPERTIES LABELS e2e TIMEOUT 900)
+                     ${server} $<TARGET_FILE:qvx> ${preset} ${backend})
+    set_tests_properties(e2e_qvx_flash_${preset}_${backend} PROPERTIES LABELS e2e TIMEOUT 900
+                         COST ${cost})
   endforeach()
   add_test(NAME e2e_qvx_flash_modes
            COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/qvx_flash/modes.sh"

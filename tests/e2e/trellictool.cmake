@@ -10,4 +10,5 @@ if(TARGET TrellicTool AND TARGET ecsim)
                    $<TARGET_FILE:ecsim> $<TARGET_FILE:TrellicTool>)
   set_tests_properties(e2e_trellictool_done_when e2e_trellictool_stops
                        PROPERTIES LABELS e2e TIMEOUT 600)
+  set_tests_properties(e2e_trellictool_done_when PROPERTIES COST 80)
 endif()

@@ -6,9 +6,9 @@ if(TARGET ecsim AND TARGET TrellicToolUefi)
   add_test(NAME e2e_uefitool_done_when
            COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/uefitool/done_when.sh"
                    "${CMAKE_SOURCE_DIR}/dist/host/ecsim" "${CMAKE_SOURCE_DIR}/dist/host/TrellicToolUefi")
-  set_tests_properties(e2e_uefitool_done_when PROPERTIES LABELS e2e TIMEOUT 1100)
+  set_tests_properties(e2e_uefitool_done_when PROPERTIES LABELS e2e TIMEOUT 600 COST 150)
   add_test(NAME e2e_uefitool_cases
            COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/uefitool/cases.sh"
                    $<TARGET_FILE:ecsim> $<TARGET_FILE:TrellicToolUefi>)
-  set_tests_properties(e2e_uefitool_cases PROPERTIES LABELS e2e TIMEOUT 300)
+  set_tests_properties(e2e_uefitool_cases PROPERTIES LABELS e2e TIMEOUT 300 COST 60)
 endif()

@@ -6,7 +6,7 @@ add_test(NAME qemu_hello
          COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/test_hello.py"
                  --efi "${CMAKE_SOURCE_DIR}/dist/test/hello.efi"
                  --work "${CMAKE_BINARY_DIR}/qemu/hello")
-set_tests_properties(qemu_hello PROPERTIES LABELS qemu TIMEOUT 300)
+set_tests_properties(qemu_hello PROPERTIES LABELS qemu TIMEOUT 300 COST 40)
 
 # Every published UEFI image, products and test images alike, is PE32+.
 add_test(NAME uefi_images_pe32plus

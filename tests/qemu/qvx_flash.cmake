@@ -5,4 +5,4 @@ add_test(NAME qemu_qvx_flash
          COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/test_qvx_flash.py"
                  --sim-efi "${CMAKE_SOURCE_DIR}/dist/test/qvx.efi"
                  --work "${CMAKE_BINARY_DIR}/qemu/qvx_flash")
-set_tests_properties(qemu_qvx_flash PROPERTIES LABELS qemu TIMEOUT 600)
+set_tests_properties(qemu_qvx_flash PROPERTIES LABELS qemu TIMEOUT 600 COST 40)

@@ -6,4 +6,4 @@ add_test(NAME qemu_qvx_front
                  --efi "${CMAKE_SOURCE_DIR}/dist/uefi/qvx.efi"
                  --sim-efi "${CMAKE_SOURCE_DIR}/dist/test/qvx.efi"
                  --work "${CMAKE_BINARY_DIR}/qemu/qvx_front")
-set_tests_properties(qemu_qvx_front PROPERTIES LABELS qemu TIMEOUT 400)
+set_tests_properties(qemu_qvx_front PROPERTIES LABELS qemu TIMEOUT 400 COST 40)

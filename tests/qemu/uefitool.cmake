@@ -6,4 +6,4 @@ add_test(NAME qemu_uefitool
                  --efi "${CMAKE_SOURCE_DIR}/dist/uefi/TrellicToolUefi.efi"
                  --sim-efi "${CMAKE_SOURCE_DIR}/dist/test/TrellicToolUefiSim.efi"
                  --work "${CMAKE_BINARY_DIR}/qemu/uefitool")
-set_tests_properties(qemu_uefitool PROPERTIES LABELS qemu TIMEOUT 300)
+set_tests_properties(qemu_uefitool PROPERTIES LABELS qemu TIMEOUT 300 COST 40)
