@@ -216,7 +216,8 @@ def remote(args):
         expect(piece in result.stdout, f"first sector: missing {piece!r}", result)
     expect(re.search(r" while erasing sector 0x0\s", result.stdout),
            "first sector: the stop does not name the first sector's erase", result)
-    expect("Successful" not in result.stdout, "first sector: reported success", result)
+    expect("Successful" not in result.stdout and result.exit_code == 2,
+           "first sector: expected a failed run (exit 2)", result)
     for piece in ["EC command 0xDC EC_CMD_ENTER_FLASH", "flash mode entered",
                   "SPI 0x20 SE_4K address 0x000000", "machine stopped answering"]:
         expect(piece in log, f"first sector: the session log lacks {piece!r}:\n{log}", result)
