@@ -53,6 +53,8 @@ class EcFirmware {
   uint8_t peek_status() const;
   bool output_full() const { return obf_; }
   bool input_full() const { return ibf_; }
+  // Null when the saved state is one the EC can be in, else what is wrong.
+  const char* state_problem() const;
 
   template <class V>
   void visit(V& v) {

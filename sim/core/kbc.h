@@ -23,6 +23,8 @@ class Kbc {
   bool keyboard_enabled() const { return enabled_ != 0; }
   uint8_t pending() const { return pending_count_ - pending_next_; }
   uint8_t peek_status() const;
+  // Null when the saved state is one the controller can be in, else what is wrong.
+  const char* state_problem() const;
 
   template <class V>
   void visit(V& v) {

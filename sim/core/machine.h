@@ -116,7 +116,11 @@ class Machine {
     v.group("superio", sio_);
     v.group("kbc", kbc_);
   }
-  // Call after loading state through visit_state.
+  // After loading state through visit_state: null when the parts' values
+  // fit each other (the model would run on them without reading or writing
+  // out of bounds), else one line saying what does not.
+  const char* state_problem() const;
+  // Call after loading state through visit_state (and checking it).
   void state_loaded() { refresh_decode(); }
 
  private:

@@ -189,6 +189,63 @@ void SpiFlash::ignore() {
   phase_ = Phase::kIgnored;
 }
 
+bool SpiFlash::opcode_shape(uint8_t opcode, bool continuation, Kind* kind, uint8_t* input) const {
+  *kind = Kind::kNoData;
+  *input = 0;
+  switch (opcode) {
+    case kOpWren:
+    case kOpWrdi:
+      return true;
+    case kOpEwsr:
+      return chip_.status_enable != StatusWriteEnable::kLatch || chip_.volatile_enable;
+    case kOpDeepPowerDown:
+      return chip_.deep_power_down;
+    case kOpRdsr:
+    case kOpRdid:
+      *kind = Kind::kOutput;
+      return true;
+    case kOpRdsr2:
+      *kind = Kind::kOutput;
+      return chip_.status2;
+    case kOpWrsr:
+      *kind = Kind::kInputData;
+      return true;
+    case kOpWrsr2:
+      *kind = Kind::kInputData;
+      return chip_.status2_write_31;
+    case kOpRems:
+      *input = 3;  // address: bit 0 picks which byte comes first
+      *kind = Kind::kOutput;
+      return chip_.has_rems;
+    case kOpRead:
+      *input = 3;
+      *kind = Kind::kOutput;
+      return true;
+    case kOpFastRead:
+      *input = 4;  // three address bytes and the dummy byte
+      *kind = Kind::kOutput;
+      return true;
+    case kOpRes:
+      *input = 3;  // three dummy bytes
+      *kind = Kind::kOutput;
+      return chip_.res_length != 0;
+    case kOpPp:
+      *input = 3;
+      *kind = Kind::kInputData;
+      return chip_.page_size != 0;
+    case kOpAaiWord:
+    case kOpAaiByte:
+      *input = continuation ? 0 : 3;
+      *kind = Kind::kInputData;
+      return opcode == kOpAaiWord ? chip_.aai_word : chip_.aai_byte;
+    default: {
+      const EraseUnit* unit = erase_unit(opcode);
+      if (unit) *input = unit->size >= chip_.size ? 0 : 3;
+      return unit != nullptr;
+    }
+  }
+}
+
 void SpiFlash::begin_opcode(uint8_t opcode) {
   opcode_ = opcode;
   kind_ = Kind::kNoData;
@@ -213,69 +270,9 @@ void SpiFlash::begin_opcode(uint8_t opcode) {
     ignore();
     return;
   }
-  bool supported = true;
-  switch (opcode) {
-    case kOpWren:
-    case kOpWrdi:
-      break;
-    case kOpEwsr:
-      supported = chip_.status_enable != StatusWriteEnable::kLatch || chip_.volatile_enable;
-      break;
-    case kOpDeepPowerDown:
-      supported = chip_.deep_power_down;
-      break;
-    case kOpRdsr:
-    case kOpRdid:
-      kind_ = Kind::kOutput;
-      break;
-    case kOpRdsr2:
-      supported = chip_.status2;
-      kind_ = Kind::kOutput;
-      break;
-    case kOpWrsr:
-      kind_ = Kind::kInputData;
-      break;
-    case kOpWrsr2:
-      supported = chip_.status2_write_31;
-      kind_ = Kind::kInputData;
-      break;
-    case kOpRems:
-      supported = chip_.has_rems;
-      input_needed_ = 3;  // address: bit 0 picks which byte comes first
-      kind_ = Kind::kOutput;
-      break;
-    case kOpRead:
-      input_needed_ = 3;
-      kind_ = Kind::kOutput;
-      break;
-    case kOpFastRead:
-      input_needed_ = 4;  // three address bytes and the dummy byte
-      kind_ = Kind::kOutput;
-      break;
-    case kOpRes:
-      supported = chip_.res_length != 0;
-      input_needed_ = 3;  // three dummy bytes
-      kind_ = Kind::kOutput;
-      break;
-    case kOpPp:
-      supported = chip_.page_size != 0;
-      input_needed_ = 3;
-      kind_ = Kind::kInputData;
-      break;
-    case kOpAaiWord:
-    case kOpAaiByte:
-      supported = opcode == kOpAaiWord ? chip_.aai_word : chip_.aai_byte;
-      continuation_ = aai_opcode_ == opcode;
-      input_needed_ = continuation_ ? 0 : 3;
-      kind_ = Kind::kInputData;
-      break;
-    default: {
-      const EraseUnit* unit = erase_unit(opcode);
-      supported = unit != nullptr;
-      if (unit) input_needed_ = unit->size >= chip_.size ? 0 : 3;
-      break;
-    }
-  }
+  const bool aai = opcode == kOpAaiWord || opcode == kOpAaiByte;
+  continuation_ = aai && aai_opcode_ == opcode;
+  const bool supported = opcode_shape(opcode, continuation_, &kind_, &input_needed_);
   if (!supported) {
     reporter_.violation(ViolationKind::kSpiUnsupportedOpcode, opcode);
     ignore();

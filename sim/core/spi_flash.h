@@ -42,6 +42,8 @@ class SpiFlash {
   // Power comes back: the volatile status bits take their power-up values,
   // the non-volatile ones what was last written to them for good.
   void power_on_reset();
+  // Null when the saved state is one this flash can be in, else what is wrong.
+  const char* state_problem() const;
 
   template <class V>
   void visit(V& v) {
@@ -63,8 +65,9 @@ class SpiFlash {
     v("selected", selected_);
     v("phase", phase);
     v("kind", kind);
-    phase_ = static_cast<Phase>(phase <= 3 ? phase : 3);
-    kind_ = static_cast<Kind>(kind <= 2 ? kind : 0);
+    // Kept as loaded: state_problem() refuses values outside the enums.
+    phase_ = static_cast<Phase>(phase);
+    kind_ = static_cast<Kind>(kind);
     v("opcode", opcode_);
     v("armed_before", armed_before_);
     v("input_needed", input_needed_);
@@ -83,6 +86,11 @@ class SpiFlash {
   enum class Phase : uint8_t { kOpcode, kInput, kData, kIgnored };
   // What the bytes after the address phase are: none, sent by the flash, or taken by it.
   enum class Kind : uint8_t { kNoData, kOutput, kInputData };
+  // What an opcode makes of the transaction on this chip: false when the
+  // chip does not take it; else the kind of data phase and the address and
+  // dummy bytes before it (`continuation`: an auto-increment cycle that
+  // goes on without an address).
+  bool opcode_shape(uint8_t opcode, bool continuation, Kind* kind, uint8_t* input) const;
   bool busy_now();
   uint8_t read_status();
   void start_busy(uint32_t time_us);

@@ -42,6 +42,8 @@ class SuperIo {
   uint8_t global(uint8_t reg) const { return global_[reg & 0x2F]; }
   // Bumped whenever a register that moves a device changes.
   uint32_t decode_generation() const { return generation_; }
+  // Null when the saved state is one the Super I/O can be in, else what is wrong.
+  const char* state_problem() const;
 
   template <class V>
   void visit(V& v) {

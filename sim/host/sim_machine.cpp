@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "sim/host/machine_files.h"
 #include "sim/host/state_json.h"
 
 namespace sim::host {
@@ -114,9 +115,7 @@ std::unique_ptr<SimMachine> SimMachine::create(const Options& options) {
 }
 
 bool SimMachine::is_machine_dir(const std::filesystem::path& dir) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(dir / "machine.json", ec) &&
-         std::filesystem::is_regular_file(dir / "flash.bin", ec);
+  return machine_files_present(dir);
 }
 
 std::unique_ptr<SimMachine> SimMachine::load(const std::filesystem::path& dir) {
@@ -124,46 +123,62 @@ std::unique_ptr<SimMachine> SimMachine::load(const std::filesystem::path& dir) {
     throw Error("'" + dir.string() +
                 "' is not a simulated machine (no machine.json and flash.bin)");
   }
+  MachineFiles files = read_machine_files(dir);
+  return from_saved(files.state_text, std::move(files.flash), dir);
+}
+
+std::unique_ptr<SimMachine> SimMachine::from_saved(const std::string& state_text,
+                                                   std::vector<uint8_t> flash,
+                                                   const std::filesystem::path& dir) {
   nlohmann::json doc;
   try {
-    std::ifstream in(dir / "machine.json");
-    doc = nlohmann::json::parse(in);
+    doc = nlohmann::json::parse(state_text);
   } catch (const nlohmann::json::exception& e) {
     throw Error("'" + (dir / "machine.json").string() + "' does not parse: " + e.what());
   }
   const std::string where = (dir / "machine.json").string();
-  if (!doc.is_object() || doc.value("format", "") != kFormat) {
-    throw Error("'" + where + "' is not a simulated machine description");
+  try {
+    if (!doc.is_object() || doc.value("format", "") != kFormat) {
+      throw Error("'" + where + "' is not a simulated machine description");
+    }
+    if (doc.value("version", 0) != kFormatVersion) {
+      throw Error("'" + where + "' has an unsupported version");
+    }
+    Options options;
+    const sim::ChipPreset& chip = preset_by_name(doc.value("preset", std::string("?")));
+    JsonReader reader(doc, where);
+    ConfigFields config{options.config};
+    FaultFields faults{options.faults};
+    reader.group("config", config);
+    try {
+      reader.group("faults", faults);
+    } catch (const Error& e) {
+      const std::string what = e.what();
+      if (what.rfind("faults.", 0) != 0) throw;
+      throw Error("'" + where + "' holds a state the machine cannot be in: " + what);
+    }
+    if (flash.size() != chip.size) {
+      throw Error("'" + (dir / "flash.bin").string() + "' holds " + std::to_string(flash.size()) +
+                  " bytes; the " + chip.name + " flash has " + std::to_string(chip.size));
+    }
+    auto machine = std::unique_ptr<SimMachine>(new SimMachine(options, chip, std::move(flash)));
+    machine->machine_->set_observer(nullptr);  // loading replays no events
+    if (!doc.contains("state")) throw Error(where + ": missing \"state\"");
+    JsonReader state(doc.at("state"), where + ".state");
+    machine->machine_->visit_state(state);
+    if (const char* problem = machine->machine_->state_problem()) {
+      throw Error("'" + where + "' holds a state the machine cannot be in: " + problem);
+    }
+    machine->machine_->state_loaded();
+    machine->machine_->set_observer(&machine->recorder_);
+    return machine;
+  } catch (const nlohmann::json::exception& e) {
+    // A field of the wrong JSON type where a string or object belongs.
+    throw Error("'" + where + "' is not a simulated machine description: " + e.what());
   }
-  if (doc.value("version", 0) != kFormatVersion) {
-    throw Error("'" + where + "' has an unsupported version");
-  }
-  Options options;
-  const sim::ChipPreset& chip = preset_by_name(doc.value("preset", std::string("?")));
-  JsonReader reader(doc, where);
-  ConfigFields config{options.config};
-  FaultFields faults{options.faults};
-  reader.group("config", config);
-  reader.group("faults", faults);
-  std::vector<uint8_t> flash = read_file(dir / "flash.bin", "flash contents");
-  if (flash.size() != chip.size) {
-    throw Error("'" + (dir / "flash.bin").string() + "' holds " + std::to_string(flash.size()) +
-                " bytes; the " + chip.name + " flash has " + std::to_string(chip.size));
-  }
-  auto machine = std::unique_ptr<SimMachine>(new SimMachine(options, chip, std::move(flash)));
-  machine->machine_->set_observer(nullptr);  // loading replays no events
-  if (!doc.contains("state")) throw Error(where + ": missing \"state\"");
-  JsonReader state(doc.at("state"), where + ".state");
-  machine->machine_->visit_state(state);
-  machine->machine_->state_loaded();
-  machine->machine_->set_observer(&machine->recorder_);
-  return machine;
 }
 
 void SimMachine::save(const std::filesystem::path& dir) const {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) throw Error("cannot create '" + dir.string() + "': " + ec.message());
   auto& m = const_cast<sim::Machine&>(*machine_);
   nlohmann::json doc = nlohmann::json::object();
   doc["format"] = kFormat;
@@ -181,25 +196,7 @@ void SimMachine::save(const std::filesystem::path& dir) const {
   m.visit_state(state_writer);
   doc["state"] = state;
 
-  // Write both files beside their final names first, so a failed save
-  // leaves the previous machine whole.
-  const std::filesystem::path flash_tmp = dir / "flash.bin.tmp";
-  const std::filesystem::path json_tmp = dir / "machine.json.tmp";
-  {
-    std::ofstream out(flash_tmp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(m.flash()), m.flash_size());
-    out.close();
-    if (!out) throw Error("cannot write '" + flash_tmp.string() + "'");
-  }
-  {
-    std::ofstream out(json_tmp, std::ios::trunc);
-    out << doc.dump(1) << "\n";
-    out.close();
-    if (!out) throw Error("cannot write '" + json_tmp.string() + "'");
-  }
-  std::filesystem::rename(flash_tmp, dir / "flash.bin", ec);
-  if (!ec) std::filesystem::rename(json_tmp, dir / "machine.json", ec);
-  if (ec) throw Error("cannot save the machine in '" + dir.string() + "': " + ec.message());
+  write_machine_files(dir, m.flash(), m.flash_size(), doc.dump(1) + "\n");
 }
 
 std::string SimMachine::describe() const {

@@ -39,6 +39,13 @@ class SimMachine {
  public:
   static std::unique_ptr<SimMachine> create(const Options& options);
   static std::unique_ptr<SimMachine> load(const std::filesystem::path& dir);
+  // The machine a saved state describes: `state_text` as in machine.json,
+  // `flash` as in flash.bin; `dir` names them in messages. Throws Error for
+  // a state that does not parse, does not fit its types or does not fit
+  // itself (see sim::Machine::state_problem).
+  static std::unique_ptr<SimMachine> from_saved(const std::string& state_text,
+                                                std::vector<uint8_t> flash,
+                                                const std::filesystem::path& dir);
   static bool is_machine_dir(const std::filesystem::path& dir);
   // Writes DIR/flash.bin and DIR/machine.json (creating DIR).
   void save(const std::filesystem::path& dir) const;

@@ -125,7 +125,7 @@ struct FaultFields {
     v("ec_silent", f.ec_silent);
     uint8_t ack = static_cast<uint8_t>(f.ack);
     v("ack", ack);
-    if (ack > 2) ack = 0;
+    if (ack > 2) throw Error("faults.ack is not 0, 1 or 2");
     f.ack = static_cast<sim::AckFault>(ack);
     v("wrong_ack", f.wrong_ack);
     v("ack_noise", f.ack_noise);
@@ -146,7 +146,10 @@ struct FaultFields {
       f.stuck[i] = sim::StuckBits{addresses[i], masks[i], programs[i] != 0};
     }
     v("stuck_count", f.stuck_count);
-    if (f.stuck_count > sim::kMaxStuckBits) f.stuck_count = sim::kMaxStuckBits;
+    if (f.stuck_count > sim::kMaxStuckBits) {
+      throw Error("faults.stuck_count is more than the " + std::to_string(sim::kMaxStuckBits) +
+                  " stuck-bit entries a machine holds");
+    }
     v("stale_byte", f.stale_byte);
     v("stale_value", f.stale_value);
     v("die_after", f.die_after);

@@ -138,6 +138,7 @@ int command_serve(const ServeArgs& args) {
   ServeOptions options;
   options.once = args.once;
   options.allow_remote = args.allow_remote;
+  options.idle_timeout_s = args.idle_timeout_s;
   options.stop = &g_stop;
   options.on_listening = [](const std::string& bound) {
     printf("listening on %s\n", bound.c_str());

@@ -23,6 +23,7 @@ struct ServeArgs {
   bool once = false;
   bool allow_remote = false;
   std::string log;
+  int idle_timeout_s = 300;  // a client silent this long is dropped
 };
 
 int command_new(const NewArgs& args);

@@ -4,6 +4,7 @@
 //   ecsim show DIR
 //   ecsim set DIR KEY=VALUE...        (faults of a saved machine)
 //   ecsim serve DIR --listen unix:PATH|tcp:HOST:PORT [--once] [--allow-remote] [--log FILE]
+//               [--idle-timeout SECONDS]
 //   ecsim power-on DIR | power-cycle DIR
 //   ecsim presets
 //   ecsim settings
@@ -73,6 +74,10 @@ int main(int argc, char** argv) {
                       "allow a tcp address that is not loopback");
   cmd_serve->add_option("--log", serve_args.log,
                         "append each session's protocol log and violations to this file");
+  cmd_serve
+      ->add_option("--idle-timeout", serve_args.idle_timeout_s,
+                   "drop a client that sends nothing or takes no answers this many seconds")
+      ->check(CLI::Range(1, 86400));
 
   std::string power_dir;
   CLI::App* cmd_power_on =

@@ -1,9 +1,14 @@
 #include "platform/host/ecsim/port_server.h"
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include "platform/host/ports/remote_protocol.h"
 #include "platform/host/ports/socket_io.h"
@@ -11,7 +16,14 @@
 namespace ecsim {
 namespace {
 
-constexpr int kPollMs = 200;
+using SteadyClock = std::chrono::steady_clock;
+
+// Every wait of the server is cut into slices this long; after each the stop
+// flag, the idle limit and the listen queue are looked at.
+constexpr int kSliceMs = 50;
+// A refused client gets this long to read why before its socket is closed.
+constexpr auto kRefusedLinger = std::chrono::seconds(2);
+constexpr size_t kMaxRefused = 16;
 
 bool stopping(const ServeOptions& options) {
   return options.stop != nullptr && *options.stop != 0;
@@ -25,83 +37,199 @@ void say(const ServeOptions& options, const std::string& line) {
   }
 }
 
-enum class SessionEnd { clean, malformed, stopped, io_error };
+enum class SessionEnd { clean, malformed, stopped, idle, io_error };
 
-// Plays one client's lines on the target. Answers are collected and sent
-// whenever the server is about to wait for more input: the client flushes
-// before it waits, so it never waits for an answer still held here.
-SessionEnd play_lines(int fd, ServeTarget& target, const ServeOptions& options,
-                      std::string& answers) {
+// A client turned away: it has its "E busy" line and the server's side is
+// shut for writing; what it still sends is read and dropped until it closes
+// (closing with its bytes unread could reset the connection before the
+// client read the line), for a short while at most.
+struct Refused {
+  host::UniqueFd fd;
+  SteadyClock::time_point until;
+};
+
+class Server {
+ public:
+  Server(ServeTarget& target, const ServeOptions& options, int listener)
+      : target_(target), options_(options), listener_(listener) {}
+
+  // Plays one client's lines on the target until it ends, is dropped or
+  // the server is stopped. Owed answers are sent before the session ends.
+  SessionEnd run_session(int fd);
+
+  // Accepts whoever waits in the listen queue and tells them the machine is
+  // busy; reads and drops what refused clients still send.
+  void turn_away_waiting();
+  void tend_refused();
+
+ private:
+  SessionEnd play_lines(int fd, std::string& answers);
+  // One slice of a wait passed: false with `end` when the session must stop.
+  bool keep_waiting(SteadyClock::time_point since, const char* what, SessionEnd& end);
+  void send_end_line(int fd, const std::string& text);
+
+  ServeTarget& target_;
+  const ServeOptions& options_;
+  int listener_;
+  std::vector<Refused> refused_;
+  SteadyClock::time_point next_look_ = SteadyClock::now();
+};
+
+void Server::turn_away_waiting() {
+  for (;;) {
+    host::UniqueFd fd(accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!fd.valid()) break;
+    std::string line;
+    host::remote::append_end(line, "busy: another client is using the machine");
+    // A fresh socket's buffer always has room for one line.
+    (void)send(fd.get(), line.data(), line.size(), MSG_NOSIGNAL);
+    shutdown(fd.get(), SHUT_WR);
+    say(options_, "turned a second client away: the machine is busy");
+    if (refused_.size() < kMaxRefused) {
+      refused_.push_back(Refused{std::move(fd), SteadyClock::now() + kRefusedLinger});
+    }
+  }
+  tend_refused();
+}
+
+void Server::tend_refused() {
+  const auto now = SteadyClock::now();
+  for (size_t i = 0; i < refused_.size();) {
+    char scratch[4096];
+    ssize_t n;
+    do {
+      n = recv(refused_[i].fd.get(), scratch, sizeof scratch, MSG_DONTWAIT);
+    } while (n > 0);
+    const bool waiting = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
+    if (waiting && now < refused_[i].until) {
+      ++i;
+    } else {
+      refused_.erase(refused_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+}
+
+bool Server::keep_waiting(SteadyClock::time_point since, const char* what, SessionEnd& end) {
+  if (stopping(options_)) {
+    end = SessionEnd::stopped;
+    return false;
+  }
+  turn_away_waiting();
+  next_look_ = SteadyClock::now() + std::chrono::milliseconds(kSliceMs);
+  if (SteadyClock::now() - since >= std::chrono::seconds(options_.idle_timeout_s)) {
+    say(options_, std::string("the client ") + what + " for " +
+                      std::to_string(options_.idle_timeout_s) + " s; dropping it");
+    end = SessionEnd::idle;
+    return false;
+  }
+  return true;
+}
+
+void Server::send_end_line(int fd, const std::string& text) {
+  std::string line;
+  host::remote::append_end(line, text);
+  std::string ignored;
+  host::send_all(fd, line.data(), line.size(), ignored);  // one slice at most
+}
+
+// Answers are collected and sent whenever the server is about to wait for
+// more input: the client flushes before it waits, so it never waits for an
+// answer still held here. One receive takes whatever has arrived, so a run
+// of buffered writes costs one system call.
+SessionEnd Server::play_lines(int fd, std::string& answers) {
   host::LineReader reader(fd, host::remote::MAX_LINE);
   std::string error;
   uint64_t line_number = 0;
+  SessionEnd end = SessionEnd::clean;
+  auto last_heard = SteadyClock::now();
   for (;;) {
     if (reader.needs_input()) {
+      if (stopping(options_)) return SessionEnd::stopped;
       if (!answers.empty()) {
-        if (!host::write_all(fd, answers.data(), answers.size(), error)) {
-          say(options, "client connection lost: " + error);
-          return SessionEnd::io_error;
+        const auto since = SteadyClock::now();
+        auto go_on = [&] { return keep_waiting(since, "took no answers", end); };
+        switch (host::send_all(fd, answers.data(), answers.size(), error, go_on)) {
+          case host::SendResult::sent:
+            break;
+          case host::SendResult::stalled:
+            return end;
+          case host::SendResult::failed:
+            say(options_, "client connection lost: " + error);
+            return SessionEnd::io_error;
         }
         answers.clear();
       }
-      while (!host::wait_readable(fd, kPollMs)) {
-        if (stopping(options)) return SessionEnd::stopped;
+      const auto now = SteadyClock::now();
+      if (now >= next_look_) {
+        turn_away_waiting();
+        next_look_ = now + std::chrono::milliseconds(kSliceMs);
       }
     }
     std::string_view line;
     switch (reader.next(line, error)) {
       case host::LineReader::Result::line:
         break;
+      case host::LineReader::Result::timeout:
+        if (!keep_waiting(last_heard, "sent nothing", end)) return end;
+        continue;
       case host::LineReader::Result::end:
         return SessionEnd::clean;
       case host::LineReader::Result::truncated:
-        say(options, "the client closed the connection in the middle of line " +
-                         std::to_string(line_number + 1) + " \"" +
-                         host::remote::quote_line(reader.pending()) + "\"; it was not played");
+        say(options_, "the client closed the connection in the middle of line " +
+                          std::to_string(line_number + 1) + " \"" +
+                          host::remote::quote_line(reader.pending()) + "\"; it was not played");
         return SessionEnd::malformed;
       case host::LineReader::Result::too_long:
-        say(options,
+        say(options_,
             "line " + std::to_string(line_number + 1) + " from the client is longer than " +
                 std::to_string(host::remote::MAX_LINE) + " characters; dropping the connection");
         return SessionEnd::malformed;
       case host::LineReader::Result::error:
-        say(options, "client connection lost: " + error);
+        say(options_, "client connection lost: " + error);
         return SessionEnd::io_error;
     }
+    if (reader.needs_input()) last_heard = SteadyClock::now();
     ++line_number;
     host::remote::Request request;
     std::string reason;
     if (!host::remote::parse_request(line, request, reason)) {
-      say(options, "line " + std::to_string(line_number) + " from the client is malformed (" +
-                       reason + "): \"" + host::remote::quote_line(line) +
-                       "\"; dropping the connection");
+      say(options_, "line " + std::to_string(line_number) + " from the client is malformed (" +
+                        reason + "): \"" + host::remote::quote_line(line) +
+                        "\"; dropping the connection");
       return SessionEnd::malformed;
     }
     switch (request.kind) {
       case host::remote::RequestKind::read:
-        host::remote::append_answer(answers, target.read(request.port));
+        host::remote::append_answer(answers, target_.read(request.port));
         break;
       case host::remote::RequestKind::write:
-        target.write(request.port, request.value);
+        target_.write(request.port, request.value);
         break;
       case host::remote::RequestKind::pause:
-        target.pause_us(request.micros);
+        target_.pause_us(request.micros);
         break;
       case host::remote::RequestKind::power_off:
-        target.power_off();
+        target_.power_off();
         break;
     }
   }
 }
 
-SessionEnd run_session(int fd, ServeTarget& target, const ServeOptions& options) {
+SessionEnd Server::run_session(int fd) {
+  host::set_io_timeout(fd, kSliceMs);
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // fails harmlessly on unix
   std::string answers;
-  SessionEnd end = play_lines(fd, target, options, answers);
-  // Reads played before the session ended still get their answers.
-  if (!answers.empty() && end != SessionEnd::io_error) {
+  SessionEnd end = play_lines(fd, answers);
+  // Reads played before the session ended still get their answers; a
+  // client that takes none gets one slice to do so.
+  if (!answers.empty() && end != SessionEnd::io_error && end != SessionEnd::idle) {
     std::string ignored;
-    host::write_all(fd, answers.data(), answers.size(), ignored);
+    host::send_all(fd, answers.data(), answers.size(), ignored);
   }
+  // A client that is still there is told why its session ends.
+  if (end == SessionEnd::stopped) send_end_line(fd, "stopped: the port server is shutting down");
+  if (end == SessionEnd::idle) send_end_line(fd, "idle: the session was dropped");
   return end;
 }
 
@@ -112,16 +240,20 @@ int serve(ServeTarget& target, const host::PortsAddress& address, const ServeOpt
   std::string bound;
   host::UniqueFd listener = host::listen_on(address, {options.allow_remote}, bound, error);
   if (!listener.valid()) return 2;
+  // Accepting never blocks: a client that left the queue is no reason to wait.
+  fcntl(listener.get(), F_SETFL, fcntl(listener.get(), F_GETFL) | O_NONBLOCK);
   if (options.on_listening) options.on_listening(bound);
 
+  Server server(target, options, listener.get());
   int status = 0;
   for (;;) {
     if (stopping(options)) break;
-    if (!host::wait_readable(listener.get(), kPollMs)) continue;
+    server.tend_refused();
+    if (!host::wait_readable(listener.get(), kSliceMs)) continue;
     host::UniqueFd client(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!client.valid()) continue;
-    SessionEnd end = run_session(client.get(), target, options);
-    if (end == SessionEnd::malformed) status = 1;
+    SessionEnd end = server.run_session(client.get());
+    if (end == SessionEnd::malformed || end == SessionEnd::idle) status = 1;
     // Save before closing: the client's wait for the close is its proof
     // that the machine on disk is up to date.
     if (!target.save(error)) {

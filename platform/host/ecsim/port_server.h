@@ -1,6 +1,7 @@
 #pragma once
-// The remote port server of `ecsim serve`: accepts one client at a time and
-// plays its lines on a machine. Malformed input is reported on stderr and
+// The remote port server of `ecsim serve`: serves one client at a time and
+// plays its lines on a machine; a client that comes while another is served
+// is told at once that the machine is busy. Malformed input is reported on stderr and
 // ends the connection; it is never guessed at. The machine is saved when a
 // client disconnects, before the connection is closed, so a client that
 // waits for the close knows the machine on disk is up to date.
@@ -32,8 +33,12 @@ struct ServeOptions {
   bool allow_remote = false;  // tcp on addresses other than loopback
   // Called once the socket listens, with the address really bound.
   std::function<void(const std::string& bound)> on_listening;
-  // Set (by a signal handler) to stop serving; checked at least every 200 ms.
+  // Set (by a signal handler) to stop serving; checked in every wait, at
+  // least every 50 ms.
   const volatile sig_atomic_t* stop = nullptr;
+  // A client that sends nothing, or takes none of its answers, for this
+  // long is dropped (the machine is saved as usual).
+  int idle_timeout_s = 300;
   // Where the server reports (stderr by default).
   std::function<void(const std::string& line)> report;
 };

@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 #include <time.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/host/ports/exit_guard.h"
 #include "platform/host/ports/remote_protocol.h"
@@ -17,19 +19,47 @@ constexpr size_t kFlushThreshold = 64 * 1024;
 
 }  // namespace
 
+bool RemotePorts::timeout_from_env(int& timeout_ms, std::string& error) {
+  const char* value = std::getenv("EC_PORTS_TIMEOUT");
+  timeout_ms = kDefaultTimeoutS * 1000;
+  if (value == nullptr || value[0] == '\0') return true;
+  const std::string text = value;
+  long seconds = 0;
+  bool ok = text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
+  if (ok) seconds = std::stol(text);
+  if (!ok || seconds < 1 || seconds > kMaxTimeoutS) {
+    error = "EC_PORTS_TIMEOUT must be a whole number of seconds from 1 to " +
+            std::to_string(kMaxTimeoutS) + ", not \"" + remote::quote_line(text) + "\"";
+    return false;
+  }
+  timeout_ms = static_cast<int>(seconds * 1000);
+  return true;
+}
+
 std::unique_ptr<RemotePorts> RemotePorts::connect(const PortsAddress& address, std::string& error) {
-  UniqueFd fd = connect_to(address, error);
+  int timeout_ms = 0;
+  if (!timeout_from_env(timeout_ms, error)) return nullptr;
+  return connect(address, error, timeout_ms);
+}
+
+std::unique_ptr<RemotePorts> RemotePorts::connect(const PortsAddress& address, std::string& error,
+                                                  int timeout_ms) {
+  UniqueFd fd = connect_to(address, error, timeout_ms);
   if (!fd.valid()) {
     error = address.text + ": " + error;
     return nullptr;
   }
-  std::unique_ptr<RemotePorts> ports(new RemotePorts(address, std::move(fd)));
+  std::unique_ptr<RemotePorts> ports(new RemotePorts(address, std::move(fd), timeout_ms));
   finish_at_exit(ports.get());
   return ports;
 }
 
-RemotePorts::RemotePorts(const PortsAddress& address, UniqueFd fd)
-    : name_(address.text), fd_(std::move(fd)), reader_(fd_.get(), remote::MAX_LINE), clock_(*this) {
+RemotePorts::RemotePorts(const PortsAddress& address, UniqueFd fd, int timeout_ms)
+    : name_(address.text),
+      fd_(std::move(fd)),
+      reader_(fd_.get(), remote::MAX_LINE),
+      clock_(*this),
+      timeout_ms_(timeout_ms) {
   out_.reserve(kFlushThreshold + 64);
 }
 
@@ -39,18 +69,86 @@ RemotePorts::~RemotePorts() {
   if (!finish(error)) fail_backend(error);
 }
 
-void RemotePorts::lost(const std::string& what) {
+void RemotePorts::fail(const std::string& message) {
   finished_ = true;
   forget_at_exit(this);
   fd_.reset();
-  fail_backend(name_ + ": connection to the port server lost: " + what);
+  fail_backend(name_ + ": " + message);
+}
+
+void RemotePorts::lost(const std::string& what) {
+  fail("connection to the port server lost: " + what);
+}
+
+std::string RemotePorts::waited() const {
+  return std::to_string((timeout_ms_ + 999) / 1000) + " s";
+}
+
+std::string RemotePorts::explain_lost(const std::string& what) {
+  // A server that ended the session said why before it closed: that line
+  // may still be waiting behind the failed write.
+  std::string pending;
+  char chunk[512];
+  ssize_t n;
+  while (pending.size() < 4096 && (n = recv(fd_.get(), chunk, sizeof chunk, MSG_DONTWAIT)) > 0) {
+    pending.append(chunk, static_cast<size_t>(n));
+  }
+  size_t start = 0;
+  while (start < pending.size()) {
+    size_t newline = pending.find('\n', start);
+    if (newline == std::string::npos) break;
+    std::string_view text;
+    if (remote::parse_end(std::string_view(pending).substr(start, newline - start), text)) {
+      return "the port server ended the session: " + remote::quote_line(text);
+    }
+    start = newline + 1;
+  }
+  return "connection to the port server lost: " + what;
 }
 
 void RemotePorts::flush() {
   if (out_.empty()) return;
   std::string error;
-  if (!write_all(fd_.get(), out_.data(), out_.size(), error)) lost(error);
+  switch (send_all(fd_.get(), out_.data(), out_.size(), error)) {
+    case SendResult::sent:
+      break;
+    case SendResult::stalled:
+      fail("the port server did not take the program's requests within " + waited());
+    case SendResult::failed:
+      fail(explain_lost(error));
+  }
   out_.clear();
+}
+
+LineReader::Result RemotePorts::next_line(std::string_view& line, std::string& message) {
+  std::string error;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms_);
+  for (;;) {
+    const LineReader::Result result = reader_.next(line, error);
+    switch (result) {
+      case LineReader::Result::line:
+        break;
+      case LineReader::Result::timeout:
+        if (timeout_ms_ == 0 || std::chrono::steady_clock::now() < deadline) continue;
+        message = "the port server did not answer within " + waited();
+        break;
+      case LineReader::Result::end:
+        message = "connection to the port server lost: the server closed the connection";
+        break;
+      case LineReader::Result::truncated:
+        message =
+            "connection to the port server lost: the server closed the connection in the middle "
+            "of an answer";
+        break;
+      case LineReader::Result::too_long:
+        message = "connection to the port server lost: the server sent an over-long line";
+        break;
+      case LineReader::Result::error:
+        message = "connection to the port server lost: " + error;
+        break;
+    }
+    return result;
+  }
 }
 
 uint8_t RemotePorts::read(uint16_t port) {
@@ -58,18 +156,11 @@ uint8_t RemotePorts::read(uint16_t port) {
   remote::append_read(out_, port);
   flush();
   std::string_view line;
-  std::string error;
-  switch (reader_.next(line, error)) {
-    case LineReader::Result::line:
-      break;
-    case LineReader::Result::end:
-      lost("the server closed the connection");
-    case LineReader::Result::truncated:
-      lost("the server closed the connection in the middle of an answer");
-    case LineReader::Result::too_long:
-      lost("the server sent an over-long line");
-    case LineReader::Result::error:
-      lost(error);
+  std::string message;
+  if (next_line(line, message) != LineReader::Result::line) fail(message);
+  std::string_view text;
+  if (remote::parse_end(line, text)) {
+    fail("the port server ended the session: " + remote::quote_line(text));
   }
   uint8_t value = 0;
   std::string reason;
@@ -103,37 +194,45 @@ bool RemotePorts::finish(std::string& error) {
   finished_ = true;
   forget_at_exit(this);
   std::string io_error;
-  if (!out_.empty() && !write_all(fd_.get(), out_.data(), out_.size(), io_error)) {
-    error = name_ + ": connection to the port server lost: " + io_error;
-    fd_.reset();
-    return false;
+  if (!out_.empty()) {
+    switch (send_all(fd_.get(), out_.data(), out_.size(), io_error)) {
+      case SendResult::sent:
+        break;
+      case SendResult::stalled:
+        error = name_ + ": the port server did not take the program's requests within " + waited();
+        fd_.reset();
+        return false;
+      case SendResult::failed:
+        error = name_ + ": " + explain_lost(io_error);
+        fd_.reset();
+        return false;
+    }
   }
   out_.clear();
   // Tell the server we are done and wait until it closes: it saves the
   // machine first, so once we return the machine on disk is up to date.
   shutdown(fd_.get(), SHUT_WR);
-  for (;;) {
-    if (!wait_readable(fd_.get(), kCloseTimeoutMs)) {
-      error = name_ + ": the port server did not end the session within " +
-              std::to_string(kCloseTimeoutMs / 1000) + " s";
+  std::string_view line;
+  std::string message;
+  std::string_view text;
+  switch (next_line(line, message)) {
+    case LineReader::Result::end:
       fd_.reset();
-      return false;
-    }
-    char byte;
-    ssize_t n = recv(fd_.get(), &byte, 1, 0);
-    if (n == 0) break;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = name_ + ": connection to the port server lost while ending the session";
-      fd_.reset();
-      return false;
-    }
-    error = name_ + ": the port server sent data nobody asked for";
-    fd_.reset();
-    return false;
+      return true;  // the close this side waited for
+    case LineReader::Result::line:
+      message = remote::parse_end(line, text)
+                    ? "the port server ended the session: " + remote::quote_line(text)
+                    : std::string("the port server sent data nobody asked for");
+      break;
+    case LineReader::Result::timeout:
+      message = "the port server did not end the session within " + waited();
+      break;
+    default:
+      break;
   }
   fd_.reset();
-  return true;
+  error = name_ + ": " + message;
+  return false;
 }
 
 void RemotePorts::RealClock::pause_us(uint32_t microseconds) {

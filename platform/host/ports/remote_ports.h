@@ -4,7 +4,9 @@
 // and power-off are buffered; the buffer is flushed before each read waits
 // for its answer and when the session ends. A lost connection ends the
 // program: one line naming the backend and what happened, exit status
-// EXIT_PORTS_FAILED.
+// EXIT_PORTS_FAILED. So does a server that does not answer in time, or that
+// ends the session with its "E text" line (busy with another client,
+// stopping, dropping an idle client).
 #include <stdint.h>
 
 #include <memory>
@@ -18,8 +20,16 @@ namespace host {
 
 class RemotePorts final : public PortBackend {
  public:
-  // Connects; null with `error` when the server cannot be reached.
+  // Connects; null with `error` when the server cannot be reached. Every
+  // wait on the server is bounded by EC_PORTS_TIMEOUT (whole seconds) or,
+  // without it, kDefaultTimeoutS.
   static std::unique_ptr<RemotePorts> connect(const PortsAddress& address, std::string& error);
+  static std::unique_ptr<RemotePorts> connect(const PortsAddress& address, std::string& error,
+                                              int timeout_ms);
+
+  // The time limit EC_PORTS_TIMEOUT asks for; false with `error` when it is
+  // not a whole number of seconds from 1 to kMaxTimeoutS.
+  static bool timeout_from_env(int& timeout_ms, std::string& error);
 
   ~RemotePorts() override;
 
@@ -31,8 +41,8 @@ class RemotePorts final : public PortBackend {
   bool finish(std::string& error) override;
   const std::string& name() const override { return name_; }
 
-  // How long finish() waits for the server to confirm the end of the session.
-  static constexpr int kCloseTimeoutMs = 30000;
+  static constexpr int kDefaultTimeoutS = 60;
+  static constexpr int kMaxTimeoutS = 86400;
 
  private:
   // A real clock: pauses sleep and are reported to the server as "S n".
@@ -46,8 +56,17 @@ class RemotePorts final : public PortBackend {
     RemotePorts& ports_;
   };
 
-  RemotePorts(const PortsAddress& address, UniqueFd fd);
+  RemotePorts(const PortsAddress& address, UniqueFd fd, int timeout_ms);
   void flush();
+  // The next line from the server, waiting at most the time limit; for
+  // anything but a line `message` says what happened.
+  LineReader::Result next_line(std::string_view& line, std::string& message);
+  // The server's "E text" line if one is already waiting, else `what`.
+  std::string explain_lost(const std::string& what);
+  // "60 s": the time limit, for messages.
+  std::string waited() const;
+  // Ends the program: "<address>: <message>", EXIT_PORTS_FAILED.
+  [[noreturn]] void fail(const std::string& message);
   [[noreturn]] void lost(const std::string& what);
 
   std::string name_;
@@ -55,6 +74,7 @@ class RemotePorts final : public PortBackend {
   LineReader reader_;
   std::string out_;
   RealClock clock_;
+  int timeout_ms_;
   bool finished_ = false;
 };
 

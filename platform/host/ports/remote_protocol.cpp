@@ -170,6 +170,18 @@ void append_answer(std::string& out, uint8_t value) {
   out.push_back('\n');
 }
 
+void append_end(std::string& out, std::string_view text) {
+  out += "E ";
+  out += text.substr(0, MAX_LINE - 2);
+  out.push_back('\n');
+}
+
+bool parse_end(std::string_view line, std::string_view& text) {
+  if (line.size() < 3 || line[0] != 'E' || line[1] != ' ') return false;
+  text = line.substr(2);
+  return true;
+}
+
 std::string quote_line(std::string_view line) {
   std::string out;
   size_t n = line.size() < MAX_LINE ? line.size() : MAX_LINE;

@@ -5,8 +5,9 @@
 //   W pppp vv  write vv to port pppp
 //   S n        the program paused n microseconds (decimal)
 //   P          the program asked the machine to power off
-// Only R is answered. Parsing is strict: anything else is refused with a
-// reason, never guessed at.
+// Only R is answered. In place of an answer the server may send its last
+// line, "E text": why it ends the session (busy, idle, stopping). Parsing is strict: anything else
+// is refused with a reason, never guessed at.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -37,6 +38,11 @@ void append_write(std::string& out, uint16_t port, uint8_t value);
 void append_pause(std::string& out, uint32_t micros);
 void append_power_off(std::string& out);
 void append_answer(std::string& out, uint8_t value);
+// "E text": the server ends the session for the reason in `text`.
+void append_end(std::string& out, std::string_view text);
+
+// True when `line` is the server's "E text" line; `text` is its reason.
+bool parse_end(std::string_view line, std::string_view& text);
 
 // A line quoted for an error message: printable ASCII kept, the rest as \xNN,
 // cut after MAX_LINE characters.

@@ -1,43 +1,82 @@
 #include "platform/host/ports/sim_ports.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <exception>
+#include <mutex>
 
 #include "platform/host/ports/exit_guard.h"
+#include "platform/host/ports/interrupt_guard.h"
 #include "sim/host/sim_machine.h"
 
 namespace host {
 namespace {
 
-class SimBackend final : public SimPorts {
+// Every access holds `mutex_`, so an interrupt (on the guard's thread) saves
+// the machine between two accesses.
+class SimBackend final : public SimPorts, public InterruptTarget {
  public:
   SimBackend(std::string name, std::filesystem::path dir,
              std::unique_ptr<sim::host::SimMachine> machine)
       : name_(std::move(name)), dir_(std::move(dir)), sim_(std::move(machine)), clock_(*this) {}
 
   ~SimBackend() override {
+    unguard_interrupts(this);
     forget_at_exit(this);
     std::string error;
     if (!finish(error)) fail_backend(error);
   }
 
-  uint8_t read(uint16_t port) override { return sim_->machine().read(port); }
-  void write(uint16_t port, uint8_t value) override { sim_->machine().write(port, value); }
-  void pause(uint32_t microseconds) override { sim_->machine().pause_us(microseconds); }
+  uint8_t read(uint16_t port) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sim_->machine().read(port);
+  }
+  void write(uint16_t port, uint8_t value) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sim_->machine().write(port, value);
+  }
+  void pause(uint32_t microseconds) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sim_->machine().pause_us(microseconds);
+  }
 
   void power_off() override {
-    sim_->machine().power_off();
-    // The program may never get to end normally once the machine is off.
     std::string error;
-    if (!save(error)) fail_backend(error);
+    bool saved;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      sim_->machine().power_off();
+      // The program may never get to end normally once the machine is off.
+      saved = save(error);
+    }
+    if (!saved) fail_backend(error);
   }
 
   ec::Clock& clock() override { return clock_; }
 
   bool finish(std::string& error) override {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (finished_) return true;
     finished_ = true;
+    unguard_interrupts(this);
     forget_at_exit(this);
     return save(error);
+  }
+
+  [[noreturn]] void interrupted(int signal) override {
+    mutex_.lock();  // held until the end: no access after the save
+    std::string error;
+    if (!finished_ && !save(error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      std::fflush(stderr);
+      _exit(EXIT_PORTS_FAILED);
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s received; the machine was saved as it stands\n", name_.c_str(),
+                 signal_name(signal).c_str());
+    std::fflush(stderr);
+    _exit(128 + signal);
   }
 
   const std::string& name() const override { return name_; }
@@ -69,6 +108,7 @@ class SimBackend final : public SimPorts {
   std::filesystem::path dir_;
   std::unique_ptr<sim::host::SimMachine> sim_;
   SimClock clock_;
+  std::mutex mutex_;
   bool finished_ = false;
 };
 
@@ -88,6 +128,7 @@ std::unique_ptr<SimPorts> SimPorts::open(const PortsAddress& address, std::strin
   }
   auto backend = std::make_unique<SimBackend>(address.text, address.path, std::move(machine));
   finish_at_exit(backend.get());
+  guard_interrupts(backend.get());
   return backend;
 }
 

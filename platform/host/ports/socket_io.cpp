@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -77,7 +78,14 @@ bool resolve(const PortsAddress& address, bool passive, AddrInfoList& out, std::
   return true;
 }
 
-UniqueFd connect_unix(const PortsAddress& address, std::string& error) {
+std::string connect_error(int err) {
+  if (err == EAGAIN || err == EINPROGRESS || err == ETIMEDOUT) {
+    return "cannot connect: the port server did not accept the connection in time";
+  }
+  return "cannot connect: " + errno_text(err);
+}
+
+UniqueFd connect_unix(const PortsAddress& address, std::string& error, int timeout_ms) {
   sockaddr_un sun;
   if (!fill_unix_address(address.path, sun, error)) return UniqueFd();
   UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -85,18 +93,19 @@ UniqueFd connect_unix(const PortsAddress& address, std::string& error) {
     error = "cannot create a socket: " + errno_text(errno);
     return UniqueFd();
   }
+  if (timeout_ms > 0) set_io_timeout(fd.get(), timeout_ms);
   int rc;
   do {
     rc = connect(fd.get(), reinterpret_cast<sockaddr*>(&sun), sizeof sun);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) {
-    error = "cannot connect: " + errno_text(errno);
+    error = connect_error(errno);
     return UniqueFd();
   }
   return fd;
 }
 
-UniqueFd connect_tcp(const PortsAddress& address, std::string& error) {
+UniqueFd connect_tcp(const PortsAddress& address, std::string& error, int timeout_ms) {
   AddrInfoList infos;
   if (!resolve(address, false, infos, error)) return UniqueFd();
   int last_errno = 0;
@@ -106,6 +115,7 @@ UniqueFd connect_tcp(const PortsAddress& address, std::string& error) {
       last_errno = errno;
       continue;
     }
+    if (timeout_ms > 0) set_io_timeout(fd.get(), timeout_ms);
     int rc;
     do {
       rc = connect(fd.get(), ai->ai_addr, ai->ai_addrlen);
@@ -117,7 +127,7 @@ UniqueFd connect_tcp(const PortsAddress& address, std::string& error) {
     }
     last_errno = errno;
   }
-  error = "cannot connect: " + errno_text(last_errno);
+  error = connect_error(last_errno);
   return UniqueFd();
 }
 
@@ -131,7 +141,7 @@ UniqueFd listen_unix(const PortsAddress& address, std::string& bound, std::strin
       return UniqueFd();
     }
     std::string ignored;
-    if (connect_unix(address, ignored).valid()) {
+    if (connect_unix(address, ignored, 1000).valid()) {
       error = "cannot listen on " + address.text + ": another server is listening there";
       return UniqueFd();
     }
@@ -206,12 +216,12 @@ void UniqueFd::reset(int fd) {
   fd_ = fd;
 }
 
-UniqueFd connect_to(const PortsAddress& address, std::string& error) {
+UniqueFd connect_to(const PortsAddress& address, std::string& error, int timeout_ms) {
   switch (address.kind) {
     case PortsKind::unix_socket:
-      return connect_unix(address, error);
+      return connect_unix(address, error, timeout_ms);
     case PortsKind::tcp:
-      return connect_tcp(address, error);
+      return connect_tcp(address, error, timeout_ms);
     case PortsKind::sim:
       break;
   }
@@ -233,18 +243,38 @@ UniqueFd listen_on(const PortsAddress& address, const ListenOptions& options, st
   return UniqueFd();
 }
 
-bool write_all(int fd, const char* data, size_t length, std::string& error) {
+bool set_io_timeout(int fd, int timeout_ms) {
+  timeval tv;
+  tv.tv_sec = timeout_ms / 1000;
+  tv.tv_usec = (timeout_ms % 1000) * 1000;
+  return setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0 &&
+         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
+}
+
+SendResult send_all(int fd, const char* data, size_t length, std::string& error,
+                    const std::function<bool()>& keep_waiting) {
   while (length > 0) {
     ssize_t n = send(fd, data, length, MSG_NOSIGNAL);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) {
+        const bool stalled = errno != EINTR;
+        if (stalled && !(keep_waiting && keep_waiting())) {
+          error = "the peer took nothing in time";
+          return SendResult::stalled;
+        }
+        continue;
+      }
       error = errno == EPIPE ? std::string("the peer closed the connection") : errno_text(errno);
-      return false;
+      return SendResult::failed;
     }
     data += n;
     length -= static_cast<size_t>(n);
   }
-  return true;
+  return SendResult::sent;
+}
+
+bool write_all(int fd, const char* data, size_t length, std::string& error) {
+  return send_all(fd, data, length, error) == SendResult::sent;
 }
 
 bool wait_readable(int fd, int timeout_ms) {
@@ -280,7 +310,7 @@ LineReader::Result LineReader::next(std::string_view& line, std::string& error) 
     char chunk[65536];
     ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return Result::timeout;
       error = errno_text(errno);
       return Result::error;
     }

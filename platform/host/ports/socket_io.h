@@ -3,6 +3,7 @@
 // writes and a line reader with a bounded line length.
 #include <stddef.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -33,8 +34,9 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// Connects to a unix or tcp address; on failure `error` says why.
-UniqueFd connect_to(const PortsAddress& address, std::string& error);
+// Connects to a unix or tcp address; on failure `error` says why. With a
+// time limit the socket keeps it (set_io_timeout), the connect included.
+UniqueFd connect_to(const PortsAddress& address, std::string& error, int timeout_ms = 0);
 
 struct ListenOptions {
   // Without it a tcp listener must be on a loopback address.
@@ -48,8 +50,21 @@ struct ListenOptions {
 UniqueFd listen_on(const PortsAddress& address, const ListenOptions& options, std::string& bound,
                    std::string& error);
 
-// Writes everything; false with `error` when the peer is gone. Never raises
-// SIGPIPE.
+// Gives every blocking receive and send on `fd` (and a connect made after
+// it) a time limit: the call returns EAGAIN after `timeout_ms` without
+// progress, so no wait on a peer is ever unbounded.
+bool set_io_timeout(int fd, int timeout_ms);
+
+enum class SendResult { sent, stalled, failed };
+
+// Writes everything; `failed` with `error` when the peer is gone. Never
+// raises SIGPIPE. On a socket with an I/O time limit, each slice without
+// progress calls `keep_waiting`: false from it (or no callback) ends the
+// write as `stalled`.
+SendResult send_all(int fd, const char* data, size_t length, std::string& error,
+                    const std::function<bool()>& keep_waiting = {});
+
+// send_all without a time limit: false with `error` when the peer is gone.
 bool write_all(int fd, const char* data, size_t length, std::string& error);
 
 // Waits up to timeout_ms for `fd` to become readable; false on timeout.
@@ -58,7 +73,9 @@ bool wait_readable(int fd, int timeout_ms);
 // Splits a byte stream into lines.
 class LineReader {
  public:
-  enum class Result { line, end, truncated, too_long, error };
+  // `timeout`: a receive time limit (set_io_timeout) ran out, or a signal
+  // arrived, before a whole line came; calling next() again goes on waiting.
+  enum class Result { line, end, truncated, too_long, error, timeout };
 
   LineReader(int fd, size_t max_line) : fd_(fd), max_line_(max_line) {}
 

@@ -20,7 +20,10 @@ namespace {
 // Exit status when the connection to the port server is lost (as the host
 // builds' port backends use).
 constexpr UINT EXIT_PORTS_FAILED = 74;
-constexpr DWORD CLOSE_TIMEOUT_MS = 30000;
+// Every wait on the server is bounded: EC_PORTS_TIMEOUT seconds (as the host
+// builds' remote client), 60 by default.
+constexpr unsigned long DEFAULT_TIMEOUT_S = 60;
+constexpr unsigned long MAX_TIMEOUT_S = 86400;
 
 // All state is plain data: nothing runs before DllMain.
 struct Connection {
@@ -32,6 +35,7 @@ struct Connection {
   size_t in_start = 0;
   size_t in_length = 0;
   char address[256];
+  unsigned long timeout_s = DEFAULT_TIMEOUT_S;
 };
 Connection connection;
 
@@ -42,9 +46,31 @@ Connection connection;
   ExitProcess(EXIT_PORTS_FAILED);
 }
 
+bool timed_out() {
+  return WSAGetLastError() == WSAETIMEDOUT;
+}
+
+[[noreturn]] void fail_silent_server() {
+  char what[64];
+  snprintf(what, sizeof what, "the port server did not answer within %lu s", connection.timeout_s);
+  fail(what, "");
+}
+
+void read_timeout_setting() {
+  const char* value = getenv("EC_PORTS_TIMEOUT");
+  if (value == nullptr || value[0] == '\0') return;
+  char* end = nullptr;
+  const unsigned long seconds = strtoul(value, &end, 10);
+  if (value[0] < '0' || value[0] > '9' || *end != '\0' || seconds < 1 || seconds > MAX_TIMEOUT_S) {
+    fail("EC_PORTS_TIMEOUT must be a whole number of seconds from 1 to 86400, not", value);
+  }
+  connection.timeout_s = seconds;
+}
+
 void send_all(const char* data, size_t length) {
   while (length > 0) {
     const int sent = send(connection.socket, data, static_cast<int>(length), 0);
+    if (sent <= 0 && timed_out()) fail_silent_server();
     if (sent <= 0) fail("connection to the port server lost", "send failed");
     data += sent;
     length -= static_cast<size_t>(sent);
@@ -88,6 +114,7 @@ void connect_once() {
     host[length - 2] = '\0';
   }
 
+  read_timeout_setting();
   WSADATA data;
   if (WSAStartup(MAKEWORD(2, 2), &data) != 0) fail("winsock did not start", "");
   connection.winsock_started = true;
@@ -110,6 +137,11 @@ void connect_once() {
   }
   freeaddrinfo(found);
   if (connection.socket == INVALID_SOCKET) fail("cannot connect to the port server", "");
+  const DWORD timeout_ms = static_cast<DWORD>(connection.timeout_s * 1000);
+  setsockopt(connection.socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout_ms),
+             sizeof timeout_ms);
+  setsockopt(connection.socket, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout_ms),
+             sizeof timeout_ms);
   BOOL on = TRUE;  // every read is a round trip: send it at once
   setsockopt(connection.socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
              sizeof on);
@@ -135,6 +167,7 @@ const char* read_line() {
     const int got = recv(connection.socket, connection.in + pending,
                          static_cast<int>(sizeof connection.in - 1 - pending), 0);
     if (got == 0) fail("connection to the port server lost", "the server closed the connection");
+    if (got < 0 && timed_out()) fail_silent_server();
     if (got < 0) fail("connection to the port server lost", "receive failed");
     connection.in_length += static_cast<size_t>(got);
   }
@@ -148,6 +181,8 @@ int hex_digit(char c) {
 }
 
 uint8_t parse_answer(const char* line) {
+  // "E text": the server ends the session (busy, idle, stopping).
+  if (line[0] == 'E' && line[1] == ' ') fail("the port server ended the session", line + 2);
   const size_t length = strlen(line);
   int value = 0;
   for (size_t i = 0; i < length; ++i) {
@@ -168,9 +203,6 @@ void end_session() {
   if (connection.socket == INVALID_SOCKET) return;
   flush();
   shutdown(connection.socket, SD_SEND);
-  DWORD timeout = CLOSE_TIMEOUT_MS;
-  setsockopt(connection.socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout),
-             sizeof timeout);
   char sink[256];
   while (recv(connection.socket, sink, sizeof sink, 0) > 0) {
   }

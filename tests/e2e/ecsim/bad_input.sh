@@ -54,5 +54,23 @@ expect_error "no command" "command" --
 expect_error "listen on sim:" "unix:PATH or tcp:HOST:PORT" -- serve good --listen sim:good
 expect_error "non-loopback listen" "loopback" -- serve good --listen tcp:0.0.0.0:0 --once
 
+# Values that fit their types but not each other: refused whole, exit 2,
+# nothing written.
+"$ECSIM" new odd > /dev/null
+python3 - odd/machine.json <<'PY'
+import json, sys
+doc = json.load(open(sys.argv[1]))
+doc["state"]["ec"]["queue_count"] = 255
+doc["state"]["ec"]["obf"] = 0
+json.dump(doc, open(sys.argv[1], "w"))
+PY
+before=$(cat odd/machine.json odd/flash.bin | md5sum)
+expect_error "inconsistent state (show)" "cannot be in: ec.queue_count" -- show odd
+expect_error "inconsistent state (set)" "cannot be in: ec.queue_count" -- set odd fault.stale_byte=1
+status=0; "$ECSIM" show odd > /dev/null 2>&1 || status=$?
+[ "$status" -eq 2 ] || { echo "FAIL: inconsistent state: exit $status, not 2" >&2; failures=$((failures + 1)); }
+[ "$(cat odd/machine.json odd/flash.bin | md5sum)" = "$before" ] ||
+  { echo "FAIL: the refused machine was changed" >&2; failures=$((failures + 1)); }
+
 [ "$failures" -eq 0 ] || { echo "FAIL: $failures case(s)" >&2; exit 1; }
 echo "PASS"

@@ -46,10 +46,12 @@ class RecordingTarget final : public ServeTarget {
 // Runs serve() on a thread; the stop flag ends it.
 class ServerThread {
  public:
-  ServerThread(ServeTarget& target, const std::string& listen, bool once) {
+  ServerThread(ServeTarget& target, const std::string& listen, bool once,
+               int idle_timeout_s = 300) {
     std::string error;
     EXPECT_TRUE(host::parse_ports_address(listen, address_, error, {false, true})) << error;
     options_.once = once;
+    options_.idle_timeout_s = idle_timeout_s;
     options_.stop = &stop_;
     options_.report = [this](const std::string& line) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -60,7 +62,10 @@ class ServerThread {
       bound_ = bound;
       listening_ = true;
     };
-    thread_ = std::thread([this, &target] { status_ = serve(target, address_, options_, error_); });
+    thread_ = std::thread([this, &target] {
+      status_ = serve(target, address_, options_, error_);
+      finished_ = true;
+    });
     for (int i = 0; i < 1000 && !listening() && !done_waiting(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -72,6 +77,18 @@ class ServerThread {
   int join() {
     thread_.join();
     return status_;
+  }
+  void stop() { stop_ = 1; }
+  // join(), but a server that is still running after `seconds` is a failure
+  // (-1), not a hung test: the thread is then stopped and joined.
+  int join_within(int seconds) {
+    for (int i = 0; i < seconds * 100 && !finished_; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const bool in_time = finished_;
+    stop_ = 1;
+    thread_.join();
+    return in_time ? status_ : -1;
   }
   bool listening() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -99,7 +116,36 @@ class ServerThread {
   std::vector<std::string> reports_;
   std::string error_;
   int status_ = -1;
+  std::atomic<bool> finished_{false};
 };
+
+host::UniqueFd connect_raw(const std::string& address_text) {
+  host::PortsAddress address;
+  std::string error;
+  EXPECT_TRUE(host::parse_ports_address(address_text, address, error));
+  host::UniqueFd fd = host::connect_to(address, error);
+  EXPECT_TRUE(fd.valid()) << error;
+  return fd;
+}
+
+// Everything the server sends until it closes (bounded wait).
+std::string read_until_close(int fd) {
+  std::string got;
+  char buf[4096];
+  while (host::wait_readable(fd, 10000)) {
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+bool reported(ServerThread& server, const std::string& text) {
+  for (const std::string& line : server.reports()) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
 
 // Connects a raw socket, sends `text`, half-closes and returns all the
 // server sent before it closed.
@@ -184,6 +230,96 @@ TEST(PortServer, ServesClientsOneAfterAnotherOverTcpLoopback) {
     EXPECT_EQ(target.saves, client + 1);
   }
   EXPECT_EQ(target.log, "r518 w518=220 save r518 w518=220 save ");
+}
+
+// The stop flag ends the server in every wait: while a client streams
+// requests without a pause, while it sends nothing, and while the server
+// waits for a client that takes none of its answers.
+TEST(PortServer, TheStopFlagEndsEverySessionAndTheMachineIsSaved) {
+  enum class Client { streams, silent, takes_no_answers };
+  for (Client kind : {Client::streams, Client::silent, Client::takes_no_answers}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    TempDir dir;
+    RecordingTarget target;
+    ServerThread server(target, "unix:" + (dir / "s.sock"), false);
+    ASSERT_TRUE(server.listening()) << server.error();
+    host::UniqueFd fd = connect_raw(server.bound());
+    std::atomic<bool> done{false};
+    std::thread client([&] {
+      if (kind == Client::silent) return;
+      std::string lines;
+      for (int i = 0; i < 400; ++i) lines += kind == Client::streams ? "W 0062 01\n" : "R 0066\n";
+      std::string error;
+      while (!done && host::write_all(fd.get(), lines.data(), lines.size(), error)) {
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    server.stop();
+    const int status = server.join_within(5);
+    done = true;
+    shutdown(fd.get(), SHUT_RDWR);
+    client.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(target.saves, 1);
+  }
+}
+
+TEST(PortServer, DropsAClientThatSendsNothingOrTakesNoAnswers) {
+  struct Case {
+    std::string sent;
+    std::string report;
+  };
+  std::string reads;
+  for (int i = 0; i < 200000; ++i) reads += "R 0066\n";
+  const Case cases[] = {{"", "the client sent nothing for 1 s; dropping it"},
+                        {"W 0062 01\n", "the client sent nothing for 1 s; dropping it"},
+                        {reads, "the client took no answers for 1 s; dropping it"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    TempDir dir;
+    RecordingTarget target;
+    ServerThread server(target, "unix:" + (dir / "i.sock"), true, 1);
+    ASSERT_TRUE(server.listening()) << server.error();
+    host::UniqueFd fd = connect_raw(server.bound());
+    std::thread client([&] {
+      std::string error;
+      host::write_all(fd.get(), c.sent.data(), c.sent.size(), error);
+    });
+    EXPECT_EQ(server.join_within(20), 1);
+    EXPECT_EQ(target.saves, 1);
+    EXPECT_TRUE(reported(server, c.report));
+    if (c.sent.size() < 100) {
+      EXPECT_EQ(read_until_close(fd.get()), "E idle: the session was dropped\n");
+    }
+    shutdown(fd.get(), SHUT_RDWR);
+    client.join();
+  }
+}
+
+// A second client is told at once that the machine is busy; the first one
+// is served on as if nothing happened.
+TEST(PortServer, TellsASecondClientTheMachineIsBusy) {
+  TempDir dir;
+  RecordingTarget target;
+  ServerThread server(target, "unix:" + (dir / "b.sock"), true);
+  ASSERT_TRUE(server.listening()) << server.error();
+  host::PortsAddress address;
+  std::string error;
+  ASSERT_TRUE(host::parse_ports_address(server.bound(), address, error));
+  auto first = host::RemotePorts::connect(address, error);
+  ASSERT_TRUE(first) << error;
+  EXPECT_EQ(first->read(0x66), static_cast<uint8_t>(0x66 ^ 0x5A));
+
+  host::UniqueFd second = connect_raw(server.bound());
+  const std::string request = "W 0062 01\nR 0066\n";
+  host::write_all(second.get(), request.data(), request.size(), error);
+  EXPECT_EQ(read_until_close(second.get()), "E busy: another client is using the machine\n");
+
+  EXPECT_EQ(first->read(0x62), static_cast<uint8_t>(0x62 ^ 0x5A));
+  ASSERT_TRUE(first->finish(error)) << error;
+  EXPECT_EQ(server.join_within(10), 0);
+  EXPECT_EQ(target.log, "r102 r98 save ");  // nothing of the second client was played
+  EXPECT_TRUE(reported(server, "turned a second client away: the machine is busy"));
 }
 
 TEST(PortServer, RefusesNonLoopbackTcpUnlessAllowed) {

@@ -20,7 +20,7 @@ using testing_support::TempDir;
 
 // Accepts one client and records its lines. Reads are answered from
 // `answers` (port -> line to send); a port mapped to "" makes the server hang
-// up instead of answering.
+// up instead of answering, one mapped to "-" leaves the read unanswered.
 class ScriptedServer {
  public:
   explicit ScriptedServer(const std::string& socket_path) {
@@ -56,7 +56,8 @@ class ScriptedServer {
         uint16_t port = static_cast<uint16_t>(std::stoul(std::string(line.substr(2)), nullptr, 16));
         auto it = answers.find(port);
         std::string answer = it == answers.end() ? "ff" : it->second;
-        if (answer.empty()) return;  // hang up
+        if (answer.empty()) return;   // hang up
+        if (answer == "-") continue;  // never answer
         seen_at_read.push_back(lines);
         answer += "\n";
         write_all(client.get(), answer.data(), answer.size(), error);
@@ -131,37 +132,65 @@ class RemoteClientDeath : public testing::Test {
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
 };
 
+// In the child: a scripted server that meets a read of port 0x66 with
+// `answer`; the read must end the program, never return a byte.
+void read_and_end(const std::string& socket_path, const std::string& answer) {
+  ScriptedServer server(socket_path);
+  server.start({{0x66, answer}});
+  std::string error;
+  auto ports = RemotePorts::connect(server.address(), error);
+  if (!ports) _exit(99);
+  ports->read(0x66);
+  _exit(0);
+}
+
 TEST_F(RemoteClientDeath, ServerHangsUpInsteadOfAnswering) {
   TempDir dir;
-  std::string socket_path = dir / "h.sock";
   EXPECT_EXIT(
-      {
-        ScriptedServer server(socket_path);
-        server.start({{0x66, ""}});
-        std::string error;
-        auto ports = RemotePorts::connect(server.address(), error);
-        if (!ports) _exit(99);
-        ports->read(0x66);
-        _exit(0);  // not reached: a lost connection never returns a byte
-      },
-      testing::ExitedWithCode(EXIT_PORTS_FAILED),
+      read_and_end(dir / "h.sock", ""), testing::ExitedWithCode(EXIT_PORTS_FAILED),
       "unix:.*h\\.sock: connection to the port server lost: the server closed the connection");
 }
 
 TEST_F(RemoteClientDeath, BadAnswerIsAFailureNotAByte) {
   TempDir dir;
-  std::string socket_path = dir / "b.sock";
+  EXPECT_EXIT(read_and_end(dir / "b.sock", "zz"), testing::ExitedWithCode(EXIT_PORTS_FAILED),
+              "bad answer \"zz\" to a read of port 102");
+}
+
+TEST_F(RemoteClientDeath, AnUnansweredReadEndsAfterTheTimeLimit) {
+  TempDir dir;
+  setenv("EC_PORTS_TIMEOUT", "1", 1);
+  EXPECT_EXIT(read_and_end(dir / "t.sock", "-"), testing::ExitedWithCode(EXIT_PORTS_FAILED),
+              "t\\.sock: the port server did not answer within 1 s");
+  unsetenv("EC_PORTS_TIMEOUT");
+}
+
+TEST_F(RemoteClientDeath, TheServersEndLineIsReportedInPlaceOfAnAnswer) {
+  TempDir dir;
   EXPECT_EXIT(
-      {
-        ScriptedServer server(socket_path);
-        server.start({{0x66, "zz"}});
-        std::string error;
-        auto ports = RemotePorts::connect(server.address(), error);
-        if (!ports) _exit(99);
-        ports->read(0x66);
-        _exit(0);
-      },
-      testing::ExitedWithCode(EXIT_PORTS_FAILED), "bad answer \"zz\" to a read of port 102");
+      read_and_end(dir / "e.sock", "E busy: another client is using the machine"),
+      testing::ExitedWithCode(EXIT_PORTS_FAILED),
+      "e\\.sock: the port server ended the session: busy: another client is using the machine");
+}
+
+TEST(RemoteClient, TheTimeLimitMustBeWholeSeconds) {
+  for (const char* bad : {"0", "abc", "1.5", "-3", "86401", "999999999999"}) {
+    SCOPED_TRACE(bad);
+    setenv("EC_PORTS_TIMEOUT", bad, 1);
+    int ms = 0;
+    std::string error;
+    EXPECT_FALSE(RemotePorts::timeout_from_env(ms, error));
+    EXPECT_NE(error.find("EC_PORTS_TIMEOUT must be a whole number of seconds"), std::string::npos)
+        << error;
+  }
+  setenv("EC_PORTS_TIMEOUT", "5", 1);
+  int ms = 0;
+  std::string error;
+  EXPECT_TRUE(RemotePorts::timeout_from_env(ms, error)) << error;
+  EXPECT_EQ(ms, 5000);
+  unsetenv("EC_PORTS_TIMEOUT");
+  EXPECT_TRUE(RemotePorts::timeout_from_env(ms, error)) << error;
+  EXPECT_EQ(ms, RemotePorts::kDefaultTimeoutS * 1000);
 }
 
 TEST_F(RemoteClientDeath, ExitFlushesPendingWrites) {

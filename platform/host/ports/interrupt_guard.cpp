@@ -1,0 +1,121 @@
+#include "platform/host/ports/interrupt_guard.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+namespace host {
+namespace {
+
+struct Guard {
+  std::mutex mutex;
+  InterruptTarget* target = nullptr;
+  pid_t thread_pid = 0;  // the process the signal thread runs in (fork leaves it behind)
+  int holds = 0;
+  int pending = 0;  // a signal that came while held
+  bool told = false;
+};
+
+Guard& guard() {
+  static Guard g;  // lives as long as the detached thread may use it
+  return g;
+}
+
+sigset_t stop_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+[[noreturn]] void end_for(int signal) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(128 + signal);
+}
+
+// With the guard's mutex held: acts on `signal` now or remembers it.
+void act(std::unique_lock<std::mutex>& lock, int signal) {
+  Guard& g = guard();
+  if (g.holds > 0) {
+    if (g.pending == 0) g.pending = signal;
+    if (!g.told) {
+      g.told = true;
+      std::fprintf(stderr,
+                   "%s received: the EC is in flash mode; the program ends once it has left "
+                   "flash mode\n",
+                   signal_name(signal).c_str());
+    }
+    return;
+  }
+  InterruptTarget* target = g.target;
+  lock.unlock();
+  if (target) target->interrupted(signal);
+  end_for(signal);
+}
+
+void signal_thread() {
+  const sigset_t set = stop_signals();
+  for (;;) {
+    int signal = 0;
+    if (sigwait(&set, &signal) != 0) continue;
+    std::unique_lock<std::mutex> lock(guard().mutex);
+    act(lock, signal);
+  }
+}
+
+// With the mutex held: the signals go to the signal thread of this process.
+void start_thread() {
+  Guard& g = guard();
+  if (g.thread_pid == getpid()) return;
+  const sigset_t set = stop_signals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread(signal_thread).detach();
+  g.thread_pid = getpid();
+}
+
+}  // namespace
+
+void guard_interrupts(InterruptTarget* target) {
+  Guard& g = guard();
+  std::lock_guard<std::mutex> lock(g.mutex);
+  g.target = target;
+  start_thread();
+}
+
+void unguard_interrupts(InterruptTarget* target) {
+  Guard& g = guard();
+  std::lock_guard<std::mutex> lock(g.mutex);
+  if (g.target == target) g.target = nullptr;
+}
+
+void hold_interrupts() {
+  Guard& g = guard();
+  std::lock_guard<std::mutex> lock(g.mutex);
+  start_thread();
+  ++g.holds;
+}
+
+void release_interrupts() {
+  Guard& g = guard();
+  std::unique_lock<std::mutex> lock(g.mutex);
+  if (g.holds > 0) --g.holds;
+  if (g.holds == 0 && g.pending != 0) {
+    const int signal = g.pending;
+    g.pending = 0;
+    act(lock, signal);
+  }
+}
+
+std::string signal_name(int signal) {
+  if (signal == SIGINT) return "SIGINT";
+  if (signal == SIGTERM) return "SIGTERM";
+  return "signal " + std::to_string(signal);
+}
+
+}  // namespace host

@@ -1,0 +1,41 @@
+#pragma once
+// What SIGINT and SIGTERM do to a host program while its ports are open.
+//
+// A simulated machine (sim:DIR) is interrupted as a real notebook would be:
+// the machine is saved exactly as it stands (half erased, still in flash
+// mode) and the program ends with 128 + the signal (130, 143), so recovery
+// can be practised on the bench. The signals are taken by a thread of their
+// own, which waits until the port access in progress has ended before it
+// saves, so an interrupt lands between two accesses, never inside one.
+//
+// A backend that drives a real EC must not let the program end while the
+// EC is in flash mode: it calls hold_interrupts() when the EC enters flash
+// mode and release_interrupts() once it has left it. A signal that comes
+// while held is told to the user once and acted on at the release.
+#include <string>
+
+namespace host {
+
+class InterruptTarget {
+ public:
+  // On the guard's thread: end the program for `signal` (never returns).
+  [[noreturn]] virtual void interrupted(int signal) = 0;
+
+ protected:
+  ~InterruptTarget() = default;
+};
+
+// Takes SIGINT and SIGTERM for `target` from now on (one target at a time).
+void guard_interrupts(InterruptTarget* target);
+// The target is gone: a signal from now on ends the program with 128 + the
+// signal (after the holds are released).
+void unguard_interrupts(InterruptTarget* target);
+
+// Real ports: holds SIGINT and SIGTERM until release_interrupts().
+void hold_interrupts();
+void release_interrupts();
+
+// "SIGINT", "SIGTERM".
+std::string signal_name(int signal);
+
+}  // namespace host

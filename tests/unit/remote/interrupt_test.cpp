@@ -1,0 +1,123 @@
+// SIGINT and SIGTERM during a run on a simulated machine (sim:DIR): the
+// machine is saved exactly as the run left it, the program ends with 128 +
+// the signal. And the hold that real ports use while the EC is in flash mode.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ec/flash_update.h"
+#include "platform/host/ports/interrupt_guard.h"
+#include "platform/host/ports/platform.h"
+#include "sim/host/sim_machine.h"
+#include "temp_dir.h"
+#include "tests/support/recording_console.h"
+
+namespace host {
+namespace {
+
+using ::testing_support::RecordingConsole;
+using testing_support::TempDir;
+
+// Passes accesses through; after `after` of them it sends `signal` to this
+// process once.
+class SignalAfter final : public ec::Ports {
+ public:
+  SignalAfter(ec::Ports& inner, int signal, uint64_t after)
+      : inner_(inner), signal_(signal), left_(after) {}
+  uint8_t read(uint16_t port) override {
+    tick();
+    return inner_.read(port);
+  }
+  void write(uint16_t port, uint8_t value) override {
+    tick();
+    inner_.write(port, value);
+  }
+
+ private:
+  void tick() {
+    if (left_ > 0 && --left_ == 0) kill(getpid(), signal_);
+  }
+  ec::Ports& inner_;
+  int signal_;
+  uint64_t left_;
+};
+
+std::vector<uint8_t> pattern(size_t size, uint32_t seed) {
+  std::vector<uint8_t> bytes(size);
+  for (size_t i = 0; i < size; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    bytes[i] = static_cast<uint8_t>(seed >> 16);
+  }
+  return bytes;
+}
+
+class InterruptedRun : public ::testing::TestWithParam<int> {
+ protected:
+  // Forked, so that the child saves into the machine this test then loads.
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
+};
+
+TEST_P(InterruptedRun, TheSimulatedMachineIsSavedAsItStands) {
+  const int signal = GetParam();
+  TempDir tmp;
+  const std::string dir = tmp / "machine";
+  sim::host::Options options;
+  options.image_bytes = pattern(96 * 1024, 1);  // not blank: an erase shows
+  sim::host::SimMachine::create(options)->save(dir);
+  const std::vector<uint8_t> image = pattern(96 * 1024, 2);
+
+  const std::string said = (signal == SIGINT ? std::string("SIGINT") : std::string("SIGTERM")) +
+                           " received; the machine was saved as it stands";
+  EXPECT_EXIT(
+      {
+        PortsAddress address;
+        std::string error;
+        parse_ports_address("sim:" + dir, address, error);
+        auto platform = open_platform(address, error);
+        if (!platform) _exit(99);
+        // Well into the erases of the run (it takes about 3.3 million accesses).
+        SignalAfter ports(platform->ports(), signal, 400000);
+        RecordingConsole console;
+        ec::ChannelPorts variables;
+        ec::flash_update(ports, platform->clock(), console, variables, image.data(), image.size());
+        _exit(0);  // not reached: the run never gets to end
+      },
+      testing::ExitedWithCode(128 + signal), said);
+
+  auto saved = sim::host::SimMachine::load(dir);
+  const sim::Machine& m = saved->machine();
+  EXPECT_TRUE(m.flash_mode());  // the EC was left in flash mode
+  const std::vector<uint8_t> flash(m.flash(), m.flash() + image.size());
+  EXPECT_NE(flash, options.image_bytes);  // something was erased
+  EXPECT_NE(flash, image);                // and the new image is not all there
+  EXPECT_TRUE(std::any_of(flash.begin(), flash.end(), [](uint8_t b) { return b == 0xFF; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRun, ::testing::Values(SIGINT, SIGTERM));
+
+using InterruptHold = InterruptedRun;
+
+TEST_F(InterruptHold, ASignalWhileHeldIsToldOnceAndActedOnAtTheRelease) {
+  EXPECT_EXIT(
+      {
+        hold_interrupts();
+        kill(getpid(), SIGTERM);
+        usleep(100000);
+        kill(getpid(), SIGINT);
+        usleep(200000);  // the signals arrived and were held
+        fputs("still running\n", stderr);
+        release_interrupts();
+        usleep(2000000);
+        _exit(0);
+      },
+      testing::ExitedWithCode(143),
+      "SIGTERM received: the EC is in flash mode; the program ends once it has left flash "
+      "mode\nstill running\n$");
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,259 @@
+// A saved machine on disk: the loader refuses states whose values fit their
+// types but not each other, and a save is all or nothing whatever step of it
+// fails or is cut short.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+
+#include "sim/host/machine_files.h"
+#include "sim/host/sim_machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SavedState : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("sim_saved_state_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+  }
+  void TearDown() override {
+    sim::host::set_save_step_hook(nullptr);
+    fs::remove_all(dir_);
+  }
+
+  std::string read(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::set<std::string> listing() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+const std::set<std::string> kJustTheMachine = {"flash.bin", "machine.json"};
+
+// --- The state as a whole -------------------------------------------------
+
+TEST_F(SavedState, TheLoaderRefusesValuesThatDoNotFitEachOther) {
+  struct Case {
+    const char* preset;
+    // (path under the document, value) pairs written over a fresh machine
+    std::vector<std::pair<std::string, uint64_t>> edits;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"", {{"/state/kbc/pending_count", 255}}, "kbc.pending_count is more than the 16"},
+      {"", {{"/state/kbc/pending_next", 3}}, "kbc.pending_next is past kbc.pending_count"},
+      {"", {{"/state/ec/queue_count", 255}, {"/state/ec/obf", 0}}, "ec.queue_count is more"},
+      {"", {{"/state/ec/obf", 2}}, "ec.obf is neither 0 nor 1"},
+      {"", {{"/state/ec/out_requested", 1}, {"/state/ec/obf", 0}}, "ec.out_requested is set"},
+      {"", {{"/state/ec/pending_operand", 2}}, "ec.pending_operand is set outside flash mode"},
+      {"", {{"/state/ec/acpi_state", 9}}, "ec.acpi_state is not 0 to 3"},
+      {"", {{"/state/ec/prep", 0x42}}, "ec.prep is neither"},
+      {"", {{"/state/superio/key_progress", 9}}, "superio.key_progress is past"},
+      {"", {{"/state/powered_off", 7}}, "powered_off is neither 0 nor 1"},
+      {"", {{"/config/kbc_pending_count", 200}}, "config.kbc_pending_count is more"},
+      {"", {{"/faults/ack", 7}}, "faults.ack is not 0, 1 or 2"},
+      {"", {{"/faults/stuck_count", 200}}, "faults.stuck_count is more than the 8"},
+      {"", {{"/state/spi/phase", 7}}, "spi.phase is not 0 to 3"},
+      {"", {{"/state/spi/aai_opcode", 0x02}}, "spi.aai_opcode is not an auto-increment"},
+      // A page program half-way on a part that only programs by auto-increment
+      // (no page size), and a 4 KB erase on a part with 64 KB units only.
+      {"qve-eflash",
+       {{"/state/spi/selected", 1},
+        {"/state/spi/phase", 2},
+        {"/state/spi/kind", 2},
+        {"/state/spi/opcode", 0x02},
+        {"/state/spi/input_count", 3},
+        {"/state/spi/address_valid", 1},
+        {"/state/spi/data_count", 5}},
+       "spi.opcode of the transaction in progress is not one this flash chip takes"},
+      {"20-erase64k",
+       {{"/state/spi/selected", 1},
+        {"/state/spi/phase", 1},
+        {"/state/spi/opcode", 0x20},
+        {"/state/spi/input_needed", 2},
+        {"/state/spi/input_count", 1}},
+       "spi.opcode of the transaction in progress is not one this flash chip takes"},
+      // A read whose address phase would never end.
+      {"",
+       {{"/state/spi/selected", 1},
+        {"/state/spi/phase", 1},
+        {"/state/spi/kind", 1},
+        {"/state/spi/opcode", 0x03},
+        {"/state/spi/input_needed", 200}},
+       "do not add up to what spi.opcode takes"},
+  };
+  std::map<std::string, std::string> saved;  // preset -> machine.json of a fresh machine
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    sim::host::Options options;
+    options.preset = c.preset;
+    auto fresh = sim::host::SimMachine::create(options);
+    if (!saved.count(c.preset)) {
+      fs::remove_all(dir_);
+      fresh->save(dir_);
+      saved[c.preset] = read("machine.json");
+    }
+    nlohmann::json doc = nlohmann::json::parse(saved[c.preset]);
+    for (const auto& [path, value] : c.edits) doc[nlohmann::json::json_pointer(path)] = value;
+    const std::vector<uint8_t> flash(fresh->machine().flash(),
+                                     fresh->machine().flash() + fresh->machine().flash_size());
+    try {
+      sim::host::SimMachine::from_saved(doc.dump(1), flash, dir_);
+      ADD_FAILURE() << "loaded";
+    } catch (const sim::host::Error& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find("holds a state the machine cannot be in: "), std::string::npos) << what;
+      EXPECT_NE(what.find(c.problem), std::string::npos) << what;
+      EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+    }
+  }
+}
+
+TEST_F(SavedState, ARefusedStateLeavesTheDirectoryAsItWas) {
+  sim::host::SimMachine::create({})->save(dir_);
+  nlohmann::json doc = nlohmann::json::parse(read("machine.json"));
+  doc["state"]["kbc"]["pending_count"] = 255;
+  { std::ofstream(dir_ / "machine.json") << doc.dump(1); }
+  const std::string json_before = read("machine.json");
+  const std::string flash_before = read("flash.bin");
+  EXPECT_THROW(sim::host::SimMachine::load(dir_), sim::host::Error);
+  EXPECT_EQ(read("machine.json"), json_before);
+  EXPECT_EQ(read("flash.bin"), flash_before);
+  EXPECT_EQ(listing(), kJustTheMachine);
+}
+
+// --- All or nothing ---------------------------------------------------------
+
+// Two machines that differ in both files.
+struct OldAndNew {
+  std::unique_ptr<sim::host::SimMachine> old_machine = sim::host::SimMachine::create({});
+  std::unique_ptr<sim::host::SimMachine> new_machine = sim::host::SimMachine::create({});
+  OldAndNew() {
+    new_machine->machine().flash()[0x1000] = 0x00;  // the flash
+    new_machine->machine().write(0x21, 0x12);       // and the state
+  }
+};
+
+// The machine in the directory is exactly `expected` (both files), and the
+// directory holds nothing else.
+void expect_machine(const fs::path& dir, const sim::host::SimMachine& expected) {
+  auto loaded = sim::host::SimMachine::load(dir);
+  EXPECT_EQ(loaded->describe(), expected.describe());
+  const sim::Machine& a = loaded->machine();
+  const sim::Machine& b = expected.machine();
+  EXPECT_TRUE(std::equal(a.flash(), a.flash() + a.flash_size(), b.flash()));
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, kJustTheMachine);
+}
+
+int g_fail_at = -1;
+
+void fail_at_step(sim::host::SaveStep step) {
+  if (static_cast<int>(step) == g_fail_at) throw sim::host::Error("injected failure");
+}
+
+void crash_at_step(sim::host::SaveStep step) {
+  if (static_cast<int>(step) == g_fail_at) _exit(0);
+}
+
+constexpr int kCommitStep = static_cast<int>(sim::host::SaveStep::commit);
+
+TEST_F(SavedState, AFailingStepLeavesTheWholeOldOrTheWholeNewMachine) {
+  for (int step = 0; step < sim::host::kSaveSteps; ++step) {
+    SCOPED_TRACE("failing step " + std::to_string(step));
+    fs::remove_all(dir_);
+    OldAndNew machines;
+    machines.old_machine->save(dir_);
+    g_fail_at = step;
+    sim::host::set_save_step_hook(fail_at_step);
+    EXPECT_THROW(machines.new_machine->save(dir_), sim::host::Error);
+    sim::host::set_save_step_hook(nullptr);
+    if (step <= kCommitStep) {
+      // Nothing of the failed save is left behind, even before the next opening.
+      EXPECT_EQ(listing(), kJustTheMachine);
+      expect_machine(dir_, *machines.old_machine);
+    } else {
+      expect_machine(dir_, *machines.new_machine);
+    }
+  }
+}
+
+TEST_F(SavedState, AKillBetweenStepsLeavesTheWholeOldOrTheWholeNewMachine) {
+  for (int step = 0; step <= sim::host::kSaveSteps; ++step) {
+    SCOPED_TRACE("killed before step " + std::to_string(step));
+    fs::remove_all(dir_);
+    OldAndNew machines;
+    machines.old_machine->save(dir_);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      g_fail_at = step;
+      sim::host::set_save_step_hook(crash_at_step);
+      machines.new_machine->save(dir_);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_TRUE(sim::host::SimMachine::is_machine_dir(dir_));
+    expect_machine(dir_, step <= kCommitStep ? *machines.old_machine : *machines.new_machine);
+  }
+}
+
+TEST_F(SavedState, AFileSizeLimitFailsTheSaveAndLeavesTheOldMachine) {
+  OldAndNew machines;
+  machines.old_machine->save(dir_);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rlimit limit{64 * 1024, 64 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      machines.new_machine->save(dir_);
+    } catch (const sim::host::Error& e) {
+      _exit(std::string(e.what()).find("cannot write") != std::string::npos ? 3 : 4);
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the save ended the process";
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(listing(), kJustTheMachine);
+  expect_machine(dir_, *machines.old_machine);
+}
+
+TEST_F(SavedState, LeftoversOfAnOlderSaveAreRemovedAtTheNextOpening) {
+  OldAndNew machines;
+  machines.old_machine->save(dir_);
+  { std::ofstream(dir_ / "flash.bin.tmp") << "half"; }
+  { std::ofstream(dir_ / "machine.json.new") << "{"; }
+  expect_machine(dir_, *machines.old_machine);
+}
+
+}  // namespace
