@@ -1,6 +1,7 @@
 #include "vendorutil/engine/flash_flow.h"
 
 #include "ec/format.h"
+#include "vendorutil/engine/block_plan.h"
 #include "vendorutil/engine/erase.h"
 #include "vendorutil/engine/flash_entry.h"
 #include "vendorutil/engine/follow_mode.h"
@@ -11,42 +12,6 @@
 
 namespace qvx {
 namespace {
-
-// Chips whose 256 KB image holds two 128 KB halves; the flag says whether
-// the upper half feeds the flash.
-struct HalvedImageChip {
-  uint16_t chip_id;
-  bool upper_half;
-};
-constexpr HalvedImageChip kHalvedImageChips[] = {{0x6E52, true}, {0x6E0C, false}};
-
-const HalvedImageChip* halved_image_chip(uint16_t chip_id) {
-  for (const HalvedImageChip& chip : kHalvedImageChips) {
-    if (chip.chip_id == chip_id) return &chip;
-  }
-  return nullptr;
-}
-
-// The areas a block can take, in the order they are tried.
-enum class PathKind : uint8_t { bbk, main, backup, general };
-struct Path {
-  PathKind kind;
-  uint8_t add_high;    // added to the block address's high byte
-  uint8_t add_middle;  // added to its middle byte
-  uint32_t sectors;    // 4 KB sectors erased (areas)
-  uint32_t pages;      // pages programmed (areas); 0: the whole block
-};
-constexpr Path kBbkPath{PathKind::bbk, 0, 0, 1, 16};
-constexpr Path kMainPath{PathKind::main, 0, 0x10, 15, 240};
-constexpr Path kBackupPath{PathKind::backup, 1, 0x10, 15, 240};
-constexpr Path kGeneralPath{PathKind::general, 0, 0, 0, 0};
-
-const Path& choose_path(const RunOptions& options, uint8_t block) {
-  if (options.BK && block == 0) return kBbkPath;
-  if (options.Mn && block == 0) return kMainPath;
-  if (options.Bp) return kBackupPath;
-  return kGeneralPath;
-}
 
 // Clears the block-protect bits of the whole flash: status register 0.
 void unprotect_flash(QvxEnv& env) {
@@ -121,7 +86,17 @@ void vFlashFlow(FlashRun& run) {
   ec::wprint(env.console, u"\nBlockNum=%x,MaxBlockNum=%x", static_cast<uint32_t>(job.BlockNum),
              static_cast<uint32_t>(job.MaxBlockNum));
 
-  const HalvedImageChip* halved = job.PageCount == 256 ? halved_image_chip(env.ChipID) : nullptr;
+  // What only the identified flash can tell (its erase unit, its size) is
+  // checked here, before the first erase; nothing is changed on refusal.
+  const PlanRefusal refusal = plan_for_flash(options, job, env.ChipID, env.SPIDeviceID);
+  if (refusal != PlanRefusal::none) {
+    ec::wprint(env.console, plan_refusal_text(refusal));
+    vLeaveFlashMode(env, options, EC_CMD_EXIT_FLASH, true);
+    if (env.TimedOut) iStopRun(env, options, false);
+    return;
+  }
+
+  const HalvedImageChip* halved = halved_image_chip(env.ChipID, job.PageCount);
   if (halved != nullptr) {
     job.ImageLength >>= 1;
     job.MaxBlockNum >>= 1;

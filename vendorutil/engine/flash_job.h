@@ -11,6 +11,8 @@ namespace qvx {
 
 struct FlashJob {
   uint8_t* ImageBuffer = nullptr;
+  // Bytes ImageBuffer holds; no step reads beyond them.
+  uint64_t BufferLength = 0;
   uint64_t ImageLength = 0;
   uint64_t PageCount = 0;
   uint64_t MaxBlockNum = 0;
@@ -38,6 +40,13 @@ inline uint64_t source_position(const FlashRun& run, uint64_t p) {
   uint64_t q = uint64_t{run.job.SourceBlock} * QVX_BLOCK_SIZE + p;
   if (run.options.Mn && run.job.BlockNum != 0) q -= QVX_MAIN_AREA_OFFSET;
   return q;
+}
+
+// The image byte at position q. The run was planned so that every step
+// stays inside the image; should one not, it gets the erased value rather
+// than memory beyond the buffer.
+inline uint8_t image_at(const FlashJob& job, uint64_t q) {
+  return q < job.BufferLength ? job.ImageBuffer[q] : 0xFF;
 }
 
 // ProgrammedCount at which programming stops.

@@ -3,6 +3,7 @@
 #include "vendorutil/engine/flash_mode.h"
 
 #include "ec/format.h"
+#include "vendorutil/engine/block_plan.h"
 #include "vendorutil/engine/flash_flow.h"
 #include "vendorutil/engine/flash_job.h"
 #include "vendorutil/frontend/run_options.h"
@@ -12,6 +13,7 @@ namespace {
 
 // Flash addresses are 24 bits: a longer image would wrap onto block 0.
 constexpr uint64_t kMaxImageLength = 0x1000000;
+constexpr const char16_t* FILE_OPEN_FAIL = u"\n\rFile Open Fail!";
 
 // Length of an open file: seek to its end, take the position, seek back.
 bool file_length(QvxFiles& files, QvxFile* file, uint64_t& length) {
@@ -41,6 +43,12 @@ int load_image(QvxEnv& env, const RunOptions& options, QvxFile* file, FlashJob& 
     ec::wprint(env.console, u"\n\rFile Size Read Fail!\n\r");
     return 1;
   }
+  if (job.ImageLength == 0) {
+    // Nothing to write: flashing it would erase the first block and leave
+    // it empty. Told as a file that would not open.
+    ec::wprint(env.console, FILE_OPEN_FAIL);
+    return 1;
+  }
   job.BlockNum = 0;
   job.MaxBlockNum = (job.ImageLength + QVX_BLOCK_SIZE - 1) / QVX_BLOCK_SIZE;
   job.PageCount = (job.ImageLength + 1023) / 1024;
@@ -58,7 +66,7 @@ int load_image(QvxEnv& env, const RunOptions& options, QvxFile* file, FlashJob& 
     ec::wprint(env.console, u"\n\rImage larger than the 16 MB flash address space!\n\r");
     return 1;
   }
-  if (options.Mn && job.ImageLength != 0 && job.ImageLength % QVX_BLOCK_SIZE == 0) {
+  if (options.Mn && job.ImageLength % QVX_BLOCK_SIZE == 0) {
     // A /Mn image starts at 0x1000: a whole number of blocks would leave the
     // first block's main area erased and empty.
     ec::wprint(
@@ -66,7 +74,11 @@ int load_image(QvxEnv& env, const RunOptions& options, QvxFile* file, FlashJob& 
         u"\n\r/Mn image length is a multiple of 64 KB: it must not hold the boot block!\n\r");
     return 1;
   }
-  if (job.ImageLength == 0) return 0;
+  const PlanRefusal refusal = plan_before_flash_mode(options, job, env.ChipID);
+  if (refusal != PlanRefusal::none) {
+    ec::wprint(env.console, plan_refusal_text(refusal));
+    return 1;
+  }
   // Whole KB, tail 0xFF: the halved-image case reads the upper half up to
   // the rounded size.
   const uint64_t allocated = job.PageCount * 1024;
@@ -76,6 +88,7 @@ int load_image(QvxEnv& env, const RunOptions& options, QvxFile* file, FlashJob& 
                job.ImageLength);
     return 1;
   }
+  job.BufferLength = allocated;
   for (uint64_t i = job.ImageLength; i < allocated; ++i) job.ImageBuffer[i] = 0xFF;
   if (!read_all(env.files, file, job.ImageBuffer, job.ImageLength)) {
     ec::wprint(env.console, u"\n\rFile Read Fail!\n\r");
@@ -89,7 +102,7 @@ int load_image(QvxEnv& env, const RunOptions& options, QvxFile* file, FlashJob& 
 int iFlashMode(QvxEnv& env, const RunOptions& options) {
   QvxFile* file = env.files.fopen(options.ImagePath, "rb");
   if (file == nullptr) {
-    ec::wprint(env.console, u"\n\rFile Open Fail!");
+    ec::wprint(env.console, FILE_OPEN_FAIL);
     return 1;
   }
   FlashJob job;

@@ -10,12 +10,13 @@ struct EraseRow {
   EraseRule rule;
 };
 // 0xFF parts erase blocks in 1 KB units; 0x20 parts take the 64 KB block
-// opcode with a 4 KB step address; everything else erases 4 KB sectors.
+// opcode with a 4 KB step address (so each "sector" step erases the whole
+// 64 KB block around it); everything else erases 4 KB sectors.
 constexpr EraseRow kEraseRows[] = {
-    {0xFF, {SPI_ERASE_1K, 0x400, SPI_SE_4K}},
-    {0x20, {SPI_BLOCK_ERASE, 0x1000, SPI_BLOCK_ERASE}},
+    {0xFF, {SPI_ERASE_1K, 0x400, 0x400, SPI_SE_4K, 0x1000}},
+    {0x20, {SPI_BLOCK_ERASE, 0x1000, 0x10000, SPI_BLOCK_ERASE, 0x10000}},
 };
-constexpr EraseRule kEraseDefault{SPI_SE_4K, 0x1000, SPI_SE_4K};
+constexpr EraseRule kEraseDefault{SPI_SE_4K, 0x1000, 0x1000, SPI_SE_4K, 0x1000};
 
 struct ProgramRow {
   uint8_t manufacturer;
@@ -41,6 +42,23 @@ constexpr ProtectRow kProtectRows[] = {
 };
 constexpr ProtectRule kProtectDefault{false, false, 0x06};
 
+// Capacity bytes that are not a power of two: the older 0xBF parts count
+// 0x8C = 256 KB, 0x8D = 512 KB, 0x8E = 1 MB.
+struct SizeRow {
+  uint8_t manufacturer;
+  uint8_t capacity;
+  uint64_t size;
+};
+constexpr SizeRow kSizeRows[] = {
+    {0xBF, 0x8C, 0x40000},
+    {0xBF, 0x8D, 0x80000},
+    {0xBF, 0x8E, 0x100000},
+};
+// Elsewhere the capacity byte is the power of two of the size, from 64 KB
+// to 16 MB (the 24-bit address space).
+constexpr uint8_t kSmallestCapacity = 0x10;
+constexpr uint8_t kLargestCapacity = 0x18;
+
 }  // namespace
 
 const EraseRule& erase_rule(uint8_t manufacturer) {
@@ -65,6 +83,15 @@ const ProtectRule& protect_rule(uint8_t manufacturer) {
     if (row.manufacturer == manufacturer) return row.rule;
   }
   return kProtectDefault;
+}
+
+uint64_t flash_chip_size(const uint8_t spi_device_id[16]) {
+  const uint8_t capacity = spi_device_id[2];
+  for (const SizeRow& row : kSizeRows) {
+    if (row.manufacturer == spi_device_id[0] && row.capacity == capacity) return row.size;
+  }
+  if (capacity >= kSmallestCapacity && capacity <= kLargestCapacity) return uint64_t{1} << capacity;
+  return 0;
 }
 
 }  // namespace qvx

@@ -10,8 +10,10 @@ namespace qvx {
 
 struct EraseRule {
   uint8_t block_opcode;   // vEraseBlock's opcode
-  uint32_t block_unit;    // bytes each vEraseBlock step erases
+  uint32_t block_unit;    // bytes each vEraseBlock step advances
+  uint32_t block_reach;   // bytes one vEraseBlock step really erases
   uint8_t sector_opcode;  // vEraseSectors' opcode (4 KB steps)
+  uint32_t sector_reach;  // bytes one vEraseSectors step really erases
 };
 const EraseRule& erase_rule(uint8_t manufacturer);
 
@@ -24,5 +26,9 @@ struct ProtectRule {
   uint8_t status;            // first status byte written with 0x01
 };
 const ProtectRule& protect_rule(uint8_t manufacturer);
+
+// The chip's size in bytes from its identification (manufacturer and
+// capacity byte); 0 when the code does not say.
+uint64_t flash_chip_size(const uint8_t spi_device_id[16]);
 
 }  // namespace qvx

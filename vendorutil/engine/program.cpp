@@ -19,7 +19,7 @@ void send_address(QvxEnv& env, uint32_t address) {
 }
 
 uint8_t image_byte(const FlashRun& run, uint64_t p) {
-  return run.job.ImageBuffer[source_position(run, p)];
+  return image_at(run.job, source_position(run, p));
 }
 
 // One page program transaction of up to `size` bytes at step offset

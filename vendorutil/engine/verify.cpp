@@ -36,7 +36,7 @@ bool bVerify(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
     const uint8_t b = vReadSPIByte(env);
     if (env.TimedOut) return false;
     const uint64_t q = source_position(run, p);
-    const uint8_t expected = run.job.ImageBuffer[q];
+    const uint8_t expected = image_at(run.job, q);
     if (b != expected) {
       ec::wprint(env.console, u"[%lx]=%x  ROM data=%x", q, expected, b);
       vWaitSPIReady(env);

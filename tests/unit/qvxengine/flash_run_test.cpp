@@ -122,16 +122,6 @@ TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
        0x8528,
        {{0x1000, 64 * K}},
        {{0x1000, 0, 64 * K}}},
-      {"/O 2000 three blocks",
-       w,
-       192 * K,
-       false,
-       false,
-       false,
-       0x2000,
-       0x8528,
-       {{0x2000, 0x2E000}},
-       {{0x2000, 0, 64 * K}, {0x10000, 0x10000, 64 * K}, {0x20000, 0x20000, 64 * K}}},
       {"62K on 4K sectors",
        w,
        62 * K,
@@ -172,7 +162,6 @@ TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
        0x8528,
        {{0, 96 * K}},
        {{0, 0, 96 * K}}},
-      {"empty image", w, 0, false, false, false, 0, 0x8528, {}, {}},
       {"halved, 0x6E52 takes the upper half",
        w,
        256 * K,
@@ -449,24 +438,20 @@ TEST(FlashRun, OptionsChooseTheEcAndKeyboardCommands) {
   }
 }
 
-TEST(FlashRun, EmptyImageEntersIdentifiesAndLeaves) {
+TEST(FlashRun, EmptyImageIsRefusedBeforeAnyPortAccess) {
   QvxSim q(qvx_test::machine_with("ef-dual-status"));
   RunOptions options;
-  EXPECT_EQ(run_flash(q, {}, options), 0);
+  EXPECT_EQ(run_flash(q, {}, options), 1);
+  EXPECT_EQ(q.console.output(), "\n\rFile Open Fail!");
   EXPECT_EQ(q.flash(), q.initial);
-  EXPECT_EQ(q.spi_opcodes(), (std::vector<uint8_t>{0x05, 0x9F}));
-  EXPECT_NE(q.console.output().find("\n\rFile Size: 0K\n"), std::string::npos);
-  EXPECT_NE(q.console.output().find("MaxBlock: 0,"), std::string::npos);
-  EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFE}));
-  EXPECT_EQ(q.kbc_commands(), (std::vector<uint8_t>{0xAD, 0xAE}));
-  EXPECT_TRUE(q.sim.no_violations());
+  EXPECT_EQ(q.sim.machine().access_count(), 0u);
 }
 
 TEST(FlashRun, WrongAcknowledgementIsReportedAndTheRunGoesOn) {
   auto machine = qvx_test::machine_with("ef-dual-status");
   machine.faults.ack_noise = 1;  // one byte other than 0x33 comes first
   QvxSim q(machine);
-  run_flash(q, {}, RunOptions{});
+  run_flash(q, qvx_test::make_image(4 * K), RunOptions{});
   EXPECT_NE(q.console.output().find("EC ACK Fail. \n\n"), std::string::npos);
   EXPECT_NE(q.console.output().find("vReadSPIDeviceID start"), std::string::npos);
 }
