@@ -50,6 +50,7 @@ class Walk {
       o_.ImageGiven = true;
       const char* size = next(i);
       if (size == nullptr || size[0] == '/') return fail(ParseStatus::kSizeLost, nullptr);
+      if (!number(size, 10)) return result_;
       o_.SizeK = parse_number32(size, 10);
       i += 2;
     }
@@ -65,6 +66,15 @@ class Walk {
     return result_;
   }
 
+  // A value that is not wholly a number ends the walk: taken on trust it
+  // would silently mean 0 or only its leading digits.
+  bool number(const char* value, int base) {
+    if (is_whole_number(value, base)) return true;
+    fail(ParseStatus::kBadNumber, value);
+    result_.base = base;
+    return false;
+  }
+
   // One "/" option other than the /V family; the number of arguments it
   // takes, or 0 when the walk ends here.
   int option(int i) {
@@ -73,6 +83,7 @@ class Walk {
     if (second == 'S') {
       const char* value = next(i);
       if (value == nullptr) return fail(ParseStatus::kMissingValue, arg), 0;
+      if (!number(value, 10)) return 0;
       o_.S = true;
       o_.SizeK = parse_number32(value, 10);
       return 2;
@@ -90,10 +101,11 @@ class Walk {
     if (two_chars(arg, 'P', 'B')) return o_.PB = true, 1;
     if (second == 'T') return o_.T = true, 1;
     if (second == 'O') {
-      // The value itself is passed over by the next step (unless it is an
-      // option, which is then examined as one).
+      // The value itself is passed over by the next step.
       const char* value = next(i);
-      if (value == nullptr) return fail(ParseStatus::kMissingValue, arg), 0;
+      // An option where the offset belongs: the offset is missing, not 0.
+      if (value == nullptr || value[0] == '/') return fail(ParseStatus::kMissingValue, arg), 0;
+      if (!number(value, 16)) return 0;
       o_.BaseOffset = parse_number(value, 16);
       return 1;
     }
@@ -123,9 +135,11 @@ class Walk {
       o_.V = o_.VC = true;
       return result_;
     }
-    if (value != nullptr) {
+    // An option in the place of the offset: plain /V, as the walk ends here.
+    if (value != nullptr && value[0] != '/') {
       const char* length = i + 2 < argc_ ? argv_[i + 2] : nullptr;
       if (length == nullptr) return fail(ParseStatus::kMissingValue, arg);
+      if (!number(value, 16) || !number(length, 10)) return result_;
       o_.VersionOffset = parse_number(value, 16);
       o_.VersionLength = parse_number(length, 10);
     }

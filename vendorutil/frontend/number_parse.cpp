@@ -46,6 +46,18 @@ int64_t parse_number(const char* text, int base) {
   return -value;
 }
 
+bool is_whole_number(const char* text, int base) {
+  if (text == nullptr) return false;
+  const char* p = text;
+  if (*p == '+' || *p == '-') ++p;
+  if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
+  if (*p == '\0') return false;
+  for (; *p != '\0'; ++p) {
+    if (digit_value(*p) >= base) return false;
+  }
+  return true;
+}
+
 int32_t parse_number32(const char* text, int base) {
   const int64_t value = parse_number(text, base);
   if (value > INT32_MAX) return INT32_MAX;

@@ -28,6 +28,10 @@ int report_walk(QvxEnv& env, const ParseResult& result) {
       ec::print(env.console, "\n\rThe value of %s is missing, Please try again!\n\n",
                 result.option);
       return 1;
+    case ParseStatus::kBadNumber:
+      ec::print(env.console, "\n\r%s is not a %s number, Please try again!\n\n", result.option,
+                result.base == 16 ? "hexadecimal" : "decimal");
+      return 1;
   }
   return 1;
 }

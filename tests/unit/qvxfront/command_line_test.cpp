@@ -108,8 +108,8 @@ std::vector<WalkCase> walk_cases() {
          o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64, o.BaseOffset = 0x1000,
          o.j = true;
        }},
-      // /O followed by an option: offset 0 and the option counts.
-      {{"/O", "/k"}, RunMode::kNone, 0, kNoMode, [](RunOptions& o) { o.k = true; }},
+      // /O's value must be there: an option in its place leaves it missing.
+      {{"/O", "/k"}, RunMode::kNone, 1, "The value of /O is missing"},
       {{"/O", "0x1F", "/T"},
        RunMode::kTest,
        0,
@@ -206,32 +206,41 @@ std::vector<WalkCase> walk_cases() {
       {{"/VBF"}, RunMode::kNone, 1, "The value of /VBF is missing"},
       {{"/c"}, RunMode::kNone, 1, "The value of /c is missing"},
       {{"/k", "/c"}, RunMode::kNone, 1, "The value of /c is missing"},
-      // A value after an "R" argument is a wrong parameter; after "O" or "V"
-      // it is skipped.
-      {{"ec.bin", "6R", "x"}, RunMode::kNone, 1, kWrong},
-      {{"/O", "1R", "x"}, RunMode::kNone, 1, kWrong},
-      {{"ec.bin", "6V", "x"},
+      // Every number must be wholly digits of its base: taken on trust, "zz"
+      // was offset 0 and "abc" skipped the size check.
+      {{"ec.bin", "6R", "x"}, RunMode::kNone, 1, "\n\r6R is not a decimal number"},
+      {{"ec.bin", "abc"}, RunMode::kNone, 1, "abc is not a decimal number"},
+      {{"ec.bin", " +64KB"}, RunMode::kNone, 1, " +64KB is not a decimal number"},
+      {{"ec.bin", "64", "/O", "zz"}, RunMode::kNone, 1, "zz is not a hexadecimal number"},
+      {{"ec.bin", "64", "/O", "1000h"}, RunMode::kNone, 1, "1000h is not a hexadecimal number"},
+      {{"ec.bin", "64", "/O", ""}, RunMode::kNone, 1, " is not a hexadecimal number"},
+      {{"/O", "1R", "x"}, RunMode::kNone, 1, "1R is not a hexadecimal number"},
+      {{"/S", "abc"}, RunMode::kNone, 1, "abc is not a decimal number"},
+      {{"/S", "0x40"}, RunMode::kNone, 1, "0x40 is not a decimal number"},
+      {{"/V", "2", "4x"}, RunMode::kNone, 1, "4x is not a decimal number"},
+      {{"/V", "g", "4"}, RunMode::kNone, 1, "g is not a hexadecimal number"},
+      // A sign is part of a number; the modes judge the range. A value
+      // beyond 32 bits saturates.
+      {{"/S", "-1"}, RunMode::kSave, 0, "", [](RunOptions& o) { o.S = true, o.SizeK = -1; }},
+      {{"ec.bin", "64", "/O", "-1000"},
        RunMode::kFlash,
        0,
        "",
-       [](RunOptions& o) { o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 6; }},
-      {{"ec.bin", "6O", "x", "/k"},
+       [](RunOptions& o) {
+         o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64, o.BaseOffset = -0x1000;
+       }},
+      {{"ec.bin", "64", "/O", "FFFFFFFFFFFF"},
        RunMode::kFlash,
        0,
        "",
-       [](RunOptions& o) { o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 6, o.k = true; }},
-      // Sizes: strtol rules; a value beyond 32 bits saturates.
-      {{"ec.bin", " +64KB"},
-       RunMode::kFlash,
-       0,
-       "",
-       [](RunOptions& o) { o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64; }},
+       [](RunOptions& o) {
+         o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64, o.BaseOffset = 0xFFFFFFFFFFFF;
+       }},
       {{"/S", "99999999999"},
        RunMode::kSave,
        0,
        "",
        [](RunOptions& o) { o.S = true, o.SizeK = INT32_MAX; }},
-      {{"/S", "abc"}, RunMode::kSave, 0, "", [](RunOptions& o) { o.S = true; }},
   };
 }
 
@@ -373,6 +382,18 @@ TEST(NumberParse, ReadsAsStrtolDoes) {
     EXPECT_EQ(qvx::parse_number(c.text, c.base), c.value) << c.text << " base " << c.base;
   }
   EXPECT_EQ(qvx::parse_number32("-99999999999", 10), INT32_MIN);
+}
+
+TEST(NumberParse, WholeNumbersOnly) {
+  for (const NumberCase& c :
+       {NumberCase{"64", 10, 1}, NumberCase{"-1", 10, 1}, NumberCase{"+7", 10, 1},
+        NumberCase{"0x1F", 16, 1}, NumberCase{"ffFF", 16, 1}, NumberCase{"", 10, 0},
+        NumberCase{"-", 10, 0}, NumberCase{"0x", 16, 0}, NumberCase{" 64", 10, 0},
+        NumberCase{"64 ", 10, 0}, NumberCase{"12a", 10, 0}, NumberCase{"0x1F", 10, 0},
+        NumberCase{"zz", 16, 0}, NumberCase{"1-2", 10, 0}}) {
+    EXPECT_EQ(qvx::is_whole_number(c.text, c.base), c.value == 1) << c.text << " base " << c.base;
+  }
+  EXPECT_FALSE(qvx::is_whole_number(nullptr, 10));
   EXPECT_EQ(qvx::parse_number32("2097120", 10), 2097120);
 }
 
