@@ -24,7 +24,9 @@ inline constexpr int QVX_SEEK_END = 2;
 // StdLib-style file calls. Modes used: "rb" (image, checksum file) and
 // "wb+" (the save file). Results follow the C library: fopen gives null on
 // failure, fread/fwrite the number of whole items moved, fseek 0 on
-// success, ftell -1 on failure, fclose 0 on success.
+// success, ftell -1 on failure, fclose, rename and remove 0 on success.
+// fopen opens regular files only: a directory, device or pipe gives null
+// (and never blocks). rename replaces a file already named `to`.
 class QvxFiles {
  public:
   virtual QvxFile* fopen(const char* path, const char* mode) = 0;
@@ -33,6 +35,8 @@ class QvxFiles {
   virtual int fseek(QvxFile* file, long offset, int origin) = 0;
   virtual long ftell(QvxFile* file) = 0;
   virtual int fclose(QvxFile* file) = 0;
+  virtual int rename(const char* from, const char* to) = 0;
+  virtual int remove(const char* path) = 0;
 
  protected:
   ~QvxFiles() = default;

@@ -1,10 +1,14 @@
 // The save mode: the first n KB of the flash, in whole 32 KB pieces, into
-// QVEFW.bin, read with one fast-read transaction across all pieces.
+// QVEFW.bin, read with one fast-read transaction across all pieces. The
+// pieces go to a temporary file that replaces QVEFW.bin only once the whole
+// save is written, so a save that stops leaves the previous backup as it
+// was.
 #include <stdint.h>
 
 #include "ec/format.h"
 #include "vendorutil/engine/flash_entry.h"
 #include "vendorutil/engine/follow_mode.h"
+#include "vendorutil/engine/manufacturer_rules.h"
 #include "vendorutil/engine/qvx_wire.h"
 #include "vendorutil/engine/spi_write.h"
 #include "vendorutil/frontend/identify.h"
@@ -15,6 +19,8 @@ namespace qvx {
 namespace {
 
 constexpr const char* SAVE_FILE = "QVEFW.bin";
+// Short enough for any FAT volume's 8.3 names.
+constexpr const char* TEMP_FILE = "QVEFW.tmp";
 constexpr uint32_t PIECE_SIZE = 0x8000;
 constexpr int32_t PIECE_KB = 32;
 // The piece counter is 16 bits wide: 65,535 pieces of 32 KB at most.
@@ -22,7 +28,7 @@ constexpr int32_t MAX_SAVE_KB = 65535 * PIECE_KB;
 // One progress mark every this many bytes of a piece (six per piece).
 constexpr uint32_t MARK_STEP = 6553;
 
-enum class SaveResult { kOk, kTimedOut, kWriteFailed };
+enum class SaveResult { kOk, kTimedOut, kWriteFailed, kBeyondChip };
 
 // The save mode's flash-mode entry: no keyboard-controller command, the
 // preparatory command on the chips that want one, then the entry command
@@ -75,16 +81,42 @@ SaveResult vSaveFW(QvxEnv& env, int32_t size_k, QvxFile* file, uint8_t* buffer) 
   return SaveResult::kOk;
 }
 
+// A size the chip's identification says it cannot hold; nothing is read.
+bool beyond_chip(QvxEnv& env, int32_t size_k) {
+  const uint64_t size = flash_chip_size(env.SPIDeviceID);
+  if (size == 0 || uint64_t(size_k) * 1024 <= size) return false;
+  ec::print(env.console,
+            "\n\rSave size %d KB is larger than the flash chip (%d KB); nothing was saved.\n\r",
+            size_k, static_cast<int>(size / 1024));
+  return true;
+}
+
+// Leaves flash mode after the read: the mode's exit command (0xFC when the
+// save was refused), then the keyboard unless /k. True when the EC took both.
+bool leave_flash(QvxEnv& env, const RunOptions& options, uint8_t command) {
+  vSendECCmd(env, command);
+  if (!options.k && !env.TimedOut) vSendKBCCmd(env, KBC_CMD_ENABLE_KBD);
+  if (!env.TimedOut) return true;
+  vReportTimeout(env);
+  return false;
+}
+
 }  // namespace
 
 int iSaveMode(QvxEnv& env, const RunOptions& options) {
+  if (options.SizeK < PIECE_KB) {
+    ec::print(env.console,
+              "\n\rSave size %d KB is too small: at least %d KB (one piece) is saved.\n\r",
+              options.SizeK, PIECE_KB);
+    return 1;
+  }
   if (options.SizeK > MAX_SAVE_KB) {
     ec::print(env.console, "\n\rSave size %d KB is too large: at most %d KB can be saved.\n\r",
               options.SizeK, MAX_SAVE_KB);
     return 1;
   }
   ec::wprint(env.console, u"\nSave FW to QVEFW.bin : ");
-  QvxFile* file = env.files.fopen(SAVE_FILE, "wb+");
+  QvxFile* file = env.files.fopen(TEMP_FILE, "wb+");
   if (file == nullptr) {
     ec::print(env.console, "open QVEFW.bin fail");
     return 1;
@@ -94,35 +126,44 @@ int iSaveMode(QvxEnv& env, const RunOptions& options) {
     ec::print(env.console,
               "\n\rNot enough memory for the 32 KB save buffer; nothing was saved.\n\r");
     env.files.fclose(file);
+    env.files.remove(TEMP_FILE);
     return 1;
   }
 
   const bool entered = enter_flash_quietly(env, options);
   if (!env.TimedOut) vReadSPIDeviceID(env);
-  SaveResult result =
-      env.TimedOut ? SaveResult::kTimedOut : vSaveFW(env, options.SizeK, file, buffer);
+  SaveResult result = SaveResult::kTimedOut;
+  if (!env.TimedOut) {
+    result = beyond_chip(env, options.SizeK) ? SaveResult::kBeyondChip
+                                             : vSaveFW(env, options.SizeK, file, buffer);
+  }
 
-  int exit_value = 0;
+  bool saved = result == SaveResult::kOk;
   if (result == SaveResult::kTimedOut) {
-    exit_value = iStopRun(env, options, entered);
+    iStopRun(env, options, entered);
   } else {
     if (result == SaveResult::kWriteFailed) {
       ec::print(env.console, "\n\rWriting QVEFW.bin failed; the saved file is incomplete.\n\r");
-      exit_value = 1;
     }
-    vSendECCmd(env, exit_command(options));
-    if (!options.k && !env.TimedOut) vSendKBCCmd(env, KBC_CMD_ENABLE_KBD);
-    if (env.TimedOut) {
-      vReportTimeout(env);
-      exit_value = 1;
-    }
+    const uint8_t command =
+        result == SaveResult::kBeyondChip ? EC_CMD_EXIT_FLASH : exit_command(options);
+    if (!leave_flash(env, options, command)) saved = false;
   }
   env.memory.free(buffer);
-  if (env.files.fclose(file) != 0 && exit_value == 0) {
+  if (env.files.fclose(file) != 0 && saved) {
     ec::print(env.console, "\n\rClosing QVEFW.bin failed; the saved file may be incomplete.\n\r");
-    exit_value = 1;
+    saved = false;
   }
-  return exit_value;
+  // Only a complete save replaces the previous backup.
+  if (!saved) {
+    env.files.remove(TEMP_FILE);
+    return 1;
+  }
+  if (env.files.rename(TEMP_FILE, SAVE_FILE) != 0) {
+    ec::print(env.console, "\n\rReplacing QVEFW.bin failed; the save is left in QVEFW.tmp.\n\r");
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace qvx

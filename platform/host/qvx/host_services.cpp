@@ -1,7 +1,10 @@
 #include "platform/host/qvx/host_services.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -15,6 +18,24 @@ FILE* stream(qvx::QvxFile* file) {
 // Only the modes qvx uses, so a typo in a caller shows as a failed open.
 bool known_mode(const char* mode) {
   return std::strcmp(mode, "rb") == 0 || std::strcmp(mode, "wb+") == 0;
+}
+
+// Opens without blocking (a FIFO would otherwise wait for a writer), then
+// keeps the descriptor only when it is a regular file. `read`: "rb", else
+// "wb+" (created, or emptied once known to be a regular file).
+FILE* open_regular_file(const char* path, bool read) {
+  const int flags = (read ? O_RDONLY : O_RDWR | O_CREAT) | O_NONBLOCK | O_CLOEXEC;
+  const int fd = ::open(path, flags, 0666);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (!regular || fcntl(fd, F_SETFL, 0) != 0 || (!read && ftruncate(fd, 0) != 0)) {
+    ::close(fd);
+    return nullptr;
+  }
+  FILE* file = fdopen(fd, read ? "rb" : "wb+");
+  if (file == nullptr) ::close(fd);
+  return file;
 }
 
 }  // namespace
@@ -49,7 +70,8 @@ bool fail_points_from_text(const char* text, FailPoints& points, std::string& er
 qvx::QvxFile* HostFiles::fopen(const char* path, const char* mode) {
   if (path == nullptr || !known_mode(mode)) return nullptr;
   if (!fail_.open.empty() && fail_.open == path) return nullptr;
-  return reinterpret_cast<qvx::QvxFile*>(::fopen(path, mode));
+  FILE* file = open_regular_file(path, std::strcmp(mode, "rb") == 0);
+  return reinterpret_cast<qvx::QvxFile*>(file);
 }
 
 size_t HostFiles::fread(void* buffer, size_t size, size_t count, qvx::QvxFile* file) {
@@ -76,6 +98,14 @@ long HostFiles::ftell(qvx::QvxFile* file) {
 
 int HostFiles::fclose(qvx::QvxFile* file) {
   return ::fclose(stream(file));
+}
+
+int HostFiles::rename(const char* from, const char* to) {
+  return ::rename(from, to);
+}
+
+int HostFiles::remove(const char* path) {
+  return ::remove(path);
 }
 
 void* HostMemory::malloc(size_t size) {

@@ -1,7 +1,8 @@
 #pragma once
 // qvx's file and memory calls on the host: files by name relative to the
 // current directory (the shell's current directory on UEFI), memory from
-// the C heap. For tests, QVX_FAIL makes chosen calls fail; only these
+// the C heap. Only regular files open: a directory, device or FIFO is
+// refused without waiting for a writer. For tests, QVX_FAIL makes chosen calls fail; only these
 // host stand-ins read it:
 //
 //   QVX_FAIL=open:NAME   fopen of NAME fails (also open:QVEFW.bin)
@@ -41,6 +42,8 @@ class HostFiles final : public qvx::QvxFiles {
   int fseek(qvx::QvxFile* file, long offset, int origin) override;
   long ftell(qvx::QvxFile* file) override;
   int fclose(qvx::QvxFile* file) override;
+  int rename(const char* from, const char* to) override;
+  int remove(const char* path) override;
 
  private:
   FailPoints fail_;

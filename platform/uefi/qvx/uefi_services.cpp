@@ -39,6 +39,14 @@ int ShellFiles::fclose(qvx::QvxFile* file) {
   return uefi::stdio::fclose(file_of(file));
 }
 
+int ShellFiles::rename(const char* from, const char* to) {
+  return uefi::stdio::rename(from, to);
+}
+
+int ShellFiles::remove(const char* path) {
+  return uefi::stdio::remove(path);
+}
+
 void* PoolMemory::malloc(size_t size) {
   return uefi::stdio::malloc(size);
 }

@@ -17,6 +17,8 @@ class ShellFiles final : public qvx::QvxFiles {
   int fseek(qvx::QvxFile* file, long offset, int origin) override;
   long ftell(qvx::QvxFile* file) override;
   int fclose(qvx::QvxFile* file) override;
+  int rename(const char* from, const char* to) override;
+  int remove(const char* path) override;
 };
 
 class PoolMemory final : public qvx::QvxMemory {

@@ -1,5 +1,6 @@
 // The image entry called by gnu-efi's crt0 after it has relocated the image.
 // Not EFIAPI: this crt0 calls efi_main with the System V convention.
+#include "platform/uefi/support/pool.h"
 #include "platform/uefi/support/program_entry.h"
 #include "platform/uefi/support/shell_arguments.h"
 #include "platform/uefi/support/shell_locate.h"
@@ -12,6 +13,6 @@ extern "C" EFI_STATUS efi_main(EFI_HANDLE image, EFI_SYSTEM_TABLE* table) {
   // A flash run must not be cut short by the boot manager's watchdog, which
   // would reset the machine with the flash half written.
   table->BootServices->SetWatchdogTimer(0, 0, 0, nullptr);
-  uefi::stdio::set_shell_locator(&uefi::locate_shell_protocol);
+  uefi::stdio::set_shell_locator(&uefi::locate_shell_protocol, &uefi::pool_free);
   return uefi_program_main(uefi::read_shell_arguments());
 }

@@ -61,8 +61,10 @@ struct ShellProtocol {
   void* DisablePageBreak;
   void* GetPageBreak;
   void* GetDeviceName;
-  void* GetFileInfo;
-  void* SetFileInfo;
+  // The EFI_FILE_INFO of an open file, from the pool (the caller frees it);
+  // null on failure.
+  void*(UEFI_API* GetFileInfo)(ShellFileHandle file_handle);
+  Status(UEFI_API* SetFileInfo)(ShellFileHandle file_handle, const void* file_info);
   Status(UEFI_API* OpenFileByName)(const char16_t* file_name, ShellFileHandle* file_handle,
                                    uint64_t open_mode);
   Status(UEFI_API* CloseFile)(ShellFileHandle file_handle);
@@ -92,6 +94,21 @@ struct ShellProtocol {
 static_assert(offsetof(ShellProtocol, OpenFileByName) == 24 * 8);
 static_assert(offsetof(ShellProtocol, GetFileSize) == 36 * 8);
 static_assert(offsetof(ShellProtocol, MajorVersion) == 40 * 8);
+
+// EFI_FILE_INFO as GetFileInfo gives it and SetFileInfo takes it: a
+// fixed head, then the file's name (UTF-16, null-terminated). `size` is
+// the whole record's byte count, name included.
+struct FileInfoHead {
+  uint64_t size;
+  uint64_t file_size;
+  uint64_t physical_size;
+  uint8_t create_time[16];
+  uint8_t last_access_time[16];
+  uint8_t modification_time[16];
+  uint64_t attribute;
+};
+static_assert(sizeof(FileInfoHead) == 80);
+inline constexpr uint64_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
 
 // Installed by the shell on each application's image handle.
 struct ShellParametersProtocol {

@@ -24,6 +24,7 @@ constexpr size_t MAX_PATH_UNITS = 512;
 
 File g_files[MAX_OPEN_FILES];
 ShellProtocol* (*g_locator)() = nullptr;
+void (*g_free_pool)(void*) = nullptr;
 ShellProtocol* g_shell = nullptr;
 
 constexpr bool failed(Status status) {
@@ -67,18 +68,50 @@ Mode parse_mode(const char* text) {
   return mode;
 }
 
+// The path as UTF-16 for the shell; false when it does not fit.
+bool wide(const char* path, char16_t (&out)[MAX_PATH_UNITS]) {
+  return path != nullptr && utf8_to_utf16(path, out, MAX_PATH_UNITS) < MAX_PATH_UNITS;
+}
+
+// The file's EFI_FILE_INFO (give it back with release_info), or null.
+FileInfoHead* file_info(ShellProtocol* sh, ShellFileHandle handle) {
+  if (sh->GetFileInfo == nullptr || g_free_pool == nullptr) return nullptr;
+  return static_cast<FileInfoHead*>(sh->GetFileInfo(handle));
+}
+
+void release_info(FileInfoHead* info) {
+  if (info != nullptr) g_free_pool(info);
+}
+
+// True only when the shell says the open name is a file, not a directory.
+bool is_plain_file(ShellProtocol* sh, ShellFileHandle handle) {
+  FileInfoHead* info = file_info(sh, handle);
+  const bool plain = info != nullptr && (info->attribute & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  release_info(info);
+  return plain;
+}
+
+// The name part of a path: what follows its last '\', '/' or ':'.
+const char16_t* base_name(const char16_t* path) {
+  const char16_t* base = path;
+  for (const char16_t* p = path; *p != u'\0'; ++p) {
+    if (*p == u'\\' || *p == u'/' || *p == u':') base = p + 1;
+  }
+  return base;
+}
+
 }  // namespace
 
-void set_shell_locator(ShellProtocol* (*locator)()) {
+void set_shell_locator(ShellProtocol* (*locator)(), void (*free_pool)(void* block)) {
   g_locator = locator;
+  g_free_pool = free_pool;
   g_shell = nullptr;
 }
 
 File* fopen(const char* path, const char* mode_text) {
   Mode mode = parse_mode(mode_text);
-  if (!mode.valid || path == nullptr) return nullptr;
   char16_t wide_path[MAX_PATH_UNITS];
-  if (utf8_to_utf16(path, wide_path, MAX_PATH_UNITS) >= MAX_PATH_UNITS) return nullptr;
+  if (!mode.valid || !wide(path, wide_path)) return nullptr;
   File* file = nullptr;
   for (File& slot : g_files) {
     if (!slot.in_use) {
@@ -96,7 +129,8 @@ File* fopen(const char* path, const char* mode_text) {
     // "w": an existing file is deleted first, so no old bytes survive past
     // the new end. If it cannot be deleted the open fails.
     if (!failed(sh->OpenFileByName(wide_path, &handle, open_mode))) {
-      if (failed(sh->DeleteFile(handle))) {
+      // A directory of that name is never deleted to make room.
+      if (!is_plain_file(sh, handle) || failed(sh->DeleteFile(handle))) {
         sh->CloseFile(handle);
         return nullptr;
       }
@@ -105,6 +139,10 @@ File* fopen(const char* path, const char* mode_text) {
     open_mode |= FILE_MODE_CREATE;
   }
   if (failed(sh->OpenFileByName(wide_path, &handle, open_mode))) return nullptr;
+  if (!is_plain_file(sh, handle)) {
+    sh->CloseFile(handle);
+    return nullptr;
+  }
   *file = File{true, mode.read, mode.write, false, false, handle, sh};
   return file;
 }
@@ -204,6 +242,60 @@ int feof(File* file) {
 
 int ferror(File* file) {
   return file != nullptr && file->in_use && file->failed ? 1 : 0;
+}
+
+int rename(const char* from, const char* to) {
+  char16_t wide_from[MAX_PATH_UNITS];
+  char16_t wide_to[MAX_PATH_UNITS];
+  ShellProtocol* sh = shell();
+  if (sh == nullptr || !wide(from, wide_from) || !wide(to, wide_to)) return -1;
+  if (sh->SetFileInfo == nullptr) return -1;
+  const uint64_t rw = FILE_MODE_READ | FILE_MODE_WRITE;
+  ShellFileHandle handle = nullptr;
+  if (failed(sh->OpenFileByName(wide_from, &handle, rw))) return -1;
+  FileInfoHead* info = file_info(sh, handle);
+  if (info == nullptr || (info->attribute & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    release_info(info);
+    sh->CloseFile(handle);
+    return -1;
+  }
+  // The new record: the same head, the new name.
+  const char16_t* name = base_name(wide_to);
+  size_t units = 0;
+  while (name[units] != u'\0') ++units;
+  alignas(8) uint8_t record[sizeof(FileInfoHead) + MAX_PATH_UNITS * sizeof(char16_t)];
+  auto* head = reinterpret_cast<FileInfoHead*>(record);
+  *head = *info;
+  release_info(info);
+  head->size = sizeof(FileInfoHead) + (units + 1) * sizeof(char16_t);
+  auto* name_field = reinterpret_cast<char16_t*>(record + sizeof(FileInfoHead));
+  for (size_t i = 0; i <= units; ++i) name_field[i] = name[i];
+
+  // The firmware refuses a name that is taken: the old file goes first.
+  ShellFileHandle old = nullptr;
+  if (!failed(sh->OpenFileByName(wide_to, &old, rw))) {
+    if (!is_plain_file(sh, old) || failed(sh->DeleteFile(old))) {
+      sh->CloseFile(old);
+      sh->CloseFile(handle);
+      return -1;
+    }
+  }
+  const bool renamed = !failed(sh->SetFileInfo(handle, record));
+  const bool closed = !failed(sh->CloseFile(handle));
+  return renamed && closed ? 0 : -1;
+}
+
+int remove(const char* path) {
+  char16_t wide_path[MAX_PATH_UNITS];
+  ShellProtocol* sh = shell();
+  if (sh == nullptr || !wide(path, wide_path)) return -1;
+  ShellFileHandle handle = nullptr;
+  if (failed(sh->OpenFileByName(wide_path, &handle, FILE_MODE_READ | FILE_MODE_WRITE))) return -1;
+  if (!is_plain_file(sh, handle) || failed(sh->DeleteFile(handle))) {
+    sh->CloseFile(handle);
+    return -1;
+  }
+  return 0;
 }
 
 }  // namespace uefi::stdio

@@ -7,6 +7,8 @@
 // Modes: "r" (read), "r+" (read and write, the file must exist), "w" and
 // "w+" (created, or emptied when it exists); "b" is accepted and ignored.
 // Other modes are refused. At most MAX_OPEN_FILES files are open at once.
+// Only files open: a name that is a directory (or whose kind the shell
+// cannot tell) gives null in every mode.
 //
 // Names live in uefi::stdio so they never meet a hosted C library's.
 #include <stddef.h>
@@ -37,10 +39,18 @@ long ftell(File* file);
 int fclose(File* file);
 int feof(File* file);
 int ferror(File* file);
+// Gives `from` the name `to` (in the same directory), through the file
+// protocol's SetInfo with the new name. A file already named `to` is
+// deleted first, so the replacement is not atomic: should the rename then
+// fail, `from` is kept and `to` is gone. 0 on success, -1 on failure.
+int rename(const char* from, const char* to);
+// Deletes a file; 0 on success, -1 on failure.
+int remove(const char* path);
 
-// Where the calls find the shell protocol: the UEFI entry installs the
-// firmware lookup; tests install a fake. A failed lookup is retried at the
-// next fopen, a successful one is kept.
-void set_shell_locator(ShellProtocol* (*locator)());
+// Where the calls find the shell protocol, and how they give back the pool
+// blocks its GetFileInfo hands out: the UEFI entry installs the firmware
+// lookup and FreePool; tests install fakes. A failed lookup is retried at
+// the next call, a successful one is kept.
+void set_shell_locator(ShellProtocol* (*locator)(), void (*free_pool)(void* block));
 
 }  // namespace uefi::stdio

@@ -80,6 +80,18 @@ int MemFiles::fclose(qvx::QvxFile* file) {
   return -1;
 }
 
+int MemFiles::rename(const char* from, const char* to) {
+  auto it = files.find(from);
+  if (it == files.end()) return -1;
+  files[to] = it->second;
+  files.erase(from);
+  return 0;
+}
+
+int MemFiles::remove(const char* path) {
+  return files.erase(path) == 1 ? 0 : -1;
+}
+
 void* TestMemory::malloc(size_t size) {
   if (fail) return nullptr;
   ++live;

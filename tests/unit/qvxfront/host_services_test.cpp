@@ -1,6 +1,7 @@
 // The host program's file and memory calls, and the QVX_FAIL setting that
 // makes them fail for the end-to-end tests.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -83,6 +84,39 @@ TEST_F(HostFilesTest, WriteSeekTellRead) {
 
   EXPECT_EQ(files.fopen(path_.c_str(), "r+"), nullptr);  // only the modes qvx uses
   EXPECT_EQ(files.fopen((dir_ / "missing").string().c_str(), "rb"), nullptr);
+}
+
+TEST_F(HostFilesTest, OnlyRegularFilesOpenAndAFifoNeverBlocks) {
+  host_qvx::HostFiles files({});
+  const std::string fifo = (dir_ / "pipe").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // no writer: a blocking open would hang
+  for (const std::string& path : {dir_.string(), fifo, std::string("/dev/null")}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(files.fopen(path.c_str(), "rb"), nullptr);
+    EXPECT_EQ(files.fopen(path.c_str(), "wb+"), nullptr);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir_));
+}
+
+TEST_F(HostFilesTest, RenameReplacesAndRemoveDeletes) {
+  host_qvx::HostFiles files({});
+  const std::string to = (dir_ / "to.bin").string();
+  for (const std::string& path : {path_, to}) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fputs(path == to ? "old" : "new", f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(files.rename(path_.c_str(), to.c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(path_));
+  EXPECT_EQ(std::filesystem::file_size(to), 3u);
+  qvx::QvxFile* f = files.fopen(to.c_str(), "rb");
+  char text[3] = {};
+  EXPECT_EQ(files.fread(text, 1, 3, f), 3u);
+  EXPECT_EQ(std::string(text, 3), "new");
+  files.fclose(f);
+  EXPECT_EQ(files.remove(to.c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(to));
+  EXPECT_NE(files.rename(path_.c_str(), to.c_str()), 0);
 }
 
 TEST_F(HostFilesTest, FailPointsFailTheirCalls) {

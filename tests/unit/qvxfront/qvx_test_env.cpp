@@ -77,6 +77,18 @@ int MemoryFiles::fclose(qvx::QvxFile* file) {
   return -1;  // not open: a double close shows up as a failure
 }
 
+int MemoryFiles::rename(const char* from, const char* to) {
+  auto it = files.find(from);
+  if (fail_rename || it == files.end()) return -1;
+  files[to] = it->second;
+  files.erase(from);
+  return 0;
+}
+
+int MemoryFiles::remove(const char* path) {
+  return files.erase(path) == 1 ? 0 : -1;
+}
+
 void* CountingMemory::malloc(size_t size) {
   sizes.push_back(size);
   if (fail) return nullptr;

@@ -26,6 +26,7 @@ class MemoryFiles final : public qvx::QvxFiles {
   bool fail_write = false;  // fwrite moves nothing
   bool fail_tell = false;
   size_t write_budget = SIZE_MAX;  // bytes fwrite accepts in all before it stops
+  bool fail_rename = false;
   int open_count = 0;
 
   qvx::QvxFile* fopen(const char* path, const char* mode) override;
@@ -34,6 +35,8 @@ class MemoryFiles final : public qvx::QvxFiles {
   int fseek(qvx::QvxFile* file, long offset, int origin) override;
   long ftell(qvx::QvxFile* file) override;
   int fclose(qvx::QvxFile* file) override;
+  int rename(const char* from, const char* to) override;
+  int remove(const char* path) override;
 
  private:
   struct Open {

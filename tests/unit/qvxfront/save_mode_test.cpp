@@ -40,13 +40,14 @@ struct SaveCase {
 };
 
 TEST(SaveMode, SavesWholePiecesFromAddressZero) {
-  const SaveCase cases[] = {{64, 65536}, {100, 98304}, {16, 0}, {0, 0}, {-64, 0}, {32, 32768}};
+  const SaveCase cases[] = {{64, 65536}, {100, 98304}, {32, 32768}};
   for (const SaveCase& c : cases) {
     SCOPED_TRACE(c.size_k);
     SimEnv s(preset_options("ef-dual-status"));
     fill_pattern(s.harness);
-    s.t.files.files["QVEFW.bin"] = std::vector<uint8_t>(5, 0xAA);  // truncated first
+    s.t.files.files["QVEFW.bin"] = std::vector<uint8_t>(5, 0xAA);  // replaced
     EXPECT_EQ(qvx::iSaveMode(s.env(), save(c.size_k)), 0);
+    EXPECT_EQ(s.t.files.files.count("QVEFW.tmp"), 0u);
     const std::vector<uint8_t>& saved = s.t.files.files["QVEFW.bin"];
     ASSERT_EQ(saved.size(), c.bytes);
     EXPECT_TRUE(std::equal(saved.begin(), saved.end(), s.harness.flash()));
@@ -143,7 +144,8 @@ TEST(SaveMode, FileAndMemoryFailures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SimEnv s;
-    if (c.fail_open) s.t.files.fail_open.insert("QVEFW.bin");
+    s.t.files.files["QVEFW.bin"] = {7, 7, 7};  // the previous backup
+    if (c.fail_open) s.t.files.fail_open.insert("QVEFW.tmp");
     s.t.memory.fail = c.fail_memory;
     s.t.files.fail_write = c.fail_write;
     s.t.files.write_budget = c.write_budget;
@@ -160,8 +162,64 @@ TEST(SaveMode, FileAndMemoryFailures) {
     }
     EXPECT_FALSE(s.harness.machine().flash_mode());
     EXPECT_EQ(s.t.memory.live, 0);
+    // The previous backup stays as it was; no temporary file is left.
+    EXPECT_EQ(s.t.files.files["QVEFW.bin"], (std::vector<uint8_t>{7, 7, 7}));
+    EXPECT_EQ(s.t.files.files.count("QVEFW.tmp"), 0u);
     s.harness.expect_no_violations();
   }
+}
+
+TEST(SaveMode, SizesThatSaveNothingAreRefusedBeforeFlashMode) {
+  for (const int32_t size_k : {0, -1, -64, 16, 31}) {
+    SCOPED_TRACE(size_k);
+    SimEnv s;
+    s.t.files.files["QVEFW.bin"] = {1, 2, 3};
+    EXPECT_EQ(qvx::iSaveMode(s.env(), save(size_k)), 1);
+    EXPECT_NE(s.out().find("too small"), std::string::npos) << s.out();
+    EXPECT_EQ(s.out().find("Save OK"), std::string::npos);
+    EXPECT_TRUE(s.ports.accesses.empty());
+    EXPECT_EQ(s.t.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));
+  }
+}
+
+TEST(SaveMode, ASizeBeyondTheChipIsRefusedAfterItsIdentification) {
+  // A 64 KB part (capacity byte 0x10) and a 1 MB part (0x14).
+  const struct {
+    const char* preset;
+    int32_t size_k;
+  } cases[] = {{"c2-page32", 96}, {"ef-dual-status", 2048}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.preset);
+    SimEnv s(preset_options(c.preset));
+    s.t.files.files["QVEFW.bin"] = {1, 2, 3};
+    EXPECT_EQ(qvx::iSaveMode(s.env(), save(c.size_k)), 1);
+    EXPECT_NE(s.out().find("larger than the flash chip"), std::string::npos) << s.out();
+    EXPECT_EQ(s.out().find("Save OK"), std::string::npos);
+    EXPECT_EQ(s.t.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(s.t.files.files.count("QVEFW.tmp"), 0u);
+    // Flash mode is left without a reset, the keyboard enabled.
+    EXPECT_EQ(s.ports.writes_to(0x66).back(), qvx::EC_CMD_EXIT_FLASH);
+    EXPECT_EQ(s.ports.writes_to(0x64), std::vector<uint8_t>{qvx::KBC_CMD_ENABLE_KBD});
+    EXPECT_FALSE(s.harness.machine().flash_mode());
+    s.harness.expect_no_violations();
+  }
+  // The whole chip is still fine.
+  SimEnv s(preset_options("c2-page32"));
+  EXPECT_EQ(qvx::iSaveMode(s.env(), save(64)), 0);
+  EXPECT_EQ(s.t.files.files["QVEFW.bin"].size(), 65536u);
+}
+
+TEST(SaveMode, AFailedReplaceKeepsTheSaveInTheTemporaryFile) {
+  SimEnv s;
+  fill_pattern(s.harness);
+  s.t.files.files["QVEFW.bin"] = {1, 2, 3};
+  s.t.files.fail_rename = true;
+  EXPECT_EQ(qvx::iSaveMode(s.env(), save(32)), 1);
+  EXPECT_NE(s.out().find("Replacing QVEFW.bin failed"), std::string::npos) << s.out();
+  EXPECT_EQ(s.t.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));
+  const std::vector<uint8_t>& kept = s.t.files.files["QVEFW.tmp"];
+  ASSERT_EQ(kept.size(), 32768u);
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), s.harness.flash()));
 }
 
 TEST(SaveMode, SizeBeyondThePieceCounterIsRefused) {
@@ -176,7 +234,7 @@ TEST(SaveMode, SizeBeyondThePieceCounterIsRefused) {
 TEST(SaveMode, WrongAcknowledgementIsReportedAtRowTwo) {
   SimEnv s;
   s.harness.machine().faults().ack = sim::AckFault::kWrong;
-  qvx::iSaveMode(s.env(), save(0));
+  qvx::iSaveMode(s.env(), save(32));
   bool found = false;
   const auto& events = s.t.console.events();
   for (size_t i = 0; i + 1 < events.size(); ++i) {
@@ -202,11 +260,15 @@ TEST(SaveMode, AWaitThatRunsOutEndsWithoutSuccess) {
   for (const TimeoutCase& c : cases) {
     SCOPED_TRACE(c.name);
     SimEnv s;
+    s.t.files.files["QVEFW.bin"] = {1, 2, 3};
     c.fault(s.harness.machine().faults());
     EXPECT_EQ(qvx::iSaveMode(s.env(), save(64)), 1);
     EXPECT_TRUE(s.env().TimedOut);
     EXPECT_EQ(s.out().find("Save OK"), std::string::npos);
     EXPECT_EQ(s.t.memory.live, 0);
+    // A save that stopped leaves the previous backup as it was.
+    EXPECT_EQ(s.t.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(s.t.files.files.count("QVEFW.tmp"), 0u);
     if (c.name != "silent EC") {
       // The EC still listens: flash mode is left without a reset, and the
       // keyboard is enabled as at the end of every save.

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,9 @@ struct FakeShell {
   bool fail_close = false;
   bool write_stalls = false;  // WriteFile succeeds but moves nothing
   Status fail_write = OK;
+  std::set<std::u16string> directories;  // names that open as directories
+  bool fail_set_info = false;
+  int infos_live = 0;  // GetFileInfo records not yet given back
   int opens = 0;
   uefi::ShellProtocol table{};
 };
@@ -112,6 +117,42 @@ UEFI_API Status fake_size(ShellFileHandle handle, uint64_t* size) {
   return OK;
 }
 
+UEFI_API void* fake_get_info(ShellFileHandle handle) {
+  OpenFile* f = find(handle);
+  const size_t bytes = sizeof(uefi::FileInfoHead) + (f->name.size() + 1) * 2;
+  auto* head = static_cast<uefi::FileInfoHead*>(calloc(1, bytes));
+  head->size = bytes;
+  head->file_size = g_fake->files[f->name].size();
+  head->attribute = g_fake->directories.count(f->name) ? uefi::FILE_ATTRIBUTE_DIRECTORY : 0;
+  std::memcpy(head + 1, f->name.c_str(), (f->name.size() + 1) * 2);
+  ++g_fake->infos_live;
+  return head;
+}
+
+void fake_free_pool(void* block) {
+  --g_fake->infos_live;
+  free(block);
+}
+
+// A rename, as the firmware's SetInfo does it: the name in the record
+// (relative to the directory) must be free, and the size must match.
+UEFI_API Status fake_set_info(ShellFileHandle handle, const void* record) {
+  if (g_fake->fail_set_info) return ACCESS_DENIED;
+  OpenFile* f = find(handle);
+  if ((f->mode & uefi::FILE_MODE_WRITE) == 0) return ACCESS_DENIED;
+  const auto* head = static_cast<const uefi::FileInfoHead*>(record);
+  const auto* name = reinterpret_cast<const char16_t*>(head + 1);
+  const std::u16string to(name);
+  if (head->size != sizeof(uefi::FileInfoHead) + (to.size() + 1) * 2) return DEVICE_ERROR;
+  if (head->file_size != g_fake->files[f->name].size()) return DEVICE_ERROR;
+  if (to == f->name) return OK;
+  if (g_fake->files.count(to) != 0) return ACCESS_DENIED;
+  g_fake->files[to] = g_fake->files[f->name];
+  g_fake->files.erase(f->name);
+  f->name = to;
+  return OK;
+}
+
 uefi::ShellProtocol* locate_fake() {
   return g_fake == nullptr ? nullptr : &g_fake->table;
 }
@@ -133,14 +174,17 @@ class StdFiles : public testing::Test {
     fake_.table.GetFilePosition = fake_get_position;
     fake_.table.SetFilePosition = fake_set_position;
     fake_.table.GetFileSize = fake_size;
+    fake_.table.GetFileInfo = fake_get_info;
+    fake_.table.SetFileInfo = fake_set_info;
     g_fake = &fake_;
-    io::set_shell_locator(&locate_fake);
+    io::set_shell_locator(&locate_fake, &fake_free_pool);
   }
   void TearDown() override {
     // Every test closes what it opened: no handle may be left behind.
     EXPECT_TRUE(fake_.open.empty()) << fake_.open.size() << " shell handle(s) left open";
+    EXPECT_EQ(fake_.infos_live, 0) << "file information left in the pool";
     g_fake = nullptr;
-    io::set_shell_locator(nullptr);
+    io::set_shell_locator(nullptr, nullptr);
   }
   FakeShell fake_;
 };
@@ -202,6 +246,44 @@ TEST_F(StdFiles, WritePlusEmptiesAnExistingFile) {
   EXPECT_TRUE(std::equal(tail, tail + 50, fresh.begin() + 200));
   EXPECT_EQ(io::fclose(f), 0);
   EXPECT_EQ(fake_.files[u"QVEFW.bin"], fresh);
+}
+
+TEST_F(StdFiles, ADirectoryNeverOpensAndIsNeverDeletedToMakeRoom) {
+  fake_.files[u"dir"] = {};
+  fake_.directories.insert(u"dir");
+  for (const char* mode : {"rb", "r+", "wb", "wb+"}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(io::fopen("dir", mode), nullptr);
+    EXPECT_EQ(fake_.files.count(u"dir"), 1u);
+  }
+  EXPECT_EQ(io::remove("dir"), -1);
+  EXPECT_EQ(io::rename("dir", "other"), -1);
+  EXPECT_EQ(fake_.files.count(u"dir"), 1u);
+}
+
+TEST_F(StdFiles, RenameReplacesTheTargetThroughSetInfoWithTheNewName) {
+  fake_.files[u"QVEFW.tmp"] = bytes(300, 1);
+  fake_.files[u"QVEFW.bin"] = bytes(20, 2);
+  EXPECT_EQ(io::rename("QVEFW.tmp", "QVEFW.bin"), 0);
+  EXPECT_EQ(fake_.files.count(u"QVEFW.tmp"), 0u);
+  EXPECT_EQ(fake_.files[u"QVEFW.bin"], bytes(300, 1));
+  // Without a target it is a plain rename; a path gives the name only.
+  EXPECT_EQ(io::rename("QVEFW.bin", "fs0:\\b.bin"), 0);
+  EXPECT_EQ(fake_.files[u"b.bin"], bytes(300, 1));
+}
+
+TEST_F(StdFiles, AFailedRenameKeepsTheSourceAndAMissingSourceChangesNothing) {
+  fake_.files[u"new.tmp"] = bytes(30, 1);
+  fake_.fail_set_info = true;
+  EXPECT_EQ(io::rename("new.tmp", "old.bin"), -1);
+  EXPECT_EQ(fake_.files[u"new.tmp"], bytes(30, 1));
+  fake_.fail_set_info = false;
+  fake_.files[u"old.bin"] = bytes(5, 2);
+  EXPECT_EQ(io::rename("none.tmp", "old.bin"), -1);
+  EXPECT_EQ(fake_.files[u"old.bin"], bytes(5, 2));
+  EXPECT_EQ(io::remove("new.tmp"), 0);
+  EXPECT_EQ(fake_.files.count(u"new.tmp"), 0u);
+  EXPECT_EQ(io::remove("new.tmp"), -1);
 }
 
 TEST_F(StdFiles, WriteOpenFailsWhenTheOldFileCannotBeDeleted) {
@@ -267,7 +349,7 @@ TEST_F(StdFiles, SeekRefusesPositionsBeforeTheStartAndUnknownOrigins) {
 
 TEST_F(StdFiles, MissingFilesAndAMissingShellGiveNull) {
   EXPECT_EQ(io::fopen("none.bin", "rb"), nullptr);
-  io::set_shell_locator(&locate_fake);  // forget the shell found above
+  io::set_shell_locator(&locate_fake, &fake_free_pool);  // forget the shell found above
   FakeShell* saved = g_fake;
   g_fake = nullptr;  // the lookup fails ...
   EXPECT_EQ(io::fopen("x", "wb"), nullptr);
