@@ -16,9 +16,11 @@ inline constexpr EfiStatus EFI_INVALID_PARAMETER = EFI_ERROR_BIT | 2;
 inline constexpr EfiStatus EFI_UNSUPPORTED = EFI_ERROR_BIT | 3;
 inline constexpr EfiStatus EFI_OUT_OF_RESOURCES = EFI_ERROR_BIT | 9;
 inline constexpr EfiStatus EFI_NOT_FOUND = EFI_ERROR_BIT | 14;
+inline constexpr EfiStatus EFI_ACCESS_DENIED = EFI_ERROR_BIT | 15;
 inline constexpr EfiStatus EFI_TIMEOUT = EFI_ERROR_BIT | 18;
 inline constexpr EfiStatus EFI_ABORTED = EFI_ERROR_BIT | 21;
 inline constexpr EfiStatus EFI_CRC_ERROR = EFI_ERROR_BIT | 27;
+inline constexpr EfiStatus EFI_END_OF_FILE = EFI_ERROR_BIT | 31;
 #endif
 
 inline constexpr bool efi_error(EfiStatus status) {

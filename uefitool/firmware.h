@@ -1,5 +1,5 @@
 #pragma once
-// What the flash tool needs of the firmware and of the UEFI Shell: the four
+// What the flash tool needs of the firmware and of the UEFI Shell: the five
 // EFI_SHELL_PROTOCOL file calls, LocateProtocol for that protocol, the
 // boot-services pool and ResetSystem. The UEFI build implements it over the
 // firmware tables, the host build over files in the current directory, and
@@ -25,6 +25,9 @@ class ShellFiles {
   virtual ec::EfiStatus get_file_size(FileHandle handle, uint64_t* size) = 0;
   // On entry *size is the buffer's size; on return the bytes read.
   virtual ec::EfiStatus read_file(FileHandle handle, uint64_t* size, void* buffer) = 0;
+  // GetFileInfo: true when the open name is a file, false for a directory
+  // (or anything else that is not a file) and when the shell cannot tell.
+  virtual bool is_plain_file(FileHandle handle) = 0;
 
  protected:
   ~ShellFiles() = default;

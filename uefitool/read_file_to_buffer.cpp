@@ -16,12 +16,22 @@ ec::EfiStatus read_file_to_buffer(Firmware& firmware, const char16_t* name, uint
   FileHandle handle = nullptr;
   ec::EfiStatus status = shell->open_file_by_name(name, &handle, FILE_MODE_READ);
   if (ec::efi_error(status)) return status;
+  // A directory opens like a file; what it reads is no image.
+  if (!shell->is_plain_file(handle)) {
+    shell->close_file(handle);
+    return ec::EFI_ACCESS_DENIED;
+  }
 
   uint64_t file_size = 0;
   status = shell->get_file_size(handle, &file_size);
   if (ec::efi_error(status)) {
     shell->close_file(handle);
     return status;
+  }
+  // An empty image would have the run erase the flash and write nothing.
+  if (file_size == 0) {
+    shell->close_file(handle);
+    return ec::EFI_END_OF_FILE;
   }
 
   // A size the address space cannot hold is as much a lack of memory as a
@@ -41,6 +51,10 @@ ec::EfiStatus read_file_to_buffer(Firmware& firmware, const char16_t* name, uint
     return status;
   }
 
+  if (read_size == 0) {
+    firmware.free_pool(block);
+    return ec::EFI_END_OF_FILE;
+  }
   // The run never looks past the count handed out, so a count above the
   // buffer's size (a shell that misreports) must not get through.
   *size = read_size < file_size ? read_size : file_size;

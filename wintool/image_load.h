@@ -16,8 +16,10 @@ struct ImageLoadError {
 
 // Opens `path` unchanged as raw bytes, prints "file size of firm: %lldk\n",
 // reads the whole file and stores byte i, zero-extended, in entry i. Throws
-// ImageLoadError when the file cannot be opened, is larger than the buffer,
-// or delivers fewer bytes than its size; the buffer is then left untouched.
+// ImageLoadError when the file cannot be opened or is not a regular file (a
+// directory, a device, a FIFO: never waited on), is empty, is larger than
+// the buffer, or delivers fewer bytes than its size; the buffer is then
+// left untouched.
 void load_image(const std::string& path, FlashImage flash_image, ec::Console& console);
 
 }  // namespace wintool

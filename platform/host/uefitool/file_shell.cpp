@@ -1,9 +1,11 @@
 #include "platform/host/uefitool/file_shell.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/uefi/support/utf.h"
 
@@ -45,14 +47,22 @@ ec::EfiStatus FileShell::open_file_by_name(const char16_t* name, uefitool::FileH
   uefi::utf16_to_utf8(name, path.data(), path.size());
   path.resize(needed);
 
-  // Only regular files open, as on a FAT volume a file name never names a
-  // directory's contents.
+  // Opened without blocking, so a FIFO does not wait for a writer; a regular
+  // file then reads normally. Anything else stays open only to be asked
+  // what it is (is_plain_file) and closed.
+  if (path.empty()) return ec::EFI_NOT_FOUND;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return ec::EFI_NOT_FOUND;
   struct stat info;
-  if (path.empty() || stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    return ec::EFI_NOT_FOUND;
+  if (fstat(fd, &info) != 0 || (S_ISREG(info.st_mode) && fcntl(fd, F_SETFL, 0) != 0)) {
+    close(fd);
+    return EFI_DEVICE_ERROR;
   }
-  FILE* file = fopen(path.c_str(), "rb");
-  if (file == nullptr) return ec::EFI_NOT_FOUND;
+  FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    close(fd);
+    return EFI_DEVICE_ERROR;
+  }
   *handle = file;
   return ec::EFI_SUCCESS;
 }
@@ -77,6 +87,11 @@ ec::EfiStatus FileShell::read_file(uefitool::FileHandle handle, uint64_t* size, 
   if (got < *size && ferror(file)) return EFI_DEVICE_ERROR;
   *size = got;
   return ec::EFI_SUCCESS;
+}
+
+bool FileShell::is_plain_file(uefitool::FileHandle handle) {
+  struct stat info;
+  return fstat(fileno(file_of(handle)), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 void* FileShell::allocate_zero_pool(size_t size) {

@@ -1,6 +1,8 @@
 #pragma once
 // The host stand-in for the shell protocol and the boot services the flash
-// tool uses: files are opened by name relative to the current directory,
+// tool uses: files are opened by name relative to the current directory
+// (any existing name opens, as a directory does in the shell, without
+// waiting on a FIFO; only a regular file counts as a plain file),
 // the pool is the C heap, and ResetSystem powers off the simulated or
 // remote machine (P), never this host, and ends the process with 0.
 //
@@ -34,6 +36,7 @@ class FileShell final : public uefitool::ShellFiles, public uefitool::Firmware {
   ec::EfiStatus close_file(uefitool::FileHandle handle) override;
   ec::EfiStatus get_file_size(uefitool::FileHandle handle, uint64_t* size) override;
   ec::EfiStatus read_file(uefitool::FileHandle handle, uint64_t* size, void* buffer) override;
+  bool is_plain_file(uefitool::FileHandle handle) override;
 
   uefitool::ShellFiles* locate_shell_protocol() override { return this; }
   void* allocate_zero_pool(size_t size) override;

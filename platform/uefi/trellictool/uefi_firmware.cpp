@@ -26,6 +26,14 @@ ec::EfiStatus UefiShellFiles::read_file(uefitool::FileHandle handle, uint64_t* s
   return status;
 }
 
+bool UefiShellFiles::is_plain_file(uefitool::FileHandle handle) {
+  auto* info = static_cast<uefi::FileInfoHead*>(protocol_->GetFileInfo(handle));
+  if (info == nullptr) return false;
+  const bool plain = (info->attribute & uefi::FILE_ATTRIBUTE_DIRECTORY) == 0;
+  uefi::pool_free(info);
+  return plain;
+}
+
 uefitool::ShellFiles* UefiFirmware::locate_shell_protocol() {
   uefi::ShellProtocol* protocol = uefi::locate_shell_protocol();
   if (protocol == nullptr) return nullptr;

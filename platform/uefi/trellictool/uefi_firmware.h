@@ -16,6 +16,7 @@ class UefiShellFiles final : public uefitool::ShellFiles {
   ec::EfiStatus close_file(uefitool::FileHandle handle) override;
   ec::EfiStatus get_file_size(uefitool::FileHandle handle, uint64_t* size) override;
   ec::EfiStatus read_file(uefitool::FileHandle handle, uint64_t* size, void* buffer) override;
+  bool is_plain_file(uefitool::FileHandle handle) override;
 
  private:
   uefi::ShellProtocol* protocol_ = nullptr;

@@ -128,7 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   ec::EFI_OUT_OF_RESOURCES,
                                   u"Read BIN File Fail: Out of Resources\n"},
                       LoadFailure{"read", [](FakeFirmware& f) { f.read_status = VOLUME_CORRUPTED; },
-                                  VOLUME_CORRUPTED, u"Read BIN File Fail: Volume Corrupt\n"}),
+                                  VOLUME_CORRUPTED, u"Read BIN File Fail: Volume Corrupt\n"},
+                      LoadFailure{"empty", [](FakeFirmware& f) { f.add_file(u"ec.bin", {}); },
+                                  ec::EFI_END_OF_FILE, u"Read BIN File Fail: End of File\n"},
+                      LoadFailure{"directory", [](FakeFirmware& f) { f.add_directory(u"ec.bin"); },
+                                  ec::EFI_ACCESS_DENIED, u"Read BIN File Fail: Access Denied\n"}),
     [](const ::testing::TestParamInfo<LoadFailure>& info) { return std::string(info.param.what); });
 
 TEST(GetShellProtocol, KeepsASuccessfulLookupAndRetriesAFailedOne) {

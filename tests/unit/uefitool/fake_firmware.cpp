@@ -15,7 +15,7 @@ ec::EfiStatus FakeFirmware::open_file_by_name(const char16_t* name, uefitool::Fi
   if (open_status != ec::EFI_SUCCESS) return open_status;
   auto file = files_.find(name);
   if (file == files_.end()) return ec::EFI_NOT_FOUND;
-  auto* h = new Handle{&file->second, 0};
+  auto* h = new Handle{&file->second, 0, directories_.count(name) != 0};
   handles_.insert(h);
   *handle = h;
   return ec::EFI_SUCCESS;
@@ -54,6 +54,12 @@ ec::EfiStatus FakeFirmware::read_file(uefitool::FileHandle handle, uint64_t* siz
   h->position += count;
   *size = static_cast<uint64_t>(static_cast<int64_t>(count) + read_count_delta);
   return ec::EFI_SUCCESS;
+}
+
+bool FakeFirmware::is_plain_file(uefitool::FileHandle handle) {
+  auto* h = static_cast<Handle*>(handle);
+  EXPECT_TRUE(handles_.count(h)) << "GetFileInfo on a handle that is not open";
+  return !h->directory;
 }
 
 uefitool::ShellFiles* FakeFirmware::locate_shell_protocol() {

@@ -18,6 +18,11 @@ class FakeFirmware final : public uefitool::ShellFiles, public uefitool::Firmwar
   void add_file(const std::u16string& name, std::vector<uint8_t> content) {
     files_[name] = std::move(content);
   }
+  // A name that opens as a directory would (GetFileInfo shows the bit).
+  void add_directory(const std::u16string& name) {
+    files_[name] = {1, 2, 3};  // what a read of a directory would hand out
+    directories_.insert(name);
+  }
 
   // Failure switches.
   int locate_failures = 0;                      // the next N lookups find no shell protocol
@@ -45,6 +50,7 @@ class FakeFirmware final : public uefitool::ShellFiles, public uefitool::Firmwar
   ec::EfiStatus close_file(uefitool::FileHandle handle) override;
   ec::EfiStatus get_file_size(uefitool::FileHandle handle, uint64_t* size) override;
   ec::EfiStatus read_file(uefitool::FileHandle handle, uint64_t* size, void* buffer) override;
+  bool is_plain_file(uefitool::FileHandle handle) override;
 
   uefitool::ShellFiles* locate_shell_protocol() override;
   void* allocate_zero_pool(size_t size) override;
@@ -60,8 +66,10 @@ class FakeFirmware final : public uefitool::ShellFiles, public uefitool::Firmwar
   struct Handle {
     const std::vector<uint8_t>* content;
     uint64_t position;
+    bool directory;
   };
   std::map<std::u16string, std::vector<uint8_t>> files_;
+  std::set<std::u16string> directories_;
   std::set<Handle*> handles_;
   std::set<void*> allocations_;
 };

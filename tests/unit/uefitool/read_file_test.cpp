@@ -35,7 +35,7 @@ std::vector<uint8_t> pattern(size_t n) {
 }
 
 TEST_F(ReadFileTest, HandsOutTheWholeFileInOnePoolBuffer) {
-  for (size_t n : {size_t{0}, size_t{1}, size_t{4096}, size_t{98304}, size_t{200000}}) {
+  for (size_t n : {size_t{1}, size_t{4096}, size_t{98304}, size_t{200000}}) {
     SCOPED_TRACE(n);
     firmware.add_file(u"ec.bin", pattern(n));
     ASSERT_EQ(read(u"ec.bin"), ec::EFI_SUCCESS);
@@ -62,6 +62,8 @@ TEST_F(ReadFileTest, HandsOutTheCountTheReadReportsButNeverMoreThanTheBuffer) {
 
 TEST_F(ReadFileTest, EachFailureGivesItsStatusAndNoBuffer) {
   firmware.add_file(u"ec.bin", pattern(100));
+  firmware.add_file(u"empty.bin", {});
+  firmware.add_directory(u"dir");
   struct Case {
     const char* what;
     void (*arrange)(FakeFirmware&);
@@ -77,6 +79,10 @@ TEST_F(ReadFileTest, EachFailureGivesItsStatusAndNoBuffer) {
        ec::EFI_OUT_OF_RESOURCES},
       {"read", [](FakeFirmware& f) { f.read_status = ec::EFI_ERROR_BIT | 10; }, u"ec.bin",
        ec::EFI_ERROR_BIT | 10},
+      {"directory", [](FakeFirmware&) {}, u"dir", ec::EFI_ACCESS_DENIED},
+      {"empty file", [](FakeFirmware&) {}, u"empty.bin", ec::EFI_END_OF_FILE},
+      {"read gives nothing", [](FakeFirmware& f) { f.read_count_delta = -100; }, u"ec.bin",
+       ec::EFI_END_OF_FILE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -84,6 +90,7 @@ TEST_F(ReadFileTest, EachFailureGivesItsStatusAndNoBuffer) {
     firmware.locate_failures = 0;
     firmware.size_status = firmware.read_status = ec::EFI_SUCCESS;
     firmware.allocation_fails = false;
+    firmware.read_count_delta = 0;
     c.arrange(firmware);
     size = 12345;
     buffer = reinterpret_cast<uint8_t*>(0x1);

@@ -2,6 +2,7 @@
 #include "wintool/image_load.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -36,7 +37,7 @@ TEST_F(ImageLoad, SizesLoadWholeAndLeaveTheRestAtFF) {
     size_t size;
     const char* line;
   } cases[] = {
-      {0, "file size of firm: 0k\n"},       {1000, "file size of firm: 0k\n"},
+      {1, "file size of firm: 0k\n"},       {1000, "file size of firm: 0k\n"},
       {65536, "file size of firm: 64k\n"},  {98304, "file size of firm: 96k\n"},
       {100000, "file size of firm: 97k\n"},
   };
@@ -86,11 +87,18 @@ TEST_F(ImageLoad, ImageLargerThanTheBufferFailsAndWritesNothing) {
   EXPECT_EQ(entries_[0], 0xFFu);
 }
 
-TEST_F(ImageLoad, DirectoryIsNotAnImage) {
-  // fopen of a directory succeeds on Linux; its size cannot be read as an image.
-  EXPECT_THROW(wintool::load_image(dir_.path().string(), image_, console_),
-               wintool::ImageLoadError);
-  EXPECT_EQ(entries_[0], 0xFFu);
+TEST_F(ImageLoad, OnlyANonEmptyRegularFileIsAnImage) {
+  const std::string fifo = dir_.file("pipe.bin");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // no writer: opening must not wait for one
+  const std::string cases[] = {dir_.write("empty.bin", ""), dir_.path().string(), "/dev/null",
+                               "/dev/zero", fifo};
+  for (const std::string& path : cases) {
+    SCOPED_TRACE(path);
+    console_.clear_events();
+    EXPECT_THROW(wintool::load_image(path, image_, console_), wintool::ImageLoadError);
+    EXPECT_EQ(console_.output(), "file size of firm: 0k\n");
+    EXPECT_EQ(entries_[0], 0xFFu);
+  }
 }
 
 }  // namespace
