@@ -14,6 +14,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 export XDG_RUNTIME_DIR="$WORK"
 cd "$WORK"
 
+# trim TEXT: TEXT without leading and trailing blanks (table cells).
+trim() { sed -e 's/^ *//' -e 's/ *$//' <<< "$1"; }
+
 # random_image FILE SIZE SEED
 random_image() {
   python3 -c 'import random, sys; r = random.Random(int(sys.argv[2])); sys.stdout.buffer.write(bytes(r.randrange(256) for _ in range(int(sys.argv[1]))))' "$2" "$3" > "$1"

@@ -1,0 +1,16 @@
+# Bad input to each of the three programs, table-driven, on in-process
+# simulated notebooks whose flash starts with random data.
+if(TARGET ecsim)
+  foreach(program IN ITEMS qvx TrellicTool TrellicToolUefi)
+    if(TARGET ${program})
+      string(TOLOWER "${program}" name)
+      if(name STREQUAL "trellictooluefi")
+        set(name uefitool)
+      endif()
+      add_test(NAME e2e_bad_input_${name}
+               COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/bad_input/${name}.sh"
+                       $<TARGET_FILE:ecsim> $<TARGET_FILE:${program}>)
+      set_tests_properties(e2e_bad_input_${name} PROPERTIES LABELS e2e TIMEOUT 600)
+    endif()
+  endforeach()
+endif()

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# TrellicTool against bad input, one row per case, each on a fresh
+# in-process simulated notebook (EC_PORTS=sim:DIR) whose flash starts with
+# random data: the row's line must be shown, the exit status must match, and
+# the flash must be unchanged byte for byte with the machine still on.
+# Usage: trellictool.sh ECSIM TRELLICTOOL
+set -euo pipefail
+ECSIM="$1"
+TOOL="$2"
+E2E_NAME=trellictool-bad-input
+source "$(dirname "$0")/../lib.sh"
+
+random_image fill.bin 1048576 11
+"$ECSIM" new machine --ssid 1234 --image fill.bin > /dev/null
+
+: > empty.bin
+mkdir dir
+mkfifo fifo
+random_image ec.bin 98304 1
+
+# configuration lines (";" between them) | line shown | exit status
+LOAD_FAIL='Load binfile data fail !!!'
+ROWS="
+FILE=empty.bin;SSID=1234;ShutDown=1     | $LOAD_FAIL | 0
+FILE=dir;SSID=1234;ShutDown=1           | $LOAD_FAIL | 0
+FILE=/dev/null;SSID=1234;ShutDown=1     | $LOAD_FAIL | 0
+FILE=/dev/zero;SSID=1234;ShutDown=1     | $LOAD_FAIL | 0
+FILE=fifo;SSID=1234;ShutDown=1          | $LOAD_FAIL | 0
+FILE=missing.bin;SSID=1234;ShutDown=1   | $LOAD_FAIL | 0
+SSID=1234;ShutDown=1                    | Can't Open TrellicConfig or miss some config | 0
+FILE=ec.bin;SSID=4321;ShutDown=1        | SSID error. | 0
+FILE=ec.bin;SSID=zz;ShutDown=1          | SSID error. | 0
+"
+
+rows=0
+while IFS='|' read -r config line expected; do
+  config="$(trim "$config")"
+  [ -n "$config" ] || continue
+  line="$(trim "$line")"
+  expected="$(trim "$expected")"
+  rows=$((rows + 1))
+  tr ';' '\n' <<< "$config" > TrellicConfig.ini
+  rm -rf m
+  cp -r machine m
+  status=0
+  EC_PORTS=sim:m timeout 60 "$TOOL" < /dev/null > out.txt 2>&1 || status=$?
+  what="TrellicTool with $config"
+  [ "$status" -eq "$expected" ] ||
+    fail "$what: exit status $status, expected $expected: $(tail -c 1500 out.txt)"
+  grep -qF -- "$line" out.txt || fail "$what: no \"$line\": $(tail -c 1500 out.txt)"
+  if grep -qF 'Successful' out.txt; then fail "$what: claims success"; fi
+  cmp -s m/flash.bin machine/flash.bin || fail "$what: the flash changed"
+  expect_show m flash_mode=0 powered_off=0 violations=0 ec_channel=0x62/0x66
+done <<< "$ROWS"
+[ "$rows" -gt 0 ] || fail "the table was not read"
+echo "TrellicTool refused $rows bad inputs, every flash unchanged"

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# TrellicToolUefi against bad input, one row per case, each on a fresh
+# in-process simulated notebook (EC_PORTS=sim:DIR) whose flash starts with
+# random data: the row's line must be shown, the exit status (the low byte
+# of the EFI status) must match, and the flash must be unchanged byte for
+# byte with the machine still on.
+# Usage: uefitool.sh ECSIM TRELLICTOOLUEFI
+set -euo pipefail
+ECSIM="$1"
+TOOL="$2"
+E2E_NAME=uefitool-bad-input
+source "$(dirname "$0")/../lib.sh"
+
+random_image fill.bin 1048576 13
+"$ECSIM" new machine --image fill.bin > /dev/null
+
+: > empty.bin
+mkdir dir
+mkfifo fifo
+
+# arguments | line shown | exit status (EFI status & 0xFF)
+ROWS='
+empty.bin     | Read BIN File Fail: End of File     | 31
+dir           | Read BIN File Fail: Access Denied   | 15
+/dev/null     | Read BIN File Fail: Access Denied   | 15
+/dev/zero     | Read BIN File Fail: Access Denied   | 15
+fifo          | Read BIN File Fail: Access Denied   | 15
+missing.bin   | missing.bin does not exist.         | 14
+              | Usage:                              | 2
+'
+
+rows=0
+while IFS='|' read -r args line expected; do
+  args="$(trim "$args")"
+  line="$(trim "$line")"
+  expected="$(trim "$expected")"
+  [ -n "$line" ] || continue
+  rows=$((rows + 1))
+  rm -rf m
+  cp -r machine m
+  status=0
+  # shellcheck disable=SC2086  # the arguments are split as typed
+  EC_PORTS=sim:m timeout 60 "$TOOL" $args < /dev/null > out.txt 2>&1 || status=$?
+  what="TrellicToolUefi $args"
+  [ "$status" -eq "$expected" ] ||
+    fail "$what: exit status $status, expected $expected: $(tail -c 1500 out.txt)"
+  grep -qF -- "$line" out.txt || fail "$what: no \"$line\": $(tail -c 1500 out.txt)"
+  cmp -s m/flash.bin machine/flash.bin || fail "$what: the flash changed"
+  expect_show m flash_mode=0 powered_off=0 violations=0 ec_channel=0x62/0x66
+done <<< "$ROWS"
+[ "$rows" -gt 0 ] || fail "the table was not read"
+echo "TrellicToolUefi refused $rows bad inputs, every flash unchanged"
