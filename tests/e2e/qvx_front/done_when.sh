@@ -49,12 +49,15 @@ env -u EC_PORTS "$QVX" > usage.out 2>&1 || status=$?
 grep -q 'QVE Flash Utility Version : 2.3.1a' usage.out || fail "no banner: $(cat usage.out)"
 
 # A save file that cannot be written: reported, no success line, exit 1,
-# flash mode left all the same.
+# flash mode left all the same, and the previous QVEFW.bin kept as it was.
+cp QVEFW.bin previous.bin
 status=0
 QVX_FAIL=write EC_PORTS=sim:d "$QVX" /S 64 > fail.out 2>&1 || status=$?
 [ "$status" -eq 1 ] || fail "failed write: qvx returned $status: $(tail -c 2000 fail.out)"
 grep -q 'Writing QVEFW.bin failed' fail.out || fail "failed write not reported: $(tail -c 2000 fail.out)"
 if grep -q -- '-- Save OK!' fail.out; then fail "failed write printed '-- Save OK!'"; fi
+cmp -s QVEFW.bin previous.bin || fail "the failed save changed the previous QVEFW.bin"
+[ ! -e QVEFW.tmp ] || fail "the failed save left QVEFW.tmp behind"
 "$ECSIM" show d > show.txt
 grep -qx 'flash_mode=0' show.txt || fail "failed write left flash mode on: $(cat show.txt)"
 
