@@ -46,9 +46,10 @@ run usage-no-ports 2 -u EC_PORTS --
 run missing 14 EC_PORTS=sim:m -- nothere.bin
 expect_out missing "nothere.bin does not exist."
 run missing-first 14 EC_PORTS=sim:m -- nothere.bin image.bin
+# A directory opens as in the shell, and is then refused as no file.
 mkdir a-directory
-run directory 14 EC_PORTS=sim:m -- a-directory
-expect_out directory "a-directory does not exist."
+run directory 15 EC_PORTS=sim:m -- a-directory
+expect_out directory "Read BIN File Fail: Access Denied"
 run size 7 EC_PORTS=sim:m TRELLICTOOLUEFI_FAIL=size -- image.bin
 expect_out size "Read BIN File Fail: Device Error"
 run allocate 9 EC_PORTS=sim:m TRELLICTOOLUEFI_FAIL=allocate -- image.bin
