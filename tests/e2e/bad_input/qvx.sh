@@ -43,7 +43,7 @@ ef-dual-status | fifo 64                   | File Open Fail!                    
 ef-dual-status | missing.bin 64            | File Open Fail!                               | 1
 ef-dual-status | /VBF dir                  | File Open Fail!                               | 1
 ef-dual-status | /VBF fifo                 | File Open Fail!                               | 1
-ef-dual-status | /c dir                    | File Open Fail!                               | 0
+ef-dual-status | /c dir                    | File Open Fail!                               | 1
 ef-dual-status | ec64.bin                  | File Size Paramter Lost                       | 1
 ef-dual-status | ec64.bin 60               | Paramter NOT Match with File Size             | 1
 ef-dual-status | ec64.bin abc              | abc is not a decimal number                   | 1

@@ -21,15 +21,15 @@ random_image ec.bin 98304 1
 # configuration lines (";" between them) | line shown | exit status
 LOAD_FAIL='Load binfile data fail !!!'
 ROWS="
-FILE=empty.bin;SSID=1234;ShutDown=1     | $LOAD_FAIL | 0
-FILE=dir;SSID=1234;ShutDown=1           | $LOAD_FAIL | 0
-FILE=/dev/null;SSID=1234;ShutDown=1     | $LOAD_FAIL | 0
-FILE=/dev/zero;SSID=1234;ShutDown=1     | $LOAD_FAIL | 0
-FILE=fifo;SSID=1234;ShutDown=1          | $LOAD_FAIL | 0
-FILE=missing.bin;SSID=1234;ShutDown=1   | $LOAD_FAIL | 0
-SSID=1234;ShutDown=1                    | Can't Open TrellicConfig or miss some config | 0
-FILE=ec.bin;SSID=4321;ShutDown=1        | SSID error. | 0
-FILE=ec.bin;SSID=zz;ShutDown=1          | SSID error. | 0
+FILE=empty.bin;SSID=1234;ShutDown=1     | $LOAD_FAIL | 2
+FILE=dir;SSID=1234;ShutDown=1           | $LOAD_FAIL | 2
+FILE=/dev/null;SSID=1234;ShutDown=1     | $LOAD_FAIL | 2
+FILE=/dev/zero;SSID=1234;ShutDown=1     | $LOAD_FAIL | 2
+FILE=fifo;SSID=1234;ShutDown=1          | $LOAD_FAIL | 2
+FILE=missing.bin;SSID=1234;ShutDown=1   | $LOAD_FAIL | 2
+SSID=1234;ShutDown=1                    | Can't Open TrellicConfig or miss some config | 2
+FILE=ec.bin;SSID=4321;ShutDown=1        | SSID error. | 2
+FILE=ec.bin;SSID=zz;ShutDown=1          | SSID error. | 2
 "
 
 rows=0
