@@ -5,7 +5,7 @@
 // refused without waiting for a writer. For tests, QVX_FAIL makes chosen calls fail; only these
 // host stand-ins read it:
 //
-//   QVX_FAIL=open:NAME   fopen of NAME fails (also open:QVEFW.bin)
+//   QVX_FAIL=open:NAME   fopen of NAME fails (also open:QVEFW.tmp, the save)
 //   QVX_FAIL=malloc      every allocation fails
 //   QVX_FAIL=read        fread moves one item less than asked
 //   QVX_FAIL=write       fwrite moves nothing

@@ -72,7 +72,7 @@ cmp -s QVEFW.bin before.bin || fail "/S 2097121 touched QVEFW.bin"
 # A save file that cannot be opened, a checksum file that cannot be opened:
 # each says so and exits with 1, as a run that did not do its job.
 status=0
-QVX_FAIL=open:QVEFW.bin EC_PORTS=sim:d "$QVX" /S 64 > nosave.out 2>&1 || status=$?
+QVX_FAIL=open:QVEFW.tmp EC_PORTS=sim:d "$QVX" /S 64 > nosave.out 2>&1 || status=$?
 [ "$status" -eq 1 ] || fail "unopened save file: qvx returned $status: $(cat nosave.out)"
 grep -q 'open QVEFW.bin fail' nosave.out || fail "unopened save file not reported: $(cat nosave.out)"
 status=0
