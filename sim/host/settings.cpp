@@ -256,6 +256,10 @@ uint32_t parse_hex(const std::string& text, unsigned bits, const std::string& wh
   return static_cast<uint32_t>(value);
 }
 
+bool parse_on_off(const std::string& text, const std::string& what) {
+  return parse_flag(text, what);
+}
+
 void apply_fault_setting(sim::Faults& faults, const std::string& key, const std::string& value) {
   const auto& settings = fault_settings();
   auto it = settings.find(key);
@@ -276,6 +280,10 @@ void apply_setting(Options& options, const std::string& key, const std::string& 
     options.image = value;
     return;
   }
+  if (key == "log") {
+    options.log = parse_flag(value, key);
+    return;
+  }
   const auto& settings = config_settings();
   auto it = settings.find(key);
   if (it == settings.end()) throw Error("unknown machine setting '" + key + "'");
@@ -284,7 +292,8 @@ void apply_setting(Options& options, const std::string& key, const std::string& 
 
 std::string settings_help() {
   std::string text =
-      "preset=NAME  flash chip preset (see presets)\nimage=FILE  image loaded at flash address 0\n";
+      "preset=NAME  flash chip preset (see presets)\nimage=FILE  image loaded at flash address 0\n"
+      "log=on|off  runs leave their decoded event log in DIR/log.txt (also with ecsim set)\n";
   for (const auto& [key, setting] : config_settings()) text += key + "=...  " + setting.help + "\n";
   for (const auto& [key, setting] : fault_settings()) text += key + "=...  " + setting.help + "\n";
   return text;

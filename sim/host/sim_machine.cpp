@@ -95,7 +95,20 @@ SimMachine::SimMachine(const Options& options, const sim::ChipPreset& chip,
   config.chip = &chip;
   machine_ = std::make_unique<sim::Machine>(config, options.faults, flash_.data(),
                                             static_cast<uint32_t>(flash_.size()));
+  record_ = std::make_unique<RunRecord>(chip);
+  recorder_.chain(record_.get());
   machine_->set_observer(&recorder_);
+}
+
+std::unique_ptr<SimMachine> SimMachine::restarted() const {
+  Options options;
+  options.config = machine_->config();
+  options.faults = machine_->faults();
+  std::vector<uint8_t> flash(machine_->flash(), machine_->flash() + machine_->flash_size());
+  auto fresh =
+      std::unique_ptr<SimMachine>(new SimMachine(options, machine_->chip(), std::move(flash)));
+  fresh->record_->set_log(record_->log_enabled());
+  return fresh;
 }
 
 std::unique_ptr<SimMachine> SimMachine::create(const Options& options) {
@@ -111,7 +124,9 @@ std::unique_ptr<SimMachine> SimMachine::create(const Options& options) {
   }
   std::vector<uint8_t> flash(chip.size, 0xFF);
   std::copy(image.begin(), image.end(), flash.begin());
-  return std::unique_ptr<SimMachine>(new SimMachine(resolved, chip, std::move(flash)));
+  auto machine = std::unique_ptr<SimMachine>(new SimMachine(resolved, chip, std::move(flash)));
+  machine->record_->set_log(options.log);
+  return machine;
 }
 
 bool SimMachine::is_machine_dir(const std::filesystem::path& dir) {
@@ -170,6 +185,9 @@ std::unique_ptr<SimMachine> SimMachine::from_saved(const std::string& state_text
       throw Error("'" + where + "' holds a state the machine cannot be in: " + problem);
     }
     machine->machine_->state_loaded();
+    if (doc.contains("bench")) {
+      machine->record_->from_json_text(doc.at("bench").dump(), where + ".bench");
+    }
     machine->machine_->set_observer(&machine->recorder_);
     return machine;
   } catch (const nlohmann::json::exception& e) {
@@ -195,16 +213,23 @@ void SimMachine::save(const std::filesystem::path& dir) const {
   JsonWriter state_writer(state);
   m.visit_state(state_writer);
   doc["state"] = state;
+  doc["bench"] = nlohmann::json::parse(record_->to_json_text());
 
   write_machine_files(dir, m.flash(), m.flash_size(), doc.dump(1) + "\n");
 }
 
 std::string SimMachine::describe() const {
+  std::string text;
+  for (const auto& [key, value] : describe_fields()) text += key + "=" + value + "\n";
+  return text;
+}
+
+std::vector<std::pair<std::string, std::string>> SimMachine::describe_fields() const {
   const sim::Machine& m = *machine_;
   const sim::ChipPreset& chip = m.chip();
-  std::ostringstream out;
-  auto line = [&out](const std::string& key, const std::string& value) {
-    out << key << "=" << value << "\n";
+  std::vector<std::pair<std::string, std::string>> fields;
+  auto line = [&fields](const std::string& key, const std::string& value) {
+    fields.emplace_back(key, value);
   };
   const bool channel = m.ec_channel_active();
   line("ec_channel", channel ? hex(m.ec_data_port()) + "/" + hex(m.ec_command_port()) : "off");
@@ -239,7 +264,8 @@ std::string SimMachine::describe() const {
   line("accesses", std::to_string(m.access_count()));
   line("modelled_time_us", std::to_string(m.now_us()));
   line("faults", faults_text(m.faults()));
-  return out.str();
+  line("log", record_->log_enabled() ? "on" : "off");
+  return fields;
 }
 
 std::vector<std::string> preset_names() {
@@ -262,6 +288,20 @@ std::string presets_text() {
     text += buffer;
   }
   return text;
+}
+
+std::string presets_json() {
+  size_t count = 0;
+  const sim::ChipPreset* presets = sim::chip_presets(&count);
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (size_t i = 0; i < count; ++i) {
+    list.push_back({{"name", presets[i].name},
+                    {"jedec", jedec_text(presets[i])},
+                    {"size", presets[i].size},
+                    {"description", presets[i].description},
+                    {"default", i == 0}});
+  }
+  return list.dump(1) + "\n";
 }
 
 }  // namespace sim::host

@@ -9,10 +9,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/core/machine.h"
 #include "sim/host/recorder.h"
+#include "sim/host/run_record.h"
 
 namespace sim::host {
 
@@ -30,6 +32,7 @@ struct Options {
   std::vector<uint8_t> image_bytes;  // or the image itself (ignored when `image` is set)
   sim::Config config;  // everything else (ssid, chip_id, timings...); config.chip ignored
   sim::Faults faults;
+  bool log = false;  // runs leave a decoded log in the machine's directory
 };
 
 // EC chip identifiers whose EC wants a preparatory command before flash mode.
@@ -47,6 +50,10 @@ class SimMachine {
                                                 std::vector<uint8_t> flash,
                                                 const std::filesystem::path& dir);
   static bool is_machine_dir(const std::filesystem::path& dir);
+  // The same machine (preset, settings, faults, flash contents, log
+  // setting) as it is at power-on: EC, channel, counters and the run record
+  // start anew.
+  std::unique_ptr<SimMachine> restarted() const;
   // Writes DIR/flash.bin and DIR/machine.json (creating DIR).
   void save(const std::filesystem::path& dir) const;
 
@@ -55,9 +62,13 @@ class SimMachine {
   const std::string& preset_name() const { return preset_; }
   Recorder& recorder() { return recorder_; }
   const Recorder& recorder() const { return recorder_; }
+  RunRecord& record() { return *record_; }
+  const RunRecord& record() const { return *record_; }
 
   // `ecsim show`: one key=value per line, '\n'-terminated.
   std::string describe() const;
+  // The same keys and values, in the same order.
+  std::vector<std::pair<std::string, std::string>> describe_fields() const;
 
   SimMachine(const SimMachine&) = delete;
   SimMachine& operator=(const SimMachine&) = delete;
@@ -69,10 +80,13 @@ class SimMachine {
   std::vector<uint8_t> flash_;
   std::unique_ptr<sim::Machine> machine_;
   Recorder recorder_;
+  std::unique_ptr<RunRecord> record_;
 };
 
 // `ecsim presets`: one line per chip, "name  jedec  size  description".
 std::string presets_text();
+// The same as a JSON array of {name, jedec, size, description, default}.
+std::string presets_json();
 std::vector<std::string> preset_names();
 
 // Named settings for command lines (`ecsim new --set key=value`, `ecsim set`):
@@ -82,6 +96,9 @@ void apply_setting(Options& options, const std::string& key, const std::string& 
 void apply_fault_setting(sim::Faults& faults, const std::string& key, const std::string& value);
 // One line per key with what it means.
 std::string settings_help();
+
+// 1/on/true/yes or 0/off/false/no; throws Error naming `what`.
+bool parse_on_off(const std::string& text, const std::string& what);
 
 // Hexadecimal number ("0x" optional) that fits in `bits`; throws Error naming `what`.
 uint32_t parse_hex(const std::string& text, unsigned bits, const std::string& what);

@@ -1,18 +1,25 @@
 #include "platform/host/ecsim/machine_commands.h"
 
+#include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/host/ecsim/flash_diff.h"
+#include "platform/host/ecsim/html_report.h"
 #include "platform/host/ecsim/machine_target.h"
 #include "platform/host/ecsim/port_server.h"
 #include "platform/host/ports/ports_address.h"
 #include "sim/host/sim_machine.h"
+
+#include <nlohmann/json.hpp>
 
 namespace ecsim {
 namespace {
@@ -52,6 +59,46 @@ std::unique_ptr<sim::host::SimMachine> load_machine(const std::string& dir) {
   auto machine = sim::host::SimMachine::load(dir);
   if (!machine) throw Error(dir + ": the machine could not be loaded");
   return machine;
+}
+
+std::vector<uint8_t> read_image(const std::string& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec))
+    throw Error("cannot read image '" + path + "': it is a directory");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Error("cannot read image '" + path + "': " + std::strerror(errno));
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+  if (in.bad()) throw Error("cannot read image '" + path + "'");
+  return bytes;
+}
+
+// The image placed at --at in the machine's flash, checked to fit.
+FlashDiff diff_against(const sim::host::SimMachine& machine, const std::string& image_path,
+                       const std::string& at, std::vector<uint8_t>& image, uint32_t& offset) {
+  offset = at.empty() ? 0 : sim::host::parse_hex(at, 32, "--at");
+  image = read_image(image_path);
+  const uint32_t size = machine.machine().flash_size();
+  if (offset >= size || image.size() > size - offset) {
+    throw Error("image '" + image_path + "' of " + std::to_string(image.size()) +
+                " bytes at offset " + at + " does not fit the " + std::to_string(size) +
+                "-byte flash");
+  }
+  return diff_flash(machine.machine().flash(), size, image, offset);
+}
+
+// Writes `text` to `path` whole, through a file beside it.
+void write_file(const std::string& path, const std::string& text) {
+  const std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) throw Error("cannot write '" + tmp + "'");
+  }
+  std::error_code ec;
+  fs::rename(tmp, path, ec);
+  if (ec) throw Error("cannot write '" + path + "': " + ec.message());
 }
 
 volatile sig_atomic_t g_stop = 0;
@@ -106,9 +153,25 @@ int command_new(const NewArgs& args) {
   return 0;
 }
 
-int command_show(const std::string& dir) {
+int command_show(const std::string& dir, bool json) {
   auto machine = load_machine(dir);
-  fputs(machine->describe().c_str(), stdout);
+  if (!json) {
+    fputs(machine->describe().c_str(), stdout);
+    return 0;
+  }
+  // Counts are numbers; every other value keeps the text `show` prints.
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  for (const auto& [key, value] : machine->describe_fields()) {
+    const bool count = !value.empty() && value.size() < 20 &&
+                       value.find_first_not_of("0123456789") == std::string::npos &&
+                       key != "ssid" && key != "chip_id";
+    if (count) {
+      out[key] = std::stoull(value);
+    } else {
+      out[key] = value;
+    }
+  }
+  fputs((out.dump(1) + "\n").c_str(), stdout);
   return 0;
 }
 
@@ -116,11 +179,17 @@ int command_set(const std::string& dir, const std::vector<std::string>& settings
   auto machine = load_machine(dir);
   // All settings are checked before anything is saved.
   sim::Faults faults = machine->machine().faults();
+  bool log = machine->record().log_enabled();
   for (const std::string& setting : settings) {
     std::string key, value;
     split_setting(setting, key, value);
-    sim::host::apply_fault_setting(faults, key, value);
+    if (key == "log") {
+      log = sim::host::parse_on_off(value, key);
+    } else {
+      sim::host::apply_fault_setting(faults, key, value);
+    }
   }
+  machine->record().set_log(log);
   machine->machine().faults() = faults;
   machine->machine().apply_faults_now();
   machine->save(dir);
@@ -167,8 +236,45 @@ int command_power_cycle(const std::string& dir) {
   return 0;
 }
 
-int command_presets() {
-  fputs(sim::host::presets_text().c_str(), stdout);
+int command_presets(bool json) {
+  fputs((json ? sim::host::presets_json() : sim::host::presets_text()).c_str(), stdout);
+  return 0;
+}
+
+int command_diff(const DiffArgs& args) {
+  auto machine = load_machine(args.dir);
+  std::vector<uint8_t> image;
+  uint32_t offset = 0;
+  const FlashDiff diff = diff_against(*machine, args.image, args.at, image, offset);
+  fputs(diff_text(diff, args.image, offset, static_cast<uint32_t>(image.size())).c_str(), stdout);
+  return diff.equal() ? 0 : 1;
+}
+
+int command_violations(const std::string& dir) {
+  auto machine = load_machine(dir);
+  fputs(sim::host::violations_listing(machine->record(), machine->machine().violation_count())
+            .c_str(),
+        stdout);
+  return 0;
+}
+
+int command_report(const ReportArgs& args) {
+  auto machine = load_machine(args.dir);
+  std::vector<uint8_t> image;
+  uint32_t offset = 0;
+  FlashDiff diff;
+  if (!args.image.empty()) diff = diff_against(*machine, args.image, args.at, image, offset);
+  write_file(args.output,
+             html_report(*machine, args.dir, args.image.empty() ? nullptr : &diff, args.image));
+  printf("wrote %s\n", args.output.c_str());
+  return 0;
+}
+
+int command_reset(const std::string& dir) {
+  auto machine = load_machine(dir);
+  machine->restarted()->save(dir);
+  printf("reset %s: EC, channel, counters and violations back to power-on; flash kept\n",
+         dir.c_str());
   return 0;
 }
 

@@ -26,15 +26,33 @@ struct ServeArgs {
   int idle_timeout_s = 300;  // a client silent this long is dropped
 };
 
+struct DiffArgs {
+  std::string dir;
+  std::string image;
+  std::string at;  // hex offset; empty: 0
+};
+
+struct ReportArgs {
+  std::string dir;
+  std::string output;
+  std::string image;  // optional: sectors that differ from it are marked
+  std::string at;
+};
+
 int command_new(const NewArgs& args);
-int command_show(const std::string& dir);
+int command_show(const std::string& dir, bool json = false);
 int command_set(const std::string& dir, const std::vector<std::string>& settings);
 int command_serve(const ServeArgs& args);
 // Power back on after a power-off (refused while the machine is on), or a
 // power-off followed by power-on, whatever the state.
 int command_power_on(const std::string& dir);
 int command_power_cycle(const std::string& dir);
-int command_presets();
+int command_presets(bool json = false);
+// Exit 0 when the flash holds the image, 1 when it does not.
+int command_diff(const DiffArgs& args);
+int command_violations(const std::string& dir);
+int command_report(const ReportArgs& args);
+int command_reset(const std::string& dir);
 int command_settings();
 
 }  // namespace ecsim

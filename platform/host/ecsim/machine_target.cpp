@@ -3,16 +3,28 @@
 #include <exception>
 #include <fstream>
 
+#include "sim/host/session_log.h"
+
 namespace ecsim {
 
 bool MachineTarget::save(std::string& error) {
+  std::string log_error;
+  const bool logged = sim::host::append_session_log(*sim_, dir_, log_error);
   try {
     sim_->save(dir_);
   } catch (const std::exception& e) {
     error = dir_ + ": the machine could not be saved: " + e.what();
     return false;
   }
-  if (log_.empty()) return true;
+  if (!logged) {
+    error = log_error;
+    return false;
+  }
+  if (log_.empty()) {
+    // Written to DIR already: the next session's log starts empty.
+    if (sim_->record().log_enabled()) sim_->recorder().clear();
+    return true;
+  }
   std::ofstream out(log_, std::ios::app);
   ++session_;
   out << "# session " << session_ << "\n"

@@ -1,13 +1,17 @@
 // ecsim: the simulated notebook on the command line.
 //   ecsim new DIR [--flash PRESET] [--ssid HEX] [--chip-id HEX] [--image FILE]
 //                 [--sio 2e|4e|none] [--set KEY=VALUE]... [--force]
-//   ecsim show DIR
-//   ecsim set DIR KEY=VALUE...        (faults of a saved machine)
+//   ecsim show DIR [--json]
+//   ecsim set DIR KEY=VALUE...        (faults and log=on|off of a saved machine)
 //   ecsim serve DIR --listen unix:PATH|tcp:HOST:PORT [--once] [--allow-remote] [--log FILE]
 //               [--idle-timeout SECONDS]
 //   ecsim power-on DIR | power-cycle DIR
-//   ecsim presets
+//   ecsim presets [--json]
 //   ecsim settings
+//   ecsim diff DIR IMAGE [--at OFFSET]   (exit 0 same, 1 differs)
+//   ecsim violations DIR
+//   ecsim report DIR -o FILE [--image IMAGE [--at OFFSET]]
+//   ecsim reset DIR
 // Bad input: one line on stderr, exit status 2.
 #include <signal.h>
 #include <stdio.h>
@@ -54,14 +58,18 @@ int main(int argc, char** argv) {
   cmd_new->add_flag("--force", new_args.force, "replace an existing machine in DIR");
 
   std::string show_dir;
+  bool show_json = false;
   CLI::App* cmd_show = app.add_subcommand("show", "print a machine's state as key=value lines");
   cmd_show->add_option("DIR", show_dir, "machine directory")->required();
+  cmd_show->add_flag("--json", show_json, "one JSON object instead");
 
   std::string set_dir;
   std::vector<std::string> set_settings;
-  CLI::App* cmd_set = app.add_subcommand("set", "switch faults of a saved machine");
+  CLI::App* cmd_set =
+      app.add_subcommand("set", "switch faults or the event log of a saved machine");
   cmd_set->add_option("DIR", set_dir, "machine directory")->required();
-  cmd_set->add_option("SETTING", set_settings, "fault.KEY=VALUE (see `ecsim settings`)")
+  cmd_set
+      ->add_option("SETTING", set_settings, "fault.KEY=VALUE or log=on|off (see `ecsim settings`)")
       ->required();
 
   ecsim::ServeArgs serve_args;
@@ -87,8 +95,36 @@ int main(int argc, char** argv) {
       "power-cycle", "power a machine off and on: volatile flash status bits are lost");
   cmd_power_cycle->add_option("DIR", power_dir, "machine directory")->required();
 
+  bool presets_json = false;
   CLI::App* cmd_presets = app.add_subcommand("presets", "list the flash chip presets");
+  cmd_presets->add_flag("--json", presets_json, "one JSON array instead");
   CLI::App* cmd_settings = app.add_subcommand("settings", "list the KEY=VALUE settings and faults");
+
+  ecsim::DiffArgs diff_args;
+  CLI::App* cmd_diff = app.add_subcommand(
+      "diff", "compare the flash with an image: differing ranges and a 4 KB map (exit 1: differs)");
+  cmd_diff->add_option("DIR", diff_args.dir, "machine directory")->required();
+  cmd_diff->add_option("IMAGE", diff_args.image, "image file")->required();
+  cmd_diff->add_option("--at", diff_args.at, "flash address of the image's first byte, hex");
+
+  std::string violations_dir;
+  CLI::App* cmd_violations =
+      app.add_subcommand("violations", "list the protocol violations the machine recorded");
+  cmd_violations->add_option("DIR", violations_dir, "machine directory")->required();
+
+  ecsim::ReportArgs report_args;
+  CLI::App* cmd_report =
+      app.add_subcommand("report", "write one HTML page: flash map, phases, summary");
+  cmd_report->add_option("DIR", report_args.dir, "machine directory")->required();
+  cmd_report->add_option("-o,--output", report_args.output, "the HTML file to write")->required();
+  cmd_report->add_option("--image", report_args.image, "mark the sectors that differ from it");
+  cmd_report->add_option("--at", report_args.at, "flash address of the image, hex")
+      ->needs(cmd_report->get_option("--image"));
+
+  std::string reset_dir;
+  CLI::App* cmd_reset = app.add_subcommand(
+      "reset", "EC, channel, counters and violations back to power-on; flash kept");
+  cmd_reset->add_option("DIR", reset_dir, "machine directory")->required();
 
   // CLI11 would call an unknown word a missing subcommand; name it instead.
   bool known = false;
@@ -97,7 +133,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && argv[1][0] != '-' && !known) {
     fprintf(stderr,
             "ecsim: unknown command '%s' (commands: new, show, set, serve, power-on, "
-            "power-cycle, presets, settings)\n",
+            "power-cycle, presets, settings, diff, violations, report, reset)\n",
             argv[1]);
     return kBadInput;
   }
@@ -114,13 +150,17 @@ int main(int argc, char** argv) {
 
   try {
     if (*cmd_new) return ecsim::command_new(new_args);
-    if (*cmd_show) return ecsim::command_show(show_dir);
+    if (*cmd_show) return ecsim::command_show(show_dir, show_json);
     if (*cmd_set) return ecsim::command_set(set_dir, set_settings);
     if (*cmd_serve) return ecsim::command_serve(serve_args);
     if (*cmd_power_on) return ecsim::command_power_on(power_dir);
     if (*cmd_power_cycle) return ecsim::command_power_cycle(power_dir);
-    if (*cmd_presets) return ecsim::command_presets();
+    if (*cmd_presets) return ecsim::command_presets(presets_json);
     if (*cmd_settings) return ecsim::command_settings();
+    if (*cmd_diff) return ecsim::command_diff(diff_args);
+    if (*cmd_violations) return ecsim::command_violations(violations_dir);
+    if (*cmd_report) return ecsim::command_report(report_args);
+    if (*cmd_reset) return ecsim::command_reset(reset_dir);
   } catch (const std::exception& e) {
     fprintf(stderr, "ecsim: %s\n", one_line(e.what()).c_str());
     return kBadInput;

@@ -8,6 +8,7 @@
 
 #include "platform/host/ports/exit_guard.h"
 #include "platform/host/ports/interrupt_guard.h"
+#include "sim/host/session_log.h"
 #include "sim/host/sim_machine.h"
 
 namespace host {
@@ -94,9 +95,18 @@ class SimBackend final : public SimPorts, public InterruptTarget {
     SimBackend& backend_;
   };
 
+  // With log=on the session's decoded log goes to DIR first, so that the
+  // saved machine counts the session.
   bool save(std::string& error) {
     try {
+      std::string log_error;
+      const bool logged = sim::host::append_session_log(*sim_, dir_, log_error);
+      sim_->recorder().clear();
       sim_->save(dir_);
+      if (!logged) {
+        error = name_ + ": " + log_error;
+        return false;
+      }
       return true;
     } catch (const std::exception& e) {
       error = name_ + ": the machine could not be saved: " + e.what();

@@ -1,0 +1,324 @@
+#include "sim/host/run_record.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/host/sim_machine.h"
+
+namespace sim::host {
+namespace {
+
+constexpr uint8_t kOpPageProgram = 0x02;
+constexpr uint8_t kOpRead = 0x03;
+constexpr uint8_t kOpFastRead = 0x0B;
+constexpr uint8_t kOpRdid = 0x9F;
+constexpr uint8_t kOpRes = 0xAB;
+constexpr uint8_t kOpAaiWord = 0xAD;
+constexpr uint8_t kOpAaiByte = 0xAF;
+
+const sim::EraseUnit* erase_unit(const sim::ChipPreset& chip, uint8_t opcode) {
+  for (const sim::EraseUnit& unit : chip.erase) {
+    if (unit.opcode == 0) break;
+    if (unit.opcode == opcode) return &unit;
+  }
+  return nullptr;
+}
+
+uint64_t number(const nlohmann::json& in, const char* key, const std::string& where) {
+  if (!in.contains(key) || !in.at(key).is_number_unsigned()) {
+    throw Error(where + ": \"" + key + "\" is missing or not a number");
+  }
+  return in.at(key).get<uint64_t>();
+}
+
+}  // namespace
+
+RunRecord::RunRecord(const sim::ChipPreset& chip)
+    : chip_(chip), sectors_((chip.size + kSectorSize - 1) / kSectorSize, 0) {}
+
+void RunRecord::clear() {
+  violations_.clear();
+  std::fill(sectors_.begin(), sectors_.end(), 0);
+  phases_.clear();
+  phases_not_kept_ = 0;
+  pending_start_ = false;
+  transaction_start_access_ = 0;
+}
+
+void RunRecord::mark(uint32_t address, uint32_t length, uint8_t flag) {
+  if (length == 0) return;
+  const uint64_t first = address / kSectorSize;
+  const uint64_t last = (static_cast<uint64_t>(address) + length - 1) / kSectorSize;
+  for (uint64_t s = first; s <= last && s < sectors_.size(); ++s) sectors_[s] |= flag;
+}
+
+void RunRecord::begin_phase(const char* name, uint64_t first_access, uint64_t start_ns,
+                            bool time_from_access) {
+  if (!phases_.empty()) {
+    Phase& current = phases_.back();
+    if (current.name == name) return;
+    if (first_access <= current.first_access) {
+      // The phase before had no access of its own: this one takes its place.
+      first_access = current.first_access;
+      start_ns = current.start_ns;
+      phases_.pop_back();
+      if (!phases_.empty() && phases_.back().name == name) return;
+    }
+  }
+  if (phases_.size() >= kMaxPhases) {
+    ++phases_not_kept_;
+    phases_.back().name = "later phases";
+    return;
+  }
+  if (!phases_.empty()) {
+    Phase& before = phases_.back();
+    before.last_access = first_access - 1;
+    before.end_ns = std::max(before.start_ns, start_ns);
+  }
+  Phase phase;
+  phase.name = name;
+  phase.first_access = first_access;
+  phase.last_access = first_access - 1;
+  phase.start_ns = start_ns;
+  phase.end_ns = start_ns;
+  phases_.push_back(phase);
+  pending_start_ = time_from_access;
+}
+
+void RunRecord::enter_phase(const char* name) {
+  begin_phase(name, last_access_.number + 1, last_access_.time_ns, true);
+}
+
+void RunRecord::on_access(const sim::Access& access) {
+  if (phases_.empty()) begin_phase("normal mode", access.number, access.time_ns, true);
+  last_access_ = access;
+  Phase& phase = phases_.back();
+  if (pending_start_) {
+    phase.start_ns = access.time_ns;
+    pending_start_ = false;
+  }
+  phase.last_access = access.number;
+  phase.end_ns = access.time_ns;
+  if (access.number + 1 == transaction_start_access_) transaction_start_ns_ = access.time_ns;
+  // Violations of this access came before it was reported.
+  for (auto it = violations_.rbegin(); it != violations_.rend() && it->access == access.number;
+       ++it) {
+    it->port = access.port;
+    it->value = access.value;
+    it->write = access.write;
+    it->access_known = true;
+  }
+}
+
+// A transaction's event comes when it ends; the phase it opens began with
+// the first access after the transaction before it.
+void RunRecord::transaction_phase(const char* name, const sim::Event& e) {
+  if (transaction_start_access_ == 0 || transaction_start_access_ > e.access) {
+    enter_phase(name);
+  } else {
+    begin_phase(name, transaction_start_access_, transaction_start_ns_, false);
+  }
+}
+
+void RunRecord::spi_transaction(const sim::Event& e) {
+  const bool addressed = (e.b & sim::kSpiAddressValid) != 0;
+  if (addressed) {
+    have_address_ = true;
+    last_address_ = e.address;
+  }
+  const bool started = (e.b & sim::kSpiStarted) != 0;
+  if (e.a == kOpRdid || e.a == kOpRes) {
+    transaction_phase("identify", e);
+  } else if (e.a == kOpRead || e.a == kOpFastRead) {
+    transaction_phase("read", e);
+  } else if (e.a == kOpPageProgram || e.a == kOpAaiWord || e.a == kOpAaiByte) {
+    transaction_phase("program", e);
+    if (started && addressed) {
+      const uint32_t length = e.a == kOpPageProgram ? e.count : (e.a == kOpAaiWord ? 2 : 1);
+      mark(e.address, length, kSectorProgrammed);
+    }
+  } else if (const sim::EraseUnit* unit = erase_unit(chip_, e.a)) {
+    transaction_phase("erase", e);
+    if (started) {
+      const uint32_t length = unit->size >= chip_.size ? chip_.size : unit->size;
+      const uint32_t start =
+          length == chip_.size ? 0 : (e.address & (chip_.size - 1) & ~(length - 1));
+      mark(start, length, kSectorErased);
+    }
+  }
+  // Status reads, write enable and the like belong to the phase around them.
+  transaction_start_access_ = e.access + 1;
+}
+
+void RunRecord::on_event(const sim::Event& e) {
+  switch (e.kind) {
+    case sim::EventKind::kFlashMode:
+      in_flash_mode_ = e.a != 0;
+      have_address_ = false;
+      enter_phase(in_flash_mode_ ? "flash mode" : "normal mode");
+      transaction_start_access_ = e.access + 1;
+      break;
+    case sim::EventKind::kEcReset:
+      in_flash_mode_ = false;
+      have_address_ = false;
+      enter_phase("normal mode");
+      break;
+    case sim::EventKind::kPowerOff:
+      enter_phase("powered off");
+      break;
+    case sim::EventKind::kSpiTransaction:
+      spi_transaction(e);
+      break;
+    default:
+      break;
+  }
+}
+
+void RunRecord::on_violation(const sim::Violation& v) {
+  if (in_flash_mode_ && have_address_) mark(last_address_ & (chip_.size - 1), 1, kSectorViolation);
+  if (violations_.size() >= kMaxViolations) return;
+  ViolationRecord record;
+  record.access = v.access;
+  record.kind = v.kind;
+  record.detail = v.detail;
+  // A violation found while time passed (a pause) belongs to the access
+  // already reported.
+  if (v.access == last_access_.number && v.access != 0) {
+    record.port = last_access_.port;
+    record.value = last_access_.value;
+    record.write = last_access_.write;
+    record.access_known = true;
+  }
+  violations_.push_back(record);
+}
+
+std::string RunRecord::to_json_text() const {
+  nlohmann::json out = nlohmann::json::object();
+  out["log"] = log_;
+  out["sessions"] = sessions_;
+  static const char kDigits[] = "0123456789abcdef";
+  std::string sectors;
+  for (uint8_t flags : sectors_) sectors.push_back(kDigits[flags & 0x0F]);
+  out["sectors"] = sectors;
+  nlohmann::json list = nlohmann::json::array();
+  for (const ViolationRecord& v : violations_) {
+    nlohmann::json item = {
+        {"access", v.access}, {"kind", static_cast<unsigned>(v.kind)}, {"detail", v.detail}};
+    if (v.access_known) {
+      item["port"] = v.port;
+      item["value"] = v.value;
+      item["write"] = v.write;
+    }
+    list.push_back(item);
+  }
+  out["violations"] = list;
+  nlohmann::json phases = nlohmann::json::array();
+  for (const Phase& p : phases_) {
+    phases.push_back({{"name", p.name},
+                      {"first_access", p.first_access},
+                      {"last_access", p.last_access},
+                      {"start_ns", p.start_ns},
+                      {"end_ns", p.end_ns}});
+  }
+  out["phases"] = phases;
+  out["phases_not_kept"] = phases_not_kept_;
+  return out.dump();
+}
+
+void RunRecord::from_json_text(const std::string& text, const std::string& where) {
+  nlohmann::json in;
+  try {
+    in = nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception& e) {
+    throw Error(where + " does not parse: " + e.what());
+  }
+  if (!in.is_object()) throw Error(where + " is not an object");
+  clear();
+  log_ = in.value("log", false);
+  sessions_ = in.contains("sessions") ? number(in, "sessions", where) : 0;
+  const std::string sectors = in.value("sectors", std::string());
+  if (!sectors.empty()) {
+    if (sectors.size() != sectors_.size()) {
+      throw Error(where + ": \"sectors\" has " + std::to_string(sectors.size()) +
+                  " entries; the flash has " + std::to_string(sectors_.size()) + " sectors");
+    }
+    for (size_t i = 0; i < sectors.size(); ++i) {
+      const char c = sectors[i];
+      if (c < '0' || c > '7')
+        throw Error(where + ": \"sectors\" holds '" + std::string(1, c) + "'");
+      sectors_[i] = static_cast<uint8_t>(c - '0');
+    }
+  }
+  if (in.contains("violations")) {
+    const nlohmann::json& list = in.at("violations");
+    if (!list.is_array() || list.size() > kMaxViolations) {
+      throw Error(where + ": \"violations\" must be a list of at most " +
+                  std::to_string(kMaxViolations));
+    }
+    for (const nlohmann::json& item : list) {
+      ViolationRecord v;
+      v.access = number(item, "access", where + ".violations");
+      const uint64_t kind = number(item, "kind", where + ".violations");
+      if (kind > static_cast<uint64_t>(sim::ViolationKind::kAccessAfterPowerOff)) {
+        throw Error(where + ".violations: unknown kind " + std::to_string(kind));
+      }
+      v.kind = static_cast<sim::ViolationKind>(kind);
+      v.detail = static_cast<uint32_t>(number(item, "detail", where + ".violations"));
+      if (item.contains("port")) {
+        v.port = static_cast<uint16_t>(number(item, "port", where + ".violations"));
+        v.value = static_cast<uint8_t>(number(item, "value", where + ".violations"));
+        v.write = item.value("write", false);
+        v.access_known = true;
+      }
+      violations_.push_back(v);
+    }
+  }
+  if (in.contains("phases")) {
+    const nlohmann::json& list = in.at("phases");
+    if (!list.is_array() || list.size() > kMaxPhases) {
+      throw Error(where + ": \"phases\" must be a list of at most " + std::to_string(kMaxPhases));
+    }
+    for (const nlohmann::json& item : list) {
+      Phase p;
+      p.name = item.value("name", std::string("?"));
+      p.first_access = number(item, "first_access", where + ".phases");
+      p.last_access = number(item, "last_access", where + ".phases");
+      p.start_ns = number(item, "start_ns", where + ".phases");
+      p.end_ns = number(item, "end_ns", where + ".phases");
+      phases_.push_back(p);
+    }
+  }
+  phases_not_kept_ = in.contains("phases_not_kept") ? number(in, "phases_not_kept", where) : 0;
+}
+
+std::string format_violation_record(const ViolationRecord& v) {
+  char head[96];
+  if (v.access_known) {
+    std::snprintf(head, sizeof head, "#%" PRIu64 " %s 0x%04X %s 0x%02X", v.access,
+                  v.write ? "W" : "R", v.port, v.write ? "<-" : "->", v.value);
+  } else {
+    std::snprintf(head, sizeof head, "#%" PRIu64 " (during a pause)", v.access);
+  }
+  char tail[32];
+  std::snprintf(tail, sizeof tail, " (0x%02X)", v.detail);
+  return std::string(head) + ": " + sim::violation_text(v.kind) + tail;
+}
+
+std::string violations_listing(const RunRecord& record, uint64_t total) {
+  std::string text;
+  for (const ViolationRecord& v : record.violations()) text += format_violation_record(v) + "\n";
+  const uint64_t kept = record.violations().size();
+  const uint64_t not_kept = total > kept ? total - kept : 0;
+  text += std::to_string(total) + " violation" + (total == 1 ? "" : "s");
+  if (not_kept) {
+    text += ", " + std::to_string(not_kept) + " not kept (only the first " +
+            std::to_string(RunRecord::kMaxViolations) + " are kept)";
+  }
+  text += "\n";
+  return text;
+}
+
+}  // namespace sim::host

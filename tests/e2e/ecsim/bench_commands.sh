@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# ecsim as a firmware developer's bench, end to end: a qvx flash run on a
+# machine with log=on leaves a decoded log; diff says same (exit 0) and,
+# against a changed image, names the range and marks the sector (exit 1);
+# violations lists each one with its access, port and value; show --json
+# and presets --json carry what the text forms say; reset clears the run
+# and keeps the flash; report writes one page with no outside resource.
+# Usage: bench_commands.sh ECSIM QVX ECPORTS
+set -euo pipefail
+ECSIM="$(realpath "$1")"
+QVX="$(realpath "$2")"
+ECPORTS="$(realpath "$3")"
+E2E_NAME=ecsim-bench
+source "$(dirname "$0")/../lib.sh"
+
+random_image ec.bin 65536 7
+"$ECSIM" new m --flash bf-aai-word > /dev/null
+"$ECSIM" set m log=on
+"$ECSIM" show m | grep -qx 'log=on' || fail "log=on not shown"
+
+EC_PORTS=sim:m timeout 300 "$QVX" ec.bin 64 > qvx.out || fail "qvx exit status $?"
+[ -s m/log.txt ] || fail "no decoded log after a flash run with log=on"
+head -1 m/log.txt | grep -qx '# session 1' || fail "log does not start with its session: $(head -1 m/log.txt)"
+grep -q 'EC command 0xDC EC_CMD_ENTER_FLASH' m/log.txt || fail "log lacks the flash-mode entry"
+grep -q 'SPI 0xAD .*address 0x000000' m/log.txt || fail "log lacks the first program cycle"
+
+status=0
+"$ECSIM" diff m ec.bin > same.txt || status=$?
+[ "$status" -eq 0 ] || fail "diff of a flashed image: exit $status: $(cat same.txt)"
+grep -q '^same: ' same.txt || fail "diff does not say same: $(cat same.txt)"
+grep -qx '0x000000  \.\{16\}-\{48\}' same.txt || fail "map of the same image: $(cat same.txt)"
+
+# One byte changed in the image's third sector: one range, one X.
+python3 -c 'import sys; b = bytearray(open("ec.bin","rb").read()); b[0x2345] ^= 0xFF; open("changed.bin","wb").write(b)'
+status=0
+"$ECSIM" diff m changed.bin > changed.txt || status=$?
+[ "$status" -eq 1 ] || fail "diff of a changed image: exit $status"
+grep -q '^differs: 1 byte in 1 range' changed.txt || fail "diff summary: $(cat changed.txt)"
+grep -qx '  0x002345-0x002345  1 of 1 byte differ' changed.txt || fail "diff range: $(cat changed.txt)"
+grep -qx '0x000000  \.\.X\.\{13\}-\{48\}' changed.txt || fail "diff map: $(cat changed.txt)"
+# --at: the image placed one sector further differs everywhere it lands,
+# and where it reaches past the flashed part the flash is erased.
+status=0
+"$ECSIM" diff m ec.bin --at 1000 > moved.txt || status=$?
+[ "$status" -eq 1 ] || fail "diff --at 1000: exit $status"
+grep -qx '0x000000  -X\{15\}e-\{47\}' moved.txt || fail "diff --at map: $(cat moved.txt)"
+status=0
+"$ECSIM" diff m ec.bin --at 0xff000 > toolarge.txt 2> toolarge.err || status=$?
+[ "$status" -eq 2 ] && grep -q 'does not fit' toolarge.err || fail "image past the flash end: exit $status $(cat toolarge.err)"
+
+# show --json: the same keys and values as show.
+"$ECSIM" show m > show.txt
+"$ECSIM" show m --json > show.json
+python3 - show.txt show.json <<'PY' || fail "show --json differs from show"
+import json, sys
+text = dict(line.rstrip("\n").split("=", 1) for line in open(sys.argv[1]))
+data = json.load(open(sys.argv[2]))
+assert list(text) == list(data), (list(text), list(data))
+for k, v in text.items():
+    assert str(data[k]) == v, (k, v, data[k])
+assert isinstance(data["accesses"], int) and data["accesses"] > 0
+assert data["violations"] == 0
+PY
+"$ECSIM" presets > presets.txt
+"$ECSIM" presets --json > presets.json
+python3 - presets.txt presets.json <<'PY' || fail "presets --json differs from presets"
+import json, sys
+names = [line.split()[0] for line in open(sys.argv[1])]
+data = json.load(open(sys.argv[2]))
+assert [p["name"] for p in data] == names
+assert [p["default"] for p in data].count(True) == 1 and data[0]["default"]
+assert all(p["size"] % 1024 == 0 and len(p["jedec"].split()) == 3 for p in data)
+PY
+
+# Violations: two command bytes without waiting for IBF, then an access
+# after power-off.
+EC_PORTS=sim:m "$ECPORTS" W 66 80 W 66 81 P R 62 > /dev/null
+"$ECSIM" violations m > violations.txt
+grep -qE '^#[0-9]+ W 0x0066 <- 0x81: byte written to the EC channel while IBF was set' violations.txt \
+  || fail "violation of the busy write not listed: $(cat violations.txt)"
+grep -qE '^#[0-9]+ R 0x0062 -> 0x[0-9A-F]{2}: port access after the machine was powered off' violations.txt \
+  || fail "access after power-off not listed: $(cat violations.txt)"
+n=$("$ECSIM" show m --json | python3 -c 'import json,sys; print(json.load(sys.stdin)["violations"])')
+tail -1 violations.txt | grep -qx "$n violations\?" || fail "violations total: $(tail -1 violations.txt), show says $n"
+grep -q '# session 2' m/log.txt || fail "second session not logged"
+
+"$ECSIM" report m -o report.html --image changed.bin > report.out
+grep -q 'wrote report.html' report.out || fail "report: $(cat report.out)"
+grep -qiE '<script|src=|href=|url\(' report.html && fail "report refers to something outside the page"
+grep -q 'id="flash-map"' report.html || fail "report has no flash map"
+grep -q 'id="show-accesses">'"$("$ECSIM" show m | sed -n 's/^accesses=//p')"'<' report.html || fail "report: accesses differ from show"
+
+# Reset: counters and violations cleared, the flash kept, log=on kept.
+"$ECSIM" reset m > reset.txt
+expect_show m violations=0 accesses=0 powered_off=0 flash_mode=0 ec_data_port=0x62 log=on
+"$ECSIM" violations m | tail -1 | grep -qx '0 violations' || fail "violations after reset"
+"$ECSIM" diff m ec.bin > /dev/null || fail "reset lost the flash"
+echo "ok"

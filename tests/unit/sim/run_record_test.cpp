@@ -1,0 +1,232 @@
+// What a machine remembers of its runs (violations with their access,
+// sectors touched, phases) and the host side around it: saved and loaded,
+// cleared by a restart that keeps the flash, the bounded listing, the diff
+// of the flash against an image and the session log of log=on.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ec/flash_update.h"
+#include "platform/host/ecsim/flash_diff.h"
+#include "sim/host/session_log.h"
+#include "support/recording_console.h"
+#include "support/sim_harness.h"
+
+namespace {
+
+using testing_support::RecordingConsole;
+using testing_support::SimHarness;
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/run-record-XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Two command bytes without waiting for IBF: the second breaks the rule.
+void write_while_busy(sim::Machine& m) {
+  m.write(0x66, 0x80);
+  m.write(0x66, 0x80);
+}
+
+TEST(RunRecord, KeepsEachViolationWithTheAccessThatBrokeTheRule) {
+  SimHarness h;
+  h.machine().read(0x66);
+  write_while_busy(h.machine());
+  const auto& kept = h.sim().record().violations();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].access, 3u);
+  EXPECT_TRUE(kept[0].access_known);
+  EXPECT_EQ(kept[0].port, 0x66);
+  EXPECT_EQ(kept[0].value, 0x80);
+  EXPECT_TRUE(kept[0].write);
+  EXPECT_EQ(kept[0].kind, sim::ViolationKind::kEcWriteWhileIbf);
+  EXPECT_EQ(sim::host::format_violation_record(kept[0]),
+            "#3 W 0x0066 <- 0x80: byte written to the EC channel while IBF was set (0x80)");
+}
+
+TEST(RunRecord, StorageIsBoundedAndTheListingCountsWhatWasNotKept) {
+  SimHarness h;
+  const size_t extra = 7;
+  for (size_t i = 0; i < sim::host::RunRecord::kMaxViolations + extra; ++i) {
+    write_while_busy(h.machine());
+    h.machine().pause_us(1000);  // the EC takes both bytes
+  }
+  const uint64_t total = h.machine().violation_count();
+  EXPECT_GE(total, sim::host::RunRecord::kMaxViolations + extra);
+  EXPECT_EQ(h.sim().record().violations().size(), sim::host::RunRecord::kMaxViolations);
+  const std::string text = sim::host::violations_listing(h.sim().record(), total);
+  EXPECT_NE(text.find(std::to_string(total) + " violations, " +
+                      std::to_string(total - sim::host::RunRecord::kMaxViolations) + " not kept"),
+            std::string::npos)
+      << text.substr(text.size() - 200);
+}
+
+// The Windows tool's 96 KB run on a fresh machine.
+void flash_96k(SimHarness& h, const std::vector<uint8_t>& image) {
+  std::vector<uint32_t> entries(8u << 20, 0xFF);
+  for (size_t i = 0; i < image.size(); ++i) entries[i] = image[i];
+  RecordingConsole console;
+  uint8_t verify_ok = 1;
+  ASSERT_EQ(ec::flash_update(h.ports(), h.clock(), console, ec::PortContext{}, entries.data(),
+                             entries.size(), verify_ok),
+            ec::UpdateOutcome::passed);
+}
+
+std::vector<uint8_t> pattern(size_t n) {
+  std::vector<uint8_t> bytes(n);
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
+  return bytes;
+}
+
+TEST(RunRecord, AFlashRunMarksItsSectorsAndSplitsIntoPhases) {
+  SimHarness h;
+  flash_96k(h, pattern(98304));
+  const auto& sectors = h.sim().record().sectors();
+  ASSERT_EQ(sectors.size(), h.flash_size() / 4096);
+  for (size_t s = 0; s < sectors.size(); ++s) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(sectors[s], s < 24 ? sim::host::kSectorErased | sim::host::kSectorProgrammed : 0);
+  }
+  std::vector<std::string> names;
+  uint64_t accesses = 0;
+  const auto& phases = h.sim().record().phases();
+  for (size_t i = 0; i < phases.size(); ++i) {
+    names.push_back(phases[i].name);
+    const uint64_t next =
+        i + 1 < phases.size() ? phases[i + 1].first_access : phases[i].last_access + 1;
+    accesses += next - phases[i].first_access;
+    if (i + 1 < phases.size()) {
+      EXPECT_LE(phases[i].start_ns, phases[i + 1].start_ns);
+    }
+  }
+  // Every access falls in exactly one phase.
+  EXPECT_EQ(accesses, h.machine().access_count());
+  const std::vector<std::string> expected = {"normal mode", "flash mode", "erase",
+                                             "program",     "read",       "normal mode"};
+  EXPECT_EQ(names, expected);
+}
+
+TEST(RunRecord, SavedAndLoadedWithTheMachineAndClearedByARestart) {
+  TempDir dir;
+  SimHarness h;
+  flash_96k(h, pattern(98304));
+  write_while_busy(h.machine());
+  h.sim().record().set_log(true);
+  h.sim().save(dir.path());
+
+  auto loaded = sim::host::SimMachine::load(dir.path());
+  EXPECT_EQ(loaded->record().sectors(), h.sim().record().sectors());
+  EXPECT_EQ(loaded->record().phases().size(), h.sim().record().phases().size());
+  ASSERT_EQ(loaded->record().violations().size(), 1u);
+  EXPECT_EQ(sim::host::format_violation_record(loaded->record().violations()[0]),
+            sim::host::format_violation_record(h.sim().record().violations()[0]));
+  EXPECT_TRUE(loaded->record().log_enabled());
+
+  auto fresh = loaded->restarted();
+  EXPECT_EQ(fresh->machine().access_count(), 0u);
+  EXPECT_EQ(fresh->machine().violation_count(), 0u);
+  EXPECT_TRUE(fresh->record().violations().empty());
+  EXPECT_TRUE(fresh->record().phases().empty());
+  EXPECT_FALSE(fresh->machine().flash_mode());
+  EXPECT_EQ(fresh->machine().ec_data_port(), 0x62);
+  EXPECT_TRUE(fresh->record().log_enabled());
+  EXPECT_TRUE(std::equal(fresh->machine().flash(), fresh->machine().flash() + 98304,
+                         pattern(98304).begin()));
+}
+
+TEST(RunRecord, ARecordThatDoesNotFitTheMachineIsRefused) {
+  TempDir dir;
+  SimHarness h;
+  h.sim().save(dir.path());
+  std::ifstream in(dir.path() / "machine.json");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  const std::string key = "\"sectors\": \"";
+  const size_t at = text.find(key);
+  ASSERT_NE(at, std::string::npos);
+  text.insert(at + key.size(), "0");  // one sector too many
+  std::ofstream(dir.path() / "machine.json") << text;
+  EXPECT_THROW(sim::host::SimMachine::load(dir.path()), sim::host::Error);
+}
+
+TEST(SessionLog, WrittenOnlyWithLogOnAndBoundedBySession) {
+  TempDir dir;
+  SimHarness h;
+  h.machine().read(0x62);  // an event: the idle data read
+  std::string error;
+  ASSERT_TRUE(sim::host::append_session_log(h.sim(), dir.path(), error)) << error;
+  EXPECT_FALSE(fs::exists(dir.path() / "log.txt"));
+
+  h.sim().record().set_log(true);
+  ASSERT_TRUE(sim::host::append_session_log(h.sim(), dir.path(), error)) << error;
+  std::ifstream in(dir.path() / "log.txt");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "# session 1\n" + h.sim().recorder().log_text());
+  EXPECT_NE(text.find("EC data port read while idle"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- diff
+
+struct DiffCase {
+  const char* name;
+  uint32_t offset;
+  std::vector<std::pair<uint32_t, uint8_t>> flash_changes;  // address, value
+  std::vector<std::pair<uint32_t, uint32_t>> ranges;        // first, last
+  std::string map_start;
+};
+
+TEST(FlashDiff, RangesAndMap) {
+  const uint32_t size = 64 * 1024;
+  const std::vector<DiffCase> cases = {
+      {"equal", 0, {}, {}, "........----"},
+      {"one byte", 0, {{0x1234, 0x00}}, {{0x1234, 0x1234}}, ".X......----"},
+      {"near bytes are one range", 0, {{0x10, 0}, {0x20, 0}}, {{0x10, 0x20}}, "X.......----"},
+      {"far bytes are two", 0, {{0x10, 0}, {0x21, 0}}, {{0x10, 0x10}, {0x21, 0x21}}, "X......."},
+      {"at an offset", 0x3000, {{0x3000, 0}}, {{0x3000, 0x3000}}, "---X......."},
+  };
+  for (const DiffCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> image(32 * 1024, 0x5A);
+    std::vector<uint8_t> flash(size, 0xFF);
+    std::copy(image.begin(), image.end(), flash.begin() + c.offset);
+    for (auto [address, value] : c.flash_changes) flash[address] = value;
+    const ecsim::FlashDiff diff = ecsim::diff_flash(flash.data(), size, image, c.offset);
+    ASSERT_EQ(diff.ranges.size(), c.ranges.size());
+    for (size_t i = 0; i < c.ranges.size(); ++i) {
+      EXPECT_EQ(diff.ranges[i].first, c.ranges[i].first);
+      EXPECT_EQ(diff.ranges[i].last, c.ranges[i].second);
+    }
+    EXPECT_EQ(diff.equal(), c.ranges.empty());
+    EXPECT_EQ(diff.map.size(), 16u);
+    EXPECT_EQ(diff.map.substr(0, c.map_start.size()), c.map_start);
+  }
+}
+
+TEST(FlashDiff, AnErasedSectorIsToldApartFromOneThatHoldsOtherData) {
+  std::vector<uint8_t> image(3 * 4096, 0x11);
+  std::vector<uint8_t> flash(4 * 4096, 0xFF);
+  std::copy(image.begin(), image.begin() + 4096, flash.begin());        // sector 0 written
+  std::fill(flash.begin() + 2 * 4096, flash.begin() + 3 * 4096, 0x22);  // sector 2 other data
+  const ecsim::FlashDiff diff = ecsim::diff_flash(flash.data(), 4 * 4096, image, 0);
+  EXPECT_EQ(diff.map, ".eX-");
+  EXPECT_EQ(diff.bytes_differ, 2u * 4096);
+  const std::string text = ecsim::diff_text(diff, "ec.bin", 0, 3 * 4096);
+  EXPECT_NE(text.find("differs: 8192 bytes in 1 range against ec.bin (12288 bytes) at 0x000000"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("0x000000  .eX-\n"), std::string::npos) << text;
+}
+
+}  // namespace
