@@ -1,5 +1,6 @@
 #include "platform/host/console/stdout_console.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "platform/host/console/ansi_sequences.h"
@@ -16,11 +17,17 @@ bool decide(AnsiMode mode, FILE* stream) {
     case AnsiMode::automatic:
       break;
   }
-  int fd = fileno(stream);
-  return fd >= 0 && isatty(fd) == 1;
+  return terminal_output(stream);
 }
 
 }  // namespace
+
+bool terminal_output(FILE* stream) {
+  const char* no_colour = getenv("NO_COLOR");
+  if (no_colour != nullptr && no_colour[0] != '\0') return false;
+  const int fd = fileno(stream);
+  return fd >= 0 && isatty(fd) == 1;
+}
 
 StdoutConsole::StdoutConsole(ConsoleOptions options, FILE* stream)
     : stream_(stream),
@@ -38,17 +45,59 @@ void StdoutConsole::emit(const std::string& bytes) {
   std::fflush(stream_);
 }
 
+void StdoutConsole::emit_plain(const std::string& bytes) {
+  std::string out;
+  for (char c : bytes) {
+    if (carriage_held_) {
+      carriage_held_ = false;
+      out.push_back('\n');
+      at_line_start_ = true;
+      if (c == '\n') continue;  // "\r\n" is one line end
+    }
+    if (c == '\r') {
+      // A '\r' that starts a line ("\n\r", "\r" first) has nothing to end.
+      if (!at_line_start_) carriage_held_ = true;
+      continue;
+    }
+    out.push_back(c);
+    at_line_start_ = c == '\n';
+  }
+  emit(out);
+}
+
+void StdoutConsole::release_carriage() {
+  if (!carriage_held_) return;
+  carriage_held_ = false;
+  at_line_start_ = true;
+  emit("\n");
+}
+
+void StdoutConsole::start_line() {
+  release_carriage();
+  if (at_line_start_) return;
+  at_line_start_ = true;
+  emit("\n");
+}
+
 void StdoutConsole::write_text(const char* utf8, size_t length) {
   scratch_.clear();
   decoder_.flush(scratch_);
   scratch_.append(utf8, length);
-  emit(scratch_);
+  if (screen_) {
+    emit(scratch_);
+  } else {
+    emit_plain(scratch_);
+  }
 }
 
 void StdoutConsole::write_wide(const char16_t* text, size_t length) {
   scratch_.clear();
   decoder_.append(text, length, scratch_);
-  emit(scratch_);
+  if (screen_) {
+    emit(scratch_);
+  } else {
+    emit_plain(scratch_);
+  }
 }
 
 void StdoutConsole::set_attribute(uint8_t attribute) {
@@ -58,16 +107,29 @@ void StdoutConsole::set_attribute(uint8_t attribute) {
 }
 
 void StdoutConsole::set_cursor(uint32_t column, uint32_t row) {
-  if (screen_) emit(ansi_cursor(column, row));
+  if (screen_) {
+    emit(ansi_cursor(column, row));
+  } else {
+    start_line();  // what is drawn there starts a line of its own
+  }
 }
 
 void StdoutConsole::clear_screen() {
-  if (screen_) emit(ansi_clear_screen());
+  if (screen_) {
+    emit(ansi_clear_screen());
+  } else {
+    start_line();
+  }
 }
 
 void StdoutConsole::finish() {
   scratch_.clear();
   decoder_.flush(scratch_);
+  if (!screen_) {
+    emit_plain(scratch_);
+    scratch_.clear();
+    release_carriage();  // a last progress line still ends as a line
+  }
   if (coloured_) {
     scratch_ += ansi_reset();
     coloured_ = false;

@@ -3,10 +3,13 @@
 // default), wide text converted from UTF-16, console operations as ANSI
 // sequences.
 //
-// Colour follows `colour`: by default only when the stream is a terminal, so
-// piped output stays plain text. Cursor positioning and clear screen are
-// part of what the UEFI programs draw, so they are rendered by default
-// whether or not the stream is a terminal; `screen` can restrict them.
+// On a terminal the console draws what the programs draw: colours, cursor
+// positions, clear screen, progress lines that overwrite themselves with
+// '\r'. When the stream is not a terminal, or NO_COLOR is set, it writes
+// plain text fit for a log: no escape sequences at all, and every progress
+// line becomes a line of its own ('\r' ends a line; a cursor move starts a
+// new line unless one has just begun). The text and its order stay the
+// program's own. `colour` and `screen` can force either way.
 #include <stdint.h>
 #include <stdio.h>
 
@@ -19,9 +22,14 @@ namespace host {
 
 enum class AnsiMode { automatic, always, never };
 
+// Whether `stream` gets terminal output: it is a terminal and NO_COLOR is
+// unset or empty.
+bool terminal_output(FILE* stream);
+
 struct ConsoleOptions {
-  AnsiMode colour = AnsiMode::automatic;  // automatic: only on a terminal
-  AnsiMode screen = AnsiMode::always;     // cursor position and clear screen
+  AnsiMode colour = AnsiMode::automatic;  // automatic: terminal_output()
+  // Cursor position, clear screen and '\r' progress; off: plain lines.
+  AnsiMode screen = AnsiMode::automatic;
 };
 
 class StdoutConsole final : public ec::Console {
@@ -41,11 +49,17 @@ class StdoutConsole final : public ec::Console {
 
  private:
   void emit(const std::string& bytes);
+  // Plain mode: '\r' as line ends, at most one line end per '\r\n'.
+  void emit_plain(const std::string& bytes);
+  void start_line();
+  void release_carriage();
 
   FILE* stream_;
   bool colour_;
   bool screen_;
   bool coloured_ = false;
+  bool at_line_start_ = true;   // plain mode: nothing written on this line yet
+  bool carriage_held_ = false;  // plain mode: a '\r' waits to see whether '\n' follows
   Utf16Decoder decoder_;
   std::string scratch_;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/host/ports/direct_ports.h"
 #include "platform/host/ports/remote_ports.h"
 #include "platform/host/ports/sim_ports.h"
 
@@ -23,6 +24,12 @@ std::unique_ptr<Platform> open_platform(const PortsAddress& address, std::string
     case PortsKind::unix_socket:
     case PortsKind::tcp:
       backend = RemotePorts::connect(address, error);
+      break;
+    case PortsKind::io:
+      if (port_privilege("io", error)) backend = open_io_ports(error);
+      break;
+    case PortsKind::devport:
+      if (port_privilege("devport", error)) backend = open_devport("/dev/port", error);
       break;
   }
   if (!backend) return nullptr;

@@ -7,7 +7,7 @@
 namespace host {
 namespace {
 
-constexpr const char* kForms = "sim:DIR, unix:PATH or tcp:HOST:PORT";
+constexpr const char* kForms = "sim:DIR, unix:PATH, tcp:HOST:PORT, io or devport";
 
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -97,6 +97,10 @@ bool parse_ports_address(std::string_view text, PortsAddress& out, std::string& 
   bool ok = false;
   if (has_control_character(text)) {
     reason = "it contains a control character";
+  } else if (rules.allow_sim && (text == "io" || text == "devport")) {
+    // The real ports: only by their exact names, never by default.
+    result.kind = text == "io" ? PortsKind::io : PortsKind::devport;
+    ok = true;
   } else if (starts_with(text, "sim:")) {
     if (!rules.allow_sim) {
       reason = "a simulated machine cannot be listened on; expected unix:PATH or tcp:HOST:PORT";

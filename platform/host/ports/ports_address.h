@@ -4,6 +4,8 @@
 //   sim:DIR           the simulated machine in DIR, in this process
 //   unix:PATH         a port server on a unix socket
 //   tcp:HOST:PORT     a port server over TCP (HOST may be [v6-address])
+//   io                this machine's real ports through ioperm (Linux, x86)
+//   devport           this machine's real ports through /dev/port
 #include <stdint.h>
 
 #include <string>
@@ -11,7 +13,7 @@
 
 namespace host {
 
-enum class PortsKind { sim, unix_socket, tcp };
+enum class PortsKind { sim, unix_socket, tcp, io, devport };
 
 struct PortsAddress {
   PortsKind kind = PortsKind::sim;
@@ -23,7 +25,7 @@ struct PortsAddress {
 };
 
 struct AddressRules {
-  bool allow_sim = true;         // ecsim serve listens on sockets only
+  bool allow_sim = true;         // ecsim serve listens on sockets only (no sim:, io, devport)
   bool allow_port_zero = false;  // a listener may ask for any free port
 };
 

@@ -223,6 +223,8 @@ UniqueFd connect_to(const PortsAddress& address, std::string& error, int timeout
     case PortsKind::tcp:
       return connect_tcp(address, error, timeout_ms);
     case PortsKind::sim:
+    case PortsKind::io:
+    case PortsKind::devport:
       break;
   }
   error = "cannot connect to " + address.text + ": not a socket address";
@@ -237,6 +239,8 @@ UniqueFd listen_on(const PortsAddress& address, const ListenOptions& options, st
     case PortsKind::tcp:
       return listen_tcp(address, options, bound, error);
     case PortsKind::sim:
+    case PortsKind::io:
+    case PortsKind::devport:
       break;
   }
   error = "cannot listen on " + address.text + ": not a socket address";

@@ -66,7 +66,7 @@ void HostToolServices::close_instance_mutex() {
 }
 
 void HostToolServices::set_console_title(const char* title) {
-  if (!isatty(STDOUT_FILENO)) return;
+  if (!host::terminal_output(stdout)) return;  // no escape sequence in plain output
   fflush(stdout);
   printf("\033]0;%s\007", title);
   fflush(stdout);

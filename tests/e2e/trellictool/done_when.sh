@@ -40,6 +40,11 @@ expected = [
     "EC Verify .................100%\r\n",
     "Updata EC Flash Successful",
 ]
+# Piped output is plain: every progress line is a line ("\r" ends it,
+# "\r\n" and "\n\r" are one line end).
+expected = [p.replace("\n\r", "\n").replace("\r\n", "\n").replace("\r", "\n") for p in expected]
+if "\r" in out or "\x1b" in out:
+    sys.exit("piped output holds a carriage return or an escape sequence")
 at = 0
 for piece in expected:
     found = out.find(piece, at)

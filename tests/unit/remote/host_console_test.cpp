@@ -1,7 +1,12 @@
 // The host console: UTF-16 to UTF-8, ANSI rendering of attributes, cursor
 // and clear screen, and colour only where asked.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <stdio.h>
+#include <vector>
 
 #include <string>
 
@@ -96,10 +101,84 @@ void draw_sample(StdoutConsole& c) {
   c.write_wide(u"\u2588 50%", 5);
 }
 
-TEST(StdoutConsole, PipedOutputIsPlainTextWithScreenControl) {
-  // A memory stream is no terminal: no colour by default, cursor and clear
-  // still rendered (the UEFI programs draw with them).
-  EXPECT_EQ(render({}, draw_sample), "\x1b[2J\x1b[HError\n\x1b[4;3H\xe2\x96\x88 50%");
+TEST(StdoutConsole, PipedOutputIsPlainText) {
+  // A memory stream is no terminal: no escape sequence at all; what is drawn
+  // at a cursor position starts a line of its own.
+  EXPECT_EQ(render({}, draw_sample), "Error\n\xe2\x96\x88 50%");
+  EXPECT_EQ(render({},
+                   [](StdoutConsole& c) {
+                     c.write_text("title", 5);
+                     c.set_cursor(0, 5);
+                     c.write_text("row", 3);
+                   }),
+            "title\nrow");
+}
+
+TEST(StdoutConsole, PlainProgressLinesBecomeLines) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> writes;
+    std::string plain;
+  };
+  const std::vector<Case> cases = {
+      // The Windows tool ends each progress line with '\r', the last "\r\n".
+      {"ended by \\r",
+       {"Erase 0%\r", "Erase 50%\r", "Erase 100%\r\n", "Done"},
+       "Erase 0%\nErase 50%\nErase 100%\nDone"},
+      // The UEFI tool starts each with '\r'.
+      {"started by \\r",
+       {"head\n", "\rA 0%", "\rA 5%", "\rA 100%", "\n"},
+       "head\nA 0%\nA 5%\nA 100%\n"},
+      {"\\n\\r is one line end", {"Init\n\r", "SPI\r\n"}, "Init\nSPI\n"},
+      {"\\r\\n split across writes", {"x\r", "\ny"}, "x\ny"},
+      {"a last progress line still ends", {"Verify 100%\r"}, "Verify 100%\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(render({},
+                     [&](StdoutConsole& console) {
+                       for (const std::string& w : c.writes) console.write_text(w.data(), w.size());
+                     }),
+              c.plain);
+    // On a terminal the text goes out untouched.
+    std::string all;
+    for (const std::string& w : c.writes) all += w;
+    EXPECT_EQ(render({AnsiMode::never, AnsiMode::always},
+                     [&](StdoutConsole& console) {
+                       for (const std::string& w : c.writes) console.write_text(w.data(), w.size());
+                     }),
+              all);
+  }
+}
+
+TEST(StdoutConsole, NoColorMakesATerminalPlain) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  FILE* terminal = fdopen(slave, "w");
+  ASSERT_NE(terminal, nullptr);
+  unsetenv("NO_COLOR");
+  EXPECT_TRUE(terminal_output(terminal));
+  setenv("NO_COLOR", "", 1);  // empty: not set
+  EXPECT_TRUE(terminal_output(terminal));
+  setenv("NO_COLOR", "1", 1);
+  EXPECT_FALSE(terminal_output(terminal));
+  {
+    StdoutConsole console({}, terminal);
+    console.set_attribute(0x0C);
+    console.write_text("a\rb", 3);
+  }
+  unsetenv("NO_COLOR");
+  char buffer[64] = {};
+  const ssize_t n = read(master, buffer, sizeof buffer - 1);
+  fclose(terminal);
+  close(master);
+  ASSERT_GT(n, 0);
+  // The terminal's own line discipline turns "\n" into "\r\n".
+  EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), "a\r\nb");
 }
 
 TEST(StdoutConsole, ModesCanForceOrSuppressSequences) {
