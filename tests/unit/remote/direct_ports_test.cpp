@@ -103,7 +103,9 @@ TEST(DirectPorts, ChosenOnlyByName) {
     PortsAddress address;
     std::string error;
     EXPECT_EQ(parse_ports_address(c.text, address, error), c.ok) << error;
-    if (c.ok) EXPECT_EQ(address.kind, c.kind);
+    if (c.ok) {
+      EXPECT_EQ(address.kind, c.kind);
+    }
   }
 }
 
