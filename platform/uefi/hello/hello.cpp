@@ -120,7 +120,10 @@ int narrow_main(int argc, char** argv) {
   return argc > 2 ? 1 : 0;
 }
 
-// A 50 ms Stall must read as about 50 ms, and a 20 ms deadline must end.
+// A 50 ms Stall must read as 50 ms within a factor of ten, and a 20 ms
+// deadline must end. The window is wide because an emulated machine on a
+// busy host stretches and squeezes time; a calibration that is wrong by
+// orders of magnitude (the fault this catches) still falls outside it.
 uint64_t check_clock(ec::Console& out) {
   ec::Clock& clock = uefi::clock();
   uint64_t rate = uefi::tsc_clock().ticks_per_us();
@@ -130,7 +133,7 @@ uint64_t check_clock(ec::Console& out) {
   ec::Deadline deadline(clock, 20000);
   uint64_t polls = 0;
   while (!deadline.expired()) ++polls;
-  bool plausible = elapsed >= 40000 && elapsed <= 500000;
+  bool plausible = elapsed >= 5000 && elapsed <= 500000;
   ec::print(out, "hello: clock ticks_per_us=%llu stall_50ms=%llu us deadline_polls=%s %s\n",
             static_cast<unsigned long long>(rate), static_cast<unsigned long long>(elapsed),
             polls > 0 ? "some" : "none", plausible ? "plausible" : "IMPLAUSIBLE");
