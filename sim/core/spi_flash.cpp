@@ -73,6 +73,12 @@ void SpiFlash::power_on_reset() {
   phase_ = Phase::kOpcode;
 }
 
+void SpiFlash::take_lasting_status(const SpiFlash& other) {
+  nv_status_ = other.nv_status_;
+  nv_status2_ = other.nv_status2_;
+  power_on_reset();
+}
+
 bool SpiFlash::busy() const {
   return faults_.stuck_busy || reporter_.now_ns() < busy_until_ns_ || busy_reads_left_ > 0;
 }

@@ -42,6 +42,10 @@ class SpiFlash {
   // Power comes back: the volatile status bits take their power-up values,
   // the non-volatile ones what was last written to them for good.
   void power_on_reset();
+  // Takes the lasting status cells of another copy of the same chip, as they
+  // would be after a power cycle: a reset of the machine keeps what the
+  // flash chip itself keeps.
+  void take_lasting_status(const SpiFlash& other);
   // Null when the saved state is one this flash can be in, else what is wrong.
   const char* state_problem() const;
 

@@ -107,6 +107,7 @@ std::unique_ptr<SimMachine> SimMachine::restarted() const {
   std::vector<uint8_t> flash(machine_->flash(), machine_->flash() + machine_->flash_size());
   auto fresh =
       std::unique_ptr<SimMachine>(new SimMachine(options, machine_->chip(), std::move(flash)));
+  fresh->machine_->spi().take_lasting_status(machine_->spi());
   fresh->record_->set_log(record_->log_enabled());
   return fresh;
 }

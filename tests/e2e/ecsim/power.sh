@@ -49,4 +49,7 @@ grep -q 'Read Status Register = 0x64' pb.out || fail "qvx /PB: $(cat pb.out)"
 "$ECSIM" power-cycle e
 [ "$(show e spi_status)" = 0x64 ] || fail "/PB protection lost in a power cycle: $(show e spi_status)"
 [ "$(show e violations)" = 0 ] || fail "violations: $("$ECSIM" show e)"
+# A reset keeps what the flash chip keeps, its lasting status included.
+"$ECSIM" reset e > /dev/null
+[ "$(show e spi_status)" = 0x64 ] || fail "/PB protection lost in a reset: $(show e spi_status)"
 echo "power-up protection and power cycles as the parts do"
