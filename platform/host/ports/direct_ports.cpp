@@ -1,5 +1,7 @@
 #include "platform/host/ports/direct_ports.h"
 
+#include "platform/host/ports/interrupt_guard.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -84,10 +86,29 @@ class DirectBackend : public PortBackend {
   ec::Clock& clock() override { return clock_; }
   bool finish(std::string&) override { return true; }
   const std::string& name() const override { return name_; }
+  ~DirectBackend() override {
+    if (held_) release_interrupts();
+  }
+
+ protected:
+  // A real EC must not be left in flash mode by SIGINT or SIGTERM: from the
+  // flash-mode entry command to the exit command on the EC's command port
+  // (at either of its two places) the signals wait.
+  void watch(uint16_t port, uint8_t value) {
+    if (port != 0x66 && port != 0x206) return;
+    if (value == 0xDC && !held_) {
+      held_ = true;
+      hold_interrupts();
+    } else if ((value == 0xFC || value == 0xFE) && held_) {
+      held_ = false;
+      release_interrupts();
+    }
+  }
 
  private:
   std::string name_;
   MonotonicClock clock_;
+  bool held_ = false;
 };
 
 #ifdef EC_HAVE_IOPERM
@@ -113,6 +134,7 @@ class IoPorts final : public DirectBackend {
   void write(uint16_t port, uint8_t value) override {
     ensure(port);
     outb(value, port);
+    watch(port, value);
   }
 
  private:
@@ -140,6 +162,7 @@ class DevPort final : public DirectBackend {
   }
   void write(uint16_t port, uint8_t value) override {
     if (pwrite(fd_, &value, 1, port) != 1) fail("write", port);
+    watch(port, value);
   }
 
  private:

@@ -4,8 +4,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,34 @@ TEST(DevPort, EachPortIsTheByteAtItsOffset) {
   backend->pause(2000);
   EXPECT_GE(backend->clock().now_us() - before, 2000u);  // a real pause
   EXPECT_TRUE(backend->finish(error));
+}
+
+// SIGINT between the flash-mode entry (0xDC on the command port) and the
+// exit (0xFC) is told once and takes effect only after the exit.
+TEST(DevPortDeathTest, AnInterruptWaitsUntilFlashModeIsLeft) {
+  TempDir dir;
+  const std::string device = dir.path() + "/port";
+  const int fd = ::open(device.c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 0x400), 0);
+  ::close(fd);
+  EXPECT_EXIT(
+      {
+        std::string error;
+        auto backend = open_devport(device, error);
+        if (!backend) _exit(3);
+        backend->write(0x206, 0xDC);
+        ::kill(::getpid(), SIGINT);
+        ::usleep(300'000);  // the signal thread has had it by now
+        std::fprintf(stderr, "still in flash mode\n");
+        backend->write(0x62, 0xFC);  // a data byte: not the exit
+        std::fprintf(stderr, "data byte passed\n");
+        backend->write(0x206, 0xFC);
+        ::usleep(300'000);
+        _exit(0);  // not reached: the held SIGINT ends the program
+      },
+      ::testing::ExitedWithCode(130),
+      "SIGINT received: the EC is in flash mode.*\n.*still in flash mode\ndata byte passed");
 }
 
 TEST(DevPort, AMissingDeviceIsOneLine) {
