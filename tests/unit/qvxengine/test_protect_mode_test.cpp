@@ -80,10 +80,9 @@ TEST(TestMode, WritesOnePageOf0x88AtAddressZero) {
   }
 }
 
-TEST(TestMode, KnownGapOnAFreshSstPartNothingIsWrittenYetTheTestIsOk) {
-  // The test mode has no unprotect step: on a part that powers up
-  // protected its erase and program are silently ignored (reported to the
-  // lead; see docs/decisions.md). This pins what happens today.
+TEST(TestMode, OnAPartProtectedFromPowerUpNothingIsWrittenAndNothingReadBack) {
+  // The mode identifies nothing, opens nothing and reads nothing back, so
+  // " -- Test OK." says the commands went out, not that the page took them.
   QvxSim q(qvx_test::machine_with("bf-aai-word"));
   ASSERT_EQ(q.sim.machine().spi().peek_status(), 0x1C);
   RunOptions options;

@@ -342,9 +342,6 @@ TEST_P(WireTransactions, TestPage) {
   if (chip.page_size == 0 || !chip.sector_erase) {
     GTEST_SKIP() << "this flash lacks the 4 KB erase or the page program the test page uses";
   }
-  if (chip.manufacturer == 0xBF) {
-    GTEST_SKIP() << "known gap: /T sends no unprotect step and these parts power up protected";
-  }
   QvxRun r(chip);
   qvx::RunOptions options;
   options.T = true;
@@ -363,6 +360,14 @@ TEST_P(WireTransactions, TestPage) {
   s.write_disable();
   s.leave(0xFC, true);
   EXPECT_TRUE(same_sequence(s.e, r.wire.steps()));
+  r.q.sim.expect_no_violations();
+  if (chip.manufacturer == 0xBF) {
+    // Protected from power-up and never opened by this mode: the part takes
+    // neither the erase nor the page, and nothing is read back to tell.
+    EXPECT_EQ(std::vector<uint8_t>(r.q.sim.flash(), r.q.sim.flash() + 0x1000),
+              std::vector<uint8_t>(r.q.initial.begin(), r.q.initial.begin() + 0x1000));
+    return;
+  }
   // A part with smaller pages keeps what fits in one page.
   const uint32_t kept = chip.page_size;
   EXPECT_EQ(std::vector<uint8_t>(r.q.sim.flash(), r.q.sim.flash() + kept),
