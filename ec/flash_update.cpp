@@ -84,6 +84,10 @@ class Run {
     // 0xDC that never went out is told by the wait that held it back.
     if (status == EFI_ABORTED || entry_ == FlashEntry::not_sent) return channel_failed();
     if (status != EFI_SUCCESS) return failed(Reason::no_ack);
+    // In flash mode a byte that did not go out would shift the follow-mode
+    // stream (an image byte could reach the EC as a command), so every form
+    // stops at the first wait that runs out from here on.
+    channel_.stop_after_timeout();
     set_colour(ATTR_LIGHT_GREEN);
     return true;
   }
@@ -157,18 +161,18 @@ class Run {
     if (!passed) {
       set_colour(ATTR_LIGHT_RED);
       say(RunText::verify_failed);
-      if (form_.send_flash_failed) {
-        ec_send_command(channel_, EC_CMD_FLASH_FAILED);
-        if (channel_.stopped()) return stop_on_channel();
+      if (form_.send_flash_failed &&
+          ec_send_command(channel_, EC_CMD_FLASH_FAILED) != EFI_SUCCESS) {
+        return stop_on_channel();
       }
     }
     phase_ = Phase::leaving;
     entry_ = FlashEntry::not_sent;  // a stop from here on does not leave a second time
-    leave_flash_mode(channel_);
-    if (channel_.stopped()) return stop_on_channel();
+    // Both forms: an exit byte that did not go out leaves the EC in flash
+    // mode, so a verified image is no success yet.
+    if (leave_flash_mode(channel_) != EFI_SUCCESS) return stop_on_channel();
     if (passed) {
-      ec_send_command(channel_, EC_CMD_FLASH_DONE);
-      if (channel_.stopped()) return stop_on_channel();
+      if (ec_send_command(channel_, EC_CMD_FLASH_DONE) != EFI_SUCCESS) return stop_on_channel();
       say(RunText::success);
     }
     restore();

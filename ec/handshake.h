@@ -8,7 +8,8 @@
 //    read returns EFI_ABORTED without touching a port) until resume(), so a
 //    run never goes on past a wait that ran out.
 //  - UEFI tool: each wait gives up after 65,536 status reads; the channel
-//    goes on, and the caller decides what a time-out means.
+//    goes on, and the caller decides what a time-out means (the flash run
+//    stops its channel too once flash mode is entered).
 #include <stdint.h>
 
 #include "ec/clock.h"
@@ -73,6 +74,9 @@ class EcChannel {
   bool stopped() const { return stopped_; }
   // Lets a stopped channel try again (leaving flash mode after a failure).
   void resume() { stopped_ = false; }
+  // From now on the first wait that runs out stops the channel, whatever
+  // the policy said.
+  void stop_after_timeout() { policy_.stop_after_timeout = true; }
   const WaitFailure& last_failure() const { return failure_; }
   const ChannelPorts& where() const { return where_; }
   // Bytes written to the command port so far.

@@ -590,11 +590,9 @@ TEST(FlashUpdate, UefiStopLineStartsARowOfItsOwn) {
   };
   const Case cases[] = {
       {"progress row open", ec::SPI_SE_4K, 4,
-       "SPI flash stayed busy (status bit 0, read on port 0x202) for 10 s while erasing sector "
-       "0x3000"},
+       "EC did not clear IBF on port 0x206 while erasing sector 0x3000"},
       {"after a finished phase", ec::SPI_PP, 1,
-       "SPI flash stayed busy (status bit 0, read on port 0x202) for 10 s while programming page "
-       "0x0"},
+       "EC did not clear IBF on port 0x206 while programming page 0x0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -607,7 +605,7 @@ TEST(FlashUpdate, UefiStopLineStartsARowOfItsOwn) {
               ec::UpdateOutcome::timed_out);
     const std::vector<std::string> rows = uefi_screen(console.output());
     const auto at = std::find_if(rows.begin(), rows.end(), [&](const std::string& r) {
-      return r.find("SPI flash stayed busy") != std::string::npos;
+      return r.find("EC did not") != std::string::npos;
     });
     ASSERT_NE(at, rows.end()) << console.output();
     EXPECT_EQ(*at, c.line);

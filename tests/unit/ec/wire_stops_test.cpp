@@ -239,13 +239,12 @@ INSTANTIATE_TEST_SUITE_P(Windows, SilentEc,
                                             ::testing::Values(kEntering, kErasing, kProgramming,
                                                               kVerifying, kLeaving)),
                          silent_name);
-// The UEFI form goes on after a timed-out wait until a busy poll or a read
-// fails: silence while programming costs every byte of the page its full
-// wait, and silence after the verify is not noticed. Those two are left
-// out here (see the report on the UEFI bounds).
+// The UEFI form goes on after a send that timed out; a busy poll, a verify
+// read or a leaving byte that times out stops it.
 INSTANTIATE_TEST_SUITE_P(Uefi, SilentEc,
                          ::testing::Combine(::testing::Values(Form::uefi),
-                                            ::testing::Values(kEntering, kErasing, kVerifying)),
+                                            ::testing::Values(kEntering, kErasing, kProgramming,
+                                                              kVerifying, kLeaving)),
                          silent_name);
 
 }  // namespace
