@@ -10,9 +10,14 @@
 
 #include "ec/clock.h"
 #include "ec/flash_protocol.h"
+#include "ec/port_context.h"
 #include "ec/ports.h"
 
 namespace ec_test {
+
+// The EC channel where the flash run moves it: data 0x202, command and
+// status 0x206.
+inline const ec::ChannelPorts kFlashPosition{0x202, 0x206, 0x206};
 
 struct Access {
   bool write;

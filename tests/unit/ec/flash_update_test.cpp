@@ -11,6 +11,8 @@
 #include "ec/flash_update.h"
 #include "support/recording_console.h"
 #include "support/sim_harness.h"
+#include "support/test_image.h"
+#include "unit/ec/run_forms.h"
 
 namespace {
 
@@ -18,7 +20,10 @@ using testing_support::RecordingConsole;
 using testing_support::SimHarness;
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kRegion = ec::FLASH_REGION_SIZE;
+using ec_test::Form;
+using ec_test::kRegion;
+using testing_support::pattern;
+static_assert(kRegion == ec::FLASH_REGION_SIZE);
 
 // Forwards to the simulator and keeps every byte written to the flash-position
 // command port, so tests can look at the tail of the run.
@@ -35,15 +40,6 @@ class TapPorts final : public ec::Ports {
  private:
   ec::Ports& inner_;
 };
-
-Bytes pattern(size_t size, uint32_t seed = 1) {
-  Bytes out(size);
-  for (size_t i = 0; i < size; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    out[i] = static_cast<uint8_t>(seed >> 16);
-  }
-  return out;
-}
 
 // The 24 progress figures of a phase: 100 * start / 98,304, truncated.
 const std::vector<int> kPercents = {0,  4,  8,  12, 16, 20, 25, 29, 33, 37, 41, 45,
@@ -280,8 +276,6 @@ TEST(FlashUpdate, UefiStopsAtTheFirstDifference) {
 }
 
 // ---------------------------------------------------------------- bounds that run out
-
-enum class Form { windows, uefi };
 
 struct Stopped {
   ec::UpdateOutcome outcome;

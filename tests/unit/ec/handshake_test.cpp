@@ -12,7 +12,7 @@ using ec_test::FakeEcPorts;
 using ec_test::R;
 using ec_test::W;
 
-const ec::ChannelPorts kFlashPosition{0x202, 0x206, 0x206};
+using ec_test::kFlashPosition;
 
 TEST(Handshake, SendWaitsOnStatusThenWritesTheCommandPort) {
   FakeClock clock;

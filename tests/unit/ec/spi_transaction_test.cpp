@@ -11,7 +11,7 @@ using ec_test::FakeClock;
 using ec_test::FakeEcPorts;
 using Bytes = std::vector<uint8_t>;
 
-const ec::ChannelPorts kFlashPosition{0x202, 0x206, 0x206};
+using ec_test::kFlashPosition;
 
 struct Bench {
   explicit Bench(ec::ChannelPolicy policy = ec::WINDOWS_CHANNEL)

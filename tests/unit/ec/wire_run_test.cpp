@@ -12,7 +12,9 @@
 #include "ec/flash_update.h"
 #include "support/recording_console.h"
 #include "support/sim_harness.h"
+#include "support/test_image.h"
 #include "support/wire_stream.h"
+#include "unit/ec/run_forms.h"
 
 namespace {
 
@@ -23,7 +25,9 @@ using testing_support::WireStream;
 using testing_support::WireToken;
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kRegion = 0x18000;
+using ec_test::Form;
+using ec_test::kRegion;
+using testing_support::pattern;
 constexpr uint16_t kData = 0x202;
 constexpr uint16_t kCommand = 0x206;  // also the status port
 constexpr uint8_t kPicMaskAtPowerOn = 0xB8;
@@ -40,16 +44,6 @@ sim::host::Options answering_at_once() {
   options.config.instant_flash = true;
   options.config.pic_mask = kPicMaskAtPowerOn;
   return options;
-}
-
-Bytes pattern(size_t size) {
-  Bytes out(size);
-  uint32_t x = 99;
-  for (size_t i = 0; i < size; ++i) {
-    x = x * 1103515245u + 12345u;
-    out[i] = static_cast<uint8_t>(x >> 16);
-  }
-  return out;
 }
 
 // The protocol's steps as port traffic.
@@ -102,8 +96,6 @@ class Stream {
     receive(value);
   }
 };
-
-enum class Form { windows, uefi };
 
 Expected<WireToken> expected_run(Form form, const Bytes& image) {
   const bool windows = form == Form::windows;
@@ -181,7 +173,7 @@ Expected<WireToken> expected_run(Form form, const Bytes& image) {
 
 TEST(WireRun, WindowsFormIsTheProtocolByteForByte) {
   SimHarness sim(answering_at_once());
-  const Bytes image = pattern(kRegion);
+  const Bytes image = pattern(kRegion, 99);
   // Entries carry junk above their low byte: only the low byte is flashed.
   std::vector<uint32_t> entries(image.size());
   for (size_t i = 0; i < image.size(); ++i) entries[i] = 0x5A5A0000u | (i << 8 & 0xFF00) | image[i];
@@ -201,7 +193,7 @@ TEST(WireRun, WindowsFormIsTheProtocolByteForByte) {
 
 TEST(WireRun, UefiFormIsTheProtocolByteForByte) {
   SimHarness sim(answering_at_once());
-  const Bytes image = pattern(kRegion);
+  const Bytes image = pattern(kRegion, 99);
   RecordingConsole console;
   ec::ChannelPorts variables;
   WireStream wire(sim, {kCommand, 0x66});
@@ -219,7 +211,7 @@ TEST(WireRun, UefiFormIsTheProtocolByteForByte) {
 // the image padded to 96 KB.
 TEST(WireRun, ShortImageIsPaddedWithErasedBytes) {
   SimHarness sim(answering_at_once());
-  const Bytes image = pattern(4096);
+  const Bytes image = pattern(4096, 99);
   Bytes padded(kRegion, 0xFF);
   std::copy(image.begin(), image.end(), padded.begin());
   RecordingConsole console;

@@ -11,7 +11,9 @@
 #include "ec/flash_update.h"
 #include "support/recording_console.h"
 #include "support/sim_harness.h"
+#include "support/test_image.h"
 #include "support/wire_stream.h"
+#include "unit/ec/run_forms.h"
 
 namespace {
 
@@ -21,23 +23,10 @@ using testing_support::WireStream;
 using testing_support::WireToken;
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kRegion = 0x18000;
-
-enum class Form { windows, uefi };
-
-const char* form_name(Form form) {
-  return form == Form::windows ? "windows" : "uefi";
-}
-
-Bytes pattern(size_t size) {
-  Bytes out(size);
-  uint32_t x = 5;
-  for (size_t i = 0; i < size; ++i) {
-    x = x * 1103515245u + 12345u;
-    out[i] = static_cast<uint8_t>(x >> 16);
-  }
-  return out;
-}
+using ec_test::Form;
+using ec_test::form_name;
+using ec_test::kRegion;
+using testing_support::pattern;
 
 // A machine that answers at once, with a port access costing `access_ns`
 // of modelled time (slow accesses let the time bounds run out sooner).
@@ -115,7 +104,7 @@ TEST_P(StaleByte, StopsBeforeAnythingIsSent) {
   const Bytes before(sim.flash(), sim.flash() + kRegion);
   WireStream wire(sim, {0x206, 0x66});
 
-  const Outcome r = run(sim, wire, GetParam().form, pattern(kRegion));
+  const Outcome r = run(sim, wire, GetParam().form, pattern(kRegion, 5));
 
   expect_clean_stop(sim, r);
   EXPECT_EQ(count_events(sim, sim::EventKind::kEcCommand), 0u);
@@ -147,7 +136,7 @@ TEST_P(LateAck, StopsBeforeErasing) {
   const Bytes before(sim.flash(), sim.flash() + kRegion);
   WireStream wire(sim, {0x206, 0x66});
 
-  const Outcome r = run(sim, wire, GetParam(), pattern(kRegion));
+  const Outcome r = run(sim, wire, GetParam(), pattern(kRegion, 5));
 
   expect_clean_stop(sim, r);
   EXPECT_EQ(count_events(sim, sim::EventKind::kSpiTransaction), 0u);
@@ -166,7 +155,7 @@ TEST(LateAck, WithinTheBoundTheWindowsRunGoesOn) {
   faults.ack_delay_reads = 70'000;
   SimHarness sim(machine(faults, 1'000));
   WireStream wire(sim, {0x206, 0x66});
-  const Bytes image = pattern(kRegion);
+  const Bytes image = pattern(kRegion, 5);
 
   const Outcome r = run(sim, wire, Form::windows, image);
 
@@ -218,7 +207,7 @@ TEST_P(SilentEc, StopsNamingThePhase) {
     }
   });
 
-  const Outcome r = run(sim, wire, form, pattern(kRegion));
+  const Outcome r = run(sim, wire, form, pattern(kRegion, 5));
 
   expect_clean_stop(sim, r);
   EXPECT_TRUE(r.output.find(t.phase) != std::string::npos ||

@@ -13,9 +13,9 @@
 namespace {
 
 using qvx::RunOptions;
+using qvx_test::has;
+using qvx_test::K;
 using qvx_test::QvxSim;
-
-constexpr uint32_t K = 1024;
 
 struct Options {
   bool BK = false, Mn = false, Bp = false;
@@ -31,10 +31,6 @@ RunOptions run_options(const Options& o) {
   options.Bp = o.Bp;
   options.BaseOffset = o.offset;
   return options;
-}
-
-bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
 }
 
 struct Refused {

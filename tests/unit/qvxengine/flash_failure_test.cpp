@@ -11,20 +11,10 @@
 namespace {
 
 using qvx::RunOptions;
+using qvx_test::has;
+using qvx_test::K;
 using qvx_test::QvxSim;
-
-constexpr uint32_t K = 1024;
-
-int run_flash(QvxSim& q, const std::vector<uint8_t>& image, RunOptions options = {}) {
-  q.files.files["ec.bin"] = image;
-  options.ImagePath = "ec.bin";
-  options.ImageGiven = true;
-  return qvx::iFlashMode(q.env, options);
-}
-
-bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using qvx_test::run_flash;
 
 sim::host::Options with_stuck(const char* preset, uint32_t address, uint8_t mask,
                               bool will_not_program) {

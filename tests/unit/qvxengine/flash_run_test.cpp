@@ -14,15 +14,11 @@
 namespace {
 
 using qvx::RunOptions;
+using qvx_test::K;
+using qvx_test::kMark;
+using qvx_test::marks;
 using qvx_test::QvxSim;
-
-const std::string kMark = "\xE2\x96\x88";  // U+2588 as the console shows it
-
-std::string marks(int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += kMark;
-  return s;
-}
+using qvx_test::run_flash;
 
 struct Range {
   uint32_t start;
@@ -44,13 +40,6 @@ struct FlashCase {
   std::vector<Range> erased;  // end up 0xFF where nothing is programmed
   std::vector<Copy> programmed;
 };
-
-int run_flash(QvxSim& q, const std::vector<uint8_t>& image, RunOptions options) {
-  q.files.files["ec.bin"] = image;
-  options.ImagePath = "ec.bin";
-  options.ImageGiven = true;
-  return qvx::iFlashMode(q.env, options);
-}
 
 std::vector<uint8_t> expected_flash(const std::vector<uint8_t>& initial,
                                     const std::vector<uint8_t>& image, const FlashCase& c) {
@@ -75,8 +64,6 @@ std::string first_difference(const std::vector<uint8_t>& got, const std::vector<
   }
   return got.size() == want.size() ? "" : "sizes differ";
 }
-
-constexpr uint32_t K = 1024;
 
 TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
   const std::string w = "ef-dual-status";

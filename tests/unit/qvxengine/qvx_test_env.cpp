@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sim/core/chip_table.h"
+#include "vendorutil/engine/flash_mode.h"
 
 namespace qvx_test {
 
@@ -185,6 +186,23 @@ std::vector<std::string> all_presets() {
   std::vector<std::string> names;
   for (size_t i = 0; i < count; ++i) names.push_back(presets[i].name);
   return names;
+}
+
+std::string marks(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += kMark;
+  return s;
+}
+
+bool has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+int run_flash(QvxSim& q, const std::vector<uint8_t>& image, qvx::RunOptions options) {
+  q.files.files["ec.bin"] = image;
+  options.ImagePath = "ec.bin";
+  options.ImageGiven = true;
+  return qvx::iFlashMode(q.env, options);
 }
 
 }  // namespace qvx_test

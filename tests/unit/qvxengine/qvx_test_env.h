@@ -84,4 +84,15 @@ std::string preset_with_jedec(uint8_t manufacturer, int capacity = -1);
 std::string preset_with_res_only(uint8_t res_manufacturer);
 std::vector<std::string> all_presets();
 
+inline constexpr uint32_t K = 1024;
+
+// The progress mark U+2588 as the console shows it, and n of them.
+inline const std::string kMark = "\xE2\x96\x88";
+std::string marks(int n);
+
+bool has(const std::string& text, const std::string& part);
+
+// A flash run (`qvx ec.bin ...`) of `image` with these options.
+int run_flash(QvxSim& q, const std::vector<uint8_t>& image, qvx::RunOptions options = {});
+
 }  // namespace qvx_test

@@ -13,19 +13,10 @@
 namespace {
 
 using qvx::RunOptions;
+using qvx_test::has;
+using qvx_test::kMark;
+using qvx_test::marks;
 using qvx_test::QvxSim;
-
-const std::string kMark = "\xE2\x96\x88";
-
-std::string marks(int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += kMark;
-  return s;
-}
-
-bool has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // The 0xBF parts power up with their whole array protected; a flash run
 // opens them (0x50 just before 0x01 with 0x00). This does the same by hand

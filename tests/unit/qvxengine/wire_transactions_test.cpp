@@ -17,11 +17,10 @@
 
 namespace {
 
+using qvx_test::K;
 using testing_support::Expected;
 using testing_support::WireStep;
 using testing_support::WireStream;
-
-constexpr uint32_t K = 1024;
 
 enum class Program { pages, pages32, aai_word, aai_byte };
 

@@ -14,8 +14,8 @@ namespace {
 
 using testing_support::SimHarness;
 
-struct Bench {
-  explicit Bench(const std::string& preset) : h(preset), w(h.machine()) { w.enter_flash(); }
+struct PowerUpBench {
+  explicit PowerUpBench(const std::string& preset) : h(preset), w(h.machine()) { w.enter_flash(); }
   // Power off and on; flash mode is gone with the EC's state, so enter it again.
   void power_cycle() {
     h.machine().power_off();
@@ -62,7 +62,7 @@ TEST(ChipRules, SstPartsPowerUpWithTheirBlockProtectionSet) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.preset);
-    Bench b(c.preset);
+    PowerUpBench b(c.preset);
     EXPECT_EQ(b.w.status(), c.power_up);
     if (!c.power_up) continue;
     b.w.erase(0x20, c.address);
@@ -107,7 +107,7 @@ TEST(ChipRules, WhatArmsAStatusWriteOnEachPart) {
     std::string trace = c.preset;
     for (uint8_t op : c.before) trace += " " + std::to_string(op);
     SCOPED_TRACE(trace);
-    Bench b(c.preset);
+    PowerUpBench b(c.preset);
     const uint8_t before = b.w.status();
     b.write_status(c.before, {0x04});
     EXPECT_EQ(b.w.status() & 0xFC, c.taken ? 0x04 : before);
@@ -118,7 +118,7 @@ TEST(ChipRules, WhatArmsAStatusWriteOnEachPart) {
 TEST(ChipRules, SecondStatusRegisterOfTheEfPart) {
   {
     SCOPED_TRACE("complement protect inverts the range");
-    Bench b("ef-dual-status");
+    PowerUpBench b("ef-dual-status");
     b.write_status({0x06}, {0x64, 0x40});  // lowest 4 KB, complemented
     EXPECT_EQ(b.status2(), 0x40);
     b.w.program(0x0000, {0x00});
@@ -129,7 +129,7 @@ TEST(ChipRules, SecondStatusRegisterOfTheEfPart) {
   }
   {
     SCOPED_TRACE("0x31 writes it alone; reserved and suspend bits stay 0");
-    Bench b("ef-dual-status");
+    PowerUpBench b("ef-dual-status");
     b.write_status({0x06}, {0x04}, 0x01);
     b.write_status({0x06}, {0xC6}, 0x31);
     EXPECT_EQ(b.status2(), 0x42);
@@ -140,7 +140,7 @@ TEST(ChipRules, SecondStatusRegisterOfTheEfPart) {
   }
   {
     SCOPED_TRACE("one-time lock bits: set for good");
-    Bench b("ef-dual-status");
+    PowerUpBench b("ef-dual-status");
     b.write_status({0x06}, {0x00, 0x08});
     b.write_status({0x06}, {0x00, 0x00});
     EXPECT_EQ(b.status2(), 0x08);
@@ -150,7 +150,7 @@ TEST(ChipRules, SecondStatusRegisterOfTheEfPart) {
   }
   {
     SCOPED_TRACE("the lock without SRP0 holds until power goes");
-    Bench b("ef-dual-status");
+    PowerUpBench b("ef-dual-status");
     b.write_status({0x06}, {0x04, 0x01});
     b.write_status({0x06}, {0x00, 0x00});
     EXPECT_EQ(b.w.status(), 0x04);  // refused: locked
@@ -163,7 +163,7 @@ TEST(ChipRules, SecondStatusRegisterOfTheEfPart) {
   }
   {
     SCOPED_TRACE("with SRP0 the lock is for ever");
-    Bench b("ef-dual-status");
+    PowerUpBench b("ef-dual-status");
     b.write_status({0x06}, {0x84, 0x01});
     b.power_cycle();
     b.write_status({0x06}, {0x00, 0x00});
@@ -176,7 +176,7 @@ TEST(ChipRules, SecondStatusRegisterOfTheEfPart) {
 TEST(ChipRules, VolatileStatusWriteAfter0x50IsInstantAndLostAtPowerOff) {
   for (const char* preset : {"ef-dual-status", "c8-plain"}) {
     SCOPED_TRACE(preset);
-    Bench b(preset);
+    PowerUpBench b(preset);
     b.write_status({0x06}, {0x04, 0x00});  // lasting: top 64 KB
     b.w.command(0x50);
     b.w.begin(0x01);
@@ -199,7 +199,7 @@ TEST(ChipRules, TheEfBootBlockSequenceLastsOnlyWithout0x50) {
   // and the second register; with 0x50 before the write it is volatile.
   for (const bool ewsr : {true, false}) {
     SCOPED_TRACE(ewsr ? "with 0x50" : "without 0x50");
-    Bench b("ef-dual-status");
+    PowerUpBench b("ef-dual-status");
     b.w.command(0x06);
     const uint8_t status2 = b.status2();
     std::vector<uint8_t> before;
@@ -213,7 +213,7 @@ TEST(ChipRules, TheEfBootBlockSequenceLastsOnlyWithout0x50) {
 }
 
 TEST(ChipRules, ThePlainC8PartHasASecondRegisterAndFiveProtectBits) {
-  Bench b("c8-plain");
+  PowerUpBench b("c8-plain");
   b.write_status({0x06}, {0x44, 0x02});  // BP4 (4 KB units) + BP0: top 4 KB
   EXPECT_EQ(b.status2(), 0x02);
   EXPECT_EQ(b.w.status(), 0x44);
@@ -238,7 +238,7 @@ TEST(ChipRules, TheTwoC2PartsOfCapacity0x10) {
   for (const Case& c :
        {Case{"c2-page32", {0xC2, 0x22, 0x10}, 32}, Case{"c2-page256", {0xC2, 0x20, 0x10}, 256}}) {
     SCOPED_TRACE(c.preset);
-    Bench b(c.preset);
+    PowerUpBench b(c.preset);
     b.w.begin(0x9F);
     std::vector<uint8_t> jedec;
     for (int i = 0; i < 3; ++i) jedec.push_back(b.w.get());
@@ -255,7 +255,7 @@ TEST(ChipRules, TheTwoC2PartsOfCapacity0x10) {
   }
 }
 
-std::vector<uint8_t> id_read(Bench& b, uint8_t opcode, uint32_t address, int n) {
+std::vector<uint8_t> id_read(PowerUpBench& b, uint8_t opcode, uint32_t address, int n) {
   b.w.begin(opcode);
   b.w.address(address);
   std::vector<uint8_t> out;
@@ -285,14 +285,14 @@ TEST(ChipRules, IdentificationByManufacturerAndDeviceId) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.preset) + " " + std::to_string(c.opcode) + " " +
                  std::to_string(c.address));
-    Bench b(c.preset);
+    PowerUpBench b(c.preset);
     EXPECT_EQ(id_read(b, c.opcode, c.address, 3), c.answer);
     b.h.expect_no_violations();
   }
 }
 
 TEST(ChipRules, DeepPowerDownHearsOnlyTheWakeUp) {
-  Bench b("ef-dual-status");
+  PowerUpBench b("ef-dual-status");
   b.w.command(0xB9);
   EXPECT_TRUE(b.h.machine().spi().asleep());
   EXPECT_EQ(b.w.status(), 0xFF);  // nobody drives the line
@@ -313,13 +313,13 @@ TEST(ChipRules, DeepPowerDownHearsOnlyTheWakeUp) {
   EXPECT_EQ(b.w.status(), 0x00);
   b.h.expect_no_violations();
 
-  Bench sst("bf-aai-word");  // no deep power-down on this part
+  PowerUpBench sst("bf-aai-word");  // no deep power-down on this part
   sst.w.command(0xB9);
   EXPECT_TRUE(sst.h.has_violation(sim::ViolationKind::kSpiUnsupportedOpcode));
 }
 
 TEST(ChipRules, PowerCycleKeepsTheFlashAndEndsTheVolatileState) {
-  Bench b("ef-dual-status");
+  PowerUpBench b("ef-dual-status");
   b.w.program(0x10, {0x12});
   b.w.command(0x06);
   b.w.command(0xB9);
