@@ -10,6 +10,13 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$ROOT"
 
+# --build-only: build the targets and stop (./run test builds them with
+# the other trees, so that its smoke test only runs them).
+build_only=0
+if [ "${1:-}" = "--build-only" ]; then
+  build_only=1
+  shift
+fi
 seconds="${1:-180}"
 if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
   echo "usage: ./run fuzz [SECONDS]  (seconds per target, default 180)" >&2
@@ -27,7 +34,8 @@ if [ ! -f build/fuzz/CMakeCache.txt ]; then
   command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   cmake --preset fuzz "${launcher[@]}" >/dev/null
 fi
-cmake --build build/fuzz -j 2 >/dev/null
+cmake --build build/fuzz -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+((build_only)) && exit 0
 
 status=0
 mkdir -p build/fuzz/findings
