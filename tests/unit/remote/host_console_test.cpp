@@ -2,6 +2,7 @@
 // and clear screen, and colour only where asked.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -172,13 +173,20 @@ TEST(StdoutConsole, NoColorMakesATerminalPlain) {
     console.write_text("a\rb", 3);
   }
   unsetenv("NO_COLOR");
-  char buffer[64] = {};
-  const ssize_t n = read(master, buffer, sizeof buffer - 1);
+  // The terminal hands the bytes over in pieces when the machine is busy:
+  // read until the whole text is there or nothing more comes for a second.
+  std::string got;
+  pollfd ready{master, POLLIN, 0};
+  while (got.size() < 4 && poll(&ready, 1, 1000) > 0) {
+    char buffer[64];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<size_t>(n));
+  }
   fclose(terminal);
   close(master);
-  ASSERT_GT(n, 0);
   // The terminal's own line discipline turns "\n" into "\r\n".
-  EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), "a\r\nb");
+  EXPECT_EQ(got, "a\r\nb");
 }
 
 TEST(StdoutConsole, ModesCanForceOrSuppressSequences) {
