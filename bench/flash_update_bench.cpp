@@ -12,39 +12,27 @@
 
 #include "ec/flash_protocol.h"
 #include "ec/flash_update.h"
+#include "sim/core/machine_ports.h"
 #include "sim/host/sim_machine.h"
 
 namespace {
 
 enum Phase { kSetup, kErase, kProgram, kVerify, kLeave, kPhases };
 
-// Ports onto the machine that count accesses per phase.
-class CountingPorts final : public ec::Ports {
- public:
-  explicit CountingPorts(sim::Machine& machine) : machine_(machine) {}
-  uint8_t read(uint16_t port) override {
-    ++counts[phase];
-    return machine_.read(port);
-  }
-  void write(uint16_t port, uint8_t value) override {
-    ++counts[phase];
-    machine_.write(port, value);
+// Accesses per phase, from the machine's own access count at each switch.
+struct PhaseCounts {
+  explicit PhaseCounts(const sim::Machine& machine) : machine_(machine) {}
+  void enter(Phase next) {
+    counts[phase] += machine_.access_count() - since_;
+    since_ = machine_.access_count();
+    phase = next;
   }
   Phase phase = kSetup;
   uint64_t counts[kPhases] = {};
 
  private:
-  sim::Machine& machine_;
-};
-
-class MachineClock final : public ec::Clock {
- public:
-  explicit MachineClock(sim::Machine& machine) : machine_(machine) {}
-  void pause_us(uint32_t us) override { machine_.pause_us(us); }
-  uint64_t now_us() override { return machine_.now_us(); }
-
- private:
-  sim::Machine& machine_;
+  const sim::Machine& machine_;
+  uint64_t since_ = 0;
 };
 
 // Follows the run's progress lines to tell the phases apart: the first
@@ -52,7 +40,7 @@ class MachineClock final : public ec::Clock {
 // switched on by the previous phase's closing "100%" line.
 class PhaseConsole final : public ec::Console {
  public:
-  explicit PhaseConsole(CountingPorts& ports) : ports_(ports) {}
+  explicit PhaseConsole(PhaseCounts& phases) : phases_(phases) {}
   void write_text(const char* text, size_t length) override { see(text, length); }
   void write_wide(const char16_t* text, size_t length) override {
     char narrow[128];
@@ -68,11 +56,11 @@ class PhaseConsole final : public ec::Console {
   void see(const char* text, size_t length) {
     const std::string line(text, length);
     if (line.find("100%") == std::string::npos) return;
-    if (line.find("Erase") != std::string::npos) ports_.phase = kProgram;
-    if (line.find("Program") != std::string::npos) ports_.phase = kVerify;
-    if (line.find("Verify") != std::string::npos) ports_.phase = kLeave;
+    if (line.find("Erase") != std::string::npos) phases_.enter(kProgram);
+    if (line.find("Program") != std::string::npos) phases_.enter(kVerify);
+    if (line.find("Verify") != std::string::npos) phases_.enter(kLeave);
   }
-  CountingPorts& ports_;
+  PhaseCounts& phases_;
 };
 
 std::vector<uint8_t> image_bytes() {
@@ -96,26 +84,27 @@ void run(benchmark::State& state, bool windows) {
     sim::host::Options options;
     options.preset = "ef-dual-status";
     auto machine = sim::host::SimMachine::create(options);
-    CountingPorts ports(machine->machine());
-    MachineClock clock(machine->machine());
-    PhaseConsole console(ports);
+    sim::MachinePorts ports(machine->machine());
+    PhaseCounts phases(machine->machine());
+    PhaseConsole console(phases);
     ec::ChannelPorts variables;
     uint8_t verify_ok = 1;
     // Erase starts once the run has relocated the channel and entered flash
     // mode; that short setup is counted with the erase.
-    ports.phase = kErase;
-    const uint64_t start = clock.now_us();
+    phases.enter(kErase);
+    const uint64_t start = ports.now_us();
     state.ResumeTiming();
 
     const ec::UpdateOutcome outcome =
-        windows ? ec::flash_update(ports, clock, console, ec::PortContext{}, entries.data(),
+        windows ? ec::flash_update(ports, ports, console, ec::PortContext{}, entries.data(),
                                    entries.size(), verify_ok)
-                : ec::flash_update(ports, clock, console, variables, image.data(), image.size());
+                : ec::flash_update(ports, ports, console, variables, image.data(), image.size());
 
     state.PauseTiming();
     if (outcome != ec::UpdateOutcome::passed) state.SkipWithError("the run did not pass");
-    for (int p = 0; p < kPhases; ++p) counts[p] += ports.counts[p];
-    modelled_us += clock.now_us() - start;
+    phases.enter(kLeave);  // the accesses after the last switch
+    for (int p = 0; p < kPhases; ++p) counts[p] += phases.counts[p];
+    modelled_us += ports.now_us() - start;
     ++runs;
     state.ResumeTiming();
   }

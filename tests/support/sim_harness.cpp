@@ -12,9 +12,7 @@ SimHarness::SimHarness(const std::string& preset)
       }()) {}
 
 SimHarness::SimHarness(const sim::host::Options& options)
-    : sim_(sim::host::SimMachine::create(options)),
-      ports_(sim_->machine()),
-      clock_(sim_->machine()) {}
+    : sim_(sim::host::SimMachine::create(options)), ports_(sim_->machine()) {}
 
 ::testing::AssertionResult SimHarness::no_violations() const {
   const sim::Machine& m = sim_->machine();

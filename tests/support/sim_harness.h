@@ -1,8 +1,8 @@
 #pragma once
-// The test bench's simulated notebook: a machine, an ec::Ports and an
-// ec::Clock onto it (pauses advance modelled time, nothing sleeps), its
-// protocol log and trace, and a check that fails the test listing every
-// protocol violation.
+// The test bench's simulated notebook: a machine, its ec::Ports and
+// ec::Clock (sim::MachinePorts: pauses advance modelled time, nothing
+// sleeps), its protocol log and trace, and a check that fails the test
+// listing every protocol violation.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,29 +12,10 @@
 
 #include "ec/clock.h"
 #include "ec/ports.h"
+#include "sim/core/machine_ports.h"
 #include "sim/host/sim_machine.h"
 
 namespace testing_support {
-
-class SimPorts final : public ec::Ports {
- public:
-  explicit SimPorts(sim::Machine& machine) : machine_(machine) {}
-  uint8_t read(uint16_t port) override { return machine_.read(port); }
-  void write(uint16_t port, uint8_t value) override { machine_.write(port, value); }
-
- private:
-  sim::Machine& machine_;
-};
-
-class SimClock final : public ec::Clock {
- public:
-  explicit SimClock(sim::Machine& machine) : machine_(machine) {}
-  void pause_us(uint32_t microseconds) override { machine_.pause_us(microseconds); }
-  uint64_t now_us() override { return machine_.now_us(); }
-
- private:
-  sim::Machine& machine_;
-};
 
 class SimHarness {
  public:
@@ -48,7 +29,7 @@ class SimHarness {
   sim::host::SimMachine& sim() { return *sim_; }
   sim::host::Recorder& recorder() { return sim_->recorder(); }
   ec::Ports& ports() { return ports_; }
-  ec::Clock& clock() { return clock_; }
+  ec::Clock& clock() { return ports_; }
   uint8_t* flash() { return machine().flash(); }
   uint32_t flash_size() { return machine().flash_size(); }
 
@@ -66,8 +47,7 @@ class SimHarness {
 
  private:
   std::unique_ptr<sim::host::SimMachine> sim_;
-  SimPorts ports_;
-  SimClock clock_;
+  sim::MachinePorts ports_;
 };
 
 }  // namespace testing_support

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/host/ecsim/port_server.h"
+#include "sim/core/machine_ports.h"
 #include "sim/host/sim_machine.h"
 
 namespace ecsim {
@@ -13,11 +14,10 @@ namespace ecsim {
 class MachineTarget final : public ServeTarget {
  public:
   MachineTarget(std::unique_ptr<sim::host::SimMachine> sim, std::string dir, std::string log = {})
-      : sim_(std::move(sim)), dir_(std::move(dir)), log_(std::move(log)) {}
+      : sim_(std::move(sim)), ports_(sim_->machine()), dir_(std::move(dir)), log_(std::move(log)) {}
 
-  uint8_t read(uint16_t port) override { return sim_->machine().read(port); }
-  void write(uint16_t port, uint8_t value) override { sim_->machine().write(port, value); }
-  void pause_us(uint32_t us) override { sim_->machine().pause_us(us); }
+  ec::Ports& ports() override { return ports_; }
+  ec::Clock& clock() override { return ports_; }
   void power_off() override { sim_->machine().power_off(); }
   bool save(std::string& error) override;
 
@@ -25,6 +25,7 @@ class MachineTarget final : public ServeTarget {
 
  private:
   std::unique_ptr<sim::host::SimMachine> sim_;
+  sim::MachinePorts ports_;
   std::string dir_;
   std::string log_;
   int session_ = 0;

@@ -200,13 +200,13 @@ SessionEnd Server::play_lines(int fd, std::string& answers) {
     }
     switch (request.kind) {
       case host::remote::RequestKind::read:
-        host::remote::append_answer(answers, target_.read(request.port));
+        host::remote::append_answer(answers, target_.ports().read(request.port));
         break;
       case host::remote::RequestKind::write:
-        target_.write(request.port, request.value);
+        target_.ports().write(request.port, request.value);
         break;
       case host::remote::RequestKind::pause:
-        target_.pause_us(request.micros);
+        target_.clock().pause_us(request.micros);
         break;
       case host::remote::RequestKind::power_off:
         target_.power_off();

@@ -11,16 +11,18 @@
 #include <functional>
 #include <string>
 
+#include "ec/clock.h"
+#include "ec/ports.h"
 #include "platform/host/ports/ports_address.h"
 
 namespace ecsim {
 
-// What the server drives.
+// What the server drives: a client's reads and writes go to ports(), its
+// pauses to clock().
 class ServeTarget {
  public:
-  virtual uint8_t read(uint16_t port) = 0;
-  virtual void write(uint16_t port, uint8_t value) = 0;
-  virtual void pause_us(uint32_t microseconds) = 0;
+  virtual ec::Ports& ports() = 0;
+  virtual ec::Clock& clock() = 0;
   virtual void power_off() = 0;
   virtual bool save(std::string& error) = 0;
 

@@ -8,19 +8,23 @@
 
 #include "platform/host/ports/exit_guard.h"
 #include "platform/host/ports/interrupt_guard.h"
+#include "sim/core/machine_ports.h"
 #include "sim/host/session_log.h"
 #include "sim/host/sim_machine.h"
 
 namespace host {
 namespace {
 
-// Every access holds `mutex_`, so an interrupt (on the guard's thread) saves
-// the machine between two accesses.
+// Every access, pause and clock reading holds the ports' mutex, and so does
+// every save: an interrupt (on the guard's thread) saves the machine between
+// two accesses.
 class SimBackend final : public SimPorts, public InterruptTarget {
  public:
   SimBackend(std::string name, std::filesystem::path dir,
              std::unique_ptr<sim::host::SimMachine> machine)
-      : name_(std::move(name)), dir_(std::move(dir)), sim_(std::move(machine)), clock_(*this) {}
+      : name_(std::move(name)), dir_(std::move(dir)), sim_(std::move(machine)) {
+    ports_.attach(&sim_->machine());
+  }
 
   ~SimBackend() override {
     unguard_interrupts(this);
@@ -29,24 +33,15 @@ class SimBackend final : public SimPorts, public InterruptTarget {
     if (!finish(error)) fail_backend(error);
   }
 
-  uint8_t read(uint16_t port) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return sim_->machine().read(port);
-  }
-  void write(uint16_t port, uint8_t value) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    sim_->machine().write(port, value);
-  }
-  void pause(uint32_t microseconds) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    sim_->machine().pause_us(microseconds);
-  }
+  uint8_t read(uint16_t port) override { return ports_.read(port); }
+  void write(uint16_t port, uint8_t value) override { ports_.write(port, value); }
+  void pause(uint32_t microseconds) override { ports_.pause_us(microseconds); }
 
   void power_off() override {
     std::string error;
     bool saved;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<std::mutex> lock(ports_.lock());
       sim_->machine().power_off();
       // The program may never get to end normally once the machine is off.
       saved = save(error);
@@ -54,10 +49,10 @@ class SimBackend final : public SimPorts, public InterruptTarget {
     if (!saved) fail_backend(error);
   }
 
-  ec::Clock& clock() override { return clock_; }
+  ec::Clock& clock() override { return ports_; }
 
   bool finish(std::string& error) override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(ports_.lock());
     if (finished_) return true;
     finished_ = true;
     unguard_interrupts(this);
@@ -66,7 +61,7 @@ class SimBackend final : public SimPorts, public InterruptTarget {
   }
 
   [[noreturn]] void interrupted(int signal) override {
-    mutex_.lock();  // held until the end: no access after the save
+    ports_.lock().lock();  // held until the end: no access after the save
     std::string error;
     if (!finished_ && !save(error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
@@ -83,18 +78,6 @@ class SimBackend final : public SimPorts, public InterruptTarget {
   const std::string& name() const override { return name_; }
 
  private:
-  // Modelled time: pauses advance it and never sleep, so a bounded wait on a
-  // stuck bit ends after the same modelled time on every run.
-  class SimClock final : public ec::Clock {
-   public:
-    explicit SimClock(SimBackend& backend) : backend_(backend) {}
-    void pause_us(uint32_t microseconds) override { backend_.pause(microseconds); }
-    uint64_t now_us() override { return backend_.sim_->machine().now_us(); }
-
-   private:
-    SimBackend& backend_;
-  };
-
   // With log=on the session's decoded log goes to DIR first, so that the
   // saved machine counts the session.
   bool save(std::string& error) {
@@ -117,8 +100,7 @@ class SimBackend final : public SimPorts, public InterruptTarget {
   std::string name_;
   std::filesystem::path dir_;
   std::unique_ptr<sim::host::SimMachine> sim_;
-  SimClock clock_;
-  std::mutex mutex_;
+  sim::BasicMachinePorts<std::mutex> ports_;
   bool finished_ = false;
 };
 

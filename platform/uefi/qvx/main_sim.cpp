@@ -6,6 +6,7 @@
 #include "platform/uefi/support/conout_console.h"
 #include "platform/uefi/support/narrow_main.h"
 #include "platform/uefi/support/program_entry.h"
+#include "sim/core/machine_ports.h"
 #include "vendorutil/frontend/qvx_main.h"
 
 namespace {
@@ -20,9 +21,9 @@ int qvx_sim_c_main(int argc, char** argv) {
   ec::Console& console = uefi::console();
   uefi_qvx::SimSetup setup;
   if (!uefi_qvx::create_machine(g_files, g_memory, console, setup)) return EXIT_SIMULATOR_FAILED;
-  uefi_qvx::MachinePorts ports(*setup.machine);
-  uefi_qvx::MachineClock clock(*setup.machine);
-  qvx::QvxEnv env(ports, clock, console, g_files, g_memory);
+  // Modelled time: the bounded waits of qvx run on the machine's clock.
+  sim::MachinePorts ports(*setup.machine);
+  qvx::QvxEnv env(ports, ports, console, g_files, g_memory);
   const int exit_value = qvx::qvx_main(env, argc, argv);
   if (!uefi_qvx::finish_machine(g_files, g_memory, console, setup)) return EXIT_SIMULATOR_FAILED;
   return exit_value;

@@ -16,34 +16,11 @@
 // includes M).
 #include <stdint.h>
 
-#include "ec/clock.h"
 #include "ec/console.h"
-#include "ec/ports.h"
 #include "sim/core/machine.h"
 #include "vendorutil/engine/qvx_env.h"
 
 namespace uefi_qvx {
-
-class MachinePorts final : public ec::Ports {
- public:
-  explicit MachinePorts(sim::Machine& machine) : machine_(machine) {}
-  uint8_t read(uint16_t port) override { return machine_.read(port); }
-  void write(uint16_t port, uint8_t value) override { machine_.write(port, value); }
-
- private:
-  sim::Machine& machine_;
-};
-
-// Modelled time: the bounded waits of qvx run on the machine's clock.
-class MachineClock final : public ec::Clock {
- public:
-  explicit MachineClock(sim::Machine& machine) : machine_(machine) {}
-  void pause_us(uint32_t microseconds) override { machine_.pause_us(microseconds); }
-  uint64_t now_us() override { return machine_.now_us(); }
-
- private:
-  sim::Machine& machine_;
-};
 
 struct SimSetup {
   const sim::ChipPreset* chip = nullptr;

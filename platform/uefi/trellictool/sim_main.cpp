@@ -22,25 +22,10 @@
 #include "platform/uefi/trellictool/sim_settings.h"
 #include "platform/uefi/trellictool/uefi_firmware.h"
 #include "sim/core/machine.h"
+#include "sim/core/machine_ports.h"
 #include "uefitool/shell_app_main.h"
 
 namespace {
-
-// The tool's ports and clock on the machine: pauses advance its modelled
-// time instead of stalling.
-class MachinePorts final : public ec::Ports, public ec::Clock {
- public:
-  constexpr MachinePorts() = default;
-  void attach(sim::Machine* machine) { machine_ = machine; }
-
-  uint8_t read(uint16_t port) override { return machine_->read(port); }
-  void write(uint16_t port, uint8_t value) override { machine_->write(port, value); }
-  void pause_us(uint32_t microseconds) override { machine_->pause_us(microseconds); }
-  uint64_t now_us() override { return machine_->now_us(); }
-
- private:
-  sim::Machine* machine_ = nullptr;
-};
 
 // Keeps the first violations for the report.
 class ViolationLog final : public sim::Observer {
@@ -60,7 +45,9 @@ class ViolationLog final : public sim::Observer {
   int count_ = 0;
 };
 
-constinit MachinePorts g_ports;
+// The tool's ports and clock on the machine: pauses advance its modelled
+// time instead of stalling.
+constinit sim::MachinePorts g_ports;
 constinit ViolationLog g_violations;
 constinit trellictool::SimSettings g_settings;
 alignas(sim::Machine) constinit unsigned char g_machine_storage[sizeof(sim::Machine)] = {};

@@ -11,6 +11,7 @@
 #include <string.h>
 #include <exception>
 
+#include "sim/core/machine_ports.h"
 #include "sim/host/sim_machine.h"
 
 namespace {
@@ -27,6 +28,8 @@ struct Session {
   char dir[1024];
 };
 Session session;
+// The exports' ports on the machine, attached once it is loaded.
+constinit sim::MachinePorts ports_on_machine;
 
 [[noreturn]] void fail(const char* what) {
   fprintf(stderr, "inpout32 test double: EC_PORTS=%s: %s\n", session.address, what);
@@ -37,8 +40,9 @@ Session session;
   ExitProcess(EXIT_PORTS_FAILED);
 }
 
-sim::Machine& machine() {
-  if (session.machine != nullptr) return session.machine->machine();
+// The machine's ports, with the machine loaded at the first access.
+sim::MachinePorts& ports() {
+  if (session.machine != nullptr) return ports_on_machine;
   const DWORD length = GetEnvironmentVariableA("EC_PORTS", session.address, sizeof session.address);
   if (length == 0 || length >= sizeof session.address) session.address[0] = '\0';
   if (strncmp(session.address, "sim:", 4) != 0 || session.address[4] == '\0') {
@@ -50,7 +54,8 @@ sim::Machine& machine() {
   } catch (const std::exception& e) {
     fail(e.what());
   }
-  return session.machine->machine();
+  ports_on_machine.attach(&session.machine->machine());
+  return ports_on_machine;
 }
 
 void save() {
@@ -66,14 +71,13 @@ void save() {
 extern "C" {
 
 __declspec(dllexport) UCHAR WINAPI DlPortReadPortUchar(USHORT port) {
-  return machine().read(port);
+  return ports().read(port);
 }
 
 __declspec(dllexport) void WINAPI DlPortWritePortUchar(USHORT port, UCHAR value) {
-  sim::Machine& m = machine();
-  m.write(port, value);
+  ports().write(port, value);
   // The program may never get to end normally once the machine is off.
-  if (m.powered_off() && !session.saved_at_power_off) {
+  if (session.machine->machine().powered_off() && !session.saved_at_power_off) {
     session.saved_at_power_off = true;
     save();
   }

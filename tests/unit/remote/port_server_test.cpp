@@ -21,8 +21,11 @@ namespace {
 
 using host::testing_support::TempDir;
 
-class RecordingTarget final : public ServeTarget {
+class RecordingTarget final : public ServeTarget, public ec::Ports, public ec::Clock {
  public:
+  ec::Ports& ports() override { return *this; }
+  ec::Clock& clock() override { return *this; }
+  uint64_t now_us() override { return 0; }  // the server never reads the time
   uint8_t read(uint16_t port) override {
     log += "r" + std::to_string(port) + " ";
     return static_cast<uint8_t>(port ^ 0x5A);
