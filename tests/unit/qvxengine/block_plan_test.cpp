@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/qvxengine/qvx_test_env.h"
+#include "tests/support/qvx_test_env.h"
 #include "vendorutil/engine/flash_mode.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/qvxengine/qvx_test_env.h"
+#include "tests/support/qvx_test_env.h"
 #include "vendorutil/engine/flash_mode.h"
 
 namespace {
@@ -272,7 +272,7 @@ TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
   };
   for (const FlashCase& c : cases) {
     SCOPED_TRACE(c.name);
-    QvxSim q(qvx_test::machine_with(c.preset), c.chip_id);
+    QvxSim q(qvx_test::machine_with(c.preset), {.chip_id = c.chip_id});
     const auto image = qvx_test::make_image(c.image_length, static_cast<uint32_t>(c.image_length));
     RunOptions options;
     options.BK = c.BK;
@@ -410,7 +410,7 @@ TEST(FlashRun, OptionsChooseTheEcAndKeyboardCommands) {
     auto machine = qvx_test::machine_with("c8-plain");
     machine.config.chip_id = c.chip_id;
     machine.config.prep_required = sim::host::chip_needs_flash_prep(c.chip_id);
-    QvxSim q(machine, c.chip_id);
+    QvxSim q(machine, {.chip_id = c.chip_id});
     RunOptions options;
     options.e = c.e;
     options.j = c.j;
@@ -484,7 +484,7 @@ namespace {
 TEST(FlashRun, FixedLinesOfTheHalvedImageAndThe32BytePieces) {
   {
     SCOPED_TRACE("halved image: the count line shows the whole image's blocks");
-    QvxSim q(qvx_test::machine_with("ef-dual-status"), 0x6E52);
+    QvxSim q(qvx_test::machine_with("ef-dual-status"), {.chip_id = 0x6E52});
     EXPECT_EQ(run_flash(q, qvx_test::make_image(256 * K), RunOptions{}), 0);
     const std::string out = q.console.output();
     EXPECT_NE(out.find("\nBlockNum=0,MaxBlockNum=4"), std::string::npos);

@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "tests/support/qvx_test_env.h"
 #include "tests/support/recording_console.h"
-#include "tests/unit/qvxengine/qvx_test_env.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/unit/qvxengine/qvx_test_env.h"
+#include "tests/support/qvx_test_env.h"
 #include "tests/unit/sim/wire.h"
 #include "vendorutil/engine/flash_mode.h"
 
@@ -106,7 +106,7 @@ TEST(TestMode, OlderChipsGetTheirPreparatoryCommand) {
     auto machine = qvx_test::machine_with("ef-dual-status");
     machine.config.chip_id = c.chip;
     machine.config.prep_required = sim::host::chip_needs_flash_prep(c.chip);
-    QvxSim q(machine, c.chip);
+    QvxSim q(machine, {.chip_id = c.chip});
     RunOptions options;
     options.T = true;
     options.e = c.e;

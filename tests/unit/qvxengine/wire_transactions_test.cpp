@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/qvx_test_env.h"
 #include "tests/support/wire_stream.h"
-#include "tests/unit/qvxengine/qvx_test_env.h"
 #include "vendorutil/engine/flash_mode.h"
 #include "vendorutil/frontend/modes.h"
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "qvx_test_env.h"
+#include "tests/support/qvx_test_env.h"
 #include "vendorutil/frontend/modes.h"
 
-namespace qvxfront_test {
+namespace qvx_test {
 namespace {
 
 qvx::RunOptions checksum_of(const char* path) {
@@ -75,4 +75,4 @@ TEST(ChecksumMode, FailuresPrintNoChecksum) {
 }
 
 }  // namespace
-}  // namespace qvxfront_test
+}  // namespace qvx_test

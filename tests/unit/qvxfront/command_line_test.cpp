@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "qvx_test_env.h"
+#include "tests/support/qvx_test_env.h"
 #include "vendorutil/frontend/command_line.h"
 #include "vendorutil/frontend/number_parse.h"
 #include "vendorutil/frontend/qvx_main.h"
 
-namespace qvxfront_test {
+namespace qvx_test {
 namespace {
 
 using qvx::RunMode;
@@ -398,4 +398,4 @@ TEST(NumberParse, WholeNumbersOnly) {
 }
 
 }  // namespace
-}  // namespace qvxfront_test
+}  // namespace qvx_test

@@ -10,7 +10,7 @@
 
 #include "platform/host/qvx/host_services.h"
 
-namespace qvxfront_test {
+namespace qvx_test {
 namespace {
 
 struct FailCase {
@@ -144,4 +144,4 @@ TEST_F(HostFilesTest, FailPointsFailTheirCalls) {
 }
 
 }  // namespace
-}  // namespace qvxfront_test
+}  // namespace qvx_test

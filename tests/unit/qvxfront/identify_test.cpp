@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "sim_env.h"
+#include "tests/support/qvx_test_env.h"
 #include "vendorutil/engine/follow_mode.h"
 #include "vendorutil/engine/qvx_wire.h"
 #include "vendorutil/frontend/identify.h"
 
-namespace qvxfront_test {
+namespace qvx_test {
 namespace {
 
 struct ProbeCase {
@@ -33,11 +33,11 @@ TEST(ChipProbe, FindsTheChipWhereItAnswers) {
     options.sio = c.sio;
     options.config.chip_id = c.chip_id;
     options.config.config_open_at_reset = c.open_at_reset;
-    SimEnv s(options);
-    EXPECT_EQ(qvx::wReadChipID(s.env()), c.expected_id);
-    EXPECT_EQ(s.env().ChipID, c.expected_id);
-    EXPECT_EQ(s.env().SioConfigPort, c.expected_port);
-    s.harness.expect_no_violations();
+    QvxSim s(options, kFrontEnd);
+    EXPECT_EQ(qvx::wReadChipID(s.env), c.expected_id);
+    EXPECT_EQ(s.env.ChipID, c.expected_id);
+    EXPECT_EQ(s.env.SioConfigPort, c.expected_port);
+    s.sim.expect_no_violations();
   }
 }
 
@@ -46,8 +46,8 @@ TEST(ChipProbe, KeyAndRegisterReadsOnTheWire) {
   // matches), then 0x20 and 0x21; 0x4E never sees its key.
   sim::host::Options options;
   options.config.chip_id = 0x5D15;
-  SimEnv s(options);
-  qvx::wReadChipID(s.env());
+  QvxSim s(options, kFrontEnd);
+  qvx::wReadChipID(s.env);
   EXPECT_EQ(s.ports.writes_to(0x2E),
             (std::vector<uint8_t>{0x87, 0x01, 0x55, 0x55, 0x20, 0x20, 0x21}));
   EXPECT_TRUE(s.ports.writes_to(0x4E).empty());
@@ -55,8 +55,8 @@ TEST(ChipProbe, KeyAndRegisterReadsOnTheWire) {
   // Neither port: five register reads on each, after each port's key.
   sim::host::Options none;
   none.sio = "none";
-  SimEnv n(none);
-  qvx::wReadChipID(n.env());
+  QvxSim n(none, kFrontEnd);
+  qvx::wReadChipID(n.env);
   const std::vector<uint8_t> probe = {0x20, 0x20, 0x20, 0x20, 0x20};
   std::vector<uint8_t> on2e = {0x87, 0x01, 0x55, 0x55};
   on2e.insert(on2e.end(), probe.begin(), probe.end());
@@ -67,12 +67,12 @@ TEST(ChipProbe, KeyAndRegisterReadsOnTheWire) {
 }
 
 // Enters flash mode the plain way, identifies, leaves.
-void identify(SimEnv& s) {
-  qvx::vSendECCmd(s.env(), qvx::EC_CMD_ENTER_FLASH);
-  ASSERT_EQ(qvx::vReadECData(s.env()), qvx::EC_FLASH_ACK);
-  qvx::vReadSPIDeviceID(s.env());
-  ASSERT_FALSE(s.env().TimedOut);
-  qvx::vSendECCmd(s.env(), qvx::EC_CMD_EXIT_FLASH);
+void identify(QvxSim& s) {
+  qvx::vSendECCmd(s.env, qvx::EC_CMD_ENTER_FLASH);
+  ASSERT_EQ(qvx::vReadECData(s.env), qvx::EC_FLASH_ACK);
+  qvx::vReadSPIDeviceID(s.env);
+  ASSERT_FALSE(s.env.TimedOut);
+  qvx::vSendECCmd(s.env, qvx::EC_CMD_EXIT_FLASH);
 }
 
 struct PresetCase {
@@ -103,40 +103,40 @@ TEST(Identification, DeviceAndVendorLinePerPreset) {
   };
   for (const PresetCase& c : cases) {
     SCOPED_TRACE(c.preset);
-    SimEnv s(preset_options(c.preset));
-    s.env().SstAaiByte = !c.sst_aai_byte;  // the RES path must set it either way
+    QvxSim s(preset_options(c.preset), kFrontEnd);
+    s.env.SstAaiByte = !c.sst_aai_byte;  // the RES path must set it either way
     identify(s);
     const std::string trace = s.out();
     EXPECT_EQ(trace.find("\nvEnterFollowMode\nSPIDeviceID="), 0u) << trace;
     EXPECT_NE(trace.find("\nvExitFollowMode"), std::string::npos);
     if (c.res_path) {
-      EXPECT_EQ(s.env().SstAaiByte, c.sst_aai_byte);
+      EXPECT_EQ(s.env.SstAaiByte, c.sst_aai_byte);
       // 0xAB and its three dummy bytes went out.
       EXPECT_NE(trace.find(" 0 0 0 0\n\n"), std::string::npos) << trace;
     } else {
-      EXPECT_EQ(s.env().SstAaiByte, !c.sst_aai_byte);  // the JEDEC path leaves it alone
+      EXPECT_EQ(s.env.SstAaiByte, !c.sst_aai_byte);  // the JEDEC path leaves it alone
       EXPECT_EQ(trace.find("\n\n"), std::string::npos) << trace;
     }
-    s.t.console.clear_events();
-    qvx::vShowDeviceID(s.env());
-    qvx::vShowSPIVendor(s.env());
+    s.console.clear_events();
+    qvx::vShowDeviceID(s.env);
+    qvx::vShowSPIVendor(s.env);
     EXPECT_EQ(s.out(), c.device_line + c.vendor_line);
-    const auto& events = s.t.console.events();
+    const auto& events = s.console.events();
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events[0].kind, testing_support::ConsoleEvent::Kind::kCursor);
     EXPECT_EQ(events[0].row, 3u);
     EXPECT_EQ(events[2].kind, testing_support::ConsoleEvent::Kind::kCursor);
     EXPECT_EQ(events[2].row, 4u);
-    s.harness.expect_no_violations();
-    EXPECT_FALSE(s.harness.machine().flash_mode());
+    s.sim.expect_no_violations();
+    EXPECT_FALSE(s.sim.machine().flash_mode());
   }
 }
 
 TEST(Identification, ResPathReadsSixteenBytes) {
-  SimEnv s(preset_options("qve-eflash-b"));
+  QvxSim s(preset_options("qve-eflash-b"), kFrontEnd);
   identify(s);
   const uint8_t expected[16] = {0xFF, 0xFF, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01};
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(s.env().SPIDeviceID[i], expected[i]) << i;
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(s.env.SPIDeviceID[i], expected[i]) << i;
   EXPECT_NE(s.out().find("\n\n ff ff fe 0 0 0 0 0 0 0 0 0 0 0 0 1\n\n"), std::string::npos)
       << s.out();
   // Two FOLLOW_DISABLE at the end of the RES path: its own and the final one.
@@ -158,12 +158,12 @@ TEST(Identification, UnknownManufacturerPrintsNoVendorLine) {
 }
 
 TEST(Identification, SilentEcStopsTheReadWithATimeout) {
-  SimEnv s;
-  s.harness.machine().faults().ec_silent = true;
-  qvx::vReadSPIDeviceID(s.env());
-  EXPECT_TRUE(s.env().TimedOut);
+  QvxSim s({}, kFrontEnd);
+  s.sim.machine().faults().ec_silent = true;
+  qvx::vReadSPIDeviceID(s.env);
+  EXPECT_TRUE(s.env.TimedOut);
   EXPECT_EQ(s.out().find("SPIDeviceID="), std::string::npos);
 }
 
 }  // namespace
-}  // namespace qvxfront_test
+}  // namespace qvx_test

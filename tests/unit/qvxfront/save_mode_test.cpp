@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "sim_env.h"
+#include "tests/support/qvx_test_env.h"
 #include "vendorutil/engine/qvx_wire.h"
 #include "vendorutil/frontend/modes.h"
 #include "vendorutil/frontend/qvx_main.h"
 
-namespace qvxfront_test {
+namespace qvx_test {
 namespace {
 
 using qvx::RunOptions;
@@ -43,35 +43,35 @@ TEST(SaveMode, SavesWholePiecesFromAddressZero) {
   const SaveCase cases[] = {{64, 65536}, {100, 98304}, {32, 32768}};
   for (const SaveCase& c : cases) {
     SCOPED_TRACE(c.size_k);
-    SimEnv s(preset_options("ef-dual-status"));
-    fill_pattern(s.harness);
-    s.t.files.files["QVEFW.bin"] = std::vector<uint8_t>(5, 0xAA);  // replaced
-    EXPECT_EQ(qvx::iSaveMode(s.env(), save(c.size_k)), 0);
-    EXPECT_EQ(s.t.files.files.count("QVEFW.tmp"), 0u);
-    const std::vector<uint8_t>& saved = s.t.files.files["QVEFW.bin"];
+    QvxSim s(preset_options("ef-dual-status"), kFrontEnd);
+    fill_pattern(s.sim);
+    s.files.files["QVEFW.bin"] = std::vector<uint8_t>(5, 0xAA);  // replaced
+    EXPECT_EQ(qvx::iSaveMode(s.env, save(c.size_k)), 0);
+    EXPECT_EQ(s.files.files.count("QVEFW.tmp"), 0u);
+    const std::vector<uint8_t>& saved = s.files.files["QVEFW.bin"];
     ASSERT_EQ(saved.size(), c.bytes);
-    EXPECT_TRUE(std::equal(saved.begin(), saved.end(), s.harness.flash()));
-    EXPECT_EQ(count_marks(s.t.console.wide_output()), c.bytes / 32768 * 6);
+    EXPECT_TRUE(std::equal(saved.begin(), saved.end(), s.sim.flash()));
+    EXPECT_EQ(count_marks(s.console.wide_output()), c.bytes / 32768 * 6);
     const std::string out = s.out();
     EXPECT_EQ(out.find("\nSave FW to QVEFW.bin : "), 0u) << out;
     EXPECT_NE(out.find("-- Save OK!"), std::string::npos);
     EXPECT_EQ(out.find("EC ACK Fail"), std::string::npos);
-    EXPECT_FALSE(s.harness.machine().flash_mode());
-    EXPECT_EQ(s.t.memory.live, 0);
-    EXPECT_EQ(s.t.memory.sizes, std::vector<size_t>{32768});
-    s.harness.expect_no_violations();
+    EXPECT_FALSE(s.sim.machine().flash_mode());
+    EXPECT_EQ(s.memory.live, 0);
+    EXPECT_EQ(s.memory.sizes, std::vector<size_t>{32768});
+    s.sim.expect_no_violations();
   }
 }
 
 TEST(SaveMode, ResPathPartSavesToo) {
-  SimEnv s(preset_options("bf-aai-byte"));
-  fill_pattern(s.harness);
-  EXPECT_EQ(qvx::iSaveMode(s.env(), save(64)), 0);
-  const std::vector<uint8_t>& saved = s.t.files.files["QVEFW.bin"];
+  QvxSim s(preset_options("bf-aai-byte"), kFrontEnd);
+  fill_pattern(s.sim);
+  EXPECT_EQ(qvx::iSaveMode(s.env, save(64)), 0);
+  const std::vector<uint8_t>& saved = s.files.files["QVEFW.bin"];
   ASSERT_EQ(saved.size(), 65536u);
-  EXPECT_TRUE(std::equal(saved.begin(), saved.end(), s.harness.flash()));
-  EXPECT_TRUE(s.env().SstAaiByte);
-  s.harness.expect_no_violations();
+  EXPECT_TRUE(std::equal(saved.begin(), saved.end(), s.sim.flash()));
+  EXPECT_TRUE(s.env.SstAaiByte);
+  s.sim.expect_no_violations();
 }
 
 struct ExitCase {
@@ -89,21 +89,21 @@ TEST(SaveMode, FlashModeExitWithAndWithoutResetAndKbc) {
   };
   for (const ExitCase& c : cases) {
     SCOPED_TRACE(std::string(c.j ? "/j " : "") + (c.k ? "/k" : ""));
-    SimEnv s;
+    QvxSim s({}, kFrontEnd);
     RunOptions o = save(32);
     o.j = c.j;
     o.k = c.k;
-    const uint32_t resets_before = s.harness.machine().ec().resets();
-    EXPECT_EQ(qvx::iSaveMode(s.env(), o), 0);
+    const uint32_t resets_before = s.sim.machine().ec().resets();
+    EXPECT_EQ(qvx::iSaveMode(s.env, o), 0);
     const auto commands = s.ports.writes_to(0x66);
     ASSERT_FALSE(commands.empty());
     EXPECT_EQ(commands.front(), qvx::EC_CMD_ENTER_FLASH);  // chip 0x8528: no preparatory command
     EXPECT_EQ(commands.back(), c.exit_command);
-    EXPECT_EQ(s.harness.machine().ec().resets() - resets_before, c.j ? 0u : 1u);
+    EXPECT_EQ(s.sim.machine().ec().resets() - resets_before, c.j ? 0u : 1u);
     // The save mode never disables the keyboard; it only enables it at the end.
     EXPECT_EQ(s.ports.writes_to(0x64), c.kbc_commands);
-    EXPECT_FALSE(s.harness.machine().flash_mode());
-    s.harness.expect_no_violations();
+    EXPECT_FALSE(s.sim.machine().flash_mode());
+    s.sim.expect_no_violations();
   }
 }
 
@@ -112,17 +112,17 @@ TEST(SaveMode, PreparatoryCommandOnOlderChips) {
     sim::host::Options options;
     options.config.chip_id = 0x5D1B;
     options.config.prep_required = true;
-    SimEnv s(options);
-    s.env().ChipID = 0x5D1B;
+    QvxSim s(options, kFrontEnd);
+    s.env.ChipID = 0x5D1B;
     RunOptions o = save(32);
     o.e = e;
-    EXPECT_EQ(qvx::iSaveMode(s.env(), o), 0);
+    EXPECT_EQ(qvx::iSaveMode(s.env, o), 0);
     const auto commands = s.ports.writes_to(0x66);
     ASSERT_GE(commands.size(), 2u);
     EXPECT_EQ(commands[0], e ? qvx::EC_CMD_FLASH_PREP_E : qvx::EC_CMD_FLASH_PREP);
     EXPECT_EQ(commands[1], qvx::EC_CMD_ENTER_FLASH);
     EXPECT_EQ(s.out().find("EC ACK Fail"), std::string::npos);
-    s.harness.expect_no_violations();
+    s.sim.expect_no_violations();
   }
 }
 
@@ -143,13 +143,13 @@ TEST(SaveMode, FileAndMemoryFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SimEnv s;
-    s.t.files.files["QVEFW.bin"] = {7, 7, 7};  // the previous backup
-    if (c.fail_open) s.t.files.fail_open.insert("QVEFW.tmp");
-    s.t.memory.fail = c.fail_memory;
-    s.t.files.fail_write = c.fail_write;
-    s.t.files.write_budget = c.write_budget;
-    EXPECT_EQ(qvx::iSaveMode(s.env(), save(64)), c.exit_value);
+    QvxSim s({}, kFrontEnd);
+    s.files.files["QVEFW.bin"] = {7, 7, 7};  // the previous backup
+    if (c.fail_open) s.files.fail_open.insert("QVEFW.tmp");
+    s.memory.fail = c.fail_memory;
+    s.files.fail_write = c.fail_write;
+    s.files.write_budget = c.write_budget;
+    EXPECT_EQ(qvx::iSaveMode(s.env, save(64)), c.exit_value);
     EXPECT_NE(s.out().find(c.message), std::string::npos) << s.out();
     EXPECT_EQ(s.out().find("Save OK"), std::string::npos);
     const auto commands = s.ports.writes_to(0x66);
@@ -160,25 +160,25 @@ TEST(SaveMode, FileAndMemoryFailures) {
     } else {
       EXPECT_TRUE(s.ports.accesses.empty());
     }
-    EXPECT_FALSE(s.harness.machine().flash_mode());
-    EXPECT_EQ(s.t.memory.live, 0);
+    EXPECT_FALSE(s.sim.machine().flash_mode());
+    EXPECT_EQ(s.memory.live, 0);
     // The previous backup stays as it was; no temporary file is left.
-    EXPECT_EQ(s.t.files.files["QVEFW.bin"], (std::vector<uint8_t>{7, 7, 7}));
-    EXPECT_EQ(s.t.files.files.count("QVEFW.tmp"), 0u);
-    s.harness.expect_no_violations();
+    EXPECT_EQ(s.files.files["QVEFW.bin"], (std::vector<uint8_t>{7, 7, 7}));
+    EXPECT_EQ(s.files.files.count("QVEFW.tmp"), 0u);
+    s.sim.expect_no_violations();
   }
 }
 
 TEST(SaveMode, SizesThatSaveNothingAreRefusedBeforeFlashMode) {
   for (const int32_t size_k : {0, -1, -64, 16, 31}) {
     SCOPED_TRACE(size_k);
-    SimEnv s;
-    s.t.files.files["QVEFW.bin"] = {1, 2, 3};
-    EXPECT_EQ(qvx::iSaveMode(s.env(), save(size_k)), 1);
+    QvxSim s({}, kFrontEnd);
+    s.files.files["QVEFW.bin"] = {1, 2, 3};
+    EXPECT_EQ(qvx::iSaveMode(s.env, save(size_k)), 1);
     EXPECT_NE(s.out().find("too small"), std::string::npos) << s.out();
     EXPECT_EQ(s.out().find("Save OK"), std::string::npos);
     EXPECT_TRUE(s.ports.accesses.empty());
-    EXPECT_EQ(s.t.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(s.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));
   }
 }
 
@@ -190,53 +190,53 @@ TEST(SaveMode, ASizeBeyondTheChipIsRefusedAfterItsIdentification) {
   } cases[] = {{"c2-page32", 96}, {"ef-dual-status", 2048}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.preset);
-    SimEnv s(preset_options(c.preset));
-    s.t.files.files["QVEFW.bin"] = {1, 2, 3};
-    EXPECT_EQ(qvx::iSaveMode(s.env(), save(c.size_k)), 1);
+    QvxSim s(preset_options(c.preset), kFrontEnd);
+    s.files.files["QVEFW.bin"] = {1, 2, 3};
+    EXPECT_EQ(qvx::iSaveMode(s.env, save(c.size_k)), 1);
     EXPECT_NE(s.out().find("larger than the flash chip"), std::string::npos) << s.out();
     EXPECT_EQ(s.out().find("Save OK"), std::string::npos);
-    EXPECT_EQ(s.t.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));
-    EXPECT_EQ(s.t.files.files.count("QVEFW.tmp"), 0u);
+    EXPECT_EQ(s.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(s.files.files.count("QVEFW.tmp"), 0u);
     // Flash mode is left without a reset, the keyboard enabled.
     EXPECT_EQ(s.ports.writes_to(0x66).back(), qvx::EC_CMD_EXIT_FLASH);
     EXPECT_EQ(s.ports.writes_to(0x64), std::vector<uint8_t>{qvx::KBC_CMD_ENABLE_KBD});
-    EXPECT_FALSE(s.harness.machine().flash_mode());
-    s.harness.expect_no_violations();
+    EXPECT_FALSE(s.sim.machine().flash_mode());
+    s.sim.expect_no_violations();
   }
   // The whole chip is still fine.
-  SimEnv s(preset_options("c2-page32"));
-  EXPECT_EQ(qvx::iSaveMode(s.env(), save(64)), 0);
-  EXPECT_EQ(s.t.files.files["QVEFW.bin"].size(), 65536u);
+  QvxSim s(preset_options("c2-page32"), kFrontEnd);
+  EXPECT_EQ(qvx::iSaveMode(s.env, save(64)), 0);
+  EXPECT_EQ(s.files.files["QVEFW.bin"].size(), 65536u);
 }
 
 TEST(SaveMode, AFailedReplaceKeepsTheSaveInTheTemporaryFile) {
-  SimEnv s;
-  fill_pattern(s.harness);
-  s.t.files.files["QVEFW.bin"] = {1, 2, 3};
-  s.t.files.fail_rename = true;
-  EXPECT_EQ(qvx::iSaveMode(s.env(), save(32)), 1);
+  QvxSim s({}, kFrontEnd);
+  fill_pattern(s.sim);
+  s.files.files["QVEFW.bin"] = {1, 2, 3};
+  s.files.fail_rename = true;
+  EXPECT_EQ(qvx::iSaveMode(s.env, save(32)), 1);
   EXPECT_NE(s.out().find("Replacing QVEFW.bin failed"), std::string::npos) << s.out();
-  EXPECT_EQ(s.t.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));
-  const std::vector<uint8_t>& kept = s.t.files.files["QVEFW.tmp"];
+  EXPECT_EQ(s.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));
+  const std::vector<uint8_t>& kept = s.files.files["QVEFW.tmp"];
   ASSERT_EQ(kept.size(), 32768u);
-  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), s.harness.flash()));
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), s.sim.flash()));
 }
 
 TEST(SaveMode, SizeBeyondThePieceCounterIsRefused) {
-  SimEnv s;
-  s.t.files.files["QVEFW.bin"] = {1, 2, 3};
-  EXPECT_EQ(qvx::iSaveMode(s.env(), save(2097121)), 1);
+  QvxSim s({}, kFrontEnd);
+  s.files.files["QVEFW.bin"] = {1, 2, 3};
+  EXPECT_EQ(qvx::iSaveMode(s.env, save(2097121)), 1);
   EXPECT_NE(s.out().find("too large"), std::string::npos);
   EXPECT_TRUE(s.ports.accesses.empty());
-  EXPECT_EQ(s.t.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));  // untouched
+  EXPECT_EQ(s.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));  // untouched
 }
 
 TEST(SaveMode, WrongAcknowledgementIsReportedAtRowTwo) {
-  SimEnv s;
-  s.harness.machine().faults().ack = sim::AckFault::kWrong;
-  qvx::iSaveMode(s.env(), save(32));
+  QvxSim s({}, kFrontEnd);
+  s.sim.machine().faults().ack = sim::AckFault::kWrong;
+  qvx::iSaveMode(s.env, save(32));
   bool found = false;
-  const auto& events = s.t.console.events();
+  const auto& events = s.console.events();
   for (size_t i = 0; i + 1 < events.size(); ++i) {
     if (events[i].kind == testing_support::ConsoleEvent::Kind::kCursor && events[i].row == 2 &&
         events[i + 1].text == "EC ACK Fail. \n\n") {
@@ -259,56 +259,56 @@ TEST(SaveMode, AWaitThatRunsOutEndsWithoutSuccess) {
   };
   for (const TimeoutCase& c : cases) {
     SCOPED_TRACE(c.name);
-    SimEnv s;
-    s.t.files.files["QVEFW.bin"] = {1, 2, 3};
-    c.fault(s.harness.machine().faults());
-    EXPECT_EQ(qvx::iSaveMode(s.env(), save(64)), 1);
-    EXPECT_TRUE(s.env().TimedOut);
+    QvxSim s({}, kFrontEnd);
+    s.files.files["QVEFW.bin"] = {1, 2, 3};
+    c.fault(s.sim.machine().faults());
+    EXPECT_EQ(qvx::iSaveMode(s.env, save(64)), 1);
+    EXPECT_TRUE(s.env.TimedOut);
     EXPECT_EQ(s.out().find("Save OK"), std::string::npos);
-    EXPECT_EQ(s.t.memory.live, 0);
+    EXPECT_EQ(s.memory.live, 0);
     // A save that stopped leaves the previous backup as it was.
-    EXPECT_EQ(s.t.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));
-    EXPECT_EQ(s.t.files.files.count("QVEFW.tmp"), 0u);
+    EXPECT_EQ(s.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(s.files.files.count("QVEFW.tmp"), 0u);
     if (c.name != "silent EC") {
       // The EC still listens: flash mode is left without a reset, and the
       // keyboard is enabled as at the end of every save.
-      EXPECT_FALSE(s.harness.machine().flash_mode());
+      EXPECT_FALSE(s.sim.machine().flash_mode());
       EXPECT_EQ(s.ports.writes_to(0x66).back(), qvx::EC_CMD_EXIT_FLASH);
       EXPECT_EQ(s.ports.writes_to(0x64), std::vector<uint8_t>{qvx::KBC_CMD_ENABLE_KBD});
-      EXPECT_EQ(s.harness.machine().ec().resets(), 0u);
+      EXPECT_EQ(s.sim.machine().ec().resets(), 0u);
     }
   }
 }
 
 }  // namespace
-}  // namespace qvxfront_test
+}  // namespace qvx_test
 
-namespace qvxfront_test {
+namespace qvx_test {
 namespace {
 
 // The whole program in-process: entry, probe, decode check, walk, save.
 TEST(SaveMode, WholeProgramSavesThroughTheEntry) {
-  SimEnv s(preset_options("c8-plain"));
-  fill_pattern(s.harness);
+  QvxSim s(preset_options("c8-plain"), kFrontEnd);
+  fill_pattern(s.sim);
   Argv argv({"qvx", "/S", "64", "/j"});
-  EXPECT_EQ(qvx::qvx_main(s.env(), argv.argc(), argv.argv()), 0);
-  const std::vector<uint8_t>& saved = s.t.files.files["QVEFW.bin"];
+  EXPECT_EQ(qvx::qvx_main(s.env, argv.argc(), argv.argv()), 0);
+  const std::vector<uint8_t>& saved = s.files.files["QVEFW.bin"];
   ASSERT_EQ(saved.size(), 65536u);
-  EXPECT_TRUE(std::equal(saved.begin(), saved.end(), s.harness.flash()));
-  EXPECT_EQ(s.env().ChipID, 0x8528);
-  EXPECT_EQ(s.t.console.events().front().kind, testing_support::ConsoleEvent::Kind::kClear);
-  EXPECT_FALSE(s.harness.machine().flash_mode());
+  EXPECT_TRUE(std::equal(saved.begin(), saved.end(), s.sim.flash()));
+  EXPECT_EQ(s.env.ChipID, 0x8528);
+  EXPECT_EQ(s.console.events().front().kind, testing_support::ConsoleEvent::Kind::kClear);
+  EXPECT_FALSE(s.sim.machine().flash_mode());
   // The decode check reads the idle data port on purpose; that is no fault.
-  EXPECT_EQ(s.harness.machine().violation_count(), 0u) << s.harness.log_text();
+  EXPECT_EQ(s.sim.machine().violation_count(), 0u) << s.sim.log_text();
   const auto& first = s.ports.accesses;
-  const auto probe = std::find_if(first.begin(), first.end(),
-                                  [](const RecordingPorts::Access& a) { return a.port == 0x62; });
+  const auto probe =
+      std::find_if(first.begin(), first.end(), [](const PortAccess& a) { return a.port == 0x62; });
   ASSERT_NE(probe, first.end());
   EXPECT_FALSE(probe->write);
-  EXPECT_TRUE(std::none_of(first.begin(), probe, [](const RecordingPorts::Access& a) {
+  EXPECT_TRUE(std::none_of(first.begin(), probe, [](const PortAccess& a) {
     return a.write && (a.port == 0x66 || a.port == 0x62);
   }));
 }
 
 }  // namespace
-}  // namespace qvxfront_test
+}  // namespace qvx_test

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "ec/console.h"
-#include "sim_env.h"
+#include "tests/support/qvx_test_env.h"
 #include "vendorutil/frontend/modes.h"
 #include "vendorutil/frontend/version_text.h"
 
-namespace qvxfront_test {
+namespace qvx_test {
 namespace {
 
 using qvx::RunOptions;
@@ -44,26 +44,26 @@ TEST(VersionMode, BramVersionAgainstAText) {
   };
   for (const CompareCase& c : cases) {
     SCOPED_TRACE(c.input);
-    SimEnv s;
-    EXPECT_EQ(qvx::iVersionMode(s.env(), vb(c.input)), c.exit_value);
+    QvxSim s({}, kFrontEnd);
+    EXPECT_EQ(qvx::iVersionMode(s.env, vb(c.input)), c.exit_value);
     const std::string out = s.out();
     EXPECT_NE(out.find("\n\rChip ID : 0x8528\n\r"), std::string::npos) << out;
     EXPECT_NE(out.find("\n\r\n\rFW_H=4 , FW_L=41\n\rSIO FW version :04A "), std::string::npos)
         << out;
-    EXPECT_EQ(s.t.console.output_in(c.attribute), c.line + "\n\r");
-    EXPECT_EQ(s.t.console.attribute(), c.attribute);
-    s.harness.expect_no_violations();
-    EXPECT_FALSE(s.harness.machine().flash_mode());
+    EXPECT_EQ(s.console.output_in(c.attribute), c.line + "\n\r");
+    EXPECT_EQ(s.console.attribute(), c.attribute);
+    s.sim.expect_no_violations();
+    EXPECT_FALSE(s.sim.machine().flash_mode());
   }
 }
 
 TEST(VersionMode, BramVersionWithoutATextOnlyShowsIt) {
-  SimEnv s;
+  QvxSim s({}, kFrontEnd);
   RunOptions o;
   o.V = o.VB = true;
-  EXPECT_EQ(qvx::iVersionMode(s.env(), o), 0);
+  EXPECT_EQ(qvx::iVersionMode(s.env, o), 0);
   EXPECT_NE(s.out().find("SIO FW version :04A "), std::string::npos);
-  EXPECT_FALSE(s.t.console.has_attribute_change());
+  EXPECT_FALSE(s.console.has_attribute_change());
   // The BRAM read leaves configuration mode: 0x02 into register 0x02.
   const auto w = s.ports.writes_to(0x2E);
   ASSERT_GE(w.size(), 1u);
@@ -101,19 +101,19 @@ TEST(VersionMode, BramVersionAgainstAnImageFile) {
     SCOPED_TRACE(c.file_text);
     sim::host::Options options;
     options.config.fw_h = c.bram_high;
-    SimEnv s(options);
-    s.t.files.files["ec.bin"] = image_with_version(0x10000, c.file_high, c.file_letter);
+    QvxSim s(options, kFrontEnd);
+    s.files.files["ec.bin"] = image_with_version(0x10000, c.file_high, c.file_letter);
     RunOptions o;
     o.V = o.VB = o.VBF = true;
     o.ImagePath = "ec.bin";
-    EXPECT_EQ(qvx::iVersionMode(s.env(), o), c.exit_value);
+    EXPECT_EQ(qvx::iVersionMode(s.env, o), c.exit_value);
     EXPECT_NE(s.out().find("\n\rfopen file ec.bin "), std::string::npos);
     EXPECT_NE(s.out().find("\n\rBIN FW version :" + c.file_text + " "), std::string::npos)
         << s.out();
-    EXPECT_EQ(s.t.console.attribute(), c.attribute);
+    EXPECT_EQ(s.console.attribute(), c.attribute);
     // No verdict line: the colour and the exit value are the answer.
     EXPECT_EQ(s.out().find("=>"), std::string::npos);
-    EXPECT_EQ(s.t.memory.live, 0);
+    EXPECT_EQ(s.memory.live, 0);
   }
 }
 
@@ -134,42 +134,42 @@ TEST(VersionMode, ImageFileFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    SimEnv s;
-    if (!c.fail_open) s.t.files.files["ec.bin"] = c.image;
-    s.t.memory.fail = c.fail_memory;
-    s.t.files.fail_read = c.fail_read;
+    QvxSim s({}, kFrontEnd);
+    if (!c.fail_open) s.files.files["ec.bin"] = c.image;
+    s.memory.fail = c.fail_memory;
+    s.files.fail_read = c.fail_read;
     RunOptions o;
     o.V = o.VB = o.VBF = true;
     o.ImagePath = "ec.bin";
-    EXPECT_EQ(qvx::iVersionMode(s.env(), o), 1);
+    EXPECT_EQ(qvx::iVersionMode(s.env, o), 1);
     EXPECT_NE(s.out().find(c.message), std::string::npos) << s.out();
     EXPECT_EQ(s.out().find("BIN FW version"), std::string::npos);
-    EXPECT_FALSE(s.t.console.has_attribute_change());
-    EXPECT_EQ(s.t.memory.live, 0);
+    EXPECT_FALSE(s.console.has_attribute_change());
+    EXPECT_EQ(s.memory.live, 0);
   }
 }
 
 TEST(VersionMode, NoChipEndsTheRun) {
   sim::host::Options options;
   options.sio = "none";
-  SimEnv s(options);
-  EXPECT_EQ(qvx::iVersionMode(s.env(), vb("04B")), 1);
+  QvxSim s(options, kFrontEnd);
+  EXPECT_EQ(qvx::iVersionMode(s.env, vb("04B")), 1);
   EXPECT_NE(s.out().find("\n\rNot QVE Chip\n\r"), std::string::npos);
   EXPECT_EQ(s.out().find("FW_H"), std::string::npos);
 }
 
 TEST(VersionMode, EcSpaceName) {
-  SimEnv s;
+  QvxSim s({}, kFrontEnd);
   RunOptions o;
   o.V = o.VC = true;
-  EXPECT_EQ(qvx::iVersionMode(s.env(), o), 0);
+  EXPECT_EQ(qvx::iVersionMode(s.env, o), 0);
   EXPECT_NE(s.out().find("\n\rSIO FW version : EC01.04A\n\r\n\r"), std::string::npos) << s.out();
-  s.harness.expect_no_violations();
+  s.sim.expect_no_violations();
 
   sim::host::Options early;
   early.config.ec_version[2] = 0;  // 0xDA
-  SimEnv z(early);
-  EXPECT_EQ(qvx::iVersionMode(z.env(), o), 0);
+  QvxSim z(early, kFrontEnd);
+  EXPECT_EQ(qvx::iVersionMode(z.env, o), 0);
   EXPECT_NE(z.out().find("\n\rSIO FW version : EC\n\r\n\r"), std::string::npos) << z.out();
 }
 
@@ -195,23 +195,23 @@ TEST(VersionMode, EcSpaceBytes) {
     SCOPED_TRACE(std::to_string(c.offset) + " " + std::to_string(c.length));
     sim::host::Options options;
     options.config.ec_space_1 = 23;
-    SimEnv s(options);
+    QvxSim s(options, kFrontEnd);
     RunOptions o;
     o.V = true;
     o.VersionOffset = c.offset;
     o.VersionLength = c.length;
-    EXPECT_EQ(qvx::iVersionMode(s.env(), o), c.exit_value);
+    EXPECT_EQ(qvx::iVersionMode(s.env, o), c.exit_value);
     EXPECT_NE(s.out().find(c.expected), std::string::npos) << s.out();
-    s.harness.expect_no_violations();
+    s.sim.expect_no_violations();
   }
 }
 
 TEST(VersionMode, EcThatNeverAnswersIsReported) {
-  SimEnv s;
-  s.harness.machine().faults().ec_silent = true;
+  QvxSim s({}, kFrontEnd);
+  s.sim.machine().faults().ec_silent = true;
   RunOptions o;
   o.V = o.VC = true;
-  EXPECT_EQ(qvx::iVersionMode(s.env(), o), 1);
+  EXPECT_EQ(qvx::iVersionMode(s.env, o), 1);
   EXPECT_EQ(s.out().find("SIO FW version"), std::string::npos);
 }
 
@@ -228,4 +228,4 @@ TEST(VersionText, CompareIsByteWiseAndUnsigned) {
 }
 
 }  // namespace
-}  // namespace qvxfront_test
+}  // namespace qvx_test

@@ -1,4 +1,4 @@
-#include "tests/unit/qvxengine/qvx_test_env.h"
+#include "tests/support/qvx_test_env.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,66 +8,65 @@
 
 namespace qvx_test {
 
-struct MemFiles::Open {
-  std::vector<uint8_t>* data;
-  long position = 0;
-  bool reads_cut = false;
-};
-
-MemFiles::MemFiles() = default;
-MemFiles::~MemFiles() = default;
-
 qvx::QvxFile* MemFiles::fopen(const char* path, const char* mode) {
-  const std::string m = mode;
-  auto it = files.find(path);
-  if (m == "rb") {
-    if (it == files.end()) return nullptr;
-  } else {
-    files[path].clear();
-    it = files.find(path);
+  const std::string name = path;
+  if (fail_open.count(name) != 0) return nullptr;
+  const bool writable = std::strcmp(mode, "wb+") == 0;
+  if (!writable && std::strcmp(mode, "rb") != 0) return nullptr;
+  auto it = files.find(name);
+  if (writable) {
+    it = files.insert_or_assign(name, std::vector<uint8_t>{}).first;
+  } else if (it == files.end()) {
+    return nullptr;
   }
   ++open_count;
-  open_.push_back(std::make_unique<Open>(Open{&it->second}));
+  open_.push_back(std::make_unique<Open>(Open{&it->second, 0, writable, false}));
   return reinterpret_cast<qvx::QvxFile*>(open_.back().get());
 }
 
 size_t MemFiles::fread(void* buffer, size_t size, size_t count, qvx::QvxFile* file) {
-  auto* f = reinterpret_cast<Open*>(file);
-  if (f->reads_cut) return 0;
-  size_t want = size * count;
-  const size_t left = f->data->size() - static_cast<size_t>(f->position);
-  if (want > left) want = left;
+  auto* open = reinterpret_cast<Open*>(file);
+  if (open->reads_cut || size == 0) return 0;
+  if (fail_read && count > 0) --count;
+  const size_t whole = (open->data->size() - open->position) / size;
+  size_t items = count < whole ? count : whole;
   if (short_read) {
-    want /= 2;
-    f->reads_cut = true;
+    items /= 2;
+    open->reads_cut = true;
   }
-  std::memcpy(buffer, f->data->data() + f->position, want);
-  f->position += static_cast<long>(want);
-  return size == 0 ? 0 : want / size;
+  std::memcpy(buffer, open->data->data() + open->position, items * size);
+  open->position += items * size;
+  return items;
 }
 
 size_t MemFiles::fwrite(const void* buffer, size_t size, size_t count, qvx::QvxFile* file) {
-  auto* f = reinterpret_cast<Open*>(file);
-  const auto* bytes = static_cast<const uint8_t*>(buffer);
-  const size_t n = size * count;
-  if (f->data->size() < static_cast<size_t>(f->position) + n) f->data->resize(f->position + n);
-  std::memcpy(f->data->data() + f->position, bytes, n);
-  f->position += static_cast<long>(n);
-  return count;
+  auto* open = reinterpret_cast<Open*>(file);
+  if (fail_write || !open->writable) return 0;
+  std::vector<uint8_t>& data = *open->data;
+  size_t items = 0;
+  for (; items < count && write_budget >= size; ++items) {
+    write_budget -= size;
+    const auto* from = static_cast<const uint8_t*>(buffer) + items * size;
+    if (data.size() < open->position + size) data.resize(open->position + size);
+    std::memcpy(data.data() + open->position, from, size);
+    open->position += size;
+  }
+  return items;
 }
 
 int MemFiles::fseek(qvx::QvxFile* file, long offset, int origin) {
-  auto* f = reinterpret_cast<Open*>(file);
-  long base = origin == qvx::QVX_SEEK_SET   ? 0
-              : origin == qvx::QVX_SEEK_CUR ? f->position
-                                            : static_cast<long>(f->data->size());
+  auto* open = reinterpret_cast<Open*>(file);
+  long base = 0;
+  if (origin == qvx::QVX_SEEK_CUR) base = static_cast<long>(open->position);
+  if (origin == qvx::QVX_SEEK_END) base = static_cast<long>(open->data->size());
   if (base + offset < 0) return -1;
-  f->position = base + offset;
+  open->position = static_cast<size_t>(base + offset);
   return 0;
 }
 
 long MemFiles::ftell(qvx::QvxFile* file) {
-  return reinterpret_cast<Open*>(file)->position;
+  if (fail_tell) return -1;
+  return static_cast<long>(reinterpret_cast<Open*>(file)->position);
 }
 
 int MemFiles::fclose(qvx::QvxFile* file) {
@@ -78,12 +77,12 @@ int MemFiles::fclose(qvx::QvxFile* file) {
       return 0;
     }
   }
-  return -1;
+  return -1;  // not open: a double close shows up as a failure
 }
 
 int MemFiles::rename(const char* from, const char* to) {
   auto it = files.find(from);
-  if (it == files.end()) return -1;
+  if (fail_rename || it == files.end()) return -1;
   files[to] = it->second;
   files.erase(from);
   return 0;
@@ -94,6 +93,7 @@ int MemFiles::remove(const char* path) {
 }
 
 void* TestMemory::malloc(size_t size) {
+  sizes.push_back(size);
   if (fail) return nullptr;
   ++live;
   return std::malloc(size == 0 ? 1 : size);
@@ -104,9 +104,41 @@ void TestMemory::free(void* block) {
   std::free(block);
 }
 
-QvxSim::QvxSim(const sim::host::Options& options, uint16_t chip_id)
-    : sim(options), env(sim.ports(), sim.clock(), console, files, memory) {
-  env.ChipID = chip_id;
+std::vector<uint8_t> writes_to(const std::vector<PortAccess>& accesses, uint16_t port) {
+  std::vector<uint8_t> out;
+  for (const PortAccess& a : accesses) {
+    if (a.write && a.port == port) out.push_back(a.value);
+  }
+  return out;
+}
+
+uint8_t RecordingPorts::read(uint16_t port) {
+  const uint8_t value = inner_.read(port);
+  if (recording) accesses.push_back({false, port, value});
+  return value;
+}
+
+void RecordingPorts::write(uint16_t port, uint8_t value) {
+  if (recording) accesses.push_back({true, port, value});
+  inner_.write(port, value);
+}
+
+uint8_t DecodingBus::read(uint16_t port) {
+  uint8_t value = 0xFF;
+  if (port == 0x66) value = ec_status;
+  if (port == 0x62) value = ec_data;
+  accesses.push_back({false, port, value});
+  return value;
+}
+
+void DecodingBus::write(uint16_t port, uint8_t value) {
+  accesses.push_back({true, port, value});
+}
+
+QvxSim::QvxSim(const sim::host::Options& options, const QvxSimSetup& setup)
+    : SimMachinePart(options, setup.record_accesses), TestEnv(ports, sim.clock()) {
+  env.ChipID = setup.chip_id;
+  env.WaitBudgetUs = setup.wait_budget_us;
   initial = flash();
 }
 
@@ -134,9 +166,14 @@ std::vector<uint8_t> QvxSim::spi_opcodes() {
   return out;
 }
 
-sim::host::Options machine_with(const std::string& preset) {
+sim::host::Options preset_options(const std::string& preset) {
   sim::host::Options options;
   options.preset = preset;
+  return options;
+}
+
+sim::host::Options machine_with(const std::string& preset) {
+  sim::host::Options options = preset_options(preset);
   const sim::ChipPreset* chip =
       preset.empty() ? sim::default_chip_preset() : sim::find_chip_preset(preset.c_str());
   const uint32_t size = chip != nullptr ? chip->size : 0x20000;
@@ -203,6 +240,11 @@ int run_flash(QvxSim& q, const std::vector<uint8_t>& image, qvx::RunOptions opti
   options.ImagePath = "ec.bin";
   options.ImageGiven = true;
   return qvx::iFlashMode(q.env, options);
+}
+
+Argv::Argv(std::vector<std::string> words) : words_(std::move(words)) {
+  for (auto& word : words_) pointers_.push_back(word.data());
+  pointers_.push_back(nullptr);
 }
 
 }  // namespace qvx_test
