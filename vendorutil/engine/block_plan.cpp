@@ -1,6 +1,6 @@
 #include "vendorutil/engine/block_plan.h"
 
-#include "vendorutil/engine/manufacturer_rules.h"
+#include "vendorutil/engine/flash_chips.h"
 
 namespace qvx {
 namespace {
@@ -169,14 +169,14 @@ PlanRefusal plan_for_flash(const RunOptions& options, const FlashJob& job, uint1
                            const uint8_t spi_device_id[16]) {
   const PlanRefusal early = plan_before_flash_mode(options, job, chip_id);
   if (early != PlanRefusal::none) return early;
-  const EraseRule& rule = erase_rule(spi_device_id[0]);
-  if (rule.sector_reach > kSectorSize &&
-      (options.BK || options.Mn || options.Bp || options.BaseOffset % rule.sector_reach != 0)) {
+  const FlashChip& chip = flash_chip(spi_device_id[0]);
+  if (chip.sector_reach > kSectorSize &&
+      (options.BK || options.Mn || options.Bp || options.BaseOffset % chip.sector_reach != 0)) {
     return PlanRefusal::block_erase_only;
   }
   const uint64_t size = flash_chip_size(spi_device_id);
   // A part whose step erases a whole block erases the block at once.
-  const uint32_t unit = rule.block_reach > rule.block_unit ? rule.block_reach : rule.block_unit;
+  const uint32_t unit = chip.block_reach > chip.block_unit ? chip.block_reach : chip.block_unit;
   return judge(options, plan_job(job, chip_id), unit, size == 0 ? kAddressSpace : size);
 }
 

@@ -1,8 +1,8 @@
 #include "vendorutil/engine/erase.h"
 
 #include "ec/format.h"
+#include "vendorutil/engine/flash_chips.h"
 #include "vendorutil/engine/follow_mode.h"
-#include "vendorutil/engine/manufacturer_rules.h"
 #include "vendorutil/engine/progress.h"
 #include "vendorutil/engine/spi_write.h"
 
@@ -56,13 +56,13 @@ void open_fast_read(QvxEnv& env, uint8_t high, uint8_t middle, uint8_t low) {
 
 void vEraseBlock(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
   QvxEnv& env = run.env;
-  const EraseRule& rule = erase_rule(env.SPIDeviceID[0]);
+  const FlashChip& chip = flash_chip(env.SPIDeviceID[0]);
   ec::wprint(env.console, u" Eraseing...      : ");
   const uint64_t end_kb = (run.options.Mn && run.job.ImageLength > QVX_BLOCK_SIZE)
                               ? run.job.PageCount + 4
                               : run.job.PageCount;
-  const uint32_t unit_kb = rule.block_unit / 1024;
-  const uint32_t units = QVX_BLOCK_SIZE / rule.block_unit;
+  const uint32_t unit_kb = chip.block_unit / 1024;
+  const uint32_t units = QVX_BLOCK_SIZE / chip.block_unit;
   // Four marks per block whatever the unit: one every 4 KB.
   const uint32_t units_per_mark = 4 / unit_kb;
   const uint32_t start = join_address(high, middle, low);
@@ -70,7 +70,7 @@ void vEraseBlock(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
     // Only equality stops the erase: an end that falls inside a 4 KB unit
     // or before this block never matches and the whole block is erased.
     if ((uint64_t{run.job.BlockNum} * units + i) * unit_kb == end_kb) break;
-    erase_at(env, rule.block_opcode, (start + i * rule.block_unit) & 0xFFFFFF);
+    erase_at(env, chip.block_opcode, (start + i * chip.block_unit) & 0xFFFFFF);
     if (env.TimedOut) return;
     if (i % units_per_mark == 0) vShowMark(env);
   }
@@ -79,7 +79,7 @@ void vEraseBlock(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
 
 void vEraseSectors(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low, uint32_t count) {
   QvxEnv& env = run.env;
-  const uint8_t opcode = erase_rule(env.SPIDeviceID[0]).sector_opcode;
+  const uint8_t opcode = flash_chip(env.SPIDeviceID[0]).sector_opcode;
   ec::wprint(env.console, u"  Eraseing...      : ");
   const uint32_t start = join_address(high, middle, low);
   for (uint32_t i = 0; i < count; ++i) {

@@ -3,6 +3,7 @@
 #include "ec/format.h"
 #include "vendorutil/engine/block_plan.h"
 #include "vendorutil/engine/erase.h"
+#include "vendorutil/engine/flash_chips.h"
 #include "vendorutil/engine/flash_entry.h"
 #include "vendorutil/engine/follow_mode.h"
 #include "vendorutil/engine/program.h"
@@ -21,7 +22,7 @@ void unprotect_flash(QvxEnv& env) {
   vEnterFollowMode(env);
   vSendSPICmd(env, SPI_RDSR);
   vPollSPIStatus(env, SPI_STATUS_WEL, SPI_STATUS_WEL, QvxWait::flash_write_en);
-  if (env.SPIDeviceID[0] == 0xBF) {
+  if (flash_chip(env.SPIDeviceID[0]).ewsr_with_wren) {
     vEnterFollowMode(env);
     vSendSPICmd(env, SPI_EWSR);
   }

@@ -1,8 +1,8 @@
 #include "vendorutil/engine/program.h"
 
 #include "ec/format.h"
+#include "vendorutil/engine/flash_chips.h"
 #include "vendorutil/engine/follow_mode.h"
-#include "vendorutil/engine/manufacturer_rules.h"
 #include "vendorutil/engine/progress.h"
 #include "vendorutil/engine/spi_write.h"
 

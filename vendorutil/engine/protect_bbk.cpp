@@ -1,8 +1,8 @@
 #include "vendorutil/engine/protect_bbk.h"
 
 #include "ec/format.h"
+#include "vendorutil/engine/flash_chips.h"
 #include "vendorutil/engine/follow_mode.h"
-#include "vendorutil/engine/manufacturer_rules.h"
 
 namespace qvx {
 namespace {
@@ -13,7 +13,7 @@ constexpr uint32_t kStatusStallUs = 500'000;
 }  // namespace
 
 void vProtectBBK(QvxEnv& env) {
-  const ProtectRule& rule = protect_rule(env.SPIDeviceID[0]);
+  const FlashChip& chip = flash_chip(env.SPIDeviceID[0]);
   vWaitSPIReady(env);
   vEnterFollowMode(env);
   vSendSPICmd(env, SPI_WREN);
@@ -22,7 +22,7 @@ void vProtectBBK(QvxEnv& env) {
   vSendSPICmd(env, SPI_RDSR);
   vPollSPIStatus(env, SPI_STATUS_WEL, SPI_STATUS_WEL, QvxWait::flash_write_en);
   uint8_t status2 = 0;
-  if (rule.read_status2) {
+  if (chip.protect_status2) {
     vWaitSPIReady(env);
     vEnterFollowMode(env);
     vSendSPICmd(env, SPI_RDSR2);
@@ -31,14 +31,14 @@ void vProtectBBK(QvxEnv& env) {
   vWaitSPIReady(env);
   // Parts that need 0x50 take it only as the command just before 0x01: the
   // ready wait (a status read) would spend it, so it goes after the wait.
-  if (rule.enable_status_write) {
+  if (chip.protect_ewsr) {
     vEnterFollowMode(env);
     vSendSPICmd(env, SPI_EWSR);
   }
   vEnterFollowMode(env);
   vSendSPICmd(env, SPI_WRSR);
-  vSendSPIData(env, rule.status);
-  if (rule.read_status2) {
+  vSendSPIData(env, chip.protect_status);
+  if (chip.protect_status2) {
     env.clock.pause_us(kStatusStallUs);
     vSendSPIData(env, status2);  // register 2 written back unchanged
     env.clock.pause_us(kStatusStallUs);

@@ -1,5 +1,6 @@
 #include "vendorutil/engine/spi_write.h"
 
+#include "vendorutil/engine/flash_chips.h"
 #include "vendorutil/engine/follow_mode.h"
 
 namespace qvx {
@@ -8,8 +9,8 @@ void vSPIWriteEnable(QvxEnv& env) {
   vWaitSPIReady(env);
   vEnterFollowMode(env);
   vSendSPICmd(env, SPI_WREN);
-  // Manufacturer 0xBF parts also want the status register write enabled.
-  if (env.SPIDeviceID[0] == 0xBF) {
+  // Parts whose row says so also want the status register write enabled.
+  if (flash_chip(env.SPIDeviceID[0]).ewsr_with_wren) {
     vEnterFollowMode(env);
     vSendSPICmd(env, SPI_EWSR);
   }

@@ -5,7 +5,7 @@
 
 namespace qvx {
 
-// Ready wait; 06 (and 50 on manufacturer 0xBF); status polled until the
+// Ready wait; 06 (and 50 where the chip table says so); status polled until the
 // write-enable latch is set and the part is not busy.
 void vSPIWriteEnable(QvxEnv& env);
 // Ready wait; 04; status polled until the write-enable latch is clear.

@@ -6,9 +6,9 @@
 #include <stdint.h>
 
 #include "ec/format.h"
+#include "vendorutil/engine/flash_chips.h"
 #include "vendorutil/engine/flash_entry.h"
 #include "vendorutil/engine/follow_mode.h"
-#include "vendorutil/engine/manufacturer_rules.h"
 #include "vendorutil/engine/qvx_wire.h"
 #include "vendorutil/engine/spi_write.h"
 #include "vendorutil/frontend/identify.h"

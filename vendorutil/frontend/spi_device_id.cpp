@@ -1,6 +1,7 @@
 // SPI flash identification in follow mode: JEDEC read, and the RES read
 // for parts that answer the JEDEC read with manufacturer 0.
 #include "ec/format.h"
+#include "vendorutil/engine/flash_chips.h"
 #include "vendorutil/engine/follow_mode.h"
 #include "vendorutil/engine/qvx_env.h"
 #include "vendorutil/engine/qvx_wire.h"
@@ -12,7 +13,6 @@ namespace {
 constexpr int JEDEC_BYTES = 4;
 constexpr int RES_BYTES = 16;
 constexpr int RES_DUMMY_BYTES = 3;
-constexpr uint8_t SST_MANUFACTURER = 0xBF;
 
 // Reads `count` bytes into SPIDeviceID, printing each; stops when a wait
 // ran out so no byte of a dead channel is shown.
@@ -39,7 +39,7 @@ void vReadSPIDeviceID(QvxEnv& env) {
   read_id_bytes(env, JEDEC_BYTES);
   if (env.TimedOut) return;
 
-  if (env.SPIDeviceID[0] == 0) {
+  if (flash_chip(env.SPIDeviceID[0]).identify_by_res) {
     vWaitSPIReady(env);
     vEnterFollowMode(env);
     vSendSPICmd(env, SPI_RES);
@@ -49,7 +49,7 @@ void vReadSPIDeviceID(QvxEnv& env) {
     read_id_bytes(env, RES_BYTES);
     if (env.TimedOut) return;
     ec::wprint(env.console, u"\n\n");
-    env.SstAaiByte = env.SPIDeviceID[0] == SST_MANUFACTURER;
+    env.SstAaiByte = flash_chip(env.SPIDeviceID[0]).res_aai_byte;
     vExitFollowMode(env);
     if (env.TimedOut) return;
   }
