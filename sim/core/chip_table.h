@@ -37,47 +37,49 @@ enum class StatusWriteEnable : uint8_t {
   kEwsrOrWrenNext,
 };
 
+// One row of the table; the legend at the top of chip_table.cpp says what
+// each field means. Fields without an initializer here are named by every
+// row (the compiler warns when one is left out).
 struct ChipPreset {
   const char* name;
   const char* description;
-  uint8_t jedec[3];    // answer to 0x9F (further reads return 0x00)
-  uint8_t res[16];     // answer to 0xAB after its three dummy bytes, repeated
-  uint8_t res_length;  // 0: the chip has no 0xAB
-  // 0xAB takes an address, not dummy bytes: bit 0 set starts the two-byte
-  // answer at its second byte (device first).
-  bool res_by_address;
-  uint8_t rems[2];       // answer to 0x90 (manufacturer, device), ordered by address bit 0
-  bool has_rems;         // false: the chip has no 0x90
-  bool deep_power_down;  // 0xB9 puts it to sleep; only 0xAB wakes it
-  uint32_t size;         // bytes; addresses wrap at this size
-  uint16_t page_size;    // 0x02 programs within one page of this size; 0: no 0x02
-  uint32_t page_program_us;
-  bool aai_word;  // 0xAD, two bytes per cycle
-  bool aai_byte;  // 0xAF, one byte per cycle
-  uint32_t aai_cycle_us;
-  uint8_t aai_status_bit;  // status bit shown while auto-increment mode lasts (0: none)
+  uint8_t jedec[3];
+  uint8_t res[16] = {};
+  uint8_t res_length = 0;
+  bool res_by_address = false;
+  uint8_t rems[2] = {};
+  bool has_rems = false;
+  bool deep_power_down = false;
+  uint32_t size;
+  uint16_t page_size = 0;
+  uint32_t page_program_us = 0;
+  bool aai_word = false;
+  bool aai_byte = false;
+  uint32_t aai_cycle_us = 0;
+  uint8_t aai_status_bit = 0;
 
   // Status register 1.
   StatusWriteEnable status_enable;
-  bool volatile_enable;        // 0x50 then 0x01 writes volatile copies: instant, lost at power-off
-  uint32_t status_write_us;    // a non-volatile status write
-  uint8_t status_writable;     // bits of status register 1 that a write may change
-  uint8_t status_nonvolatile;  // writable bits kept across a power cycle
-  uint8_t status_power_up;     // the other writable bits at every power-up
-  uint8_t status_protect_bit;  // SRP0: with the lock bit below, a power-down lock (0: none)
+  bool volatile_enable = false;
+  uint32_t status_write_us;
+  uint8_t status_writable;
+  uint8_t status_nonvolatile = 0;
+  uint8_t status_power_up = 0;
+  uint8_t status_protect_bit = 0;
 
-  // Status register 2 (read with 0x35, written as 0x01's second byte).
-  bool status2;
-  bool status2_write_31;       // 0x31 writes it alone
-  uint8_t status2_writable;    // bits a write may change (all non-volatile)
-  uint8_t status2_otp;         // one-time bits: a lasting write sets them, nothing clears them
-  uint8_t status2_lock;        // SRP1: set, the status registers take no write
-  uint8_t status2_complement;  // CMP: inverts the protected range
+  // Status register 2.
+  bool status2 = false;
+  bool status2_write_31 = false;
+  uint8_t status2_writable = 0;
+  uint8_t status2_otp = 0;
+  uint8_t status2_lock = 0;
+  uint8_t status2_complement = 0;
 
-  uint8_t bp_mask;  // block-protection field within status register 1
+  // Block protection and erase.
+  uint8_t bp_mask;
   ProtectScheme protect;
   uint32_t protect_unit;
-  EraseUnit erase[6];  // every erase opcode the part really has
+  EraseUnit erase[6];
 };
 
 // All presets, in the order `ecsim presets` lists them; the first is the default.
