@@ -1,16 +1,12 @@
 #pragma once
-// The simulated notebook as the EC library sees a platform: one object that
-// is both the ec::Ports and the ec::Clock of a sim::Machine. Each access is
-// one machine access (it costs the machine's modelled access time); a pause
-// advances modelled time and never sleeps, and the clock reads modelled
-// time, so a bounded wait on a stuck bit ends after the same modelled time
-// on every run. Observers, logs and violations stay the machine's: whoever
-// owns the machine sets them.
-//
-// Every program linked with the simulator uses this one adapter: the host
-// backend (sim:DIR), the simulator-linked UEFI images and port-driver double,
-// the tests and the benchmarks. Freestanding, and constant-initialisable
-// (attach the machine later) for images that run no global constructors.
+// A simulated machine as a program's ec::Ports and ec::Clock, for every
+// program linked with the simulator (host backend, ecsim serve, the
+// simulator-linked UEFI images and port-driver double, tests, benchmarks).
+// An access is one machine access (it costs the modelled access time); a
+// pause advances modelled time and never sleeps. Observers, logs and
+// violations stay with the machine's owner. Freestanding and
+// constant-initialisable (attach the machine later) for images that run no
+// global constructors.
 #include <stdint.h>
 
 #include "ec/clock.h"
@@ -25,10 +21,10 @@ struct NoLock {
   constexpr void unlock() {}
 };
 
-// `Lock` (lock() and unlock(), as std::mutex has them) is held around every
-// access, pause and clock reading. A user that touches the machine from a
-// second thread (the host backend saves it on an interrupt) takes the same
-// lock, so that lands between two accesses, never inside one.
+// `Lock` (lock() and unlock(), as std::mutex) is held around every access,
+// pause and clock reading; a second thread that touches the machine (the
+// host backend's save on an interrupt) takes it too, so it lands between two
+// accesses.
 template <class Lock>
 class BasicMachinePorts final : public ec::Ports, public ec::Clock {
  public:
@@ -59,15 +55,10 @@ class BasicMachinePorts final : public ec::Ports, public ec::Clock {
 
  private:
   // std::lock_guard is not freestanding.
-  class Held {
-   public:
-    explicit Held(Lock& lock) : lock_(lock) { lock_.lock(); }
-    ~Held() { lock_.unlock(); }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
-
-   private:
-    Lock& lock_;
+  struct Held {
+    explicit Held(Lock& held) : lock(held) { lock.lock(); }
+    ~Held() { lock.unlock(); }
+    Lock& lock;
   };
 
   Machine* machine_ = nullptr;
