@@ -4,6 +4,8 @@
 
 #include <limits.h>
 
+#include "ec/efi_status.h"
+
 namespace ec {
 namespace {
 
@@ -385,8 +387,6 @@ struct StatusName {
   const char* name;
 };
 
-constexpr uint64_t kError = 0x8000000000000000ull;
-
 // Status names as the UEFI print library shows them for %r.
 constexpr StatusName kStatusNames[] = {
     {0, "Success"},
@@ -395,37 +395,37 @@ constexpr StatusName kStatusNames[] = {
     {3, "Warning Write Failure"},
     {4, "Warning Buffer Too Small"},
     {5, "Warning Stale Data"},
-    {kError | 1, "Load Error"},
-    {kError | 2, "Invalid Parameter"},
-    {kError | 3, "Unsupported"},
-    {kError | 4, "Bad Buffer Size"},
-    {kError | 5, "Buffer Too Small"},
-    {kError | 6, "Not Ready"},
-    {kError | 7, "Device Error"},
-    {kError | 8, "Write Protected"},
-    {kError | 9, "Out of Resources"},
-    {kError | 10, "Volume Corrupt"},
-    {kError | 11, "Volume Full"},
-    {kError | 12, "No Media"},
-    {kError | 13, "Media changed"},
-    {kError | 14, "Not Found"},
-    {kError | 15, "Access Denied"},
-    {kError | 16, "No Response"},
-    {kError | 17, "No mapping"},
-    {kError | 18, "Time out"},
-    {kError | 19, "Not started"},
-    {kError | 20, "Already started"},
-    {kError | 21, "Aborted"},
-    {kError | 22, "ICMP Error"},
-    {kError | 23, "TFTP Error"},
-    {kError | 24, "Protocol Error"},
-    {kError | 25, "Incompatible Version"},
-    {kError | 26, "Security Violation"},
-    {kError | 27, "CRC Error"},
-    {kError | 28, "End of Media"},
-    {kError | 31, "End of File"},
-    {kError | 32, "Invalid Language"},
-    {kError | 33, "Compromised Data"},
+    {EFI_ERROR_BIT | 1, "Load Error"},
+    {EFI_ERROR_BIT | 2, "Invalid Parameter"},
+    {EFI_ERROR_BIT | 3, "Unsupported"},
+    {EFI_ERROR_BIT | 4, "Bad Buffer Size"},
+    {EFI_ERROR_BIT | 5, "Buffer Too Small"},
+    {EFI_ERROR_BIT | 6, "Not Ready"},
+    {EFI_ERROR_BIT | 7, "Device Error"},
+    {EFI_ERROR_BIT | 8, "Write Protected"},
+    {EFI_ERROR_BIT | 9, "Out of Resources"},
+    {EFI_ERROR_BIT | 10, "Volume Corrupt"},
+    {EFI_ERROR_BIT | 11, "Volume Full"},
+    {EFI_ERROR_BIT | 12, "No Media"},
+    {EFI_ERROR_BIT | 13, "Media changed"},
+    {EFI_ERROR_BIT | 14, "Not Found"},
+    {EFI_ERROR_BIT | 15, "Access Denied"},
+    {EFI_ERROR_BIT | 16, "No Response"},
+    {EFI_ERROR_BIT | 17, "No mapping"},
+    {EFI_ERROR_BIT | 18, "Time out"},
+    {EFI_ERROR_BIT | 19, "Not started"},
+    {EFI_ERROR_BIT | 20, "Already started"},
+    {EFI_ERROR_BIT | 21, "Aborted"},
+    {EFI_ERROR_BIT | 22, "ICMP Error"},
+    {EFI_ERROR_BIT | 23, "TFTP Error"},
+    {EFI_ERROR_BIT | 24, "Protocol Error"},
+    {EFI_ERROR_BIT | 25, "Incompatible Version"},
+    {EFI_ERROR_BIT | 26, "Security Violation"},
+    {EFI_ERROR_BIT | 27, "CRC Error"},
+    {EFI_ERROR_BIT | 28, "End of Media"},
+    {EFI_ERROR_BIT | 31, "End of File"},
+    {EFI_ERROR_BIT | 32, "Invalid Language"},
+    {EFI_ERROR_BIT | 33, "Compromised Data"},
 };
 
 }  // namespace

@@ -12,9 +12,6 @@
 namespace host_uefitool {
 namespace {
 
-constexpr ec::EfiStatus EFI_DEVICE_ERROR = ec::EFI_ERROR_BIT | 7;
-constexpr ec::EfiStatus EFI_WRITE_PROTECTED = ec::EFI_ERROR_BIT | 8;
-
 FILE* file_of(uefitool::FileHandle handle) {
   return static_cast<FILE*>(handle);
 }
@@ -41,7 +38,7 @@ bool fail_point_from_text(const char* text, FailPoint& point, std::string& error
 ec::EfiStatus FileShell::open_file_by_name(const char16_t* name, uefitool::FileHandle* handle,
                                            uint64_t open_mode) {
   // The tool only reads; anything else is refused rather than half done.
-  if (open_mode != uefitool::FILE_MODE_READ) return EFI_WRITE_PROTECTED;
+  if (open_mode != uefitool::FILE_MODE_READ) return ec::EFI_WRITE_PROTECTED;
   const size_t needed = uefi::utf16_to_utf8(name, nullptr, 0);
   std::string path(needed + 1, '\0');
   uefi::utf16_to_utf8(name, path.data(), path.size());
@@ -56,12 +53,12 @@ ec::EfiStatus FileShell::open_file_by_name(const char16_t* name, uefitool::FileH
   struct stat info;
   if (fstat(fd, &info) != 0 || (S_ISREG(info.st_mode) && fcntl(fd, F_SETFL, 0) != 0)) {
     close(fd);
-    return EFI_DEVICE_ERROR;
+    return ec::EFI_DEVICE_ERROR;
   }
   FILE* file = fdopen(fd, "rb");
   if (file == nullptr) {
     close(fd);
-    return EFI_DEVICE_ERROR;
+    return ec::EFI_DEVICE_ERROR;
   }
   *handle = file;
   return ec::EFI_SUCCESS;
@@ -69,22 +66,22 @@ ec::EfiStatus FileShell::open_file_by_name(const char16_t* name, uefitool::FileH
 
 ec::EfiStatus FileShell::close_file(uefitool::FileHandle handle) {
   if (handle == nullptr) return ec::EFI_INVALID_PARAMETER;
-  return fclose(file_of(handle)) == 0 ? ec::EFI_SUCCESS : EFI_DEVICE_ERROR;
+  return fclose(file_of(handle)) == 0 ? ec::EFI_SUCCESS : ec::EFI_DEVICE_ERROR;
 }
 
 ec::EfiStatus FileShell::get_file_size(uefitool::FileHandle handle, uint64_t* size) {
-  if (fail_ == FailPoint::size) return EFI_DEVICE_ERROR;
+  if (fail_ == FailPoint::size) return ec::EFI_DEVICE_ERROR;
   struct stat info;
-  if (fstat(fileno(file_of(handle)), &info) != 0) return EFI_DEVICE_ERROR;
+  if (fstat(fileno(file_of(handle)), &info) != 0) return ec::EFI_DEVICE_ERROR;
   *size = static_cast<uint64_t>(info.st_size);
   return ec::EFI_SUCCESS;
 }
 
 ec::EfiStatus FileShell::read_file(uefitool::FileHandle handle, uint64_t* size, void* buffer) {
-  if (fail_ == FailPoint::read) return EFI_DEVICE_ERROR;
+  if (fail_ == FailPoint::read) return ec::EFI_DEVICE_ERROR;
   FILE* file = file_of(handle);
   const size_t got = fread(buffer, 1, static_cast<size_t>(*size), file);
-  if (got < *size && ferror(file)) return EFI_DEVICE_ERROR;
+  if (got < *size && ferror(file)) return ec::EFI_DEVICE_ERROR;
   *size = got;
   return ec::EFI_SUCCESS;
 }

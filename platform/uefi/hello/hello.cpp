@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "ec/clock.h"
+#include "ec/efi_status.h"
 #include "ec/format.h"
 #include "platform/uefi/support/conout_console.h"
 #include "platform/uefi/support/narrow_main.h"
@@ -20,12 +21,6 @@
 #include "platform/uefi/support/tsc_clock.h"
 
 namespace {
-
-constexpr uint64_t STATUS_SUCCESS = 0;
-constexpr uint64_t STATUS_INVALID_PARAMETER = 0x8000000000000002ULL;
-constexpr uint64_t STATUS_UNSUPPORTED = 0x8000000000000003ULL;
-constexpr uint64_t STATUS_NOT_FOUND = 0x800000000000000EULL;
-constexpr uint64_t STATUS_DEVICE_ERROR = 0x8000000000000007ULL;
 
 bool same(const char16_t* a, const char16_t* b) {
   while (*a != u'\0' && *a == *b) ++a, ++b;
@@ -59,10 +54,10 @@ uint64_t show_arguments(ec::Console& out, const uefi::ShellArguments& args) {
   ec::wprint(out, u"hello: argc=%d\r\n", args.argc);
   for (int i = 1; i < args.argc; ++i) ec::wprint(out, u"hello: argv[%d]=<%s>\r\n", i, args.argv[i]);
   ec::print(out, "hello: narrow text \xC3\xA4\xE2\x82\xAC ok\n");
-  uint64_t status = STATUS_SUCCESS;
+  uint64_t status = ec::EFI_SUCCESS;
   if (args.argc >= 3 && same(args.argv[1], u"status") && !parse_hex(args.argv[2], status)) {
     ec::wprint(out, u"hello: not a hexadecimal status: %s\r\n", args.argv[2]);
-    return STATUS_INVALID_PARAMETER;
+    return ec::EFI_INVALID_PARAMETER;
   }
   return status;
 }
@@ -137,7 +132,7 @@ uint64_t check_clock(ec::Console& out) {
   ec::print(out, "hello: clock ticks_per_us=%llu stall_50ms=%llu us deadline_polls=%s %s\n",
             static_cast<unsigned long long>(rate), static_cast<unsigned long long>(elapsed),
             polls > 0 ? "some" : "none", plausible ? "plausible" : "IMPLAUSIBLE");
-  return plausible ? STATUS_SUCCESS : STATUS_DEVICE_ERROR;
+  return plausible ? ec::EFI_SUCCESS : ec::EFI_DEVICE_ERROR;
 }
 
 }  // namespace
@@ -146,11 +141,11 @@ uint64_t uefi_program_main(const uefi::ShellArguments& args) {
   ec::Console& out = uefi::console();
   if (!args.found) {
     ec::print(out, "hello: not started from the UEFI Shell\n");
-    return STATUS_UNSUPPORTED;
+    return ec::EFI_UNSUPPORTED;
   }
   if (args.argc >= 2 && same(args.argv[1], u"copy")) {
     uint64_t status = uefi::run_narrow_main(args, &copy_main);
-    return status == STATUS_SUCCESS ? status : STATUS_NOT_FOUND;
+    return status == ec::EFI_SUCCESS ? status : ec::EFI_NOT_FOUND;
   }
   if (args.argc >= 2 && same(args.argv[1], u"type")) return uefi::run_narrow_main(args, &type_main);
   if (args.argc >= 2 && same(args.argv[1], u"narrow")) {

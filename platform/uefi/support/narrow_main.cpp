@@ -1,34 +1,28 @@
 // C-style main on UEFI (see narrow_main.h).
 #include "platform/uefi/support/narrow_main.h"
 
+#include "ec/efi_status.h"
 #include "ec/format.h"
 #include "platform/uefi/support/conout_console.h"
 #include "platform/uefi/support/narrow_arguments.h"
 #include "platform/uefi/support/pool.h"
 
 namespace uefi {
-namespace {
-constexpr uint64_t STATUS_SUCCESS = 0;
-constexpr uint64_t STATUS_UNSUPPORTED = 0x8000000000000003ULL;
-constexpr uint64_t STATUS_OUT_OF_RESOURCES = 0x8000000000000009ULL;
-constexpr uint64_t STATUS_ABORTED = 0x8000000000000015ULL;
-}  // namespace
-
 uint64_t run_narrow_main(const ShellArguments& arguments, int (*main_function)(int, char**)) {
   if (!arguments.found) {
     ec::print(console(), "This program must be started from the UEFI Shell.\n");
-    return STATUS_UNSUPPORTED;
+    return ec::EFI_UNSUPPORTED;
   }
   size_t size = narrow_arguments_size(arguments.argc, arguments.argv);
   void* block = pool_allocate_zeroed(size);
   if (block == nullptr) {
     ec::print(console(), "Not enough memory for the command line.\n");
-    return STATUS_OUT_OF_RESOURCES;
+    return ec::EFI_OUT_OF_RESOURCES;
   }
   char** argv = build_narrow_arguments(arguments.argc, arguments.argv, block, size);
   int result = main_function(arguments.argc, argv);
   pool_free(block);
-  return result == 0 ? STATUS_SUCCESS : STATUS_ABORTED;
+  return result == 0 ? ec::EFI_SUCCESS : ec::EFI_ABORTED;
 }
 
 }  // namespace uefi
