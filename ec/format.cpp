@@ -5,6 +5,7 @@
 #include <limits.h>
 
 #include "ec/efi_status.h"
+#include "ec/utf.h"
 
 namespace ec {
 namespace {
@@ -148,22 +149,7 @@ void put_utf8_as_wide(Sink<char16_t>& sink, const Field& field, const char* text
     return;
   }
   char16_t units[256];
-  int n = 0;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p != 0 && n < 254 && (field.precision < 0 || n < field.precision)) {
-    uint32_t cp = *p++;
-    int extra = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
-    if (extra != 0) cp &= (0x3Fu >> extra);
-    for (; extra > 0 && (*p & 0xC0) == 0x80; --extra) cp = (cp << 6) | (*p++ & 0x3F);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      units[n++] = char16_t(0xD800 + (cp >> 10));
-      units[n++] = char16_t(0xDC00 + (cp & 0x3FF));
-    } else {
-      units[n++] = char16_t(cp);
-    }
-  }
-  units[n] = 0;
+  utf8_to_utf16(text, units, sizeof units / sizeof units[0]);
   put_text(sink, field, units);
 }
 

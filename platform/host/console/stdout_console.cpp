@@ -79,9 +79,15 @@ void StdoutConsole::start_line() {
   emit("\n");
 }
 
+void StdoutConsole::finish_wide() {
+  char32_t c;
+  char bytes[4];
+  if (decoder_.finish(&c)) scratch_.append(bytes, ec::encode_utf8(c, bytes));
+}
+
 void StdoutConsole::write_text(const char* utf8, size_t length) {
   scratch_.clear();
-  decoder_.flush(scratch_);
+  finish_wide();
   scratch_.append(utf8, length);
   if (screen_) {
     emit(scratch_);
@@ -92,7 +98,12 @@ void StdoutConsole::write_text(const char* utf8, size_t length) {
 
 void StdoutConsole::write_wide(const char16_t* text, size_t length) {
   scratch_.clear();
-  decoder_.append(text, length, scratch_);
+  char32_t decoded[2];
+  char bytes[4];
+  for (size_t i = 0; i < length; ++i) {
+    const int n = decoder_.feed(text[i], decoded);
+    for (int k = 0; k < n; ++k) scratch_.append(bytes, ec::encode_utf8(decoded[k], bytes));
+  }
   if (screen_) {
     emit(scratch_);
   } else {
@@ -124,7 +135,7 @@ void StdoutConsole::clear_screen() {
 
 void StdoutConsole::finish() {
   scratch_.clear();
-  decoder_.flush(scratch_);
+  finish_wide();
   if (!screen_) {
     emit_plain(scratch_);
     scratch_.clear();

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "ec/console.h"
-#include "platform/host/console/utf8_from_utf16.h"
+#include "ec/utf.h"
 
 namespace host {
 
@@ -53,6 +53,8 @@ class StdoutConsole final : public ec::Console {
   void emit_plain(const std::string& bytes);
   void start_line();
   void release_carriage();
+  // Appends the UTF-8 of what the decoder has waiting at the end of the text.
+  void finish_wide();
 
   FILE* stream_;
   bool colour_;
@@ -60,7 +62,8 @@ class StdoutConsole final : public ec::Console {
   bool coloured_ = false;
   bool at_line_start_ = true;   // plain mode: nothing written on this line yet
   bool carriage_held_ = false;  // plain mode: a '\r' waits to see whether '\n' follows
-  Utf16Decoder decoder_;
+  // Wide text to UTF-8; a surrogate pair may be split across two writes.
+  ec::Utf16Decoder decoder_;
   std::string scratch_;
 };
 

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/uefi/support/utf.h"
+#include "ec/utf.h"
 
 namespace host_uefitool {
 namespace {
@@ -39,9 +39,9 @@ ec::EfiStatus FileShell::open_file_by_name(const char16_t* name, uefitool::FileH
                                            uint64_t open_mode) {
   // The tool only reads; anything else is refused rather than half done.
   if (open_mode != uefitool::FILE_MODE_READ) return ec::EFI_WRITE_PROTECTED;
-  const size_t needed = uefi::utf16_to_utf8(name, nullptr, 0);
+  const size_t needed = ec::utf16_to_utf8(name, nullptr, 0);
   std::string path(needed + 1, '\0');
-  uefi::utf16_to_utf8(name, path.data(), path.size());
+  ec::utf16_to_utf8(name, path.data(), path.size());
   path.resize(needed);
 
   // Opened without blocking, so a FIFO does not wait for a writer; a regular

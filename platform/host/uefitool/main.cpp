@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "ec/utf.h"
 #include "platform/host/console/stdout_console.h"
 #include "platform/host/ports/platform.h"
 #include "platform/host/uefitool/file_shell.h"
 #include "platform/host/uefitool/lazy_platform.h"
-#include "platform/uefi/support/utf.h"
 #include "uefitool/shell_app_main.h"
 
 namespace {
@@ -21,9 +21,9 @@ namespace {
 constexpr int EXIT_BAD_SETTING = 64;
 
 std::u16string to_utf16(const char* text) {
-  const size_t needed = uefi::utf8_to_utf16(text, nullptr, 0);
+  const size_t needed = ec::utf8_to_utf16(text, nullptr, 0);
   std::u16string wide(needed + 1, u'\0');
-  uefi::utf8_to_utf16(text, wide.data(), wide.size());
+  ec::utf8_to_utf16(text, wide.data(), wide.size());
   wide.resize(needed);
   return wide;
 }

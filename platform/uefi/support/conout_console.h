@@ -8,7 +8,7 @@
 #include <stdint.h>
 
 #include "ec/console.h"
-#include "platform/uefi/support/utf.h"
+#include "ec/utf.h"
 
 namespace uefi {
 
@@ -23,7 +23,7 @@ class ConOutConsole final : public ec::Console {
   void clear_screen() override;
 
  private:
-  Utf8Decoder decoder_;
+  ec::Utf8Decoder decoder_;
 };
 
 // The one console of the program.

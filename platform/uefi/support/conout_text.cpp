@@ -4,8 +4,9 @@
 namespace uefi {
 
 void WidePieces::put(char16_t unit) {
-  bool high_surrogate = unit >= 0xD800 && unit <= 0xDBFF;
-  if (used_ >= PIECE_UNITS - 1 || (high_surrogate && used_ >= PIECE_UNITS - 2)) flush();
+  if (used_ >= PIECE_UNITS - 1 || (ec::is_high_surrogate(unit) && used_ >= PIECE_UNITS - 2)) {
+    flush();
+  }
   buffer_[used_++] = unit;
 }
 
@@ -16,14 +17,14 @@ void WidePieces::flush() {
   output_(context_, buffer_);
 }
 
-void put_narrow_text(Utf8Decoder& decoder, const char* utf8, size_t length, WidePieces& out) {
+void put_narrow_text(ec::Utf8Decoder& decoder, const char* utf8, size_t length, WidePieces& out) {
   char32_t decoded[2];
   char16_t units[2];
   for (size_t i = 0; i < length; ++i) {
     int count = decoder.feed(static_cast<uint8_t>(utf8[i]), decoded);
     for (int k = 0; k < count; ++k) {
       if (decoded[k] == U'\n') out.put(u'\r');
-      size_t n = encode_utf16(decoded[k], units);
+      size_t n = ec::encode_utf16(decoded[k], units);
       for (size_t u = 0; u < n; ++u) out.put(units[u]);
     }
   }

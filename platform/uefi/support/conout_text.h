@@ -6,7 +6,7 @@
 // a surrogate pair. Firmware-free, so the host tests run it.
 #include <stddef.h>
 
-#include "platform/uefi/support/utf.h"
+#include "ec/utf.h"
 
 namespace uefi {
 
@@ -28,7 +28,7 @@ class WidePieces {
 };
 
 // decoder keeps a character that a write splits until the next write.
-void put_narrow_text(Utf8Decoder& decoder, const char* utf8, size_t length, WidePieces& out);
+void put_narrow_text(ec::Utf8Decoder& decoder, const char* utf8, size_t length, WidePieces& out);
 void put_wide_text(const char16_t* text, size_t length, WidePieces& out);
 
 }  // namespace uefi

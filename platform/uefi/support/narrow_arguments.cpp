@@ -1,13 +1,13 @@
 // UTF-16 shell arguments to a UTF-8 argv (see narrow_arguments.h).
 #include "platform/uefi/support/narrow_arguments.h"
 
-#include "platform/uefi/support/utf.h"
+#include "ec/utf.h"
 
 namespace uefi {
 
 size_t narrow_arguments_size(int argc, char16_t* const* argv) {
   size_t size = (static_cast<size_t>(argc) + 1) * sizeof(char*);
-  for (int i = 0; i < argc; ++i) size += utf16_to_utf8(argv[i], nullptr, 0) + 1;
+  for (int i = 0; i < argc; ++i) size += ec::utf16_to_utf8(argv[i], nullptr, 0) + 1;
   return size;
 }
 
@@ -16,7 +16,7 @@ char** build_narrow_arguments(int argc, char16_t* const* argv, void* block, size
   char* text = reinterpret_cast<char*>(narrow + argc + 1);
   char* end = static_cast<char*>(block) + size;
   for (int i = 0; i < argc; ++i) {
-    size_t length = utf16_to_utf8(argv[i], text, static_cast<size_t>(end - text));
+    size_t length = ec::utf16_to_utf8(argv[i], text, static_cast<size_t>(end - text));
     narrow[i] = text;
     text += length + 1;
   }

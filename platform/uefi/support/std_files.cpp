@@ -4,7 +4,7 @@
 #include <limits.h>
 #include <stdint.h>
 
-#include "platform/uefi/support/utf.h"
+#include "ec/utf.h"
 
 namespace uefi::stdio {
 
@@ -70,7 +70,7 @@ Mode parse_mode(const char* text) {
 
 // The path as UTF-16 for the shell; false when it does not fit.
 bool wide(const char* path, char16_t (&out)[MAX_PATH_UNITS]) {
-  return path != nullptr && utf8_to_utf16(path, out, MAX_PATH_UNITS) < MAX_PATH_UNITS;
+  return path != nullptr && ec::utf8_to_utf16(path, out, MAX_PATH_UNITS) < MAX_PATH_UNITS;
 }
 
 // The file's EFI_FILE_INFO (give it back with release_info), or null.

@@ -10,23 +10,41 @@
 #include <vector>
 
 #include <string>
+#include <string_view>
 
 #include "platform/host/console/ansi_sequences.h"
 #include "platform/host/console/stdout_console.h"
-#include "platform/host/console/utf8_from_utf16.h"
 
 namespace host {
 namespace {
 
-std::string decode(std::u16string_view text) {
-  Utf16Decoder d;
-  std::string out;
-  d.append(text.data(), text.size(), out);
-  d.flush(out);
+// Runs `draw` on a console writing to a memory stream and returns the bytes.
+template <typename Draw>
+std::string render(ConsoleOptions options, Draw draw) {
+  char* data = nullptr;
+  size_t size = 0;
+  FILE* stream = open_memstream(&data, &size);
+  {
+    StdoutConsole console(options, stream);
+    draw(console);
+  }
+  fclose(stream);
+  std::string out(data, size);
+  free(data);
   return out;
 }
 
-TEST(Utf16Decoder, ConvertsEveryRange) {
+// Wide text as a terminal receives it: each piece one write, no colours.
+std::string decode(std::vector<std::u16string_view> pieces) {
+  return render({AnsiMode::never, AnsiMode::always}, [&](StdoutConsole& c) {
+    for (std::u16string_view piece : pieces) c.write_wide(piece.data(), piece.size());
+  });
+}
+std::string decode(std::u16string_view text) {
+  return decode(std::vector<std::u16string_view>{text});
+}
+
+TEST(WideText, ConvertsEveryRange) {
   EXPECT_EQ(decode(u"Flash OK\r\n"), "Flash OK\r\n");
   EXPECT_EQ(decode(u"\u00e9"), "\xc3\xa9");
   EXPECT_EQ(decode(u"\u2588\u2588"), "\xe2\x96\x88\xe2\x96\x88");  // progress bar blocks
@@ -34,22 +52,25 @@ TEST(Utf16Decoder, ConvertsEveryRange) {
   EXPECT_EQ(decode(std::u16string_view(u"a\0b", 3)), std::string("a\0b", 3));
 }
 
-TEST(Utf16Decoder, UnpairedSurrogatesBecomeReplacementCharacters) {
+TEST(WideText, UnpairedSurrogatesBecomeReplacementCharacters) {
   const std::string rep = "\xef\xbf\xbd";
   EXPECT_EQ(decode(u"x\xDC00y"), "x" + rep + "y");  // lone low
   EXPECT_EQ(decode(u"x\xD800y"), "x" + rep + "y");  // high without low
   EXPECT_EQ(decode(u"\xD800\xD800\xDC00"), rep + "\xf0\x90\x80\x80");
   EXPECT_EQ(decode(u"\xD83D"), rep);  // high at the very end
+  // Narrow text after a high surrogate ends the pair that never came.
+  EXPECT_EQ(render({AnsiMode::never, AnsiMode::always},
+                   [](StdoutConsole& c) {
+                     c.write_wide(u"\xD83D", 1);
+                     c.write_text("z", 1);
+                   }),
+            rep + "z");
 }
 
-TEST(Utf16Decoder, SurrogatePairSplitAcrossPieces) {
-  Utf16Decoder d;
-  std::string out;
-  const char16_t high = 0xD83D, low = 0xDE00;
-  d.append(&high, 1, out);
-  EXPECT_EQ(out, "");
-  d.append(&low, 1, out);
-  EXPECT_EQ(out, "\xf0\x9f\x98\x80");
+TEST(WideText, SurrogatePairSplitAcrossWrites) {
+  const char16_t high[] = {0xD83D}, low[] = {0xDE00};
+  EXPECT_EQ(decode({std::u16string_view(high, 1), std::u16string_view(low, 1)}),
+            "\xf0\x9f\x98\x80");
 }
 
 TEST(AnsiSequences, AttributesOfTheProgramsAndUefiColours) {
@@ -76,22 +97,6 @@ TEST(AnsiSequences, AttributesOfTheProgramsAndUefiColours) {
   EXPECT_EQ(ansi_cursor(0, 0), "\x1b[1;1H");
   EXPECT_EQ(ansi_cursor(79, 24), "\x1b[25;80H");
   EXPECT_EQ(ansi_clear_screen(), "\x1b[2J\x1b[H");
-}
-
-// Runs `draw` on a console writing to a memory stream and returns the bytes.
-template <typename Draw>
-std::string render(ConsoleOptions options, Draw draw) {
-  char* data = nullptr;
-  size_t size = 0;
-  FILE* stream = open_memstream(&data, &size);
-  {
-    StdoutConsole console(options, stream);
-    draw(console);
-  }
-  fclose(stream);
-  std::string out(data, size);
-  free(data);
-  return out;
 }
 
 void draw_sample(StdoutConsole& c) {

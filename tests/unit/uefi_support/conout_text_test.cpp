@@ -24,7 +24,7 @@ void record(void* context, char16_t* text) {
 TEST(ConOutText, NarrowTextIsUtf16WithCrLfLineEnds) {
   Screen screen;
   uefi::WidePieces pieces(&record, &screen);
-  uefi::Utf8Decoder decoder;
+  ec::Utf8Decoder decoder;
   std::string text = "a\n\r b\xE2\x82\xAC\xF0\x9F\x98\x80\n";
   uefi::put_narrow_text(decoder, text.data(), text.size(), pieces);
   pieces.flush();
@@ -33,7 +33,7 @@ TEST(ConOutText, NarrowTextIsUtf16WithCrLfLineEnds) {
 
 TEST(ConOutText, ACharacterSplitBetweenTwoWritesArrivesWhole) {
   Screen screen;
-  uefi::Utf8Decoder decoder;
+  ec::Utf8Decoder decoder;
   {
     uefi::WidePieces pieces(&record, &screen);
     uefi::put_narrow_text(decoder, "x\xE2\x82", 3, pieces);

@@ -1,25 +1,23 @@
-// UTF-8 <-> UTF-16 conversion of the UEFI layer.
-#include "platform/uefi/support/utf.h"
+// The UTF-8 <-> UTF-16 codec.
+#include "ec/utf.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/uefi/support/narrow_arguments.h"
-
 namespace {
 
 std::u16string to16(const std::string& text) {
   char16_t out[64];
-  size_t n = uefi::utf8_to_utf16(text.c_str(), out, 64);
+  size_t n = ec::utf8_to_utf16(text.c_str(), out, 64);
   EXPECT_LT(n, 64u);
   return std::u16string(out, n);
 }
 
 std::string to8(const std::u16string& text) {
   char out[64];
-  size_t n = uefi::utf16_to_utf8(text.c_str(), out, 64);
+  size_t n = ec::utf16_to_utf8(text.c_str(), out, 64);
   EXPECT_LT(n, 64u);
   return std::string(out, n);
 }
@@ -55,9 +53,9 @@ TEST(Utf8ToUtf16, ConvertsValidTextAndReplacesEveryMalformedSequence) {
 
 TEST(Utf8ToUtf16, CutsAtCapacityButReportsTheFullLength) {
   char16_t out[4] = {u'x', u'x', u'x', u'x'};
-  EXPECT_EQ(uefi::utf8_to_utf16("abcdef", out, 4), 6u);
+  EXPECT_EQ(ec::utf8_to_utf16("abcdef", out, 4), 6u);
   EXPECT_EQ(std::u16string(out), u"abc");
-  EXPECT_EQ(uefi::utf8_to_utf16("abcdef", nullptr, 0), 6u);
+  EXPECT_EQ(ec::utf8_to_utf16("abcdef", nullptr, 0), 6u);
 }
 
 TEST(Utf16ToUtf8, EncodesPairsAndReplacesLoneSurrogates) {
@@ -66,12 +64,12 @@ TEST(Utf16ToUtf8, EncodesPairsAndReplacesLoneSurrogates) {
   EXPECT_EQ(to8(u"\xD83Dx"), "\xEF\xBF\xBDx");
   EXPECT_EQ(to8(u"\xDE00"), "\xEF\xBF\xBD");
   char small[3];
-  EXPECT_EQ(uefi::utf16_to_utf8(u"\u20AC", small, sizeof small), 3u);
+  EXPECT_EQ(ec::utf16_to_utf8(u"\u20AC", small, sizeof small), 3u);
   EXPECT_EQ(small[2], '\0');
 }
 
 TEST(Utf8Decoder, JoinsACharacterSplitAcrossFeeds) {
-  uefi::Utf8Decoder decoder;
+  ec::Utf8Decoder decoder;
   char32_t out[2];
   EXPECT_EQ(decoder.feed(0xE2, out), 0);
   EXPECT_TRUE(decoder.pending());
@@ -81,32 +79,7 @@ TEST(Utf8Decoder, JoinsACharacterSplitAcrossFeeds) {
   EXPECT_FALSE(decoder.finish(out));
   decoder.feed(0xC3, out);
   ASSERT_TRUE(decoder.finish(out));
-  EXPECT_EQ(out[0], uefi::REPLACEMENT_CHARACTER);
-}
-
-TEST(NarrowArguments, BuildsAUtf8ArgvEndedByNull) {
-  char16_t name[] = u"fs0:\\qvx.efi";
-  char16_t value[] = u"\u00E4/S";
-  char16_t empty[] = u"";
-  char16_t* argv[] = {name, value, empty};
-  size_t size = uefi::narrow_arguments_size(3, argv);
-  EXPECT_EQ(size, 4 * sizeof(char*) + 13 + 5 + 1);
-  std::vector<char*> block((size + sizeof(char*) - 1) / sizeof(char*));
-  char** narrow = uefi::build_narrow_arguments(3, argv, block.data(), size);
-  EXPECT_STREQ(narrow[0], "fs0:\\qvx.efi");
-  EXPECT_STREQ(narrow[1], "\xC3\xA4/S");
-  EXPECT_STREQ(narrow[2], "");
-  EXPECT_EQ(narrow[3], nullptr);
-  // Everything lies inside the one block the caller frees.
-  const char* end = reinterpret_cast<const char*>(block.data()) + size;
-  EXPECT_LE(narrow[2] + 1, end);
-}
-
-TEST(NarrowArguments, NoArgumentsGiveAnArgvHoldingOnlyTheNull) {
-  size_t size = uefi::narrow_arguments_size(0, nullptr);
-  EXPECT_EQ(size, sizeof(char*));
-  char* slot[1] = {reinterpret_cast<char*>(1)};
-  EXPECT_EQ(uefi::build_narrow_arguments(0, nullptr, slot, size)[0], nullptr);
+  EXPECT_EQ(out[0], ec::REPLACEMENT_CHARACTER);
 }
 
 }  // namespace
