@@ -182,6 +182,21 @@ bool parse_end(std::string_view line, std::string_view& text) {
   return true;
 }
 
+LineSplitter::Next LineSplitter::next(std::string_view& line) {
+  const size_t newline = buffer_.find('\n', start_);
+  if (newline == std::string::npos) {
+    if (buffer_.size() - start_ > max_line_) return Next::too_long;
+    // Keep only the unfinished line before more bytes come.
+    buffer_.erase(0, start_);
+    start_ = 0;
+    return Next::more;
+  }
+  if (newline - start_ > max_line_) return Next::too_long;
+  line = std::string_view(buffer_).substr(start_, newline - start_);
+  start_ = newline + 1;
+  return Next::line;
+}
+
 std::string quote_line(std::string_view line) {
   std::string out;
   size_t n = line.size() < MAX_LINE ? line.size() : MAX_LINE;

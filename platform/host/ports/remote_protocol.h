@@ -44,6 +44,30 @@ void append_end(std::string& out, std::string_view text);
 // True when `line` is the server's "E text" line; `text` is its reason.
 bool parse_end(std::string_view line, std::string_view& text);
 
+// Splits the bytes received from a peer into lines of at most `max_line`
+// characters. Used by every client and by the server, so all of them frame
+// the protocol alike.
+class LineSplitter {
+ public:
+  enum class Next { line, more, too_long };
+
+  explicit LineSplitter(size_t max_line = MAX_LINE) : max_line_(max_line) {}
+  // `line`: the next line without its '\n', valid until the next call.
+  // `more`: no whole line yet, append() what comes next. `too_long`: the
+  // line exceeds max_line.
+  Next next(std::string_view& line);
+  void append(const char* data, size_t length) { buffer_.append(data, length); }
+  // True when next() would need more bytes.
+  bool needs_input() const { return buffer_.find('\n', start_) == std::string::npos; }
+  // The part of a line received so far.
+  std::string_view pending() const { return std::string_view(buffer_).substr(start_); }
+
+ private:
+  size_t max_line_;
+  std::string buffer_;
+  size_t start_ = 0;
+};
+
 // A line quoted for an error message: printable ASCII kept, the rest as \xNN,
 // cut after MAX_LINE characters.
 std::string quote_line(std::string_view line);

@@ -290,27 +290,16 @@ bool wait_readable(int fd, int timeout_ms) {
   }
 }
 
-bool LineReader::needs_input() const {
-  return buffer_.find('\n', start_) == std::string::npos;
-}
-
-std::string_view LineReader::pending() const {
-  return std::string_view(buffer_).substr(start_);
-}
-
 LineReader::Result LineReader::next(std::string_view& line, std::string& error) {
   for (;;) {
-    size_t newline = buffer_.find('\n', start_);
-    if (newline != std::string::npos) {
-      if (newline - start_ > max_line_) return Result::too_long;
-      line = std::string_view(buffer_).substr(start_, newline - start_);
-      start_ = newline + 1;
-      return Result::line;
+    switch (lines_.next(line)) {
+      case remote::LineSplitter::Next::line:
+        return Result::line;
+      case remote::LineSplitter::Next::too_long:
+        return Result::too_long;
+      case remote::LineSplitter::Next::more:
+        break;
     }
-    if (buffer_.size() - start_ > max_line_) return Result::too_long;
-    // Keep only the unfinished line before reading more.
-    buffer_.erase(0, start_);
-    start_ = 0;
     char chunk[65536];
     ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
     if (n < 0) {
@@ -318,8 +307,8 @@ LineReader::Result LineReader::next(std::string_view& line, std::string& error) 
       error = errno_text(errno);
       return Result::error;
     }
-    if (n == 0) return buffer_.empty() ? Result::end : Result::truncated;
-    buffer_.append(chunk, static_cast<size_t>(n));
+    if (n == 0) return lines_.pending().empty() ? Result::end : Result::truncated;
+    lines_.append(chunk, static_cast<size_t>(n));
   }
 }
 

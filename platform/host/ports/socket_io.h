@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/host/ports/ports_address.h"
+#include "platform/host/ports/remote_protocol.h"
 
 namespace host {
 
@@ -77,7 +78,7 @@ class LineReader {
   // arrived, before a whole line came; calling next() again goes on waiting.
   enum class Result { line, end, truncated, too_long, error, timeout };
 
-  LineReader(int fd, size_t max_line) : fd_(fd), max_line_(max_line) {}
+  LineReader(int fd, size_t max_line) : fd_(fd), lines_(max_line) {}
 
   // The next line without its '\n'. The view stays valid until the next call.
   // `end`: the peer closed the stream between lines; `truncated`: it closed
@@ -85,16 +86,14 @@ class LineReader {
   Result next(std::string_view& line, std::string& error);
 
   // True when next() would have to wait for the peer.
-  bool needs_input() const;
+  bool needs_input() const { return lines_.needs_input(); }
 
   // What next() returned with too_long or truncated, for messages.
-  std::string_view pending() const;
+  std::string_view pending() const { return lines_.pending(); }
 
  private:
   int fd_;
-  size_t max_line_;
-  std::string buffer_;
-  size_t start_ = 0;
+  remote::LineSplitter lines_;
 };
 
 }  // namespace host

@@ -2,6 +2,8 @@
 // one. The port exports forward every access over the remote port protocol
 // ("R pppp" answered by "vv", "W pppp vv") to the server named by the
 // environment variable EC_PORTS (tcp:HOST:PORT), usually `ecsim serve`.
+// Lines are written, split and parsed by the host builds' remote_protocol,
+// so the double and the host client put the same bytes on the socket.
 // Built in variants: the open check answering 1, answering 0
 // (INPOUT_DOUBLE_DRIVER_CLOSED) or missing from the export table (its .def).
 // winsock2.h must come before windows.h.
@@ -15,7 +17,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+#include <string_view>
+
+#include "platform/host/ports/remote_protocol.h"
+
 namespace {
+
+namespace remote = host::remote;
 
 // Exit status when the connection to the port server is lost (as the host
 // builds' port backends use).
@@ -25,15 +34,14 @@ constexpr UINT EXIT_PORTS_FAILED = 74;
 constexpr unsigned long DEFAULT_TIMEOUT_S = 60;
 constexpr unsigned long MAX_TIMEOUT_S = 86400;
 
-// All state is plain data: nothing runs before DllMain.
+// All state is plain data: nothing runs before DllMain. The line splitter
+// is made at the connect and freed when the session ends.
 struct Connection {
   SOCKET socket = INVALID_SOCKET;
   bool winsock_started = false;
   char out[8192];
   size_t out_length = 0;
-  char in[256];
-  size_t in_start = 0;
-  size_t in_length = 0;
+  remote::LineSplitter* lines = nullptr;
   char address[256];
   unsigned long timeout_s = DEFAULT_TIMEOUT_S;
 };
@@ -83,11 +91,10 @@ void flush() {
   connection.out_length = 0;
 }
 
-void append(const char* line) {
-  const size_t length = strlen(line);
-  if (connection.out_length + length > sizeof connection.out) flush();
-  memcpy(connection.out + connection.out_length, line, length);
-  connection.out_length += length;
+void append(const std::string& line) {
+  if (connection.out_length + line.size() > sizeof connection.out) flush();
+  memcpy(connection.out + connection.out_length, line.data(), line.size());
+  connection.out_length += line.size();
 }
 
 // Connects on first use: "tcp:HOST:PORT", HOST possibly in brackets.
@@ -145,56 +152,42 @@ void connect_once() {
   BOOL on = TRUE;  // every read is a round trip: send it at once
   setsockopt(connection.socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
              sizeof on);
+  connection.lines = new remote::LineSplitter();
 }
 
 // One answer line of the server, without its '\n'.
-const char* read_line() {
+std::string_view read_line() {
+  std::string_view line;
   for (;;) {
-    for (size_t i = connection.in_start; i < connection.in_length; ++i) {
-      if (connection.in[i] == '\n') {
-        connection.in[i] = '\0';
-        const char* line = connection.in + connection.in_start;
-        connection.in_start = i + 1;
+    switch (connection.lines->next(line)) {
+      case remote::LineSplitter::Next::line:
         return line;
-      }
+      case remote::LineSplitter::Next::too_long:
+        fail("the server sent an over-long line", "");
+      case remote::LineSplitter::Next::more:
+        break;
     }
-    // Keep the unfinished part at the front, then read more.
-    const size_t pending = connection.in_length - connection.in_start;
-    memmove(connection.in, connection.in + connection.in_start, pending);
-    connection.in_start = 0;
-    connection.in_length = pending;
-    if (pending >= sizeof connection.in - 1) fail("the server sent an over-long line", "");
-    const int got = recv(connection.socket, connection.in + pending,
-                         static_cast<int>(sizeof connection.in - 1 - pending), 0);
+    char chunk[256];
+    const int got = recv(connection.socket, chunk, sizeof chunk, 0);
     if (got == 0) fail("connection to the port server lost", "the server closed the connection");
     if (got < 0 && timed_out()) fail_silent_server();
     if (got < 0) fail("connection to the port server lost", "receive failed");
-    connection.in_length += static_cast<size_t>(got);
+    connection.lines->append(chunk, static_cast<size_t>(got));
   }
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-uint8_t parse_answer(const char* line) {
+uint8_t parse_answer(std::string_view line) {
+  std::string_view text;
   // "E text": the server ends the session (busy, idle, stopping).
-  if (line[0] == 'E' && line[1] == ' ') fail("the port server ended the session", line + 2);
-  const size_t length = strlen(line);
-  int value = 0;
-  for (size_t i = 0; i < length; ++i) {
-    const int digit = hex_digit(line[i]);
-    if (digit < 0) {
-      value = -1;
-      break;
-    }
-    value = value * 16 + digit;
+  if (remote::parse_end(line, text)) {
+    fail("the port server ended the session", std::string(text).c_str());
   }
-  if (length < 1 || length > 2 || value < 0) fail("bad answer from the port server", line);
-  return static_cast<uint8_t>(value);
+  uint8_t value = 0;
+  std::string reason;
+  if (!remote::parse_answer(line, value, reason)) {
+    fail("bad answer from the port server", std::string(line).c_str());
+  }
+  return value;
 }
 
 // Ends the session as the protocol asks: flush, shut the sending side, read
@@ -208,6 +201,8 @@ void end_session() {
   }
   closesocket(connection.socket);
   connection.socket = INVALID_SOCKET;
+  delete connection.lines;
+  connection.lines = nullptr;
   if (connection.winsock_started) WSACleanup();
   connection.winsock_started = false;
 }
@@ -218,8 +213,8 @@ extern "C" {
 
 __declspec(dllexport) UCHAR WINAPI DlPortReadPortUchar(USHORT port) {
   connect_once();
-  char line[32];
-  snprintf(line, sizeof line, "R %04x\n", static_cast<unsigned>(port));
+  std::string line;
+  remote::append_read(line, port);
   append(line);
   flush();
   return parse_answer(read_line());
@@ -227,9 +222,8 @@ __declspec(dllexport) UCHAR WINAPI DlPortReadPortUchar(USHORT port) {
 
 __declspec(dllexport) void WINAPI DlPortWritePortUchar(USHORT port, UCHAR value) {
   connect_once();
-  char line[32];
-  snprintf(line, sizeof line, "W %04x %02x\n", static_cast<unsigned>(port),
-           static_cast<unsigned>(value));
+  std::string line;
+  remote::append_write(line, port, value);
   append(line);
 }
 
