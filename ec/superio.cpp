@@ -54,14 +54,14 @@ void select_ec_address(Ports& ports, const PortContext& context, uint16_t addres
 
 }  // namespace
 
-void sio_write(Ports& ports, const PortContext& context, uint8_t reg, uint8_t value) {
-  ports.write(context.sio_index_port, reg);
-  ports.write(context.sio_data_port, value);
+void sio_write(Ports& ports, uint16_t index_port, uint16_t data_port, uint8_t reg, uint8_t value) {
+  ports.write(index_port, reg);
+  ports.write(data_port, value);
 }
 
-uint8_t sio_read(Ports& ports, const PortContext& context, uint8_t reg) {
-  ports.write(context.sio_index_port, reg);
-  return ports.read(context.sio_data_port);
+uint8_t sio_read(Ports& ports, uint16_t index_port, uint16_t data_port, uint8_t reg) {
+  ports.write(index_port, reg);
+  return ports.read(data_port);
 }
 
 void ec_indirect_write(Ports& ports, const PortContext& context, uint16_t address, uint8_t value) {

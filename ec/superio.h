@@ -29,9 +29,19 @@ inline constexpr uint8_t IND_EC_ADDR_LO = 0x10;
 inline constexpr uint8_t IND_EC_ADDR_HI = 0x11;
 inline constexpr uint8_t IND_EC_DATA = 0x12;
 
-// One configuration register write or read (index port, then data port).
-void sio_write(Ports& ports, const PortContext& context, uint8_t reg, uint8_t value);
-uint8_t sio_read(Ports& ports, const PortContext& context, uint8_t reg);
+// One register behind an index/data port pair: the register number to the
+// index port, then the value written to or read from the data port. Also
+// the BRAM's pair, which qvx finds through logical device 0x10.
+void sio_write(Ports& ports, uint16_t index_port, uint16_t data_port, uint8_t reg, uint8_t value);
+uint8_t sio_read(Ports& ports, uint16_t index_port, uint16_t data_port, uint8_t reg);
+
+// One configuration register at the context's Super I/O ports.
+inline void sio_write(Ports& ports, const PortContext& context, uint8_t reg, uint8_t value) {
+  sio_write(ports, context.sio_index_port, context.sio_data_port, reg, value);
+}
+inline uint8_t sio_read(Ports& ports, const PortContext& context, uint8_t reg) {
+  return sio_read(ports, context.sio_index_port, context.sio_data_port, reg);
+}
 
 // One EC register, reached while the EC firmware keeps running.
 void ec_indirect_write(Ports& ports, const PortContext& context, uint16_t address, uint8_t value);

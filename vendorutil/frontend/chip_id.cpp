@@ -2,6 +2,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "ec/superio.h"
 #include "vendorutil/engine/qvx_env.h"
 #include "vendorutil/frontend/identify.h"
 
@@ -29,8 +30,7 @@ constexpr uint8_t SIO_REG_CHIP_ID_LO = 0x21;
 constexpr uint16_t NO_CHIP = 0xFFFF;
 
 uint8_t read_register(QvxEnv& env, uint8_t index_port, uint8_t reg) {
-  env.ports.write(index_port, reg);
-  return env.ports.read(static_cast<uint16_t>(index_port + 1));
+  return ec::sio_read(env.ports, index_port, index_port + 1, reg);
 }
 
 // One register read per family code, until one matches.

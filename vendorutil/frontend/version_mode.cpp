@@ -5,6 +5,7 @@
 
 #include "ec/console.h"
 #include "ec/format.h"
+#include "ec/superio.h"
 #include "vendorutil/engine/follow_mode.h"
 #include "vendorutil/frontend/acpi_ec_read.h"
 #include "vendorutil/frontend/identify.h"
@@ -17,9 +18,6 @@ namespace {
 
 constexpr uint16_t NO_CHIP = 0xFFFF;
 constexpr uint8_t LDN_BRAM = 0x10;
-constexpr uint8_t SIO_LDN = 0x07;
-constexpr uint8_t SIO_IOBASE0_HI = 0x60;
-constexpr uint8_t SIO_IOBASE0_LO = 0x61;
 constexpr uint8_t SIO_CONFIG_CONTROL = 0x02;
 constexpr uint8_t SIO_LEAVE_CONFIG = 0x02;
 constexpr uint8_t BRAM_FW_H = 0x10;
@@ -32,14 +30,13 @@ constexpr int EC_SPACE_NAME_LENGTH = 8;
 constexpr int64_t DEFAULT_LENGTH = 2;
 constexpr int64_t MAX_LENGTH = 255;
 
+// A register at the configuration port the probe found, or at the port
+// pair that starts at `index`.
 void sio_write(QvxEnv& env, uint8_t reg, uint8_t value) {
-  env.ports.write(env.SioConfigPort, reg);
-  env.ports.write(static_cast<uint16_t>(env.SioConfigPort + 1), value);
+  ec::sio_write(env.ports, env.SioConfigPort, env.SioConfigPort + 1, reg, value);
 }
-
-uint8_t sio_read(QvxEnv& env, uint8_t reg) {
-  env.ports.write(env.SioConfigPort, reg);
-  return env.ports.read(static_cast<uint16_t>(env.SioConfigPort + 1));
+uint8_t sio_read(QvxEnv& env, uint16_t index, uint8_t reg) {
+  return ec::sio_read(env.ports, index, static_cast<uint16_t>(index + 1), reg);
 }
 
 struct BramVersion {
@@ -50,14 +47,13 @@ struct BramVersion {
 // Logical device 0x10's I/O base is the BRAM's index port, the next port
 // its data port. Leaves configuration mode afterwards.
 BramVersion read_bram_version(QvxEnv& env) {
-  sio_write(env, SIO_LDN, LDN_BRAM);
+  sio_write(env, ec::SIO_LDN, LDN_BRAM);
+  const uint8_t base_high = sio_read(env, env.SioConfigPort, ec::SIO_IOBASE0_HI);
   const uint16_t base =
-      static_cast<uint16_t>(sio_read(env, SIO_IOBASE0_HI) << 8 | sio_read(env, SIO_IOBASE0_LO));
+      static_cast<uint16_t>(base_high << 8 | sio_read(env, env.SioConfigPort, ec::SIO_IOBASE0_LO));
   BramVersion version{};
-  env.ports.write(base, BRAM_FW_H);
-  version.high = env.ports.read(static_cast<uint16_t>(base + 1));
-  env.ports.write(base, BRAM_FW_L);
-  version.low = env.ports.read(static_cast<uint16_t>(base + 1));
+  version.high = sio_read(env, base, BRAM_FW_H);
+  version.low = sio_read(env, base, BRAM_FW_L);
   sio_write(env, SIO_CONFIG_CONTROL, SIO_LEAVE_CONFIG);
   return version;
 }

@@ -69,6 +69,21 @@ TEST(VersionMode, BramVersionWithoutATextOnlyShowsIt) {
   ASSERT_GE(w.size(), 1u);
   EXPECT_EQ(w.back(), 0x02);
   EXPECT_EQ(s.ports.writes_to(0x2F).back(), 0x02);
+  // After the probe: logical device 0x10, its base high byte then low byte
+  // (0x0072 in the simulator), the two BRAM bytes, then the leave.
+  const std::vector<PortAccess> expected = {
+      {true, 0x2E, 0x07}, {true, 0x2F, 0x10},  {true, 0x2E, 0x60}, {false, 0x2F, 0x00},
+      {true, 0x2E, 0x61}, {false, 0x2F, 0x72}, {true, 0x72, 0x10}, {false, 0x73, 0x04},
+      {true, 0x72, 0x11}, {false, 0x73, 0x41}, {true, 0x2E, 0x02}, {true, 0x2F, 0x02},
+  };
+  ASSERT_GE(s.ports.accesses.size(), expected.size());
+  const auto tail = s.ports.accesses.end() - static_cast<std::ptrdiff_t>(expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(tail[i].write, expected[i].write);
+    EXPECT_EQ(tail[i].port, expected[i].port);
+    EXPECT_EQ(tail[i].value, expected[i].value);
+  }
 }
 
 std::vector<uint8_t> image_with_version(size_t size, uint8_t high, uint8_t letter) {
