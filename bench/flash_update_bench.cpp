@@ -14,6 +14,7 @@
 #include "ec/flash_update.h"
 #include "sim/core/machine_ports.h"
 #include "sim/host/sim_machine.h"
+#include "wintool/flash_update.h"
 
 namespace {
 
@@ -96,8 +97,8 @@ void run(benchmark::State& state, bool windows) {
     state.ResumeTiming();
 
     const ec::UpdateOutcome outcome =
-        windows ? ec::flash_update(ports, ports, console, ec::PortContext{}, entries.data(),
-                                   entries.size(), verify_ok)
+        windows ? wintool::flash_update(ports, ports, console, ec::PortContext{}, entries.data(),
+                                        entries.size(), verify_ok)
                 : ec::flash_update(ports, ports, console, variables, image.data(), image.size());
 
     state.PauseTiming();

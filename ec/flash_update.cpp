@@ -27,7 +27,7 @@ int percent_of(uint32_t address) {
 class Run {
  public:
   Run(const UpdateForm& form, Ports& ports, Clock& clock, Console& console,
-      const PortContext& context, ChannelPorts& where, ImageBytes image, uint8_t& verify_ok)
+      const PortContext& context, ChannelPorts& where, ImageBytes image)
       : form_(form),
         ports_(ports),
         clock_(clock),
@@ -35,8 +35,7 @@ class Run {
         context_(context),
         where_(where),
         channel_(ports, clock, where, form.channel, context.obf_mask, context.ibf_mask),
-        image_(image),
-        verify_ok_(verify_ok) {}
+        image_(image) {}
 
   UpdateOutcome go() {
     prepare();
@@ -131,8 +130,8 @@ class Run {
     return true;
   }
 
-  // Leaves verify_ok at 0 when a difference was found. A read that was not
-  // clean stops the run: its byte could be a stale one that happens to match.
+  // A read that was not clean stops the run: its byte could be a stale one
+  // that happens to match.
   bool verify_all() {
     phase_ = Phase::verifying;
     at_ = 0;
@@ -145,7 +144,7 @@ class Run {
       if (spi_read_byte(channel_, b) != EFI_SUCCESS) return channel_failed();
       const uint8_t expected = image_.at(i);
       if (b != expected) {
-        verify_ok_ = 0;
+        differs_ = true;
         if (!form_.list_every_difference) break;
         say(RunText::difference, b, expected);
       }
@@ -155,7 +154,7 @@ class Run {
   }
 
   UpdateOutcome finish() {
-    const bool passed = verify_ok_ == 1;
+    const bool passed = !differs_;
     if (passed) say(RunText::verify_done);
     if (form_.verify_pause_us != 0) clock_.pause_us(form_.verify_pause_us);
     if (!passed) {
@@ -201,7 +200,6 @@ class Run {
   // A bound ran out: say what did not answer, leave flash mode as far as it
   // was entered (each byte bounded on its own), restore the channel.
   UpdateOutcome stop() {
-    verify_ok_ = 0;
     if (progress_open_) say(RunText::line_break);
     set_colour(ATTR_LIGHT_RED);
     char reason[200];
@@ -274,7 +272,6 @@ class Run {
   ChannelPorts& where_;
   EcChannel channel_;
   ImageBytes image_;
-  uint8_t& verify_ok_;
 
   Phase phase_ = Phase::entering;
   uint32_t at_ = 0;
@@ -282,24 +279,15 @@ class Run {
   Reason reason_ = Reason::status_wait;
   WaitFailure failure_;
   bool progress_open_ = false;
+  bool differs_ = false;
 };
 
 }  // namespace
 
-UpdateOutcome flash_update(Ports& ports, Clock& clock, Console& console, const PortContext& context,
-                           const uint32_t* flash_image, size_t entries, uint8_t& verify_ok) {
-  ChannelPorts where = channel_ports_of(context);
-  Run run(WINDOWS_FORM, ports, clock, console, context, where,
-          ImageBytes::from_entries(flash_image, entries), verify_ok);
-  return run.go();
-}
-
-UpdateOutcome flash_update(Ports& ports, Clock& clock, Console& console,
-                           ChannelPorts& port_variables, const uint8_t* image, size_t length) {
-  const PortContext super_io{};  // the UEFI tool's Super I/O ports are the defaults
-  uint8_t verify_ok = 1;
-  Run run(UEFI_FORM, ports, clock, console, super_io, port_variables,
-          ImageBytes::from_bytes(image, length), verify_ok);
+UpdateOutcome flash_update(Ports& ports, Clock& clock, Console& console, ChannelPorts& where,
+                           const uint8_t* image, size_t length, const UpdateForm& form,
+                           const PortContext& context) {
+  Run run(form, ports, clock, console, context, where, ImageBytes(image, length));
   return run.go();
 }
 

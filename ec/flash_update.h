@@ -11,6 +11,7 @@
 #include "ec/clock.h"
 #include "ec/console.h"
 #include "ec/efi_status.h"
+#include "ec/flash_update_form.h"
 #include "ec/port_context.h"
 #include "ec/ports.h"
 
@@ -27,38 +28,21 @@ enum class UpdateOutcome : uint8_t {
 // end; nothing is ever read past the end of the buffer.
 class ImageBytes {
  public:
-  // The Windows tool's flash_image: the low byte of each entry.
-  static ImageBytes from_entries(const uint32_t* entries, size_t count) {
-    return ImageBytes(nullptr, entries, count);
-  }
-  // The UEFI tool's loaded file.
-  static ImageBytes from_bytes(const uint8_t* bytes, size_t length) {
-    return ImageBytes(bytes, nullptr, length);
-  }
-  uint8_t at(size_t i) const {
-    if (i >= length_) return 0xFF;
-    return bytes_ != nullptr ? bytes_[i] : static_cast<uint8_t>(entries_[i] & 0xFF);
-  }
+  ImageBytes(const uint8_t* bytes, size_t length)
+      : bytes_(bytes), length_(bytes == nullptr ? 0 : length) {}
+  uint8_t at(size_t i) const { return i < length_ ? bytes_[i] : 0xFF; }
 
  private:
-  ImageBytes(const uint8_t* bytes, const uint32_t* entries, size_t length)
-      : bytes_(bytes),
-        entries_(entries),
-        length_(bytes == nullptr && entries == nullptr ? 0 : length) {}
   const uint8_t* bytes_;
-  const uint32_t* entries_;
   size_t length_;
 };
 
-// The Windows tool's run. verify_ok is the tool's static flag: set to 0 at
-// every difference and also when the run timed out (it never passed), never
-// set back to 1. Prints narrow text with console attributes.
-UpdateOutcome flash_update(Ports& ports, Clock& clock, Console& console, const PortContext& context,
-                           const uint32_t* flash_image, size_t entries, uint8_t& verify_ok);
-
-// The UEFI tool's run on its three port variables (switched to 0x202/0x206
-// and back by the run). Prints wide text; never changes colours.
-UpdateOutcome flash_update(Ports& ports, Clock& clock, Console& console,
-                           ChannelPorts& port_variables, const uint8_t* image, size_t length);
+// The run of `form` (the UEFI tool's unless told) on the channel ports
+// `where`: the UEFI form switches them to 0x202/0x206 and back. The Super
+// I/O ports and EC registers come from `context`. Prints wide text in the
+// UEFI form, narrow text with colours in the Windows form.
+UpdateOutcome flash_update(Ports& ports, Clock& clock, Console& console, ChannelPorts& where,
+                           const uint8_t* image, size_t length, const UpdateForm& form = UEFI_FORM,
+                           const PortContext& context = {});
 
 }  // namespace ec

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "ec/flash_update.h"
 #include "ec/format.h"
 #include "ec/spi_id.h"
 #include "wintool/config.h"
+#include "wintool/flash_update.h"
 #include "wintool/image_load.h"
 #include "wintool/messages.h"
 #include "wintool/project_check.h"
@@ -95,8 +95,8 @@ int update_run(ToolServices& services, ToolState& state) {
   }
 
   const ec::UpdateOutcome outcome =
-      ec::flash_update(services.ports(), services.clock(), console, state.context,
-                       state.flash_image.data(), state.flash_image.size(), state.verify_ok);
+      flash_update(services.ports(), services.clock(), console, state.context,
+                   state.flash_image.data(), state.flash_image.size(), state.verify_ok);
 
   // The finish.
   services.release_port_driver();

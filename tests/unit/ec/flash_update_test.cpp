@@ -13,6 +13,7 @@
 #include "support/sim_harness.h"
 #include "support/test_image.h"
 #include "unit/ec/run_forms.h"
+#include "wintool/flash_update.h"
 
 namespace {
 
@@ -141,8 +142,8 @@ TEST_P(WholeRun, WindowsFormFlashesTheImage) {
   TapPorts tap(sim.ports());
   uint8_t verify_ok = 1;
 
-  const auto outcome = ec::flash_update(tap, sim.clock(), console, ec::PortContext{},
-                                        flash_image.data(), flash_image.size(), verify_ok);
+  const auto outcome = wintool::flash_update(tap, sim.clock(), console, ec::PortContext{},
+                                             flash_image.data(), flash_image.size(), verify_ok);
 
   EXPECT_EQ(outcome, ec::UpdateOutcome::passed);
   EXPECT_EQ(verify_ok, 1);
@@ -235,8 +236,8 @@ TEST(FlashUpdate, WindowsListsTheDifferenceAndReportsTheFailureInRed) {
   TapPorts tap(sim.ports());
   uint8_t verify_ok = 1;
 
-  const auto outcome = ec::flash_update(tap, sim.clock(), console, ec::PortContext{},
-                                        flash_image.data(), flash_image.size(), verify_ok);
+  const auto outcome = wintool::flash_update(tap, sim.clock(), console, ec::PortContext{},
+                                             flash_image.data(), flash_image.size(), verify_ok);
 
   EXPECT_EQ(outcome, ec::UpdateOutcome::verify_failed);
   EXPECT_EQ(verify_ok, 0);
@@ -293,8 +294,8 @@ Stopped run_form(SimHarness& sim, Form form, const Bytes& image) {
   if (form == Form::windows) {
     std::vector<uint32_t> flash_image(image.begin(), image.end());
     uint8_t verify_ok = 1;
-    outcome = ec::flash_update(tap, sim.clock(), console, ec::PortContext{}, flash_image.data(),
-                               flash_image.size(), verify_ok);
+    outcome = wintool::flash_update(tap, sim.clock(), console, ec::PortContext{},
+                                    flash_image.data(), flash_image.size(), verify_ok);
     if (outcome != ec::UpdateOutcome::passed) {
       EXPECT_EQ(verify_ok, 0);
     }

@@ -15,6 +15,7 @@
 #include "support/test_image.h"
 #include "support/wire_stream.h"
 #include "unit/ec/run_forms.h"
+#include "wintool/flash_update.h"
 
 namespace {
 
@@ -181,8 +182,8 @@ TEST(WireRun, WindowsFormIsTheProtocolByteForByte) {
   uint8_t verify_ok = 1;
   WireStream wire(sim, {kCommand, 0x66});
 
-  const auto outcome = ec::flash_update(sim.ports(), wire.clock(), console, ec::PortContext{},
-                                        entries.data(), entries.size(), verify_ok);
+  const auto outcome = wintool::flash_update(sim.ports(), wire.clock(), console, ec::PortContext{},
+                                             entries.data(), entries.size(), verify_ok);
 
   EXPECT_EQ(outcome, ec::UpdateOutcome::passed);
   EXPECT_EQ(verify_ok, 1);

@@ -14,6 +14,7 @@
 #include "support/test_image.h"
 #include "support/wire_stream.h"
 #include "unit/ec/run_forms.h"
+#include "wintool/flash_update.h"
 
 namespace {
 
@@ -55,8 +56,8 @@ Outcome run(SimHarness& sim, WireStream& wire, Form form, const Bytes& image) {
   if (form == Form::windows) {
     std::vector<uint32_t> entries(image.begin(), image.end());
     uint8_t verify_ok = 1;
-    outcome = ec::flash_update(sim.ports(), wire.clock(), console, ec::PortContext{},
-                               entries.data(), entries.size(), verify_ok);
+    outcome = wintool::flash_update(sim.ports(), wire.clock(), console, ec::PortContext{},
+                                    entries.data(), entries.size(), verify_ok);
     if (outcome != ec::UpdateOutcome::passed) {
       EXPECT_EQ(verify_ok, 0) << "a stopped run never leaves the flag at passed";
     }

@@ -14,6 +14,7 @@
 #include "sim/host/session_log.h"
 #include "support/recording_console.h"
 #include "support/sim_harness.h"
+#include "wintool/flash_update.h"
 
 namespace {
 
@@ -79,8 +80,8 @@ void flash_96k(SimHarness& h, const std::vector<uint8_t>& image) {
   for (size_t i = 0; i < image.size(); ++i) entries[i] = image[i];
   RecordingConsole console;
   uint8_t verify_ok = 1;
-  ASSERT_EQ(ec::flash_update(h.ports(), h.clock(), console, ec::PortContext{}, entries.data(),
-                             entries.size(), verify_ok),
+  ASSERT_EQ(wintool::flash_update(h.ports(), h.clock(), console, ec::PortContext{}, entries.data(),
+                                  entries.size(), verify_ok),
             ec::UpdateOutcome::passed);
 }
 
