@@ -14,9 +14,9 @@
 #include "ec/format.h"
 #include "platform/uefi/support/conout_console.h"
 #include "platform/uefi/support/narrow_main.h"
+#include "platform/uefi/support/pool.h"
 #include "platform/uefi/support/program_entry.h"
 #include "platform/uefi/support/std_files.h"
-#include "platform/uefi/support/std_memory.h"
 #include "platform/uefi/support/std_print.h"
 #include "platform/uefi/support/tsc_clock.h"
 
@@ -72,13 +72,13 @@ int copy_main(int argc, char** argv) {
   uefi::stdio::fseek(from, 0, uefi::stdio::UEFI_SEEK_END);
   long size = uefi::stdio::ftell(from);
   uefi::stdio::fseek(from, 0, uefi::stdio::UEFI_SEEK_SET);
-  auto* buffer = static_cast<unsigned char*>(uefi::stdio::malloc(size > 0 ? size : 1));
+  auto* buffer = static_cast<unsigned char*>(uefi::pool_allocate_zeroed(size > 0 ? size : 1));
   size_t got = size > 0 && buffer != nullptr ? uefi::stdio::fread(buffer, 1, size, from) : 0;
   uefi::stdio::fclose(from);
   uefi::stdio::File* to = uefi::stdio::fopen(argv[3], "wb+");
   if (to == nullptr || buffer == nullptr) {
     uefi::stdio::printf("hello: cannot create %s\n", argv[3]);
-    uefi::stdio::free(buffer);
+    uefi::pool_free(buffer);
     return 1;
   }
   size_t put = uefi::stdio::fwrite(buffer, 1, got, to);
@@ -86,7 +86,7 @@ int copy_main(int argc, char** argv) {
   unsigned char first = 0;
   size_t again = got > 0 ? uefi::stdio::fread(&first, 1, 1, to) : 0;
   int closed = uefi::stdio::fclose(to);
-  uefi::stdio::free(buffer);
+  uefi::pool_free(buffer);
   uefi::stdio::printf("hello: copy size=%ld read=%zu written=%zu reread=%zu first=%02x closed=%d\n",
                       size, got, put, again, first, closed);
   return got == static_cast<size_t>(size) && put == got && closed == 0 ? 0 : 1;

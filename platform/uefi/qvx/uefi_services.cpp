@@ -1,7 +1,7 @@
 #include "platform/uefi/qvx/uefi_services.h"
 
+#include "platform/uefi/support/pool.h"
 #include "platform/uefi/support/std_files.h"
-#include "platform/uefi/support/std_memory.h"
 
 namespace uefi_qvx {
 namespace {
@@ -48,11 +48,11 @@ int ShellFiles::remove(const char* path) {
 }
 
 void* PoolMemory::malloc(size_t size) {
-  return uefi::stdio::malloc(size);
+  return uefi::pool_allocate_zeroed(size);
 }
 
 void PoolMemory::free(void* block) {
-  uefi::stdio::free(block);
+  uefi::pool_free(block);
 }
 
 }  // namespace uefi_qvx
