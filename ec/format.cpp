@@ -196,7 +196,7 @@ const Char* parse_field(const Char* f, Field& field, Args& args, bool uefi) {
   return f;
 }
 
-void format_narrow_to(Sink<char>& sink, const char* f, Args& args) {
+void format_to(Sink<char>& sink, const char* f, Args& args) {
   while (*f != 0) {
     if (*f != '%') {
       sink.put(*f++);
@@ -285,7 +285,7 @@ void format_narrow_to(Sink<char>& sink, const char* f, Args& args) {
   }
 }
 
-void format_wide_to(Sink<char16_t>& sink, const char16_t* f, Args& args) {
+void format_to(Sink<char16_t>& sink, const char16_t* f, Args& args) {
   while (*f != 0) {
     if (*f != u'%') {
       sink.put(*f++);
@@ -414,6 +414,23 @@ constexpr StatusName kStatusNames[] = {
     {EFI_ERROR_BIT | 33, "Compromised Data"},
 };
 
+// Formats with a copy of `args`, so the caller's list stays as it was.
+template <typename Char>
+void format_copy(Sink<Char>& sink, const Char* format, va_list args) {
+  Args copy;
+  va_copy(copy.ap, args);
+  format_to(sink, format, copy);
+  va_end(copy.ap);
+}
+
+template <typename Char>
+size_t format_buffer(Char* out, size_t capacity, const Char* format, va_list args) {
+  BufferSink<Char> sink(out, capacity);
+  format_copy(sink, format, args);
+  sink.terminate();
+  return sink.count();
+}
+
 }  // namespace
 
 const char* efi_status_name(uint64_t status) {
@@ -431,10 +448,7 @@ size_t wide_length(const char16_t* text) {
 
 void vprint(Console& console, const char* format, va_list args) {
   ConsoleSink<char> sink(console);
-  Args copy;
-  va_copy(copy.ap, args);
-  format_narrow_to(sink, format, copy);
-  va_end(copy.ap);
+  format_copy(sink, format, args);
 }
 
 void print(Console& console, const char* format, ...) {
@@ -446,10 +460,7 @@ void print(Console& console, const char* format, ...) {
 
 void vwprint(Console& console, const char16_t* format, va_list args) {
   ConsoleSink<char16_t> sink(console);
-  Args copy;
-  va_copy(copy.ap, args);
-  format_wide_to(sink, format, copy);
-  va_end(copy.ap);
+  format_copy(sink, format, args);
 }
 
 void wprint(Console& console, const char16_t* format, ...) {
@@ -460,23 +471,11 @@ void wprint(Console& console, const char16_t* format, ...) {
 }
 
 size_t format_narrow(char* out, size_t capacity, const char* format, va_list args) {
-  BufferSink<char> sink(out, capacity);
-  Args copy;
-  va_copy(copy.ap, args);
-  format_narrow_to(sink, format, copy);
-  va_end(copy.ap);
-  sink.terminate();
-  return sink.count();
+  return format_buffer(out, capacity, format, args);
 }
 
 size_t format_wide(char16_t* out, size_t capacity, const char16_t* format, va_list args) {
-  BufferSink<char16_t> sink(out, capacity);
-  Args copy;
-  va_copy(copy.ap, args);
-  format_wide_to(sink, format, copy);
-  va_end(copy.ap);
-  sink.terminate();
-  return sink.count();
+  return format_buffer(out, capacity, format, args);
 }
 
 size_t snformat(char* out, size_t capacity, const char* format, ...) {
