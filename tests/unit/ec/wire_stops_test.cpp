@@ -237,4 +237,44 @@ INSTANTIATE_TEST_SUITE_P(Uefi, SilentEc,
                                                               kVerifying, kLeaving)),
                          silent_name);
 
+// A verify that failed, then an EC that falls silent while the run leaves
+// flash mode: the exit bytes did not all go out, so the run is a stop, not
+// a plain verify failure (the Windows tool would power off after one).
+class FailedVerifyThenSilent : public ::testing::TestWithParam<Form> {};
+
+TEST_P(FailedVerifyThenSilent, IsAStop) {
+  const Form form = GetParam();
+  constexpr uint32_t kStuckAt = 0x100;
+  sim::Faults faults;
+  faults.stuck[0] = sim::StuckBits{kStuckAt, 0x01, true};
+  faults.stuck_count = 1;
+  SimHarness sim(machine(faults, 20'000));
+  WireStream wire(sim, {0x206, 0x66});
+  wire.keep_tokens(false);
+  // The UEFI form stops its verify at the first difference, the Windows
+  // form reads every byte.
+  const uint32_t verify_end =
+      kAck + kErasePolls + kProgramPolls + (form == Form::uefi ? kStuckAt + 1 : kRegion);
+  uint32_t reads = 0;
+  // The first command after the verify (the Windows form's 0x92, the UEFI
+  // form's first exit byte) is the last byte the EC takes.
+  wire.on_token([&](const WireToken& token) {
+    if (token.kind == WireToken::Kind::read && token.port == 0x202) ++reads;
+    if (token.kind == WireToken::Kind::write && token.port == 0x206 && reads == verify_end) {
+      sim.machine().faults().ec_silent = true;
+    }
+  });
+  Bytes image = pattern(kRegion);
+  image[kStuckAt] &= 0xFE;
+
+  const Outcome r = run(sim, wire, form, image);
+
+  expect_clean_stop(sim, r);
+  EXPECT_NE(r.output.find("while leaving flash mode"), std::string::npos) << r.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FailedVerifyThenSilent,
+                         ::testing::Values(Form::windows, Form::uefi),
+                         [](const auto& info) { return std::string(form_name(info.param)); });
+
 }  // namespace
