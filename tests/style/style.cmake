@@ -6,3 +6,11 @@ if(CLANG_FORMAT)
            WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}")
   set_tests_properties(clang_format PROPERTIES LABELS style TIMEOUT 120)
 endif()
+
+# Every fault of the mutation check still finds its text: a file that moved
+# or a line that changed must take its fault along.
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+add_test(NAME mutation_faults_apply
+         COMMAND "${Python3_EXECUTABLE}" "${CMAKE_SOURCE_DIR}/tools/mutate" --check
+         WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}")
+set_tests_properties(mutation_faults_apply PROPERTIES LABELS style TIMEOUT 60)
