@@ -1,8 +1,9 @@
 #pragma once
 // The EC channel handshake: ec_send_command, ec_read_data, wait_ibf_clear.
 //
-// One body serves both tools; what differs is the bound of a status wait and
-// what the channel does once a wait has run out:
+// One body serves every program; what differs is the bound of a status
+// wait, how a wait spends it, what the channel does once a wait has run out,
+// and whether a command waits for OBF clear first:
 //  - Windows tool: each wait may read for WINDOWS_STATUS_WAIT_US of Clock
 //    time; after the first time-out the channel stops (every later send or
 //    read returns EFI_ABORTED without touching a port) until resume(), so a
@@ -10,6 +11,9 @@
 //  - UEFI tool: each wait gives up after 65,536 status reads; the channel
 //    goes on, and the caller decides what a time-out means (the flash run
 //    stops its channel too once flash mode is entered).
+//  - qvx: its own policy (vendorutil/engine/qvx_env.h): a time bound taken
+//    before the first read with one last look, a stop at the first time-out,
+//    and commands written behind their IBF waits alone.
 #include <stdint.h>
 
 #include "ec/clock.h"
@@ -42,9 +46,24 @@ struct WaitFailure {
   const char* bit_name() const { return mask == OBF ? "OBF" : "IBF"; }
 };
 
+// How a status wait spends its bound.
+enum class WaitShape : uint8_t {
+  // The first read answers without asking the clock; the bound counts from
+  // there, and a wait ends as soon as its bound has run out.
+  first_read_free,
+  // The time bound counts from before the first read, and a wait whose
+  // deadline passed reads the status once more, so a deadline that runs out
+  // between two reads never turns a late answer into a failure. Only the
+  // time bound (max_us) applies.
+  last_look,
+};
+
 struct ChannelPolicy {
   WaitBound bound;
   bool stop_after_timeout;
+  // Whether send() waits for OBF clear before its IBF wait.
+  bool obf_clear_before_send = true;
+  WaitShape shape = WaitShape::first_read_free;
 };
 inline constexpr ChannelPolicy WINDOWS_CHANNEL{WINDOWS_STATUS_WAIT, true};
 inline constexpr ChannelPolicy UEFI_CHANNEL{UEFI_STATUS_WAIT, false};
@@ -63,21 +82,32 @@ class EcChannel {
         ibf_mask_(ibf_mask) {}
 
   EfiStatus wait(StatusWait what);
-  // ec_send_command: OBF clear (a waiting byte is not drained), IBF clear,
-  // write to the command port, IBF clear.
+  // ec_send_command: OBF clear (a waiting byte is not drained; only when
+  // the policy says so), IBF clear, then write_command.
   EfiStatus send(uint8_t value);
+  // The command port write and the IBF wait after it, for a caller that has
+  // just seen IBF clear itself.
+  EfiStatus write_command(uint8_t value);
+  // The operand of a command: the data port write and the IBF wait after it.
+  EfiStatus write_data(uint8_t value);
   // ec_read_data: OBF set, then the data port. On a time-out the byte is
   // left unchanged and the data port is not read.
   EfiStatus read(uint8_t& value);
 
-  // True once a wait ran out on a channel that stops after a time-out.
+  // True once a wait ran out on a channel that stops after a time-out, or
+  // once stop() was called.
   bool stopped() const { return stopped_; }
+  // Stops the channel for a reason of the caller's (a poll that ran out, a
+  // byte that must not be answered): as after a time-out, without a failure.
+  void stop() { stopped_ = true; }
   // Lets a stopped channel try again (leaving flash mode after a failure).
   void resume() { stopped_ = false; }
   // From now on the first wait that runs out stops the channel, whatever
   // the policy said.
   void stop_after_timeout() { policy_.stop_after_timeout = true; }
   const WaitFailure& last_failure() const { return failure_; }
+  // The status byte the last status read showed.
+  uint8_t last_status() const { return last_status_; }
   const ChannelPorts& where() const { return where_; }
   // Bytes written to the command port so far.
   uint32_t written() const { return written_; }
@@ -86,6 +116,9 @@ class EcChannel {
   Clock& clock() { return clock_; }
 
  private:
+  bool satisfied(uint16_t port, uint8_t mask, bool want_set);
+  bool answered(uint16_t port, uint8_t mask, bool want_set);
+
   Ports& ports_;
   Clock& clock_;
   const ChannelPorts& where_;
@@ -93,6 +126,7 @@ class EcChannel {
   uint8_t obf_mask_;
   uint8_t ibf_mask_;
   bool stopped_ = false;
+  uint8_t last_status_ = 0;
   uint32_t written_ = 0;
   WaitFailure failure_;
 };

@@ -30,6 +30,11 @@ inline constexpr uint16_t AUX_PORT_303 = 0x303;
 inline constexpr uint16_t PIC_MASK_PORT = 0x21;     // legacy interrupt controller mask
 inline constexpr uint8_t PIC_MASK_KEYBOARD = 0x02;  // IRQ 1
 
+// The keyboard controller: a channel of the same shape (status and command
+// on one port, OBF/IBF, a data port), which qvx turns off around flash mode.
+inline constexpr uint16_t KBC_DATA_PORT = 0x60;
+inline constexpr uint16_t KBC_COMMAND_PORT = 0x64;
+
 // EC registers of the indirect memory window (16-bit EC addresses).
 inline constexpr uint16_t EC_IND_ADDR0 = 0x103B;  // window address bits 0-7
 inline constexpr uint16_t EC_IND_ADDR1 = 0x103C;  // bits 8-15

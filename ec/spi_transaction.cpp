@@ -32,6 +32,10 @@ EfiStatus spi_command(EcChannel& channel, uint8_t opcode) {
   return send_all(channel, FOLLOW_ENABLE, FOLLOW_SPI_CMD, opcode);
 }
 
+EfiStatus spi_opcode(EcChannel& channel, uint8_t opcode) {
+  return send_all(channel, FOLLOW_SPI_CMD, opcode);
+}
+
 EfiStatus spi_address(EcChannel& channel, uint32_t address) {
   return send_all(channel, FOLLOW_SPI_WRITE, (address >> 16) & 0xFF, FOLLOW_SPI_WRITE,
                   (address >> 8) & 0xFF, FOLLOW_SPI_WRITE, address & 0xFF);

@@ -14,6 +14,9 @@ namespace ec {
 // FOLLOW_ENABLE, FOLLOW_SPI_CMD, opcode: ends the open transaction and opens
 // a new one with the opcode.
 EfiStatus spi_command(EcChannel& channel, uint8_t opcode);
+// FOLLOW_SPI_CMD, opcode: the opcode alone, after a FOLLOW_ENABLE sent on
+// its own.
+EfiStatus spi_opcode(EcChannel& channel, uint8_t opcode);
 // FOLLOW_SPI_WRITE and one byte, for each of bits 16-23, 8-15, 0-7.
 EfiStatus spi_address(EcChannel& channel, uint32_t address);
 // FOLLOW_SPI_WRITE and one byte.

@@ -136,9 +136,9 @@ void DecodingBus::write(uint16_t port, uint8_t value) {
 }
 
 QvxSim::QvxSim(const sim::host::Options& options, const QvxSimSetup& setup)
-    : SimMachinePart(options, setup.record_accesses), TestEnv(ports, sim.clock()) {
+    : SimMachinePart(options, setup.record_accesses),
+      TestEnv(ports, sim.clock(), setup.wait_budget_us) {
   env.ChipID = setup.chip_id;
-  env.WaitBudgetUs = setup.wait_budget_us;
   initial = flash();
 }
 

@@ -71,7 +71,8 @@ class TestMemory final : public qvx::QvxMemory {
 
 // qvx's environment over given ports and clock.
 struct TestEnv {
-  TestEnv(ec::Ports& ports, ec::Clock& clock) : env(ports, clock, console, files, memory) {}
+  TestEnv(ec::Ports& ports, ec::Clock& clock, uint64_t wait_budget_us = qvx::QVX_WAIT_BUDGET_US)
+      : env(ports, clock, console, files, memory, wait_budget_us) {}
   std::string out() const { return console.output(); }
 
   testing_support::RecordingConsole console;

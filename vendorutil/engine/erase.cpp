@@ -30,17 +30,17 @@ bool blank_check(FlashRun& run, uint64_t end, bool mark_every_page) {
   for (uint64_t counterN = 0; counterN < QVX_BLOCK_SIZE; ++counterN) {
     if (block_base + counterN == end) break;
     const uint8_t b = vReadSPIByte(env);
-    if (env.TimedOut) return false;
+    if (env.channel.stopped()) return false;
     if (b != 0xFF) {
       vWaitSPIReady(env);
-      if (env.TimedOut) return false;
+      if (env.channel.stopped()) return false;
       ec::wprint(env.console, u" -- Verify Fail. counterN=%lx\n", counterN);
       return false;
     }
     if ((mark_every_page && counterN % 256 == 0) || counterN % 4096 == 0) vShowMark(env);
   }
   vWaitSPIReady(env);
-  if (env.TimedOut) return false;
+  if (env.channel.stopped()) return false;
   ec::wprint(env.console, u" -- Verify OK. \n\n");
   return true;
 }
@@ -71,7 +71,7 @@ void vEraseBlock(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
     // or before this block never matches and the whole block is erased.
     if ((uint64_t{run.job.BlockNum} * units + i) * unit_kb == end_kb) break;
     erase_at(env, chip.block_opcode, (start + i * chip.block_unit) & 0xFFFFFF);
-    if (env.TimedOut) return;
+    if (env.channel.stopped()) return;
     if (i % units_per_mark == 0) vShowMark(env);
   }
   ec::wprint(env.console, u" -- Erase OK. \n\n");
@@ -84,7 +84,7 @@ void vEraseSectors(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low, uin
   const uint32_t start = join_address(high, middle, low);
   for (uint32_t i = 0; i < count; ++i) {
     erase_at(env, opcode, (start + i * 0x1000) & 0xFFFFFF);
-    if (env.TimedOut) return;
+    if (env.channel.stopped()) return;
     if (run.options.BK || run.options.T) {
       for (int m = 0; m < 16; ++m) {
         vShowMark(env);
@@ -102,7 +102,7 @@ bool bEraseVerify(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
   vSPIWriteDisable(env);
   vWaitSPIReady(env);
   open_fast_read(env, high, middle, low);
-  if (env.TimedOut) return false;
+  if (env.channel.stopped()) return false;
   const uint64_t end = (run.options.Mn && run.job.BlockNum == 0)
                            ? run.job.ImageLength % QVX_BLOCK_SIZE
                            : run.job.ImageLength;
@@ -112,7 +112,7 @@ bool bEraseVerify(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
 bool bEraseCheckBlock(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
   QvxEnv& env = run.env;
   open_fast_read(env, high, middle, low);
-  if (env.TimedOut) return false;
+  if (env.channel.stopped()) return false;
   const uint64_t end = (run.options.Mn && run.job.ImageLength > QVX_BLOCK_SIZE)
                            ? run.job.ImageLength + QVX_MAIN_AREA_OFFSET
                            : run.job.ImageLength;

@@ -1,7 +1,7 @@
 #pragma once
 // Erase of one flash step and the check that it reads back blank.
-// Each returns early, printing no success line, once a wait ran out
-// (run.env.TimedOut).
+// Each returns early, printing no success line, once a wait ran out (the
+// channel stopped).
 #include <stdint.h>
 
 #include "vendorutil/engine/flash_job.h"

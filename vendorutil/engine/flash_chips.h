@@ -5,9 +5,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "vendorutil/engine/qvx_wire.h"
+#include "ec/flash_protocol.h"
 
 namespace qvx {
+
+using namespace ec::protocol;
 
 enum class ProgramMethod : uint8_t { aai_byte, aai_word, pages32, pages };
 

@@ -10,13 +10,18 @@
 
 namespace qvx {
 
+// EC chips that want a preparatory command before flash-mode entry.
+inline constexpr bool chip_wants_prep(uint16_t chip_id) {
+  return chip_id == 0x5D14 || chip_id == 0x5D15 || chip_id == 0x5D1B;
+}
+
 enum class EntryStyle : uint8_t {
   flash_flow,   // "Send KB Cmd" only when the command goes out; 0xDC line before the prep
   test_protect  // "Send KB Cmd" always; 0xDC line after the prep
 };
 
 // Returns true once 0xDC has been written, that is when the EC may be in
-// flash mode and must be told to leave it. env.TimedOut says whether the
+// flash mode and must be told to leave it. A stopped channel says that the
 // run must stop (a wait ran out, or a byte already waited on port 0x62 so
 // 0xDC was held back).
 bool bEnterFlashMode(QvxEnv& env, const RunOptions& options, EntryStyle style);

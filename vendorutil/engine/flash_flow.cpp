@@ -43,7 +43,8 @@ void show_block_screen(QvxEnv& env, uint8_t block) {
 }
 
 // One block (or area) through erase, blank check, program and verify.
-// True when its check passed.
+// True when its check passed. Once the channel stops, every step after
+// touches no port and prints nothing, and the checks fail.
 bool flash_block(FlashRun& run, const Path& path, uint8_t high, uint8_t middle) {
   QvxEnv& env = run.env;
   high = static_cast<uint8_t>(high + path.add_high);
@@ -52,15 +53,14 @@ bool flash_block(FlashRun& run, const Path& path, uint8_t high, uint8_t middle) 
   if (path.kind != PathKind::general) {
     ec::wprint(env.console, u" Base Offset : 0x%02x%02x%02x\n\r", high, middle, low);
     vEraseSectors(run, high, middle, low, path.sectors);
-    if (env.TimedOut || !bEraseVerify(run, high, middle, low)) return false;
+    if (!bEraseVerify(run, high, middle, low)) return false;
   } else {
     vEraseBlock(run, high, middle, low);
     vSPIWriteDisable(env);
     vWaitSPIReady(env);
-    if (env.TimedOut || !bEraseCheckBlock(run, high, middle, low)) return false;
+    if (!bEraseCheckBlock(run, high, middle, low)) return false;
   }
   vProgramStep(run, high, middle, low, path.pages);
-  if (env.TimedOut) return false;
   return bVerify(run, high, middle, low);
 }
 
@@ -73,13 +73,13 @@ void vFlashFlow(FlashRun& run) {
   const uint8_t exit_command = options.j ? EC_CMD_EXIT_FLASH : EC_CMD_EXIT_FLASH_RESET;
 
   const bool entered = bEnterFlashMode(env, options, EntryStyle::flash_flow);
-  if (env.TimedOut) {
+  if (env.channel.stopped()) {
     iStopRun(env, options, entered);
     return;
   }
   ec::wprint(env.console, u"vReadSPIDeviceID start\n\n");
   vReadSPIDeviceID(env);
-  if (env.TimedOut) {
+  if (env.channel.stopped()) {
     iStopRun(env, options, true);
     return;
   }
@@ -93,7 +93,7 @@ void vFlashFlow(FlashRun& run) {
   if (refusal != PlanRefusal::none) {
     ec::wprint(env.console, plan_refusal_text(refusal));
     vLeaveFlashMode(env, options, EC_CMD_EXIT_FLASH, true);
-    if (env.TimedOut) iStopRun(env, options, false);
+    if (env.channel.stopped()) iStopRun(env, options, false);
     return;
   }
 
@@ -114,22 +114,22 @@ void vFlashFlow(FlashRun& run) {
 
     show_block_screen(env, job.BlockNum);
     unprotect_flash(env);
-    if (env.TimedOut) break;
+    if (env.channel.stopped()) break;
     if (!flash_block(run, choose_path(options, job.BlockNum), high, middle)) {
-      if (env.TimedOut) break;
+      if (env.channel.stopped()) break;
       // A failed check ends the run in flash mode's exit; the keyboard
       // controller is left as it is.
       vLeaveFlashMode(env, options, exit_command, false);
-      if (env.TimedOut) vReportTimeout(env);
+      if (env.channel.stopped()) vReportTimeout(env);
       return;
     }
   }
-  if (env.TimedOut) {
+  if (env.channel.stopped()) {
     iStopRun(env, options, true);
     return;
   }
   vLeaveFlashMode(env, options, exit_command, true);
-  if (env.TimedOut) {
+  if (env.channel.stopped()) {
     iStopRun(env, options, false);
     return;
   }

@@ -6,8 +6,8 @@
 namespace qvx {
 
 // Reports on the console; run.Completed tells whether the run did its job.
-// A wait that ran out leaves run.env.TimedOut set (after its line was
-// printed and flash mode was left).
+// A wait that ran out leaves the channel stopped (after its line was printed
+// and flash mode was left).
 void vFlashFlow(FlashRun& run);
 
 }  // namespace qvx

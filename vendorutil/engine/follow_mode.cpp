@@ -1,61 +1,45 @@
-// qvx's handshakes and follow-mode routines. Every status wait is bounded
-// on the Clock; after the first one runs out nothing here touches a port.
+// qvx's handshakes and follow-mode routines on its EC channel. Every status
+// wait is bounded on the Clock; after the first one runs out nothing here
+// touches a port.
 #include "vendorutil/engine/follow_mode.h"
 
 #include "ec/format.h"
+#include "ec/spi_transaction.h"
 
 namespace qvx {
 namespace {
 
-// Reads `port` until (status & mask) == want or the budget is spent.
-// `seen`, when given, receives the last status read.
-bool wait_status(QvxEnv& env, uint16_t port, uint8_t mask, uint8_t want, QvxWait what,
-                 uint8_t* seen = nullptr) {
-  if (env.TimedOut) return false;
-  ec::Deadline deadline(env.clock, env.WaitBudgetUs);
-  uint8_t status = 0;
-  for (;;) {
-    status = env.ports.read(port);
-    if ((status & mask) == want) break;
-    if (deadline.expired()) {
-      // One last look: a deadline that ran out between two reads must not
-      // turn a late answer into a failure.
-      status = env.ports.read(port);
-      if ((status & mask) == want) break;
-      env.TimedOut = true;
-      env.TimedOutOn = what;
-      return false;
-    }
-  }
-  if (seen != nullptr) *seen = status;
-  return true;
+// Stops the channel for a reason of qvx's own. The first reason stays the
+// one reported, also across the commands sent after a stop.
+void stop(QvxEnv& env, QvxWait why) {
+  if (env.StopReason == QvxWait::none) env.StopReason = why;
+  env.channel.stop();
 }
 
-// One byte to the EC command port, behind its IBF waits. IBF is polled
-// before and after each byte, so a follow-mode command and its operand have
-// two waits between them.
-void write_ec(QvxEnv& env, uint8_t value) {
-  if (!bWaitECInputFree(env)) return;
-  env.ports.write(QVX_EC_CMD_PORT, value);
-  bWaitECInputFree(env);
-}
-
-void write_ec_with_operand(QvxEnv& env, uint8_t command, uint8_t operand) {
-  write_ec(env, command);
-  write_ec(env, operand);
-}
-
-// Sends one command after a stop with a fresh bound, then puts the first
-// time-out back so the run still reports it. True when the command went out.
+// Sends one command after a stop with a fresh bound, then stops the channel
+// again on the first reason, so the run still reports it. True when the
+// command went out.
 bool send_after_stop(QvxEnv& env, void (*send)(QvxEnv&, uint8_t), uint8_t command) {
-  const QvxWait first = env.TimedOutOn;
-  env.TimedOut = false;
+  env.StopReason = env.TimedOutOn();
+  env.channel.resume();
   send(env, command);
-  const bool sent = !env.TimedOut;
-  env.TimedOut = true;
-  env.TimedOutOn = first;
+  const bool sent = !env.channel.stopped();
+  env.channel.stop();
   return sent;
 }
+
+// The keyboard controller's command goes through the channel moved to
+// 0x60/0x64 for it, so its waits are bounded and stop qvx like any other.
+class AtKeyboardController {
+ public:
+  explicit AtKeyboardController(QvxEnv& env) : env_(env) { env.ChannelWhere = QVX_KBC_PORTS; }
+  ~AtKeyboardController() { env_.ChannelWhere = QVX_EC_PORTS; }
+  AtKeyboardController(const AtKeyboardController&) = delete;
+  AtKeyboardController& operator=(const AtKeyboardController&) = delete;
+
+ private:
+  QvxEnv& env_;
+};
 
 const char* wait_name(QvxWait what) {
   switch (what) {
@@ -83,77 +67,74 @@ const char* wait_name(QvxWait what) {
 }  // namespace
 
 bool bWaitECInputFree(QvxEnv& env) {
-  return wait_status(env, QVX_EC_CMD_PORT, QVX_IBF, 0, QvxWait::ec_input);
+  return env.channel.wait(ec::StatusWait::ibf_clear) == ec::EFI_SUCCESS;
 }
 
 bool bWaitECOutputFull(QvxEnv& env) {
-  return wait_status(env, QVX_EC_CMD_PORT, QVX_OBF, QVX_OBF, QvxWait::ec_output);
+  return env.channel.wait(ec::StatusWait::obf_set) == ec::EFI_SUCCESS;
 }
 
 void vSendECCmd(QvxEnv& env, uint8_t command) {
-  write_ec(env, command);
+  env.channel.send(command);
 }
 
 uint8_t vReadECData(QvxEnv& env) {
-  if (!bWaitECOutputFull(env)) return 0xFF;
-  return env.ports.read(QVX_EC_DATA_PORT);
+  uint8_t value = 0xFF;
+  env.channel.read(value);
+  return value;
 }
 
 void vSendKBCCmd(QvxEnv& env, uint8_t command) {
-  if (env.TimedOut) return;
+  if (env.channel.stopped()) return;
   // Drain what the keyboard controller offers; a controller that never
   // stops offering bytes is a wait that runs out like any other.
   ec::Deadline deadline(env.clock, env.WaitBudgetUs);
-  while (env.ports.read(QVX_KBC_CMD_PORT) & QVX_OBF) {
-    env.ports.read(QVX_KBC_DATA_PORT);
+  while (env.ports.read(ec::KBC_COMMAND_PORT) & ec::OBF) {
+    env.ports.read(ec::KBC_DATA_PORT);
     if (deadline.expired()) {
-      env.TimedOut = true;
-      env.TimedOutOn = QvxWait::kbc_output;
+      stop(env, QvxWait::kbc_output);
       return;
     }
   }
-  if (!wait_status(env, QVX_KBC_CMD_PORT, QVX_IBF, 0, QvxWait::kbc_input)) return;
-  env.ports.write(QVX_KBC_CMD_PORT, command);
-  wait_status(env, QVX_KBC_CMD_PORT, QVX_IBF, 0, QvxWait::kbc_input);
+  AtKeyboardController at(env);
+  env.channel.send(command);
 }
 
 void vEnterFollowMode(QvxEnv& env) {
-  write_ec(env, FOLLOW_ENABLE);
+  ec::ec_send_command(env.channel, FOLLOW_ENABLE);
 }
 
 void vExitFollowMode(QvxEnv& env) {
-  write_ec(env, FOLLOW_DISABLE);
+  ec::ec_send_command(env.channel, FOLLOW_DISABLE);
 }
 
 void vSendSPICmd(QvxEnv& env, uint8_t op) {
-  write_ec_with_operand(env, FOLLOW_SPI_CMD, op);
+  ec::spi_opcode(env.channel, op);
 }
 
 void vSendSPIData(QvxEnv& env, uint8_t data) {
-  write_ec_with_operand(env, FOLLOW_SPI_WRITE, data);
+  ec::spi_write_byte(env.channel, data);
 }
 
 uint8_t vReadSPIByte(QvxEnv& env) {
-  write_ec(env, FOLLOW_SPI_READ);
-  return vReadECData(env);
+  uint8_t value = 0xFF;
+  ec::spi_read_byte(env.channel, value);
+  return value;
 }
 
 void vSendSPIAddress(QvxEnv& env, uint8_t high, uint8_t middle, uint8_t low) {
-  vSendSPIData(env, high);
-  vSendSPIData(env, middle);
-  vSendSPIData(env, low);
+  ec::spi_address(env.channel, uint32_t{high} << 16 | uint32_t{middle} << 8 | low);
 }
 
 uint8_t vPollSPIStatus(QvxEnv& env, uint8_t mask, uint8_t value, QvxWait what) {
-  if (env.TimedOut) return 0xFF;
+  if (env.channel.stopped()) return 0xFF;
   ec::Deadline deadline(env.clock, env.WaitBudgetUs);
   for (;;) {
     const uint8_t status = vReadSPIByte(env);
-    if (env.TimedOut) return status;
+    if (env.channel.stopped()) return status;
     if ((status & mask) == value) return status;
     if (deadline.expired()) {
-      env.TimedOut = true;
-      env.TimedOutOn = what;
+      stop(env, what);
       return status;
     }
   }
@@ -167,21 +148,19 @@ void vWaitSPIReady(QvxEnv& env) {
 }
 
 bool bSendEnterFlashCmd(QvxEnv& env) {
-  uint8_t status = 0;
-  if (!wait_status(env, QVX_EC_CMD_PORT, QVX_IBF, 0, QvxWait::ec_input, &status)) return false;
-  if (status & QVX_OBF) {
-    env.TimedOut = true;
-    env.TimedOutOn = QvxWait::ec_stale_output;
+  if (!bWaitECInputFree(env)) return false;
+  if (env.channel.last_status() & ec::OBF) {
+    stop(env, QvxWait::ec_stale_output);
     return false;
   }
-  env.ports.write(QVX_EC_CMD_PORT, EC_CMD_ENTER_FLASH);
-  bWaitECInputFree(env);
+  env.channel.write_command(EC_CMD_ENTER_FLASH);
   return true;
 }
 
 void vReportTimeout(QvxEnv& env) {
-  const char* head = env.TimedOutOn == QvxWait::ec_stale_output ? "Stopped" : "Time out";
-  ec::print(env.console, "\n\r%s: %s.\n\r", head, wait_name(env.TimedOutOn));
+  const QvxWait what = env.TimedOutOn();
+  const char* head = what == QvxWait::ec_stale_output ? "Stopped" : "Time out";
+  ec::print(env.console, "\n\r%s: %s.\n\r", head, wait_name(what));
 }
 
 void vLeaveFlashAfterTimeout(QvxEnv& env, uint8_t exit_command) {

@@ -1,23 +1,29 @@
 #pragma once
 // qvx's follow-mode routines and its handshakes on the EC channel (0x62/
-// 0x66) and the keyboard controller (0x60/0x64), with the bounded waits
-// every routine of qvx shares.
+// 0x66) and the keyboard controller (0x60/0x64), built on the EC library's
+// channel (ec::EcChannel, qvx's policy in qvx_env.h) and its follow-mode
+// transactions.
 //
 // Bounded waits: every status wait reads its port until the bit changes or
-// env.WaitBudgetUs of Clock time has passed. When one runs out it records
-// what did not answer in env.TimedOutOn and sets env.TimedOut; from then on
-// every routine here returns at once without touching a port (reads give
-// 0xFF). Callers check env.TimedOut after each step and unwind; the mode
-// then calls vReportTimeout, leaves flash mode with 0xFC if 0xDC had gone
-// out (vLeaveFlashAfterTimeout), enables the keyboard again unless /k
+// env.WaitBudgetUs of Clock time has passed. When one runs out the channel
+// stops (env.channel.stopped(); env.TimedOutOn() names what did not
+// answer); from then on every routine here returns at once without
+// touching a port (reads give 0xFF). Callers check env.channel.stopped()
+// where they would print or go on, and unwind; the mode then calls
+// vReportTimeout, leaves flash mode with 0xFC if 0xDC had gone out
+// (vLeaveFlashAfterTimeout), enables the keyboard again unless /k
 // (vEnableKeyboardAfterTimeout), and ends with exit value 1 and no success
 // line.
 #include <stdint.h>
 
+#include "ec/flash_protocol.h"
 #include "vendorutil/engine/qvx_env.h"
-#include "vendorutil/engine/qvx_wire.h"
 
 namespace qvx {
+
+// qvx speaks the protocol's vocabulary (EC, keyboard-controller and
+// follow-mode commands, SPI opcodes) unqualified.
+using namespace ec::protocol;
 
 // --- handshakes -----------------------------------------------------------
 
@@ -56,7 +62,7 @@ void vSendSPIAddress(QvxEnv& env, uint8_t high, uint8_t middle, uint8_t low);
 // The flash-mode command 0xDC, sent only when no byte waits on port 0x62:
 // a byte left there from before would be read as the answer to 0xDC. IBF
 // clear, the status it showed checked for OBF, 0xDC, IBF clear. False when
-// 0xDC was not written (env.TimedOut then says why).
+// 0xDC was not written (the channel is then stopped, and says why).
 bool bSendEnterFlashCmd(QvxEnv& env);
 
 // --- after a wait ran out -------------------------------------------------
@@ -65,7 +71,7 @@ bool bSendEnterFlashCmd(QvxEnv& env);
 void vReportTimeout(QvxEnv& env);
 // Sends `exit_command` with a fresh bound, so a run that stopped in flash
 // mode leaves it if the EC still listens; prints a second line when even
-// that failed. env.TimedOut stays set.
+// that failed. The channel stays stopped, on the first reason.
 void vLeaveFlashAfterTimeout(QvxEnv& env, uint8_t exit_command);
 // The same for the keyboard controller's enable command 0xAE.
 void vEnableKeyboardAfterTimeout(QvxEnv& env);

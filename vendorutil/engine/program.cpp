@@ -32,7 +32,7 @@ void program_piece(FlashRun& run, uint32_t start, uint32_t offset, uint32_t size
   vSendSPICmd(env, SPI_PP);
   send_address(env, start + offset);
   for (uint32_t n = 0; n < size; ++n) {
-    if (run.job.ProgrammedCount == end || env.TimedOut) break;
+    if (run.job.ProgrammedCount == end || env.channel.stopped()) break;
     vSendSPIData(env, image_byte(run, offset + n));
     ++run.job.ProgrammedCount;
   }
@@ -51,14 +51,13 @@ void program_pages(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low, uin
     for (uint32_t offset = 0; offset < kPageSize; offset += piece) {
       if (run.job.ProgrammedCount == end) break;
       program_piece(run, start, page * kPageSize + offset, piece, end);
-      if (env.TimedOut) return;
     }
     vWaitSPIReady(env);
-    if (env.TimedOut) return;
+    if (env.channel.stopped()) return;
     if (mark_every_page || page % 16 == 0) vShowMark(env);
   }
   vSPIWriteDisable(env);
-  if (env.TimedOut) return;
+  if (env.channel.stopped()) return;
   ec::wprint(env.console, u" -- Programing OK. \n\n");
 }
 
@@ -71,7 +70,7 @@ void program_aai(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low, uint8
   vEnterFollowMode(env);
   vSendSPICmd(env, opcode);
   vSendSPIAddress(env, high, middle, low);
-  if (env.TimedOut) return;
+  if (env.channel.stopped()) return;
   ec::wprint(env.console, u"  Programing...    : ");
   for (uint32_t p = 0; p < QVX_BLOCK_SIZE; p += width) {
     if (run.job.ProgrammedCount == end) break;
@@ -85,13 +84,13 @@ void program_aai(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low, uint8
     vWaitSPIReady(env);
     vEnterFollowMode(env);
     vSendSPICmd(env, opcode);
-    if (env.TimedOut) return;
+    if (env.channel.stopped()) return;
     run.job.ProgrammedCount += take;
     if (p % 4096 == 0) vShowMark(env);
   }
   vSPIWriteDisable(env);  // its write-disable opcode ends auto-increment mode
   vWaitSPIReady(env);
-  if (env.TimedOut) return;
+  if (env.channel.stopped()) return;
   ec::wprint(env.console, u" -- Programing OK. \n\n");
 }
 

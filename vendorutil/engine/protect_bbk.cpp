@@ -43,16 +43,15 @@ void vProtectBBK(QvxEnv& env) {
     vSendSPIData(env, status2);  // register 2 written back unchanged
     env.clock.pause_us(kStatusStallUs);
   }
-  if (env.TimedOut) return;
+  if (env.channel.stopped()) return;
   vEnterFollowMode(env);  // ends the write, which the flash then carries out
   env.clock.pause_us(kStatusStallUs);
   vSendSPICmd(env, SPI_RDSR);
   env.clock.pause_us(kStatusStallUs);
-  if (env.TimedOut) return;
   // The status is read before the "Done" line is printed, so a read that
   // times out leaves no success line behind; the screen shows the same.
   const uint8_t status = vReadSPIByte(env);
-  if (env.TimedOut) return;
+  if (env.channel.stopped()) return;
   ec::wprint(env.console, u"\n\nProtect BBK Area Done!");
   ec::wprint(env.console, u"\nRead Status Register = 0x%x\n", status);
   vWaitSPIReady(env);

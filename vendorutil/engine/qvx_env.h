@@ -1,13 +1,15 @@
 #pragma once
 // The per-run environment of qvx: the platform it runs on (ports, clock,
 // console, files, memory), the identification state every mode reads, and
-// the state of the bounded waits. One instance per run, built by the
-// program entry and passed by reference to every routine.
+// the EC channel every handshake goes through. One instance per run, built
+// by the program entry and passed by reference to every routine.
 #include <stddef.h>
 #include <stdint.h>
 
 #include "ec/clock.h"
 #include "ec/console.h"
+#include "ec/handshake.h"
+#include "ec/port_context.h"
 #include "ec/ports.h"
 
 namespace qvx {
@@ -68,10 +70,36 @@ enum class QvxWait : uint8_t {
 // slowest block erase of the supported flash parts (about 2 s).
 inline constexpr uint64_t QVX_WAIT_BUDGET_US = 10'000'000;
 
+// qvx's EC channel: each status wait bounded by time from before its first
+// read, with one last look once the deadline has passed; the first wait
+// that runs out stops the channel; a command goes out behind its IBF waits
+// alone (OBF is not examined): IBF is polled before and after each byte, so
+// a follow-mode command and its operand have two waits between them.
+inline constexpr ec::ChannelPolicy qvx_channel(uint64_t wait_budget_us) {
+  return {{0, wait_budget_us}, true, /*obf_clear_before_send=*/false, ec::WaitShape::last_look};
+}
+
+// The EC channel at its reset position (qvx never moves the EC's channel),
+// and the keyboard controller, where qvx moves its channel for one command.
+inline constexpr ec::ChannelPorts QVX_EC_PORTS{ec::PMC_RESET_DATA_PORT, ec::PMC_RESET_COMMAND_PORT,
+                                               ec::PMC_RESET_COMMAND_PORT};
+inline constexpr ec::ChannelPorts QVX_KBC_PORTS{ec::KBC_DATA_PORT, ec::KBC_COMMAND_PORT,
+                                                ec::KBC_COMMAND_PORT};
+
 struct QvxEnv {
+  // Tests may give a shorter wait budget; production code never does.
   QvxEnv(ec::Ports& ports_, ec::Clock& clock_, ec::Console& console_, QvxFiles& files_,
-         QvxMemory& memory_)
-      : ports(ports_), clock(clock_), console(console_), files(files_), memory(memory_) {}
+         QvxMemory& memory_, uint64_t wait_budget_us = QVX_WAIT_BUDGET_US)
+      : ports(ports_),
+        clock(clock_),
+        console(console_),
+        files(files_),
+        memory(memory_),
+        WaitBudgetUs(wait_budget_us),
+        channel(ports_, clock_, ChannelWhere, qvx_channel(wait_budget_us)) {}
+  // The channel refers to this record's ChannelWhere.
+  QvxEnv(const QvxEnv&) = delete;
+  QvxEnv& operator=(const QvxEnv&) = delete;
 
   ec::Ports& ports;
   ec::Clock& clock;
@@ -85,14 +113,33 @@ struct QvxEnv {
   uint8_t SPIDeviceID[16] = {};
   bool SstAaiByte = false;
 
-  // Bounded waits. Once a wait runs out, TimedOut stays set: every
-  // follow-mode routine and handshake then returns at once without
-  // touching a port (reads give 0xFF), so callers unwind by checking
-  // TimedOut after each step. Only vLeaveFlashAfterTimeout clears it, for
-  // the one exit command it sends.
-  uint64_t WaitBudgetUs = QVX_WAIT_BUDGET_US;
-  bool TimedOut = false;
-  QvxWait TimedOutOn = QvxWait::none;
+  // Bounded waits. Every status wait, SPI status poll and drain of the
+  // keyboard controller may last this long.
+  const uint64_t WaitBudgetUs;
+  // Where the channel reads and writes: QVX_EC_PORTS, or QVX_KBC_PORTS for
+  // the one keyboard-controller command under way.
+  ec::ChannelPorts ChannelWhere = QVX_EC_PORTS;
+  // Every handshake of qvx. Once a wait runs out (or qvx stops it: a poll
+  // that ran out, a byte that held 0xDC back) the channel is stopped: every
+  // follow-mode routine and handshake then returns at once without touching
+  // a port (reads give 0xFF), so callers unwind by checking
+  // channel.stopped() where they would print or go on. Only the commands
+  // sent after a stop (vLeaveFlashAfterTimeout, vEnableKeyboardAfterTimeout)
+  // resume it, each for its one command.
+  ec::EcChannel channel;
+  // Why qvx stopped the channel itself; none when one of its status waits
+  // ran out (channel.last_failure() says which).
+  QvxWait StopReason = QvxWait::none;
+
+  // What did not answer: the reason qvx stopped for, else the status wait
+  // that ran out.
+  QvxWait TimedOutOn() const {
+    if (StopReason != QvxWait::none) return StopReason;
+    const ec::WaitFailure& failure = channel.last_failure();
+    if (!failure.happened) return QvxWait::none;
+    if (failure.port == ec::KBC_COMMAND_PORT) return QvxWait::kbc_input;
+    return failure.mask == ec::IBF ? QvxWait::ec_input : QvxWait::ec_output;
+  }
 };
 
 }  // namespace qvx

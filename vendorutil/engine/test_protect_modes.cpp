@@ -22,49 +22,49 @@ constexpr uint32_t kTestLength = 256;
 
 int iTestMode(QvxEnv& env, const RunOptions& options) {
   const bool entered = bEnterFlashMode(env, options, EntryStyle::test_protect);
-  if (env.TimedOut) return iStopRun(env, options, entered);
+  if (env.channel.stopped()) return iStopRun(env, options, entered);
 
   FlashJob job;  // no image: the sector erase needs only the options
   FlashRun run{env, options, job};
   vEraseSectors(run, 0x00, 0x00, 0x00, 1);
-  if (env.TimedOut) return iStopRun(env, options, true);
+  if (env.channel.stopped()) return iStopRun(env, options, true);
 
   ec::wprint(env.console, u"  Programing...    : ");
   vSPIWriteEnable(env);
   vEnterFollowMode(env);
   vSendSPICmd(env, SPI_PP);
   vSendSPIAddress(env, 0x00, 0x00, 0x00);
-  for (uint32_t n = 0; n < kTestLength && !env.TimedOut; ++n) {
+  for (uint32_t n = 0; n < kTestLength && !env.channel.stopped(); ++n) {
     vSendSPIData(env, kTestPattern);
     if (n % 16 == 0) vShowMark(env);
   }
   vWaitSPIReady(env);
   vSPIWriteDisable(env);
-  if (env.TimedOut) return iStopRun(env, options, true);
+  if (env.channel.stopped()) return iStopRun(env, options, true);
   ec::wprint(env.console, u" -- Test OK. \n\n");
 
   vLeaveFlashMode(env, options, EC_CMD_EXIT_FLASH, true);
-  if (env.TimedOut) return iStopRun(env, options, false);
+  if (env.channel.stopped()) return iStopRun(env, options, false);
   return 0;
 }
 
 int iProtectMode(QvxEnv& env, const RunOptions& options) {
   const bool entered = bEnterFlashMode(env, options, EntryStyle::test_protect);
-  if (env.TimedOut) return iStopRun(env, options, entered);
+  if (env.channel.stopped()) return iStopRun(env, options, entered);
 
   ec::wprint(env.console, u"vReadSPIDeviceID start\n\n");
   vReadSPIDeviceID(env);
-  if (env.TimedOut) return iStopRun(env, options, true);
+  if (env.channel.stopped()) return iStopRun(env, options, true);
   ec::wprint(env.console, u"vReadSPIDeviceID end\n\n");
   env.console.clear_screen();
   vShowBanner(env);
   vShowDeviceID(env);
   vShowSPIVendor(env);
   vProtectBBK(env);
-  if (env.TimedOut) return iStopRun(env, options, true);
+  if (env.channel.stopped()) return iStopRun(env, options, true);
 
   vLeaveFlashMode(env, options, EC_CMD_EXIT_FLASH, true);
-  if (env.TimedOut) return iStopRun(env, options, false);
+  if (env.channel.stopped()) return iStopRun(env, options, false);
   return 0;
 }
 

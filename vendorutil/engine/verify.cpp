@@ -26,7 +26,7 @@ bool bVerify(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
   vSendSPICmd(env, SPI_FAST_READ);
   vSendSPIAddress(env, high, middle, low);
   vSendSPIData(env, 0x00);  // dummy byte
-  if (env.TimedOut) return false;
+  if (env.channel.stopped()) return false;
 
   const uint64_t end = verify_end(run);
   const uint64_t block_base = uint64_t{run.job.BlockNum} * QVX_BLOCK_SIZE;
@@ -34,7 +34,7 @@ bool bVerify(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
   for (uint64_t p = 0; p < QVX_BLOCK_SIZE; ++p) {
     if (block_base + p == end) break;
     const uint8_t b = vReadSPIByte(env);
-    if (env.TimedOut) return false;
+    if (env.channel.stopped()) return false;
     const uint64_t q = source_position(run, p);
     const uint8_t expected = image_at(run.job, q);
     if (b != expected) {
@@ -46,7 +46,7 @@ bool bVerify(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
     if ((run.options.BK && p % 256 == 0) || p % 4096 == 0) vShowMark(env);
   }
   vWaitSPIReady(env);
-  if (env.TimedOut) return false;
+  if (env.channel.stopped()) return false;
   ec::wprint(env.console, u" -- Verify OK. \n");
   return true;
 }

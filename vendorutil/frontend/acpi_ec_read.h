@@ -9,7 +9,7 @@ namespace qvx {
 
 inline constexpr uint8_t ACPI_EC_READ = 0x80;
 
-// 0xFF, with env.TimedOut set, when a wait ran out.
+// 0xFF, with the channel stopped, when a wait ran out.
 uint8_t bAcpiEcRead(QvxEnv& env, uint8_t address);
 
 }  // namespace qvx

@@ -1,7 +1,6 @@
 #include "vendorutil/frontend/qvx_main.h"
 
 #include "ec/format.h"
-#include "vendorutil/engine/qvx_wire.h"
 #include "vendorutil/frontend/command_line.h"
 #include "vendorutil/frontend/identify.h"
 #include "vendorutil/frontend/modes.h"
@@ -48,9 +47,10 @@ int qvx_main(QvxEnv& env, int argc, char** argv, const QvxModes& modes) {
   wReadChipID(env);
 
   // An EC channel that does not decode reads 0xFF on the bus.
-  if (env.ports.read(QVX_EC_CMD_PORT) == 0xFF || env.ports.read(QVX_EC_DATA_PORT) == 0xFF) {
+  if (env.ports.read(ec::PMC_RESET_COMMAND_PORT) == 0xFF ||
+      env.ports.read(ec::PMC_RESET_DATA_PORT) == 0xFF) {
     ec::print(env.console, "\n\rPlease check 0x%x/0x%x are decode and try again!\n\n",
-              QVX_EC_CMD_PORT, QVX_EC_DATA_PORT);
+              ec::PMC_RESET_COMMAND_PORT, ec::PMC_RESET_DATA_PORT);
     return 1;
   }
 

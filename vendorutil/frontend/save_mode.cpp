@@ -9,7 +9,7 @@
 #include "vendorutil/engine/flash_chips.h"
 #include "vendorutil/engine/flash_entry.h"
 #include "vendorutil/engine/follow_mode.h"
-#include "vendorutil/engine/qvx_wire.h"
+#include "vendorutil/engine/progress.h"
 #include "vendorutil/engine/spi_write.h"
 #include "vendorutil/frontend/identify.h"
 #include "vendorutil/frontend/modes.h"
@@ -39,7 +39,7 @@ bool enter_flash_quietly(QvxEnv& env, const RunOptions& options) {
     vSendECCmd(env, options.e ? EC_CMD_FLASH_PREP_E : EC_CMD_FLASH_PREP);
   if (!bSendEnterFlashCmd(env)) return false;
   const uint8_t ack = vReadECData(env);
-  if (env.TimedOut) return true;
+  if (env.channel.stopped()) return true;
   if (ack != EC_FLASH_ACK) {
     env.console.set_cursor(SCREEN_COLUMN, SCREEN_ROW_ACK_FAIL);
     ec::wprint(env.console, u"EC ACK Fail. \n\n");
@@ -60,13 +60,13 @@ SaveResult vSaveFW(QvxEnv& env, int32_t size_k, QvxFile* file, uint8_t* buffer) 
   vEnterFollowMode(env);
   vSendSPICmd(env, SPI_FAST_READ);
   for (int i = 0; i < 4; ++i) vSendSPIData(env, 0x00);  // address 0, then the dummy byte
-  if (env.TimedOut) return SaveResult::kTimedOut;
+  if (env.channel.stopped()) return SaveResult::kTimedOut;
 
   bool written = true;
   for (int32_t piece = 0; piece < pieces; ++piece) {
     for (uint32_t n = 0; n < PIECE_SIZE; ++n) {
       buffer[n] = vReadSPIByte(env);
-      if (env.TimedOut) return SaveResult::kTimedOut;
+      if (env.channel.stopped()) return SaveResult::kTimedOut;
       if (n % MARK_STEP == 0) ec::wprint(env.console, u"%c", QVX_MARK);
     }
     // After a failed write the stream is still read to its end, so the
@@ -75,7 +75,7 @@ SaveResult vSaveFW(QvxEnv& env, int32_t size_k, QvxFile* file, uint8_t* buffer) 
     if (written && env.files.fwrite(buffer, 1, PIECE_SIZE, file) != PIECE_SIZE) written = false;
   }
   vWaitSPIReady(env);  // its own transaction ends the read stream
-  if (env.TimedOut) return SaveResult::kTimedOut;
+  if (env.channel.stopped()) return SaveResult::kTimedOut;
   if (!written) return SaveResult::kWriteFailed;
   ec::print(env.console, "-- Save OK!");
   return SaveResult::kOk;
@@ -95,8 +95,8 @@ bool beyond_chip(QvxEnv& env, int32_t size_k) {
 // save was refused), then the keyboard unless /k. True when the EC took both.
 bool leave_flash(QvxEnv& env, const RunOptions& options, uint8_t command) {
   vSendECCmd(env, command);
-  if (!options.k && !env.TimedOut) vSendKBCCmd(env, KBC_CMD_ENABLE_KBD);
-  if (!env.TimedOut) return true;
+  if (!options.k) vSendKBCCmd(env, KBC_CMD_ENABLE_KBD);
+  if (!env.channel.stopped()) return true;
   vReportTimeout(env);
   return false;
 }
@@ -131,9 +131,9 @@ int iSaveMode(QvxEnv& env, const RunOptions& options) {
   }
 
   const bool entered = enter_flash_quietly(env, options);
-  if (!env.TimedOut) vReadSPIDeviceID(env);
+  if (!env.channel.stopped()) vReadSPIDeviceID(env);
   SaveResult result = SaveResult::kTimedOut;
-  if (!env.TimedOut) {
+  if (!env.channel.stopped()) {
     result = beyond_chip(env, options.SizeK) ? SaveResult::kBeyondChip
                                              : vSaveFW(env, options.SizeK, file, buffer);
   }

@@ -4,7 +4,6 @@
 #include "vendorutil/engine/flash_chips.h"
 #include "vendorutil/engine/follow_mode.h"
 #include "vendorutil/engine/qvx_env.h"
-#include "vendorutil/engine/qvx_wire.h"
 #include "vendorutil/frontend/identify.h"
 
 namespace qvx {
@@ -19,7 +18,7 @@ constexpr int RES_DUMMY_BYTES = 3;
 void read_id_bytes(QvxEnv& env, int count) {
   for (int i = 0; i < count; ++i) {
     const uint8_t byte = vReadSPIByte(env);
-    if (env.TimedOut) return;
+    if (env.channel.stopped()) return;
     env.SPIDeviceID[i] = byte;
     ec::wprint(env.console, u" %x", byte);
   }
@@ -30,28 +29,28 @@ void read_id_bytes(QvxEnv& env, int count) {
 void vReadSPIDeviceID(QvxEnv& env) {
   env.SPIDeviceID[0] = 0;
   vWaitSPIReady(env);
-  if (env.TimedOut) return;
+  if (env.channel.stopped()) return;
   ec::wprint(env.console, u"\nvEnterFollowMode");
   vEnterFollowMode(env);
   vSendSPICmd(env, SPI_RDID);
-  if (env.TimedOut) return;
+  if (env.channel.stopped()) return;
   ec::wprint(env.console, u"\nSPIDeviceID=");
   read_id_bytes(env, JEDEC_BYTES);
-  if (env.TimedOut) return;
+  if (env.channel.stopped()) return;
 
   if (flash_chip(env.SPIDeviceID[0]).identify_by_res) {
     vWaitSPIReady(env);
     vEnterFollowMode(env);
     vSendSPICmd(env, SPI_RES);
     for (int i = 0; i < RES_DUMMY_BYTES; ++i) vSendSPIData(env, 0x00);
-    if (env.TimedOut) return;
+    if (env.channel.stopped()) return;
     ec::wprint(env.console, u"\n\n");
     read_id_bytes(env, RES_BYTES);
-    if (env.TimedOut) return;
+    if (env.channel.stopped()) return;
     ec::wprint(env.console, u"\n\n");
     env.SstAaiByte = flash_chip(env.SPIDeviceID[0]).res_aai_byte;
     vExitFollowMode(env);
-    if (env.TimedOut) return;
+    if (env.channel.stopped()) return;
   }
 
   ec::wprint(env.console, u"\nvExitFollowMode");

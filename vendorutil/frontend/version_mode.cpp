@@ -103,7 +103,7 @@ int ec_space_name(QvxEnv& env) {
   char name[EC_SPACE_NAME_LENGTH + 1] = {};
   for (int i = 0; i < EC_SPACE_NAME_LENGTH; ++i) {
     name[i] = static_cast<char>(bAcpiEcRead(env, static_cast<uint8_t>(EC_SPACE_NAME + i)));
-    if (env.TimedOut) return fail_on_timeout(env);
+    if (env.channel.stopped()) return fail_on_timeout(env);
   }
   // A zero byte ends the text early, as "%c%c..." into a string does.
   ec::print(env.console, "\n\rSIO FW version : %s", name);
@@ -129,7 +129,7 @@ int ec_space_bytes(QvxEnv& env, const RunOptions& options) {
   ec::wprint(env.console, u"\n\rSIO FW version : ");
   for (int64_t i = 0; i < length; ++i) {
     const uint8_t byte = bAcpiEcRead(env, static_cast<uint8_t>(offset + i));
-    if (env.TimedOut) return fail_on_timeout(env);
+    if (env.channel.stopped()) return fail_on_timeout(env);
     ec::wprint(env.console, u"%02d", byte);
     if (i != length - 1) ec::wprint(env.console, u".");
   }

@@ -68,12 +68,14 @@ class StepClock final : public ec::Clock {
 };
 
 struct Bench {
+  explicit Bench(uint64_t wait_budget_us = qvx::QVX_WAIT_BUDGET_US)
+      : env{ports, clock, console, files, memory, wait_budget_us} {}
   ScriptPorts ports;
   StepClock clock;
   testing_support::RecordingConsole console;
   qvx_test::MemFiles files;
   qvx_test::TestMemory memory;
-  qvx::QvxEnv env{ports, clock, console, files, memory};
+  qvx::QvxEnv env;
 };
 
 constexpr PortAccess R(uint16_t port, uint8_t value) {
@@ -96,13 +98,13 @@ TEST(FollowMode, EnterFlashCommandIsHeldBackWhileAByteWaits) {
   b.ports.ec_status = {0x01};  // IBF clear, but a byte waits on 0x62
   EXPECT_FALSE(qvx::bSendEnterFlashCmd(b.env));
   EXPECT_EQ(b.ports.log, (std::vector<PortAccess>{R(0x66, 1)})) << "no write, 0x62 not read";
-  EXPECT_TRUE(b.env.TimedOut);
-  EXPECT_EQ(b.env.TimedOutOn, qvx::QvxWait::ec_stale_output);
+  EXPECT_TRUE(b.env.channel.stopped());
+  EXPECT_EQ(b.env.TimedOutOn(), qvx::QvxWait::ec_stale_output);
 
   Bench idle;
   EXPECT_TRUE(qvx::bSendEnterFlashCmd(idle.env));
   EXPECT_EQ(idle.ports.log, (std::vector<PortAccess>{R(0x66, 0), W(0x66, 0xDC), R(0x66, 0)}));
-  EXPECT_FALSE(idle.env.TimedOut);
+  EXPECT_FALSE(idle.env.channel.stopped());
 }
 
 TEST(FollowMode, EachRoutineWritesItsCommandBytes) {
@@ -125,7 +127,7 @@ TEST(FollowMode, EachRoutineWritesItsCommandBytes) {
     b.ports.ec_status = {0x01};  // IBF clear, OBF set
     c.call(b.env);
     EXPECT_EQ(b.ports.writes_to(0x66), c.bytes) << c.name;
-    EXPECT_FALSE(b.env.TimedOut) << c.name;
+    EXPECT_FALSE(b.env.channel.stopped()) << c.name;
   }
 }
 
@@ -213,8 +215,8 @@ TEST(FollowModeTimeout, AStuckWaitStopsEveryLaterRoutine) {
     b.ports.kbc_status = c.kbc_status;
     b.ports.ec_data = std::deque<uint8_t>(20000, 0x01);  // busy for ever
     c.call(b.env);
-    ASSERT_TRUE(b.env.TimedOut) << c.name;
-    EXPECT_EQ(b.env.TimedOutOn, c.what) << c.name;
+    ASSERT_TRUE(b.env.channel.stopped()) << c.name;
+    EXPECT_EQ(b.env.TimedOutOn(), c.what) << c.name;
     // The budget is time on the clock: 10 s at a millisecond per look.
     EXPECT_GE(b.clock.t, qvx::QVX_WAIT_BUDGET_US) << c.name;
     EXPECT_LT(b.clock.t, qvx::QVX_WAIT_BUDGET_US * 2) << c.name;
@@ -230,11 +232,10 @@ TEST(FollowModeTimeout, AStuckWaitStopsEveryLaterRoutine) {
 }
 
 TEST(FollowModeTimeout, ALateAnswerAtTheDeadlineStillCounts) {
-  Bench b;
-  b.env.WaitBudgetUs = 3000;  // three looks at the clock
+  Bench b(3000);  // three looks at the clock
   b.ports.ec_status = {0x02, 0x02, 0x02, 0x00};
   EXPECT_TRUE(qvx::bWaitECInputFree(b.env));
-  EXPECT_FALSE(b.env.TimedOut);
+  EXPECT_FALSE(b.env.channel.stopped());
 }
 
 TEST(FollowModeTimeout, ReportNamesWhatDidNotAnswerAndLeavingTriesTheExitCommand) {
@@ -242,7 +243,7 @@ TEST(FollowModeTimeout, ReportNamesWhatDidNotAnswerAndLeavingTriesTheExitCommand
   b.ports.ec_status = {0x00, 0x00, 0x00, 0x01};
   b.ports.ec_data = std::deque<uint8_t>(20000, 0x03);
   qvx::vWaitSPIReady(b.env);
-  ASSERT_TRUE(b.env.TimedOut);
+  ASSERT_TRUE(b.env.channel.stopped());
   qvx::vReportTimeout(b.env);
   EXPECT_NE(b.console.output().find("Time out: the SPI flash stayed busy"), std::string::npos)
       << b.console.output();
@@ -250,15 +251,15 @@ TEST(FollowModeTimeout, ReportNamesWhatDidNotAnswerAndLeavingTriesTheExitCommand
   b.ports.log.clear();
   qvx::vLeaveFlashAfterTimeout(b.env, 0xFE);
   EXPECT_EQ(b.ports.writes_to(0x66), std::vector<uint8_t>{0xFE});
-  EXPECT_TRUE(b.env.TimedOut);
-  EXPECT_EQ(b.env.TimedOutOn, qvx::QvxWait::flash_busy);
+  EXPECT_TRUE(b.env.channel.stopped());
+  EXPECT_EQ(b.env.TimedOutOn(), qvx::QvxWait::flash_busy);
 }
 
 TEST(FollowModeTimeout, ExitCommandThatCannotGoOutIsReportedToo) {
   Bench b;
   b.ports.ec_status = {0x02};
   qvx::vEnterFollowMode(b.env);
-  ASSERT_TRUE(b.env.TimedOut);
+  ASSERT_TRUE(b.env.channel.stopped());
   b.console.clear_events();
   qvx::vLeaveFlashAfterTimeout(b.env, 0xFC);
   EXPECT_TRUE(b.ports.writes_to(0x66).empty());

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "ec/flash_protocol.h"
 #include "tests/support/qvx_test_env.h"
 #include "vendorutil/engine/follow_mode.h"
-#include "vendorutil/engine/qvx_wire.h"
 #include "vendorutil/frontend/identify.h"
 
 namespace qvx_test {
@@ -68,11 +68,11 @@ TEST(ChipProbe, KeyAndRegisterReadsOnTheWire) {
 
 // Enters flash mode the plain way, identifies, leaves.
 void identify(QvxSim& s) {
-  qvx::vSendECCmd(s.env, qvx::EC_CMD_ENTER_FLASH);
-  ASSERT_EQ(qvx::vReadECData(s.env), qvx::EC_FLASH_ACK);
+  qvx::vSendECCmd(s.env, ec::EC_CMD_ENTER_FLASH);
+  ASSERT_EQ(qvx::vReadECData(s.env), ec::EC_FLASH_ACK);
   qvx::vReadSPIDeviceID(s.env);
-  ASSERT_FALSE(s.env.TimedOut);
-  qvx::vSendECCmd(s.env, qvx::EC_CMD_EXIT_FLASH);
+  ASSERT_FALSE(s.env.channel.stopped());
+  qvx::vSendECCmd(s.env, ec::EC_CMD_EXIT_FLASH);
 }
 
 struct PresetCase {
@@ -142,7 +142,7 @@ TEST(Identification, ResPathReadsSixteenBytes) {
   // Two FOLLOW_DISABLE at the end of the RES path: its own and the final one.
   const auto commands = s.ports.writes_to(0x66);
   ASSERT_GE(commands.size(), 2u);
-  EXPECT_EQ(commands[commands.size() - 2], qvx::FOLLOW_DISABLE);
+  EXPECT_EQ(commands[commands.size() - 2], ec::FOLLOW_DISABLE);
 }
 
 TEST(Identification, UnknownManufacturerPrintsNoVendorLine) {
@@ -161,7 +161,7 @@ TEST(Identification, SilentEcStopsTheReadWithATimeout) {
   QvxSim s({}, kFrontEnd);
   s.sim.machine().faults().ec_silent = true;
   qvx::vReadSPIDeviceID(s.env);
-  EXPECT_TRUE(s.env.TimedOut);
+  EXPECT_TRUE(s.env.channel.stopped());
   EXPECT_EQ(s.out().find("SPIDeviceID="), std::string::npos);
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ec/flash_protocol.h"
 #include "tests/support/qvx_test_env.h"
-#include "vendorutil/engine/qvx_wire.h"
 #include "vendorutil/frontend/modes.h"
 #include "vendorutil/frontend/qvx_main.h"
 
@@ -82,10 +82,10 @@ struct ExitCase {
 
 TEST(SaveMode, FlashModeExitWithAndWithoutResetAndKbc) {
   const ExitCase cases[] = {
-      {false, false, qvx::EC_CMD_EXIT_FLASH_RESET, {qvx::KBC_CMD_ENABLE_KBD}},
-      {true, false, qvx::EC_CMD_EXIT_FLASH, {qvx::KBC_CMD_ENABLE_KBD}},
-      {false, true, qvx::EC_CMD_EXIT_FLASH_RESET, {}},
-      {true, true, qvx::EC_CMD_EXIT_FLASH, {}},
+      {false, false, ec::EC_CMD_EXIT_FLASH_RESET, {ec::KBC_CMD_ENABLE_KBD}},
+      {true, false, ec::EC_CMD_EXIT_FLASH, {ec::KBC_CMD_ENABLE_KBD}},
+      {false, true, ec::EC_CMD_EXIT_FLASH_RESET, {}},
+      {true, true, ec::EC_CMD_EXIT_FLASH, {}},
   };
   for (const ExitCase& c : cases) {
     SCOPED_TRACE(std::string(c.j ? "/j " : "") + (c.k ? "/k" : ""));
@@ -97,7 +97,7 @@ TEST(SaveMode, FlashModeExitWithAndWithoutResetAndKbc) {
     EXPECT_EQ(qvx::iSaveMode(s.env, o), 0);
     const auto commands = s.ports.writes_to(0x66);
     ASSERT_FALSE(commands.empty());
-    EXPECT_EQ(commands.front(), qvx::EC_CMD_ENTER_FLASH);  // chip 0x8528: no preparatory command
+    EXPECT_EQ(commands.front(), ec::EC_CMD_ENTER_FLASH);  // chip 0x8528: no preparatory command
     EXPECT_EQ(commands.back(), c.exit_command);
     EXPECT_EQ(s.sim.machine().ec().resets() - resets_before, c.j ? 0u : 1u);
     // The save mode never disables the keyboard; it only enables it at the end.
@@ -119,8 +119,8 @@ TEST(SaveMode, PreparatoryCommandOnOlderChips) {
     EXPECT_EQ(qvx::iSaveMode(s.env, o), 0);
     const auto commands = s.ports.writes_to(0x66);
     ASSERT_GE(commands.size(), 2u);
-    EXPECT_EQ(commands[0], e ? qvx::EC_CMD_FLASH_PREP_E : qvx::EC_CMD_FLASH_PREP);
-    EXPECT_EQ(commands[1], qvx::EC_CMD_ENTER_FLASH);
+    EXPECT_EQ(commands[0], e ? ec::EC_CMD_FLASH_PREP_E : ec::EC_CMD_FLASH_PREP);
+    EXPECT_EQ(commands[1], ec::EC_CMD_ENTER_FLASH);
     EXPECT_EQ(s.out().find("EC ACK Fail"), std::string::npos);
     s.sim.expect_no_violations();
   }
@@ -156,7 +156,7 @@ TEST(SaveMode, FileAndMemoryFailures) {
     if (c.flash_mode_entered) {
       // Flash mode is still left.
       ASSERT_FALSE(commands.empty());
-      EXPECT_EQ(commands.back(), qvx::EC_CMD_EXIT_FLASH_RESET);
+      EXPECT_EQ(commands.back(), ec::EC_CMD_EXIT_FLASH_RESET);
     } else {
       EXPECT_TRUE(s.ports.accesses.empty());
     }
@@ -198,8 +198,8 @@ TEST(SaveMode, ASizeBeyondTheChipIsRefusedAfterItsIdentification) {
     EXPECT_EQ(s.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(s.files.files.count("QVEFW.tmp"), 0u);
     // Flash mode is left without a reset, the keyboard enabled.
-    EXPECT_EQ(s.ports.writes_to(0x66).back(), qvx::EC_CMD_EXIT_FLASH);
-    EXPECT_EQ(s.ports.writes_to(0x64), std::vector<uint8_t>{qvx::KBC_CMD_ENABLE_KBD});
+    EXPECT_EQ(s.ports.writes_to(0x66).back(), ec::EC_CMD_EXIT_FLASH);
+    EXPECT_EQ(s.ports.writes_to(0x64), std::vector<uint8_t>{ec::KBC_CMD_ENABLE_KBD});
     EXPECT_FALSE(s.sim.machine().flash_mode());
     s.sim.expect_no_violations();
   }
@@ -263,7 +263,7 @@ TEST(SaveMode, AWaitThatRunsOutEndsWithoutSuccess) {
     s.files.files["QVEFW.bin"] = {1, 2, 3};
     c.fault(s.sim.machine().faults());
     EXPECT_EQ(qvx::iSaveMode(s.env, save(64)), 1);
-    EXPECT_TRUE(s.env.TimedOut);
+    EXPECT_TRUE(s.env.channel.stopped());
     EXPECT_EQ(s.out().find("Save OK"), std::string::npos);
     EXPECT_EQ(s.memory.live, 0);
     // A save that stopped leaves the previous backup as it was.
@@ -273,8 +273,8 @@ TEST(SaveMode, AWaitThatRunsOutEndsWithoutSuccess) {
       // The EC still listens: flash mode is left without a reset, and the
       // keyboard is enabled as at the end of every save.
       EXPECT_FALSE(s.sim.machine().flash_mode());
-      EXPECT_EQ(s.ports.writes_to(0x66).back(), qvx::EC_CMD_EXIT_FLASH);
-      EXPECT_EQ(s.ports.writes_to(0x64), std::vector<uint8_t>{qvx::KBC_CMD_ENABLE_KBD});
+      EXPECT_EQ(s.ports.writes_to(0x66).back(), ec::EC_CMD_EXIT_FLASH);
+      EXPECT_EQ(s.ports.writes_to(0x64), std::vector<uint8_t>{ec::KBC_CMD_ENABLE_KBD});
       EXPECT_EQ(s.sim.machine().ec().resets(), 0u);
     }
   }
