@@ -14,7 +14,7 @@
 #include "ec/flash_update.h"
 #include "sim/core/machine_ports.h"
 #include "sim/host/sim_machine.h"
-#include "wintool/flash_update.h"
+#include "trellictool/flash_update.h"
 
 namespace {
 

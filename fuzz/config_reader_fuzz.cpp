@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "wintool/config.h"
-#include "wintool/messages.h"
+#include "trellictool/config.h"
+#include "trellictool/messages.h"
 
 namespace {
 

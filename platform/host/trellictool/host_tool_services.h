@@ -9,7 +9,7 @@
 #include "ec/ports.h"
 #include "platform/host/console/stdout_console.h"
 #include "platform/host/ports/platform.h"
-#include "wintool/tool_services.h"
+#include "trellictool/tool_services.h"
 
 namespace host_trellictool {
 

@@ -1,7 +1,7 @@
 // dist/host/TrellicTool: the Windows flash tool's logic on Linux, on the
 // port backend named by EC_PORTS. Command-line arguments are ignored.
 #include "platform/host/trellictool/host_tool_services.h"
-#include "wintool/trellic_tool.h"
+#include "trellictool/trellic_tool.h"
 
 namespace {
 

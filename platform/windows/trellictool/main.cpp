@@ -2,7 +2,7 @@
 // Command-line arguments are ignored.
 #include "platform/windows/trellictool/driver_binding.h"
 #include "platform/windows/trellictool/windows_services.h"
-#include "wintool/trellic_tool.h"
+#include "trellictool/trellic_tool.h"
 
 namespace {
 

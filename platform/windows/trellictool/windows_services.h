@@ -6,7 +6,7 @@
 #include "platform/windows/trellictool/driver_binding.h"
 #include "platform/windows/trellictool/windows_clock.h"
 #include "platform/windows/trellictool/windows_console.h"
-#include "wintool/tool_services.h"
+#include "trellictool/tool_services.h"
 
 namespace win_trellictool {
 

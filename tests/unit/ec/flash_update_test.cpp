@@ -12,8 +12,8 @@
 #include "support/recording_console.h"
 #include "support/sim_harness.h"
 #include "support/test_image.h"
+#include "trellictool/flash_update.h"
 #include "unit/ec/run_forms.h"
-#include "wintool/flash_update.h"
 
 namespace {
 

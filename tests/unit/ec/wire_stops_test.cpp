@@ -13,8 +13,8 @@
 #include "support/sim_harness.h"
 #include "support/test_image.h"
 #include "support/wire_stream.h"
+#include "trellictool/flash_update.h"
 #include "unit/ec/run_forms.h"
-#include "wintool/flash_update.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "sim/host/session_log.h"
 #include "support/recording_console.h"
 #include "support/sim_harness.h"
-#include "wintool/flash_update.h"
+#include "trellictool/flash_update.h"
 
 namespace {
 

@@ -1,0 +1,384 @@
+// Whole TrellicTool runs in-process against the simulated notebook: start-up,
+// settings, image, project check, flash update and finish, through a fake
+// of the system services that records what the tool asked of the system.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "scratch_dir.h"
+#include "support/recording_console.h"
+#include "support/sim_harness.h"
+#include "trellictool/trellic_tool.h"
+
+namespace {
+
+using testing_support::RecordingConsole;
+using testing_support::SimHarness;
+using wintool::DriverCheck;
+using wintool_test::ScratchDir;
+
+constexpr size_t kRegion = 98'304;
+
+// The system as the tool sees it, with the simulator behind the "driver".
+class FakeServices final : public wintool::ToolServices {
+ public:
+  explicit FakeServices(SimHarness& sim) : sim_(sim), ports_(*this) {}
+
+  bool mutex_available = true;
+  bool driver_loads = true;
+  std::string load_detail;
+  DriverCheck driver_check = DriverCheck::open;
+
+  std::vector<std::string> calls;
+  RecordingConsole console_record;
+  bool port_used_unbound = false;
+
+  bool create_instance_mutex() override {
+    calls.push_back("mutex");
+    return mutex_available;
+  }
+  void close_instance_mutex() override { calls.push_back("close mutex"); }
+  void set_console_title(const char* title) override {
+    calls.push_back(std::string("title ") + title);
+  }
+  bool enable_shutdown_privilege() override {
+    calls.push_back("privilege");
+    return false;  // a refused privilege changes nothing
+  }
+  bool load_port_driver(std::string& detail) override {
+    calls.push_back("load driver");
+    detail = load_detail;
+    bound_ = driver_loads;
+    return driver_loads;
+  }
+  DriverCheck is_driver_open() override {
+    calls.push_back("driver open?");
+    return driver_check;
+  }
+  void release_port_driver() override {
+    calls.push_back("release driver");
+    bound_ = false;
+  }
+  ec::Ports& ports() override { return ports_; }
+  ec::Clock& clock() override { return sim_.clock(); }
+  ec::Console& console() override { return console_record; }
+  void pause_prompt() override { calls.push_back("pause"); }
+  void power_off() override {
+    calls.push_back("power off");
+    sim_.machine().power_off();
+  }
+
+ private:
+  class Guarded final : public ec::Ports {
+   public:
+    explicit Guarded(FakeServices& owner) : owner_(owner) {}
+    uint8_t read(uint16_t port) override {
+      if (!owner_.bound_) owner_.port_used_unbound = true;
+      return owner_.sim_.ports().read(port);
+    }
+    void write(uint16_t port, uint8_t value) override {
+      if (!owner_.bound_) owner_.port_used_unbound = true;
+      owner_.sim_.ports().write(port, value);
+    }
+
+   private:
+    FakeServices& owner_;
+  };
+
+  SimHarness& sim_;
+  bool bound_ = false;
+  Guarded ports_;
+};
+
+std::string pattern(size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (auto& b : bytes) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<char>(x >> 16);
+  }
+  return bytes;
+}
+
+const std::vector<std::string> kStart = {"mutex", "title Trellic Tool v1.1", "privilege",
+                                         "load driver", "driver open?"};
+
+std::vector<std::string> with_start(std::vector<std::string> rest) {
+  std::vector<std::string> all = kStart;
+  all.insert(all.end(), rest.begin(), rest.end());
+  return all;
+}
+
+class ToolRun : public ::testing::Test {
+ protected:
+  ToolRun() : entries_(wintool::FLASH_IMAGE_ENTRIES, 0), services_(sim_) {
+    dir_.enter();
+    // Known contents, so that an untouched flash can be told from an erased one.
+    const std::string old = pattern(sim_.flash_size(), 99);
+    std::copy(old.begin(), old.end(), sim_.flash());
+    before_.assign(sim_.flash(), sim_.flash() + sim_.flash_size());
+  }
+
+  void write_config(const std::string& text) { dir_.write("TrellicConfig.ini", text); }
+
+  int run() {
+    wintool::ToolState state{ec::PortContext{},
+                             wintool::FlashImage(entries_.data(), wintool::FLASH_IMAGE_ENTRIES), 1};
+    const int code = wintool::trellic_main(services_, state);
+    verify_ok_ = state.verify_ok;
+    EXPECT_FALSE(services_.port_used_unbound) << "a port was used without the driver bound";
+    return code;
+  }
+
+  std::string out() { return services_.console_record.output(); }
+  std::string red() { return services_.console_record.output_in(ec::ATTR_LIGHT_RED); }
+  bool flash_untouched() {
+    return std::equal(before_.begin(), before_.end(), sim_.machine().flash());
+  }
+  bool flash_holds(const std::string& image) {
+    std::string expected = image.substr(0, std::min(image.size(), kRegion));
+    expected.resize(kRegion, '\xFF');
+    return std::equal(expected.begin(), expected.end(), reinterpret_cast<char*>(sim_.flash())) &&
+           std::equal(before_.begin() + kRegion, before_.end(), sim_.flash() + kRegion);
+  }
+  size_t ec_commands() { return sim_.recorder().events_of(sim::EventKind::kEcCommand).size(); }
+
+  // A stop before the flash run: the message in red, pause, exit 2, the EC
+  // channel never used, the flash as it was.
+  void expect_early_stop(int code, const std::string& message) {
+    EXPECT_EQ(code, wintool::EXIT_STOPPED);
+    EXPECT_EQ(red(), message);
+    EXPECT_EQ(services_.calls.back(), "pause");
+    EXPECT_EQ(std::count(services_.calls.begin(), services_.calls.end(), "power off"), 0);
+    EXPECT_EQ(ec_commands(), 0u);
+    EXPECT_FALSE(sim_.machine().flash_mode());
+    EXPECT_TRUE(flash_untouched());
+    EXPECT_EQ(sim_.machine().ec_data_port(), 0x62);
+    sim_.expect_no_violations();
+  }
+
+  ScratchDir dir_;
+  SimHarness sim_;
+  std::vector<uint32_t> entries_;
+  FakeServices services_;
+  std::vector<uint8_t> before_;
+  uint8_t verify_ok_ = 1;
+};
+
+TEST_F(ToolRun, SuccessWithoutShutDownFlashesAndWaitsForAKey) {
+  const std::string image = pattern(kRegion, 1);
+  dir_.write("ec.bin", image);
+  write_config("# line test\nFILE = ec.bin\nSSID = 1234\nShutDown = 0\n");
+
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(flash_holds(image));
+  EXPECT_EQ(verify_ok_, 1);
+  EXPECT_EQ(services_.calls, with_start({"release driver", "close mutex", "pause"}));
+
+  const std::string text = out();
+  const std::string head = text.substr(0, text.find("EC Erase"));
+  EXPECT_EQ(head.substr(0, 16), "Init Sucessful\n\r");
+  EXPECT_NE(head.find("SPI ID:"), std::string::npos);
+  EXPECT_NE(head.find("EC Update File is: ec.bin\nfile size of firm: 96k\n"), std::string::npos);
+  EXPECT_EQ(services_.console_record.output_in(ec::ATTR_LIGHT_GREEN).substr(0, 16),
+            "Init Sucessful\n\r");
+  EXPECT_NE(text.find("EC Verify .................100%\r\nUpdata EC Flash Successful"),
+            std::string::npos);
+  EXPECT_EQ(red(), "");
+  EXPECT_EQ(services_.console_record.attribute(), ec::ATTR_LIGHT_GREEN);
+
+  EXPECT_FALSE(sim_.machine().flash_mode());
+  EXPECT_EQ(sim_.machine().ec_data_port(), 0x62);
+  EXPECT_EQ(sim_.machine().ec_command_port(), 0x66);
+  EXPECT_FALSE(sim_.machine().powered_off());
+  sim_.expect_no_violations();
+}
+
+TEST_F(ToolRun, ShortImageFlashesFFBeyondItsEnd) {
+  const std::string image = pattern(65'536, 2);
+  dir_.write("fw.bin", image);
+  write_config("FILE=fw.bin\nSSID=0x1234\nShutDown=0\n");
+  EXPECT_EQ(run(), 0);
+  EXPECT_NE(out().find("file size of firm: 64k\n"), std::string::npos);
+  EXPECT_TRUE(flash_holds(image));
+  sim_.expect_no_violations();
+}
+
+TEST_F(ToolRun, AnyNonZeroShutDownPowersOffAfterTheRelease) {
+  for (const char* value : {"1", "-1", "7 # off"}) {
+    SCOPED_TRACE(value);
+    SimHarness sim;
+    FakeServices services(sim);
+    const std::string image = pattern(4096, 3);
+    dir_.write("ec.bin", image);
+    write_config(std::string("FILE=ec.bin\nSSID=1234\nShutDown=") + value + "\n");
+    wintool::ToolState state{ec::PortContext{},
+                             wintool::FlashImage(entries_.data(), wintool::FLASH_IMAGE_ENTRIES), 1};
+    const uint64_t before_finish_us = sim.clock().now_us();
+    EXPECT_EQ(wintool::trellic_main(services, state), 0);
+    EXPECT_EQ(services.calls, with_start({"release driver", "close mutex", "power off"}));
+    EXPECT_TRUE(sim.machine().powered_off());
+    EXPECT_GT(sim.clock().now_us(), before_finish_us + 200'000);
+    EXPECT_EQ(sim.flash()[0], static_cast<uint8_t>(image[0]));
+    EXPECT_EQ(sim.flash()[4096], 0xFF);
+    sim.expect_no_violations();
+  }
+}
+
+TEST_F(ToolRun, MissingConfigurationStopsAfterTheIdentification) {
+  expect_early_stop(run(), "Can't Open TrellicConfig or miss some config, Please check file!\n");
+  EXPECT_EQ(services_.calls, with_start({"pause"}));
+  const std::string text = out();
+  EXPECT_EQ(text.substr(0, 16), "Init Sucessful\n\r");
+  EXPECT_NE(text.find("SPI ID:"), std::string::npos);
+}
+
+TEST_F(ToolRun, MissingOrMisspelledKeyStopsWithTheConfigurationMessage) {
+  dir_.write("ec.bin", pattern(100, 4));
+  const char* files[] = {
+      "SSID=1234\nShutDown=0\n",
+      "FILE=ec.bin\nShutDown=0\n",
+      "FILE=ec.bin\nSSID=1234\n",
+      "FILE=ec.bin\nSSID=1234\nshutdown=0\n",
+      "",
+  };
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    services_.console_record.clear_events();
+    services_.calls.clear();
+    write_config(file);
+    const int code = run();
+    expect_early_stop(code, "Can't Open TrellicConfig or miss some config, Please check file!\n");
+    EXPECT_EQ(out().find("EC Update"), std::string::npos);
+  }
+}
+
+TEST_F(ToolRun, MissingImageStopsWithTheLoadMessage) {
+  write_config("FILE=absent.bin\nSSID=1234\nShutDown=1\n");
+  const int code = run();
+  expect_early_stop(code, "Load binfile data fail !!!");
+  EXPECT_NE(out().find("EC Update File is: absent.bin\nfile size of firm: 0k\n"),
+            std::string::npos);
+}
+
+TEST_F(ToolRun, ImageLargerThanTheBufferStopsWithTheLoadMessage) {
+  dir_.write("big.bin", std::string(wintool::FLASH_IMAGE_ENTRIES + 1, '\0'));
+  write_config("FILE=big.bin\nSSID=1234\nShutDown=0\n");
+  expect_early_stop(run(), "Load binfile data fail !!!");
+}
+
+TEST_F(ToolRun, ProjectIdentifierMismatchOrBadSettingStops) {
+  dir_.write("ec.bin", pattern(kRegion, 5));
+  for (const char* ssid : {"1235", "ABCD", "zz", "", "80000000"}) {
+    SCOPED_TRACE(ssid);
+    services_.console_record.clear_events();
+    services_.calls.clear();
+    write_config(std::string("FILE=ec.bin\nSSID=") + ssid + "\nShutDown=1\n");
+    expect_early_stop(run(), "SSID error.");
+  }
+}
+
+TEST_F(ToolRun, FailedVerifyListsDifferencesAndStillPowersOff) {
+  sim_.machine().faults().stuck[0] = sim::StuckBits{0x100, 0x01, true};  // bit 0 stays 1
+  sim_.machine().faults().stuck_count = 1;
+  std::string image = pattern(kRegion, 6);
+  image[0x100] = '\x10';
+  dir_.write("ec.bin", image);
+  write_config("FILE=ec.bin\nSSID=1234\nShutDown=1\n");
+
+  EXPECT_EQ(run(), wintool::EXIT_STOPPED);
+  EXPECT_EQ(verify_ok_, 0);
+  const std::string text = out();
+  EXPECT_NE(text.find("OneData = 11 --- writeBuff=10 \r\n"), std::string::npos);
+  EXPECT_EQ(text.find("EC Verify .................100%"), std::string::npos);
+  EXPECT_EQ(text.find("Updata EC Flash Successful"), std::string::npos);
+  EXPECT_EQ(red(), "EC Verify Fail !!!!!!!!\r\n");
+  EXPECT_EQ(services_.calls, with_start({"release driver", "close mutex", "power off"}));
+  EXPECT_TRUE(sim_.machine().powered_off());
+  EXPECT_FALSE(sim_.machine().flash_mode());
+  EXPECT_EQ(sim_.machine().ec_data_port(), 0x62);
+}
+
+TEST_F(ToolRun, WaitThatRunsOutKeepsTheMachineOnWhateverShutDownSays) {
+  sim_.machine().faults().stuck_busy = true;
+  dir_.write("ec.bin", pattern(kRegion, 7));
+  write_config("FILE=ec.bin\nSSID=1234\nShutDown=1\n");
+
+  EXPECT_EQ(run(), wintool::EXIT_STOPPED);
+  EXPECT_EQ(verify_ok_, 0);
+  EXPECT_EQ(services_.calls, with_start({"release driver", "close mutex", "pause"}));
+  EXPECT_FALSE(sim_.machine().powered_off());
+  EXPECT_NE(red(), "");
+  EXPECT_EQ(out().find("Updata EC Flash Successful"), std::string::npos);
+  EXPECT_FALSE(sim_.machine().flash_mode());
+  EXPECT_EQ(sim_.machine().ec_data_port(), 0x62);
+}
+
+TEST_F(ToolRun, SilentEcStopsTheRunWithoutPowerOff) {
+  sim_.machine().faults().ec_silent = true;
+  dir_.write("ec.bin", pattern(kRegion, 8));
+  write_config("FILE=ec.bin\nSSID=1234\nShutDown=1\n");
+  EXPECT_EQ(run(), wintool::EXIT_STOPPED);
+  EXPECT_EQ(services_.calls, with_start({"release driver", "close mutex", "pause"}));
+  EXPECT_FALSE(sim_.machine().powered_off());
+  EXPECT_TRUE(flash_untouched());
+}
+
+struct DriverCase {
+  const char* name;
+  bool loads;
+  std::string detail;
+  DriverCheck check;
+  std::string message;
+};
+
+TEST_F(ToolRun, DriverFailuresStopBeforeAnyPortAccess) {
+  const DriverCase cases[] = {
+      {"missing", false, "", DriverCheck::open, "Init Fail, Can't Load inpout Plese check DLL\n\r"},
+      {"backend", false, "Init Fail, EC_PORTS is not set", DriverCheck::open,
+       "Init Fail, EC_PORTS is not set\n"},
+      {"closed", true, "", DriverCheck::not_open,
+       "Init Fail, Please try to run InstallDriver.exe\n\r"},
+      {"no check", true, "", DriverCheck::check_failed, "Load inpout DLL fail Please check DLL\n"},
+  };
+  write_config("FILE=ec.bin\nSSID=1234\nShutDown=1\n");
+  for (const DriverCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimHarness sim;
+    sim.enable_trace();
+    FakeServices services(sim);
+    services.driver_loads = c.loads;
+    services.load_detail = c.detail;
+    services.driver_check = c.check;
+    wintool::ToolState state{ec::PortContext{},
+                             wintool::FlashImage(entries_.data(), wintool::FLASH_IMAGE_ENTRIES), 1};
+    EXPECT_EQ(wintool::trellic_main(services, state), wintool::EXIT_STOPPED);
+    EXPECT_EQ(services.console_record.output(), c.message);
+    EXPECT_EQ(services.console_record.output_in(ec::ATTR_LIGHT_RED), c.message);
+    EXPECT_EQ(services.calls.back(), "pause");
+    EXPECT_EQ(sim.machine().access_count(), 0u);
+  }
+}
+
+TEST_F(ToolRun, SecondInstanceEndsAtOnceWithOneAndPrintsNothing) {
+  services_.mutex_available = false;
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(services_.calls, std::vector<std::string>{"mutex"});
+  EXPECT_TRUE(services_.console_record.events().empty());
+  EXPECT_EQ(sim_.machine().access_count(), 0u);
+}
+
+TEST_F(ToolRun, DriverSuccessLineIsGreenThenWhite) {
+  const auto& events = services_.console_record.events();
+  run();  // stops at the configuration
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[0].kind, testing_support::ConsoleEvent::Kind::kAttribute);
+  EXPECT_EQ(events[0].attribute, ec::ATTR_LIGHT_GREEN);
+  EXPECT_EQ(events[1].text, "Init Sucessful\n\r");
+  EXPECT_EQ(events[2].kind, testing_support::ConsoleEvent::Kind::kAttribute);
+  EXPECT_EQ(events[2].attribute, ec::ATTR_BRIGHT_WHITE);
+}
+
+}  // namespace

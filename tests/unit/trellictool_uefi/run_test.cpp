@@ -1,0 +1,209 @@
+// Whole starts of the tool against the simulated notebook: the image is
+// flashed, the verify decides between power-off and a return to the shell,
+// and an EC that does not answer never gets its flash erased.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ec/flash_protocol.h"
+#include "fake_firmware.h"
+#include "support/recording_console.h"
+#include "support/sim_harness.h"
+#include "trellictool_uefi/get_shell_protocol.h"
+#include "trellictool_uefi/shell_app_main.h"
+
+namespace uefitool_test {
+namespace {
+
+constexpr size_t REGION = ec::FLASH_REGION_SIZE;
+
+std::vector<uint8_t> pattern(size_t n, unsigned seed) {
+  std::vector<uint8_t> bytes(n);
+  uint32_t x = seed * 2654435761u + 1;
+  for (auto& b : bytes) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(x >> 16);
+  }
+  return bytes;
+}
+
+// A machine whose flash holds old contents (not erased), so that an erase
+// or a program that did not happen shows.
+sim::host::Options old_flash_machine() {
+  sim::host::Options options;
+  options.image_bytes = pattern(256 * 1024, 99);
+  return options;
+}
+
+class RunTest : public ::testing::Test {
+ protected:
+  explicit RunTest(const sim::host::Options& options = old_flash_machine()) : sim(options) {
+    uefitool::forget_shell_protocol();
+    before.assign(sim.flash(), sim.flash() + sim.flash_size());
+  }
+  ~RunTest() override { uefitool::forget_shell_protocol(); }
+
+  ec::EfiStatus start(std::vector<std::u16string> args) {
+    std::vector<char16_t*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const uefitool::ToolServices services{firmware, sim.ports(), sim.clock(), console};
+    return uefitool::start_tool(true, static_cast<int>(args.size()), argv.data(), services);
+  }
+
+  std::vector<uint8_t> flash(size_t from, size_t to) {
+    return std::vector<uint8_t>(sim.flash() + from, sim.flash() + to);
+  }
+
+  // The channel is back at its reset position and the EC out of flash mode.
+  void expect_channel_restored() {
+    EXPECT_EQ(sim.machine().ec_data_port(), 0x62);
+    EXPECT_EQ(sim.machine().ec_command_port(), 0x66);
+    EXPECT_FALSE(sim.machine().flash_mode());
+  }
+
+  testing_support::SimHarness sim;
+  FakeFirmware firmware;
+  testing_support::RecordingConsole console;
+  std::vector<uint8_t> before;
+};
+
+TEST_F(RunTest, APassedVerifyFreesTheImageAndPowersOff) {
+  const auto image = pattern(REGION, 1);
+  firmware.add_file(u"ec.bin", image);
+  start({u"TrellicToolUefi", u"ec.bin"});
+
+  EXPECT_EQ(firmware.shutdown_calls, 1) << console.output();
+  EXPECT_EQ(firmware.allocations_at_shutdown, 0u) << "the buffer is freed before the power-off";
+  EXPECT_EQ(flash(0, REGION), image);
+  EXPECT_EQ(flash(REGION, sim.flash_size()),
+            std::vector<uint8_t>(before.begin() + REGION, before.end()))
+      << "nothing beyond the 96 KB region is touched";
+  const std::string out = console.output();
+  EXPECT_NE(out.find("\rEC Verify ............... 100%\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Failed"), std::string::npos) << out;
+  EXPECT_EQ(firmware.live_allocations(), 0u);
+  EXPECT_EQ(firmware.open_handles(), 0u);
+  expect_channel_restored();
+  sim.expect_no_violations();
+}
+
+TEST_F(RunTest, OnlyTheFirstArgumentIsFlashed) {
+  const auto image = pattern(REGION, 2);
+  firmware.add_file(u"first.bin", image);
+  firmware.add_file(u"second.bin", pattern(REGION, 3));
+  start({u"TrellicToolUefi", u"first.bin", u"second.bin", u"third"});
+  EXPECT_EQ(firmware.shutdown_calls, 1);
+  EXPECT_EQ(flash(0, REGION), image);
+  for (const auto& name : firmware.opened_names) EXPECT_EQ(name, u"first.bin");
+}
+
+TEST_F(RunTest, ALargerFileFlashesOnlyItsFirst96KB) {
+  const auto image = pattern(REGION + 40000, 4);
+  firmware.add_file(u"big.bin", image);
+  start({u"t", u"big.bin"});
+  EXPECT_EQ(firmware.last_allocation_size, image.size()) << "the whole file is read";
+  EXPECT_EQ(firmware.shutdown_calls, 1);
+  EXPECT_EQ(flash(0, REGION), std::vector<uint8_t>(image.begin(), image.begin() + REGION));
+  EXPECT_EQ(flash(REGION, sim.flash_size()),
+            std::vector<uint8_t>(before.begin() + REGION, before.end()));
+  sim.expect_no_violations();
+}
+
+TEST_F(RunTest, AShortFileIsFlashedWithFFBeyondItsEnd) {
+  const auto image = pattern(4096 + 17, 5);
+  firmware.add_file(u"short.bin", image);
+  start({u"t", u"short.bin"});
+  EXPECT_EQ(firmware.shutdown_calls, 1) << console.output();
+  std::vector<uint8_t> expected = image;
+  expected.resize(REGION, 0xFF);
+  EXPECT_EQ(flash(0, REGION), expected);
+  sim.expect_no_violations();
+}
+
+TEST_F(RunTest, AFailedVerifyReturnsACrcErrorWithoutPowerOff) {
+  const auto image = pattern(REGION, 6);
+  // A bit at 0x5000 that stays 1: the image wants it 0 there.
+  const uint32_t address = 0x5000;
+  const uint8_t mask = static_cast<uint8_t>(~image[address]) & 0xFF;
+  ASSERT_NE(mask, 0);
+  sim.machine().faults().stuck[0] = sim::StuckBits{address, mask, true};
+  sim.machine().faults().stuck_count = 1;
+  firmware.add_file(u"ec.bin", image);
+
+  EXPECT_EQ(start({u"t", u"ec.bin"}), ec::EFI_CRC_ERROR);
+  EXPECT_EQ(firmware.shutdown_calls, 0);
+  const std::string out = console.output();
+  EXPECT_EQ(out.substr(out.size() - 19), "\nEC Verify Failed!\n") << out;
+  EXPECT_EQ(out.find("\rEC Verify ............... 100%"), std::string::npos) << out;
+  EXPECT_EQ(firmware.live_allocations(), 0u);
+  expect_channel_restored();
+  sim.expect_no_violations();
+}
+
+TEST_F(RunTest, ASilentECTimesOutWithTheFlashUntouched) {
+  sim.machine().faults().ec_silent = true;
+  sim.enable_trace(1u << 21);  // the acknowledgement wait alone asks for a second
+  firmware.add_file(u"ec.bin", pattern(REGION, 7));
+
+  EXPECT_EQ(start({u"t", u"ec.bin"}), ec::EFI_TIMEOUT);
+  EXPECT_EQ(firmware.shutdown_calls, 0);
+  EXPECT_EQ(firmware.live_allocations(), 0u);
+  EXPECT_EQ(flash(0, sim.flash_size()), before);
+  // The EC never takes a byte: the first command goes out (IBF was clear)
+  // and is never taken, so every later send runs out in its IBF wait and
+  // writes nothing (a write while IBF is set would also be a violation).
+  std::vector<uint8_t> channel_writes;
+  for (const sim::Access& a : sim.recorder().trace()) {
+    if (a.write && (a.port == 0x206 || a.port == 0x66 || a.port == 0x202 || a.port == 0x62)) {
+      channel_writes.push_back(a.value);
+    }
+  }
+  EXPECT_EQ(channel_writes, std::vector<uint8_t>{ec::EC_CMD_ENTER_FLASH});
+  sim.expect_no_violations();
+  EXPECT_EQ(console.output().find("100%"), std::string::npos) << console.output();
+  expect_channel_restored();
+}
+
+TEST_F(RunTest, AMissingAcknowledgementStopsBeforeTheErase) {
+  sim.machine().faults().ack = sim::AckFault::kMissing;
+  firmware.add_file(u"ec.bin", pattern(REGION, 8));
+
+  EXPECT_EQ(start({u"t", u"ec.bin"}), ec::EFI_TIMEOUT);
+  EXPECT_EQ(firmware.shutdown_calls, 0);
+  EXPECT_EQ(firmware.live_allocations(), 0u);
+  EXPECT_EQ(flash(0, sim.flash_size()), before) << "the flash must never be erased";
+  const std::string out = console.output();
+  EXPECT_FALSE(out.empty()) << "the stop must be told";
+  EXPECT_EQ(out.find("EC Erase"), std::string::npos) << out;
+  expect_channel_restored();
+  // Leaving with EC_CMD_EXIT_FLASH is deliberate (the EC may have entered
+  // flash mode without saying so) and harmless on an EC in normal mode.
+  EXPECT_TRUE(sim.no_violations()) << sim.recorder().violations_text();
+}
+
+// A 0x33 already waiting on the data port keeps 0xDC from going out; it is
+// never taken for the acknowledgement, so nothing is erased.
+TEST_F(RunTest, AWaitingByteIsNeverTakenForTheAcknowledgement) {
+  sim.machine().faults().stale_byte = true;
+  sim.machine().faults().stale_value = ec::EC_FLASH_ACK;
+  sim.machine().apply_faults_now();
+  sim.enable_trace();
+  firmware.add_file(u"ec.bin", pattern(REGION, 9));
+
+  EXPECT_EQ(start({u"t", u"ec.bin"}), ec::EFI_TIMEOUT);
+  EXPECT_EQ(firmware.shutdown_calls, 0);
+  EXPECT_EQ(flash(0, sim.flash_size()), before) << "the flash must never be erased";
+  EXPECT_NE(console.output().find("EC did not clear OBF on port 0x206 while entering flash mode"),
+            std::string::npos)
+      << console.output();
+  for (const sim::Access& a : sim.recorder().trace()) {
+    EXPECT_FALSE(a.write && (a.port == 0x206 || a.port == 0x66)) << "a command went out";
+  }
+  expect_channel_restored();
+  sim.expect_no_violations();
+}
+
+}  // namespace
+}  // namespace uefitool_test

@@ -1,0 +1,125 @@
+#include "trellictool/trellic_tool.h"
+
+#include <algorithm>
+#include <string>
+
+#include "ec/format.h"
+#include "ec/spi_id.h"
+#include "trellictool/config.h"
+#include "trellictool/flash_update.h"
+#include "trellictool/image_load.h"
+#include "trellictool/messages.h"
+#include "trellictool/project_check.h"
+
+namespace wintool {
+namespace {
+
+// The wait before asking for the power-off.
+constexpr uint32_t POWER_OFF_DELAY_US = 200'000;
+
+void write(ec::Console& console, const std::string& text) {
+  console.write_text(text.data(), text.size());
+}
+
+// Every error stop: the line in light red, "pause", EXIT_STOPPED.
+int error_stop(ToolServices& services, const char* line) {
+  ec::Console& console = services.console();
+  console.set_attribute(ec::ATTR_LIGHT_RED);
+  write(console, line);
+  services.pause_prompt();
+  return EXIT_STOPPED;
+}
+
+struct Settings {
+  std::string image_path;
+  std::string ssid;
+  int shutdown = 0;
+};
+
+}  // namespace
+
+bool bind_port_driver(ToolServices& services) {
+  ec::Console& console = services.console();
+  std::string detail;
+  if (!services.load_port_driver(detail)) {
+    error_stop(services, detail.empty() ? text::DRIVER_LOAD_FAILED : (detail + "\n").c_str());
+    return false;
+  }
+  switch (services.is_driver_open()) {
+    case DriverCheck::open:
+      break;
+    case DriverCheck::not_open:
+      error_stop(services, text::DRIVER_NOT_OPEN);
+      return false;
+    case DriverCheck::check_failed:
+      error_stop(services, text::DRIVER_CHECK_FAILED);
+      return false;
+  }
+  console.set_attribute(ec::ATTR_LIGHT_GREEN);
+  write(console, text::DRIVER_READY);
+  console.set_attribute(ec::ATTR_BRIGHT_WHITE);
+  return true;
+}
+
+int update_run(ToolServices& services, ToolState& state) {
+  ec::Console& console = services.console();
+
+  // Identification through the EC's indirect window; shown, never checked.
+  uint8_t manufacturer = 0, memory_type = 0, capacity = 0;
+  ec::read_spi_id(services.ports(), state.context, manufacturer, memory_type, capacity);
+  ec::print_spi_id(console, manufacturer, memory_type, capacity);
+
+  Settings settings;
+  try {
+    std::fill(state.flash_image.begin(), state.flash_image.end(), 0xFFu);
+    const Config config(text::CONFIG_FILE, text::CONFIG_DELIMITER, text::CONFIG_COMMENT);
+    settings.image_path = config.read_text(text::KEY_FILE);
+    settings.ssid = config.read_text(text::KEY_SSID);
+    settings.shutdown = config.read_int(text::KEY_SHUTDOWN);
+    write(console, "EC Update ");
+    write(console, "File is: " + settings.image_path + "\n");
+  } catch (...) {
+    return error_stop(services, text::CONFIG_FAILED);
+  }
+
+  try {
+    load_image(settings.image_path, state.flash_image, console);
+  } catch (...) {
+    return error_stop(services, text::IMAGE_FAILED);
+  }
+
+  // A setting without a number is refused like a mismatch: the run must not
+  // go on against a machine it could not check.
+  if (check_project(services.ports(), state.context, settings.ssid) != ProjectCheck::match) {
+    return error_stop(services, text::SSID_FAILED);
+  }
+
+  const ec::UpdateOutcome outcome =
+      flash_update(services.ports(), services.clock(), console, state.context,
+                   state.flash_image.data(), state.flash_image.size(), state.verify_ok);
+
+  // The finish.
+  services.release_port_driver();
+  services.close_instance_mutex();
+  // Only a verified flash is a success; the console shows the rest.
+  const int exit_code = outcome == ec::UpdateOutcome::passed ? EXIT_FLASHED : EXIT_STOPPED;
+  // A run that stopped on a wait that ran out keeps the machine on whatever
+  // ShutDown says: the technician must see the failure.
+  if (settings.shutdown == 0 || outcome == ec::UpdateOutcome::timed_out) {
+    services.pause_prompt();
+    return exit_code;
+  }
+  services.clock().pause_us(POWER_OFF_DELAY_US);
+  services.power_off();
+  return exit_code;
+}
+
+int trellic_main(ToolServices& services, ToolState& state) {
+  if (!services.create_instance_mutex()) return EXIT_ANOTHER_INSTANCE;
+  services.set_console_title(text::TITLE);
+  services.enable_shutdown_privilege();  // a refusal shows only at the power-off
+  if (!bind_port_driver(services)) return EXIT_STOPPED;
+  return update_run(services, state);
+}
+
+}  // namespace wintool

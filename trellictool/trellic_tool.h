@@ -1,0 +1,35 @@
+#pragma once
+// The whole tool from start to finish: single-instance guard, title,
+// privilege, port driver, then the update run and the finish. Returns the
+// process exit code (EXIT_* below).
+#include <stdint.h>
+
+#include "ec/port_context.h"
+#include "trellictool/flash_image.h"
+#include "trellictool/tool_services.h"
+
+namespace wintool {
+
+// Exit codes: a script or a production line reads the outcome from these.
+inline constexpr int EXIT_FLASHED = 0;           // the flash was written and verified
+inline constexpr int EXIT_ANOTHER_INSTANCE = 1;  // another instance runs, or no guard
+inline constexpr int EXIT_STOPPED = 2;           // every error stop and every failed run
+
+// The tool's program-wide state (static in the real programs).
+struct ToolState {
+  ec::PortContext context;  // the port and register numbers, never changed
+  FlashImage flash_image;   // the image buffer
+  uint8_t verify_ok = 1;    // 0 after any difference, never set back
+};
+
+int trellic_main(ToolServices& services, ToolState& state);
+
+// Start-up's driver binding with its messages. False after an error stop
+// (message, "pause" done; the caller exits with EXIT_STOPPED).
+bool bind_port_driver(ToolServices& services);
+
+// Steps 5 to 11: identification, settings, image, project check, flash
+// update, finish. Returns the exit code.
+int update_run(ToolServices& services, ToolState& state);
+
+}  // namespace wintool

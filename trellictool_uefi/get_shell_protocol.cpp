@@ -1,0 +1,19 @@
+#include "trellictool_uefi/get_shell_protocol.h"
+
+namespace uefitool {
+namespace {
+
+constinit ShellFiles* cached_shell = nullptr;
+
+}  // namespace
+
+ShellFiles* get_shell_protocol(Firmware& firmware) {
+  if (cached_shell == nullptr) cached_shell = firmware.locate_shell_protocol();
+  return cached_shell;
+}
+
+void forget_shell_protocol() {
+  cached_shell = nullptr;
+}
+
+}  // namespace uefitool

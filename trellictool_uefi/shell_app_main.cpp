@@ -1,0 +1,88 @@
+#include "trellictool_uefi/shell_app_main.h"
+
+#include "ec/flash_update.h"
+#include "ec/format.h"
+#include "ec/port_context.h"
+#include "trellictool_uefi/get_shell_protocol.h"
+#include "trellictool_uefi/read_file_to_buffer.h"
+
+namespace uefitool {
+namespace {
+
+// The usage line names the tool as it was started; a shell that passes no
+// argv[0] at all still gets a readable line.
+const char16_t* started_name(int argc, char16_t** argv) {
+  if (argc >= 1 && argv != nullptr && argv[0] != nullptr) return argv[0];
+  return u"TrellicToolUefi";
+}
+
+// The existence check: the file must open for reading; the handle is
+// closed at once, the load opens it again.
+bool file_exists(Firmware& firmware, const char16_t* name) {
+  ShellFiles* shell = get_shell_protocol(firmware);
+  if (shell == nullptr) return false;
+  FileHandle handle = nullptr;
+  if (ec::efi_error(shell->open_file_by_name(name, &handle, FILE_MODE_READ))) return false;
+  shell->close_file(handle);
+  return true;
+}
+
+}  // namespace
+
+ec::EfiStatus ShellAppMain(int argc, char16_t** argv, const ToolServices& services) {
+  if (argc < 2 || argv == nullptr || argv[1] == nullptr) {
+    ec::wprint(services.console, u"Usage: %s <BinFileName>\n", started_name(argc, argv));
+    return ec::EFI_INVALID_PARAMETER;
+  }
+  const char16_t* file_name = argv[1];
+
+  if (!file_exists(services.firmware, file_name)) {
+    ec::wprint(services.console, u"%s does not exist.\n", file_name);
+    return ec::EFI_NOT_FOUND;
+  }
+
+  uint64_t size = 0;
+  uint8_t* image = nullptr;
+  ec::EfiStatus status = read_file_to_buffer(services.firmware, file_name, &size, &image);
+  if (ec::efi_error(status)) {
+    ec::wprint(services.console, u"Read BIN File Fail: %r\n", status);
+    return status;
+  }
+
+  // The EC channel's data, command and status ports; the run moves them to
+  // the flash position and back.
+  ec::ChannelPorts port_variables;
+  const ec::UpdateOutcome outcome =
+      ec::flash_update(services.ports, services.clock, services.console, port_variables, image,
+                       static_cast<size_t>(size));
+  services.firmware.free_pool(image);
+
+  switch (outcome) {
+    case ec::UpdateOutcome::passed:
+      services.firmware.reset_shutdown();
+      // Only a stand-in comes back; the verify did pass.
+      return ec::EFI_SUCCESS;
+    case ec::UpdateOutcome::timed_out:
+      // The EC never confirmed flash mode (or stopped answering): no
+      // power-off, the shell sees the time-out.
+      return ec::EFI_TIMEOUT;
+    case ec::UpdateOutcome::verify_failed:
+      break;
+  }
+  // A failed verify: the flash does not hold the image. The machine stays
+  // on, and the shell sees the failure as well as the line.
+  return ec::EFI_CRC_ERROR;
+}
+
+ec::EfiStatus start_tool(bool shell_found, int argc, char16_t** argv,
+                         const ToolServices& services) {
+  if (!shell_found) {
+    ec::wprint(services.console,
+               u"TrellicToolUefi runs only from the UEFI Shell: no shell parameters were "
+               u"found, nothing was done.\r\n");
+    return ec::EFI_UNSUPPORTED;
+  }
+  return ShellAppMain(argc, argv, services);
+}
+
+}  // namespace uefitool

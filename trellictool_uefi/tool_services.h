@@ -1,0 +1,19 @@
+#pragma once
+// Everything a start of the flash tool works with, handed in by the
+// platform entry: the firmware and shell calls, the ports, the clock whose
+// pauses are the boot service Stall, and the console.
+#include "ec/clock.h"
+#include "ec/console.h"
+#include "ec/ports.h"
+#include "trellictool_uefi/firmware.h"
+
+namespace uefitool {
+
+struct ToolServices {
+  Firmware& firmware;
+  ec::Ports& ports;
+  ec::Clock& clock;
+  ec::Console& console;
+};
+
+}  // namespace uefitool
