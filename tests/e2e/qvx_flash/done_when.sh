@@ -13,14 +13,16 @@ E2E_NAME=qvx-e2e
 source "$(dirname "$0")/../lib.sh"
 
 python3 -c 'import random, sys; r = random.Random(64); sys.stdout.buffer.write(bytes(r.randrange(256) for _ in range(65536)))' > ec.bin
-"$ECSIM" new d --flash "$PRESET" > /dev/null
-
 status=0
 if [ "$BACKEND" = serve ]; then
+  # Served, every status read is a socket round trip: an EC that takes and
+  # offers each byte at once keeps them few (the same bytes go out).
+  "$ECSIM" new d --flash "$PRESET" --set ibf_reads=0 --set obf_reads=0 > /dev/null
   serve d x.sock
   EC_PORTS=unix:x.sock "$QVX" ec.bin 64 > qvx.out 2> qvx.err || status=$?
   served_end x.sock
 else
+  "$ECSIM" new d --flash "$PRESET" > /dev/null
   EC_PORTS=sim:d "$QVX" ec.bin 64 > qvx.out 2> qvx.err || status=$?
 fi
 [ "$status" -eq 0 ] || fail "qvx ec.bin 64 returned $status: $(tail -c 2000 qvx.out) $(cat qvx.err)"
