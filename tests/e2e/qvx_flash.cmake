@@ -2,9 +2,9 @@
 # remote port protocol, on a couple of flash parts.
 if(TARGET qvx AND TARGET ecsim)
   # Through the port server (every access a socket round trip: qvx's one
-  # served run; the server is the optimised ecsim of dist/host, the client
-  # this tree's sanitized qvx), and on further parts with the in-process
-  # backend.
+  # served run, with the published programs of dist/host, as a user runs
+  # them), and on further parts with the in-process backend and this tree's
+  # sanitized programs.
   set(qvx_e2e_runs "ef-dual-status:serve" "bf-aai-word:sim" "qve-eflash:sim")
   foreach(run IN LISTS qvx_e2e_runs)
     string(REPLACE ":" ";" parts "${run}")
@@ -12,14 +12,16 @@ if(TARGET qvx AND TARGET ecsim)
     list(GET parts 1 backend)
     if(backend STREQUAL "serve")
       set(server "${CMAKE_SOURCE_DIR}/dist/host/ecsim")
+      set(client "${CMAKE_SOURCE_DIR}/dist/host/qvx")
       set(cost 150)
     else()
       set(server $<TARGET_FILE:ecsim>)
+      set(client $<TARGET_FILE:qvx>)
       set(cost 20)
     endif()
     add_test(NAME e2e_qvx_flash_${preset}_${backend}
              COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/qvx_flash/done_when.sh"
-                     ${server} $<TARGET_FILE:qvx> ${preset} ${backend})
+                     ${server} ${client} ${preset} ${backend})
     set_tests_properties(e2e_qvx_flash_${preset}_${backend} PROPERTIES LABELS e2e TIMEOUT 900
                          COST ${cost})
   endforeach()

@@ -1,11 +1,11 @@
 # TrellicTool end to end: the host build against `ecsim serve` over the
-# remote port protocol (the "done when" run, the one served run; the server
-# is the optimised ecsim of dist/host, the client this tree's sanitized
-# program), and its stops on the in-process simulated notebook.
+# remote port protocol (the "done when" run, the one served run, with the
+# published programs of dist/host, as a user runs them), and its stops on
+# the in-process simulated notebook with this tree's sanitized program.
 if(TARGET TrellicTool AND TARGET ecsim)
   add_test(NAME e2e_trellictool_done_when
            COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/trellictool/done_when.sh"
-                   "${CMAKE_SOURCE_DIR}/dist/host/ecsim" $<TARGET_FILE:TrellicTool>)
+                   "${CMAKE_SOURCE_DIR}/dist/host/ecsim" "${CMAKE_SOURCE_DIR}/dist/host/TrellicTool")
   add_test(NAME e2e_trellictool_stops
            COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/trellictool/stops.sh"
                    $<TARGET_FILE:ecsim> $<TARGET_FILE:TrellicTool>)
