@@ -16,7 +16,7 @@
 #include "sim/host/sim_machine.h"
 #include "trellictool/flash_update.h"
 
-namespace {
+namespace bench {
 
 enum Phase { kSetup, kErase, kProgram, kVerify, kLeave, kPhases };
 
@@ -82,9 +82,9 @@ void run(benchmark::State& state, bool windows) {
   int64_t runs = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    sim::host::Options options;
+    sim::Options options;
     options.preset = "ef-dual-status";
-    auto machine = sim::host::SimMachine::create(options);
+    auto machine = sim::SimMachine::create(options);
     sim::MachinePorts ports(machine->machine());
     PhaseCounts phases(machine->machine());
     PhaseConsole console(phases);
@@ -97,8 +97,8 @@ void run(benchmark::State& state, bool windows) {
     state.ResumeTiming();
 
     const ec::UpdateOutcome outcome =
-        windows ? wintool::flash_update(ports, ports, console, ec::PortContext{}, entries.data(),
-                                        entries.size(), verify_ok)
+        windows ? trellictool::flash_update(ports, ports, console, ec::PortContext{},
+                                            entries.data(), entries.size(), verify_ok)
                 : ec::flash_update(ports, ports, console, variables, image.data(), image.size());
 
     state.PauseTiming();
@@ -129,4 +129,4 @@ void BM_FlashUpdateUefi(benchmark::State& state) {
 BENCHMARK(BM_FlashUpdateWindows)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_FlashUpdateUefi)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-}  // namespace
+}  // namespace bench

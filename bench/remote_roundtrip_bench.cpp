@@ -26,17 +26,17 @@
 #include "platform/host/ports/socket_io.h"
 #include "sim/host/sim_machine.h"
 
-namespace {
+namespace bench {
 
 std::string listen_text(int64_t kind) {
   if (kind == 1) return "tcp:127.0.0.1:0";
   return "unix:/tmp/remote_roundtrip_bench." + std::to_string(getpid()) + ".sock";
 }
 
-host::PortsAddress parse(const std::string& text, bool listener) {
-  host::PortsAddress address;
+platform::host::PortsAddress parse(const std::string& text, bool listener) {
+  platform::host::PortsAddress address;
   std::string error;
-  if (!host::parse_ports_address(text, address, error, {!listener, listener})) {
+  if (!platform::host::parse_ports_address(text, address, error, {!listener, listener})) {
     std::fprintf(stderr, "%s\n", error.c_str());
     std::abort();
   }
@@ -46,14 +46,14 @@ host::PortsAddress parse(const std::string& text, bool listener) {
 // The floor: the same exchange with nothing behind it.
 void BM_RawSocketRoundTrip(benchmark::State& state) {
   std::string bound, error;
-  host::UniqueFd listener =
-      host::listen_on(parse(listen_text(state.range(0)), true), {}, bound, error);
+  platform::host::UniqueFd listener =
+      platform::host::listen_on(parse(listen_text(state.range(0)), true), {}, bound, error);
   if (!listener.valid()) {
     state.SkipWithError(error.c_str());
     return;
   }
   std::thread server([&] {
-    host::UniqueFd fd(accept(listener.get(), nullptr, nullptr));
+    platform::host::UniqueFd fd(accept(listener.get(), nullptr, nullptr));
     int one = 1;
     setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     char buffer[4096];
@@ -64,19 +64,20 @@ void BM_RawSocketRoundTrip(benchmark::State& state) {
       for (ssize_t i = 0; i < n; ++i) {
         if (buffer[i] == '\n') answers += "a5\n";
       }
-      if (!answers.empty() && !host::write_all(fd.get(), answers.data(), answers.size(), error)) {
+      if (!answers.empty() &&
+          !platform::host::write_all(fd.get(), answers.data(), answers.size(), error)) {
         return;
       }
       answers.clear();
     }
   });
-  host::UniqueFd client = host::connect_to(parse(bound, false), error, 10000);
+  platform::host::UniqueFd client = platform::host::connect_to(parse(bound, false), error, 10000);
   int one = 1;
   setsockopt(client.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   const std::string request = "R 0066\n";
   char answer[16];
   for (auto _ : state) {
-    host::write_all(client.get(), request.data(), request.size(), error);
+    platform::host::write_all(client.get(), request.data(), request.size(), error);
     size_t got = 0;
     while (got == 0 || answer[got - 1] != '\n') {
       const ssize_t n = recv(client.get(), answer + got, sizeof answer - got, 0);
@@ -93,9 +94,9 @@ void BM_RawSocketRoundTrip(benchmark::State& state) {
 // `ecsim serve`'s loop and the host remote client.
 void BM_EcsimServeRoundTrip(benchmark::State& state) {
   const std::string dir = "/tmp/remote_roundtrip_bench." + std::to_string(getpid()) + ".machine";
-  sim::host::SimMachine::create({})->save(dir);
-  ecsim::MachineTarget target(sim::host::SimMachine::load(dir), dir);
-  ecsim::ServeOptions options;
+  sim::SimMachine::create({})->save(dir);
+  platform::host::MachineTarget target(sim::SimMachine::load(dir), dir);
+  platform::host::ServeOptions options;
   options.once = true;
   options.report = [](const std::string&) {};
   std::atomic<bool> listening{false};
@@ -105,11 +106,11 @@ void BM_EcsimServeRoundTrip(benchmark::State& state) {
     listening = true;
   };
   std::string serve_error;
-  const host::PortsAddress listen = parse(listen_text(state.range(0)), true);
-  std::thread server([&] { ecsim::serve(target, listen, options, serve_error); });
+  const platform::host::PortsAddress listen = parse(listen_text(state.range(0)), true);
+  std::thread server([&] { platform::host::serve(target, listen, options, serve_error); });
   while (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::string error;
-  auto ports = host::RemotePorts::connect(parse(bound, false), error, 10000);
+  auto ports = platform::host::RemotePorts::connect(parse(bound, false), error, 10000);
   if (!ports) {
     state.SkipWithError(error.c_str());
     server.join();
@@ -125,4 +126,4 @@ void BM_EcsimServeRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_RawSocketRoundTrip)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_EcsimServeRoundTrip)->Arg(0)->Arg(1)->UseRealTime();
 
-}  // namespace
+}  // namespace bench

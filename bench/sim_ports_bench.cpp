@@ -9,7 +9,7 @@
 
 #include "sim/host/sim_machine.h"
 
-namespace {
+namespace bench {
 
 constexpr uint16_t kData = 0x202;
 constexpr uint16_t kCommand = 0x206;
@@ -102,7 +102,7 @@ struct Driver {
 };
 
 void BM_StatusPoll(benchmark::State& state) {
-  auto sim = sim::host::SimMachine::create({});
+  auto sim = sim::SimMachine::create({});
   sim::Machine& m = sim->machine();
   for (auto _ : state) {
     for (int i = 0; i < 1000; ++i) benchmark::DoNotOptimize(m.read(0x66));
@@ -119,7 +119,7 @@ void BM_Update96K(benchmark::State& state) {
   uint64_t modelled_us = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto sim = sim::host::SimMachine::create({});
+    auto sim = sim::SimMachine::create({});
     sim::Machine& m = sim->machine();
     if (state.range(0) == 0) m.set_observer(nullptr);  // no recorder at all
     Driver driver{m};
@@ -135,4 +135,4 @@ void BM_Update96K(benchmark::State& state) {
 }
 BENCHMARK(BM_Update96K)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace bench

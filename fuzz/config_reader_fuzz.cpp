@@ -10,32 +10,32 @@
 #include "trellictool/config.h"
 #include "trellictool/messages.h"
 
-namespace {
+namespace fuzz {
 
 std::string settings_path() {
   return "/tmp/config_reader_fuzz." + std::to_string(getpid()) + ".ini";
 }
 
-}  // namespace
+}  // namespace fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = settings_path();
+  static const std::string path = fuzz::settings_path();
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return 0;
   std::fwrite(data, 1, size, file);
   std::fclose(file);
   try {
-    const wintool::Config config(path, wintool::text::CONFIG_DELIMITER,
-                                 wintool::text::CONFIG_COMMENT);
+    const trellictool::Config config(path, trellictool::CONFIG_DELIMITER,
+                                     trellictool::CONFIG_COMMENT);
     for (const char* key :
-         {wintool::text::KEY_FILE, wintool::text::KEY_SSID, wintool::text::KEY_SHUTDOWN}) {
+         {trellictool::KEY_FILE, trellictool::KEY_SSID, trellictool::KEY_SHUTDOWN}) {
       try {
         (void)config.read_text(key);
         (void)config.read_int(key);
-      } catch (const wintool::Config::Key_not_found&) {
+      } catch (const trellictool::Config::Key_not_found&) {
       }
     }
-  } catch (const wintool::Config::File_not_found&) {
+  } catch (const trellictool::Config::File_not_found&) {
   }
   return 0;
 }

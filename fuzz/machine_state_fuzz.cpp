@@ -14,7 +14,7 @@
 #include "sim/core/chip_table.h"
 #include "sim/host/sim_machine.h"
 
-namespace {
+namespace fuzz {
 
 // The ports a flash tool touches.
 constexpr uint16_t kPorts[] = {0x2E, 0x2F, 0x4E,  0x4F,  0x62,  0x66,  0x60,  0x64, 0x72,
@@ -34,7 +34,7 @@ size_t flash_size_for(const std::string& text) {
   return chip ? chip->size : sim::default_chip_preset()->size;
 }
 
-}  // namespace
+}  // namespace fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
@@ -43,19 +43,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string accesses = nul == std::string::npos ? std::string() : input.substr(nul + 1);
   // One flash image per size, copied for each input.
   static std::map<size_t, std::vector<uint8_t>> flashes;
-  const size_t flash_size = flash_size_for(state);
+  const size_t flash_size = fuzz::flash_size_for(state);
   auto& flash = flashes[flash_size];
   if (flash.empty()) flash.assign(flash_size, 0xA5);
-  std::unique_ptr<sim::host::SimMachine> machine;
+  std::unique_ptr<sim::SimMachine> machine;
   try {
-    machine = sim::host::SimMachine::from_saved(state, flash, "fuzz");
-  } catch (const sim::host::Error&) {
+    machine = sim::SimMachine::from_saved(state, flash, "fuzz");
+  } catch (const sim::Error&) {
     return 0;
   }
   sim::Machine& m = machine->machine();
   for (size_t i = 0; i + 1 < accesses.size() && i < 3 * 4096; i += 3) {
     const uint8_t op = static_cast<uint8_t>(accesses[i]);
-    const uint16_t port = kPorts[static_cast<uint8_t>(accesses[i + 1]) % std::size(kPorts)];
+    const uint16_t port =
+        fuzz::kPorts[static_cast<uint8_t>(accesses[i + 1]) % std::size(fuzz::kPorts)];
     const uint8_t value = i + 2 < accesses.size() ? static_cast<uint8_t>(accesses[i + 2]) : 0;
     switch (op % 4) {
       case 0:

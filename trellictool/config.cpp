@@ -4,7 +4,7 @@
 #include <iterator>
 #include <sstream>
 
-namespace wintool {
+namespace trellictool {
 namespace {
 
 // Exactly these six bytes count as whitespace; nothing at or above 0x80 does.
@@ -108,4 +108,4 @@ std::istream& load_stream(std::istream& is, Config& config) {
   return is;
 }
 
-}  // namespace wintool
+}  // namespace trellictool

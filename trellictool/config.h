@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-namespace wintool {
+namespace trellictool {
 
 class Config {
  public:
@@ -48,4 +48,4 @@ class Config {
 
 std::istream& load_stream(std::istream& is, Config& config);
 
-}  // namespace wintool
+}  // namespace trellictool

@@ -6,11 +6,11 @@
 
 #include <span>
 
-namespace wintool {
+namespace trellictool {
 
 inline constexpr size_t FLASH_IMAGE_ENTRIES = 8'388'608;
 
 // Always FLASH_IMAGE_ENTRIES entries long.
 using FlashImage = std::span<uint32_t, FLASH_IMAGE_ENTRIES>;
 
-}  // namespace wintool
+}  // namespace trellictool

@@ -6,7 +6,7 @@
 
 #include "ec/flash_protocol.h"
 
-namespace wintool {
+namespace trellictool {
 
 ec::UpdateOutcome flash_update(ec::Ports& ports, ec::Clock& clock, ec::Console& console,
                                const ec::PortContext& context, const uint32_t* flash_image,
@@ -21,4 +21,4 @@ ec::UpdateOutcome flash_update(ec::Ports& ports, ec::Clock& clock, ec::Console& 
   return outcome;
 }
 
-}  // namespace wintool
+}  // namespace trellictool

@@ -11,7 +11,7 @@
 #include "ec/port_context.h"
 #include "ec/ports.h"
 
-namespace wintool {
+namespace trellictool {
 
 // verify_ok is the tool's static flag: set to 0 when the run did not pass
 // (a difference, or a wait that ran out), never set back to 1.
@@ -19,4 +19,4 @@ ec::UpdateOutcome flash_update(ec::Ports& ports, ec::Clock& clock, ec::Console& 
                                const ec::PortContext& context, const uint32_t* flash_image,
                                size_t entries, uint8_t& verify_ok);
 
-}  // namespace wintool
+}  // namespace trellictool

@@ -14,7 +14,7 @@
 
 #include "ec/format.h"
 
-namespace wintool {
+namespace trellictool {
 namespace {
 
 struct FileCloser {
@@ -95,4 +95,4 @@ void load_image(const std::string& path, FlashImage flash_image, ec::Console& co
   for (size_t i = 0; i < length; ++i) flash_image[i] = bytes[i];
 }
 
-}  // namespace wintool
+}  // namespace trellictool

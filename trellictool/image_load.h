@@ -7,7 +7,7 @@
 #include "ec/console.h"
 #include "trellictool/flash_image.h"
 
-namespace wintool {
+namespace trellictool {
 
 // Thrown by value when the image cannot be loaded whole.
 struct ImageLoadError {
@@ -22,4 +22,4 @@ struct ImageLoadError {
 // left untouched.
 void load_image(const std::string& path, FlashImage flash_image, ec::Console& console);
 
-}  // namespace wintool
+}  // namespace trellictool

@@ -1,6 +1,6 @@
 #pragma once
 // Every text the tool prints itself, exactly as technicians know it.
-namespace wintool::text {
+namespace trellictool {
 
 inline constexpr const char* TITLE = "Trellic Tool v1.1";
 inline constexpr const char* DRIVER_LOAD_FAILED =
@@ -20,4 +20,4 @@ inline constexpr const char* KEY_FILE = "FILE";
 inline constexpr const char* KEY_SSID = "SSID";
 inline constexpr const char* KEY_SHUTDOWN = "ShutDown";
 
-}  // namespace wintool::text
+}  // namespace trellictool

@@ -5,7 +5,7 @@
 
 #include <limits>
 
-namespace wintool {
+namespace trellictool {
 
 uint16_t read_board_ssid(ec::Ports& ports, const ec::PortContext& context) {
   ports.write(context.aux_index_port, AUX_REG_SSID_HIGH);
@@ -38,4 +38,4 @@ ProjectCheck check_project(ec::Ports& ports, const ec::PortContext& context,
                                                            : ProjectCheck::mismatch;
 }
 
-}  // namespace wintool
+}  // namespace trellictool

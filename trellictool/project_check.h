@@ -7,7 +7,7 @@
 #include "ec/port_context.h"
 #include "ec/ports.h"
 
-namespace wintool {
+namespace trellictool {
 
 // Auxiliary registers that hold the project identifier.
 inline constexpr uint8_t AUX_REG_SSID_HIGH = 0x0C;
@@ -29,4 +29,4 @@ enum class ProjectCheck : uint8_t { match, mismatch, bad_setting };
 ProjectCheck check_project(ec::Ports& ports, const ec::PortContext& context,
                            const std::string& ssid_setting);
 
-}  // namespace wintool
+}  // namespace trellictool

@@ -11,7 +11,7 @@
 #include "ec/console.h"
 #include "ec/ports.h"
 
-namespace wintool {
+namespace trellictool {
 
 // What the port driver's open check answered.
 enum class DriverCheck : uint8_t {
@@ -54,4 +54,4 @@ class ToolServices {
   ~ToolServices() = default;
 };
 
-}  // namespace wintool
+}  // namespace trellictool

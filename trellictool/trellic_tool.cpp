@@ -11,7 +11,7 @@
 #include "trellictool/messages.h"
 #include "trellictool/project_check.h"
 
-namespace wintool {
+namespace trellictool {
 namespace {
 
 // The wait before asking for the power-off.
@@ -42,21 +42,21 @@ bool bind_port_driver(ToolServices& services) {
   ec::Console& console = services.console();
   std::string detail;
   if (!services.load_port_driver(detail)) {
-    error_stop(services, detail.empty() ? text::DRIVER_LOAD_FAILED : (detail + "\n").c_str());
+    error_stop(services, detail.empty() ? DRIVER_LOAD_FAILED : (detail + "\n").c_str());
     return false;
   }
   switch (services.is_driver_open()) {
     case DriverCheck::open:
       break;
     case DriverCheck::not_open:
-      error_stop(services, text::DRIVER_NOT_OPEN);
+      error_stop(services, DRIVER_NOT_OPEN);
       return false;
     case DriverCheck::check_failed:
-      error_stop(services, text::DRIVER_CHECK_FAILED);
+      error_stop(services, DRIVER_CHECK_FAILED);
       return false;
   }
   console.set_attribute(ec::ATTR_LIGHT_GREEN);
-  write(console, text::DRIVER_READY);
+  write(console, DRIVER_READY);
   console.set_attribute(ec::ATTR_BRIGHT_WHITE);
   return true;
 }
@@ -72,26 +72,26 @@ int update_run(ToolServices& services, ToolState& state) {
   Settings settings;
   try {
     std::fill(state.flash_image.begin(), state.flash_image.end(), 0xFFu);
-    const Config config(text::CONFIG_FILE, text::CONFIG_DELIMITER, text::CONFIG_COMMENT);
-    settings.image_path = config.read_text(text::KEY_FILE);
-    settings.ssid = config.read_text(text::KEY_SSID);
-    settings.shutdown = config.read_int(text::KEY_SHUTDOWN);
+    const Config config(CONFIG_FILE, CONFIG_DELIMITER, CONFIG_COMMENT);
+    settings.image_path = config.read_text(KEY_FILE);
+    settings.ssid = config.read_text(KEY_SSID);
+    settings.shutdown = config.read_int(KEY_SHUTDOWN);
     write(console, "EC Update ");
     write(console, "File is: " + settings.image_path + "\n");
   } catch (...) {
-    return error_stop(services, text::CONFIG_FAILED);
+    return error_stop(services, CONFIG_FAILED);
   }
 
   try {
     load_image(settings.image_path, state.flash_image, console);
   } catch (...) {
-    return error_stop(services, text::IMAGE_FAILED);
+    return error_stop(services, IMAGE_FAILED);
   }
 
   // A setting without a number is refused like a mismatch: the run must not
   // go on against a machine it could not check.
   if (check_project(services.ports(), state.context, settings.ssid) != ProjectCheck::match) {
-    return error_stop(services, text::SSID_FAILED);
+    return error_stop(services, SSID_FAILED);
   }
 
   const ec::UpdateOutcome outcome =
@@ -116,10 +116,10 @@ int update_run(ToolServices& services, ToolState& state) {
 
 int trellic_main(ToolServices& services, ToolState& state) {
   if (!services.create_instance_mutex()) return EXIT_ANOTHER_INSTANCE;
-  services.set_console_title(text::TITLE);
+  services.set_console_title(TITLE);
   services.enable_shutdown_privilege();  // a refusal shows only at the power-off
   if (!bind_port_driver(services)) return EXIT_STOPPED;
   return update_run(services, state);
 }
 
-}  // namespace wintool
+}  // namespace trellictool

@@ -8,7 +8,7 @@
 #include "trellictool/flash_image.h"
 #include "trellictool/tool_services.h"
 
-namespace wintool {
+namespace trellictool {
 
 // Exit codes: a script or a production line reads the outcome from these.
 inline constexpr int EXIT_FLASHED = 0;           // the flash was written and verified
@@ -32,4 +32,4 @@ bool bind_port_driver(ToolServices& services);
 // update, finish. Returns the exit code.
 int update_run(ToolServices& services, ToolState& state);
 
-}  // namespace wintool
+}  // namespace trellictool

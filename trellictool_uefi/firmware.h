@@ -9,7 +9,7 @@
 
 #include "ec/efi_status.h"
 
-namespace uefitool {
+namespace trellictool_uefi {
 
 using FileHandle = void*;
 
@@ -50,4 +50,4 @@ class Firmware {
   ~Firmware() = default;
 };
 
-}  // namespace uefitool
+}  // namespace trellictool_uefi

@@ -1,6 +1,6 @@
 #include "trellictool_uefi/get_shell_protocol.h"
 
-namespace uefitool {
+namespace trellictool_uefi {
 namespace {
 
 constinit ShellFiles* cached_shell = nullptr;
@@ -16,4 +16,4 @@ void forget_shell_protocol() {
   cached_shell = nullptr;
 }
 
-}  // namespace uefitool
+}  // namespace trellictool_uefi

@@ -3,7 +3,7 @@
 // image. A failed lookup leaves the cache empty, so the next call tries again.
 #include "trellictool_uefi/firmware.h"
 
-namespace uefitool {
+namespace trellictool_uefi {
 
 ShellFiles* get_shell_protocol(Firmware& firmware);
 
@@ -11,4 +11,4 @@ ShellFiles* get_shell_protocol(Firmware& firmware);
 // (which run many starts in one process) call this.
 void forget_shell_protocol();
 
-}  // namespace uefitool
+}  // namespace trellictool_uefi

@@ -4,7 +4,7 @@
 
 #include "trellictool_uefi/get_shell_protocol.h"
 
-namespace uefitool {
+namespace trellictool_uefi {
 
 ec::EfiStatus read_file_to_buffer(Firmware& firmware, const char16_t* name, uint64_t* size,
                                   uint8_t** buffer) {
@@ -62,4 +62,4 @@ ec::EfiStatus read_file_to_buffer(Firmware& firmware, const char16_t* name, uint
   return ec::EFI_SUCCESS;
 }
 
-}  // namespace uefitool
+}  // namespace trellictool_uefi

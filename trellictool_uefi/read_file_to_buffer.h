@@ -6,7 +6,7 @@
 #include "ec/efi_status.h"
 #include "trellictool_uefi/firmware.h"
 
-namespace uefitool {
+namespace trellictool_uefi {
 
 // On success *buffer is the caller's (free it with Firmware::free_pool) and
 // *size the byte count the read reported, never more than the buffer holds.
@@ -18,4 +18,4 @@ namespace uefitool {
 ec::EfiStatus read_file_to_buffer(Firmware& firmware, const char16_t* name, uint64_t* size,
                                   uint8_t** buffer);
 
-}  // namespace uefitool
+}  // namespace trellictool_uefi

@@ -6,7 +6,7 @@
 #include "trellictool_uefi/get_shell_protocol.h"
 #include "trellictool_uefi/read_file_to_buffer.h"
 
-namespace uefitool {
+namespace trellictool_uefi {
 namespace {
 
 // The usage line names the tool as it was started; a shell that passes no
@@ -85,4 +85,4 @@ ec::EfiStatus start_tool(bool shell_found, int argc, char16_t** argv,
   return ShellAppMain(argc, argv, services);
 }
 
-}  // namespace uefitool
+}  // namespace trellictool_uefi

@@ -4,7 +4,7 @@
 #include "ec/efi_status.h"
 #include "trellictool_uefi/tool_services.h"
 
-namespace uefitool {
+namespace trellictool_uefi {
 
 // argv[0] is the name the tool was started under, argv[1] the image file;
 // further arguments are ignored. The result is the image's exit status in
@@ -21,4 +21,4 @@ ec::EfiStatus ShellAppMain(int argc, char16_t** argv, const ToolServices& servic
 // the result is EFI_UNSUPPORTED, with no port touched.
 ec::EfiStatus start_tool(bool shell_found, int argc, char16_t** argv, const ToolServices& services);
 
-}  // namespace uefitool
+}  // namespace trellictool_uefi

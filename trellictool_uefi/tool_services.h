@@ -7,7 +7,7 @@
 #include "ec/ports.h"
 #include "trellictool_uefi/firmware.h"
 
-namespace uefitool {
+namespace trellictool_uefi {
 
 struct ToolServices {
   Firmware& firmware;
@@ -16,4 +16,4 @@ struct ToolServices {
   ec::Console& console;
 };
 
-}  // namespace uefitool
+}  // namespace trellictool_uefi

@@ -15,7 +15,7 @@
 
 #include "sim/host/sim_machine.h"
 
-namespace sim::host {
+namespace sim {
 namespace {
 
 namespace fs = std::filesystem;
@@ -235,4 +235,4 @@ bool machine_files_present(const fs::path& dir) {
   return true;
 }
 
-}  // namespace sim::host
+}  // namespace sim

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace sim::host {
+namespace sim {
 
 inline constexpr const char* kFlashFile = "flash.bin";
 inline constexpr const char* kStateFile = "machine.json";
@@ -52,4 +52,4 @@ MachineFiles read_machine_files(const std::filesystem::path& dir);
 // True when DIR holds a machine (or an interrupted save that committed one).
 bool machine_files_present(const std::filesystem::path& dir);
 
-}  // namespace sim::host
+}  // namespace sim

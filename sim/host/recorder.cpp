@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace sim::host {
+namespace sim {
 namespace {
 
 std::string printf_string(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -182,4 +182,4 @@ std::string Recorder::violations_text() const {
   return text;
 }
 
-}  // namespace sim::host
+}  // namespace sim

@@ -10,7 +10,7 @@
 
 #include "sim/core/events.h"
 
-namespace sim::host {
+namespace sim {
 
 std::string format_access(const sim::Access& access);
 std::string format_event(const sim::Event& event);
@@ -49,4 +49,4 @@ class Recorder final : public sim::Observer {
   std::vector<sim::Violation> violations_;
 };
 
-}  // namespace sim::host
+}  // namespace sim

@@ -8,7 +8,7 @@
 
 #include "sim/host/sim_machine.h"
 
-namespace sim::host {
+namespace sim {
 namespace {
 
 constexpr uint8_t kOpPageProgram = 0x02;
@@ -321,4 +321,4 @@ std::string violations_listing(const RunRecord& record, uint64_t total) {
   return text;
 }
 
-}  // namespace sim::host
+}  // namespace sim

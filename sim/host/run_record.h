@@ -13,7 +13,7 @@
 #include "sim/core/chip_table.h"
 #include "sim/core/events.h"
 
-namespace sim::host {
+namespace sim {
 
 constexpr uint32_t kSectorSize = 4096;
 
@@ -104,4 +104,4 @@ class RunRecord final : public sim::Observer {
 std::string violations_listing(const RunRecord& record, uint64_t total);
 std::string format_violation_record(const ViolationRecord& v);
 
-}  // namespace sim::host
+}  // namespace sim

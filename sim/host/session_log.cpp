@@ -5,7 +5,7 @@
 
 #include "sim/host/sim_machine.h"
 
-namespace sim::host {
+namespace sim {
 namespace {
 
 // Cuts `text` at a line end so that it fits in `room` bytes, saying how many
@@ -52,4 +52,4 @@ bool append_session_log(SimMachine& machine, const std::filesystem::path& dir, s
   return true;
 }
 
-}  // namespace sim::host
+}  // namespace sim

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-namespace sim::host {
+namespace sim {
 
 class SimMachine;
 
@@ -23,4 +23,4 @@ std::string session_log_text(const SimMachine& machine, uint64_t session);
 // written. Does not clear the recorder.
 bool append_session_log(SimMachine& machine, const std::filesystem::path& dir, std::string& error);
 
-}  // namespace sim::host
+}  // namespace sim

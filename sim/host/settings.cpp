@@ -5,7 +5,7 @@
 
 #include "sim/host/sim_machine.h"
 
-namespace sim::host {
+namespace sim {
 namespace {
 
 uint64_t parse_decimal(const std::string& text, const std::string& what) {
@@ -299,4 +299,4 @@ std::string settings_help() {
   return text;
 }
 
-}  // namespace sim::host
+}  // namespace sim

@@ -12,7 +12,7 @@
 #include "sim/host/machine_files.h"
 #include "sim/host/state_json.h"
 
-namespace sim::host {
+namespace sim {
 namespace {
 
 constexpr const char* kFormat = "ec-simulated-notebook";
@@ -305,4 +305,4 @@ std::string presets_json() {
   return list.dump(1) + "\n";
 }
 
-}  // namespace sim::host
+}  // namespace sim

@@ -16,7 +16,7 @@
 #include "sim/host/recorder.h"
 #include "sim/host/run_record.h"
 
-namespace sim::host {
+namespace sim {
 
 // Bad input: unknown preset, unreadable image, a directory that is not a
 // machine, a setting that does not parse. what() is one clear line.
@@ -103,4 +103,4 @@ bool parse_on_off(const std::string& text, const std::string& what);
 // Hexadecimal number ("0x" optional) that fits in `bits`; throws Error naming `what`.
 uint32_t parse_hex(const std::string& text, unsigned bits, const std::string& what);
 
-}  // namespace sim::host
+}  // namespace sim

@@ -12,7 +12,7 @@
 #include "sim/core/machine_config.h"
 #include "sim/host/sim_machine.h"
 
-namespace sim::host {
+namespace sim {
 
 class JsonWriter {
  public:
@@ -156,4 +156,4 @@ struct FaultFields {
   }
 };
 
-}  // namespace sim::host
+}  // namespace sim

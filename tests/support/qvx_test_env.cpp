@@ -135,7 +135,7 @@ void DecodingBus::write(uint16_t port, uint8_t value) {
   accesses.push_back({true, port, value});
 }
 
-QvxSim::QvxSim(const sim::host::Options& options, const QvxSimSetup& setup)
+QvxSim::QvxSim(const sim::Options& options, const QvxSimSetup& setup)
     : SimMachinePart(options, setup.record_accesses),
       TestEnv(ports, sim.clock(), setup.wait_budget_us) {
   env.ChipID = setup.chip_id;
@@ -166,14 +166,14 @@ std::vector<uint8_t> QvxSim::spi_opcodes() {
   return out;
 }
 
-sim::host::Options preset_options(const std::string& preset) {
-  sim::host::Options options;
+sim::Options preset_options(const std::string& preset) {
+  sim::Options options;
   options.preset = preset;
   return options;
 }
 
-sim::host::Options machine_with(const std::string& preset) {
-  sim::host::Options options = preset_options(preset);
+sim::Options machine_with(const std::string& preset) {
+  sim::Options options = preset_options(preset);
   const sim::ChipPreset* chip =
       preset.empty() ? sim::default_chip_preset() : sim::find_chip_preset(preset.c_str());
   const uint32_t size = chip != nullptr ? chip->size : 0x20000;

@@ -75,7 +75,7 @@ struct TestEnv {
       : env(ports, clock, console, files, memory, wait_budget_us) {}
   std::string out() const { return console.output(); }
 
-  testing_support::RecordingConsole console;
+  tests::RecordingConsole console;
   MemFiles files;
   TestMemory memory;
   qvx::QvxEnv env;
@@ -146,15 +146,15 @@ inline constexpr QvxSimSetup kFrontEnd{
 
 // The machine and its ports, made before the environment on them.
 struct SimMachinePart {
-  SimMachinePart(const sim::host::Options& options, bool record)
+  SimMachinePart(const sim::Options& options, bool record)
       : sim(options), ports(sim.ports(), record) {}
-  testing_support::SimHarness sim;
+  tests::SimHarness sim;
   RecordingPorts ports;
 };
 
 // A simulated notebook with qvx's environment on it.
 struct QvxSim : SimMachinePart, TestEnv {
-  explicit QvxSim(const sim::host::Options& options = {}, const QvxSimSetup& setup = {});
+  explicit QvxSim(const sim::Options& options = {}, const QvxSimSetup& setup = {});
 
   // The flash as it was before the run.
   std::vector<uint8_t> initial;
@@ -168,10 +168,10 @@ struct QvxSim : SimMachinePart, TestEnv {
 
 // Options for a machine with preset `preset`, everything else default (the
 // flash erased).
-sim::host::Options preset_options(const std::string& preset);
+sim::Options preset_options(const std::string& preset);
 // Options for a machine with preset `preset` whose flash holds a pattern
 // that no run writes by chance (so "untouched" can be checked).
-sim::host::Options machine_with(const std::string& preset);
+sim::Options machine_with(const std::string& preset);
 
 // A pseudo-random image of `length` bytes (never all 0xFF).
 std::vector<uint8_t> make_image(size_t length, uint32_t seed = 1);

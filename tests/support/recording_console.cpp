@@ -1,6 +1,6 @@
 #include "support/recording_console.h"
 
-namespace testing_support {
+namespace tests {
 
 std::string utf16_to_utf8(const std::u16string& text) {
   std::string out;
@@ -106,4 +106,4 @@ bool RecordingConsole::has_attribute_change() const {
   return false;
 }
 
-}  // namespace testing_support
+}  // namespace tests

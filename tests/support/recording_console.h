@@ -7,7 +7,7 @@
 
 #include "ec/console.h"
 
-namespace testing_support {
+namespace tests {
 
 std::string utf16_to_utf8(const std::u16string& text);
 std::u16string utf8_to_utf16(const std::string& text);
@@ -46,4 +46,4 @@ class RecordingConsole final : public ec::Console {
   uint8_t attribute_ = 0x07;
 };
 
-}  // namespace testing_support
+}  // namespace tests

@@ -1,18 +1,18 @@
 #include "tests/support/sim_harness.h"
 
-namespace testing_support {
+namespace tests {
 
-SimHarness::SimHarness() : SimHarness(sim::host::Options{}) {}
+SimHarness::SimHarness() : SimHarness(sim::Options{}) {}
 
 SimHarness::SimHarness(const std::string& preset)
     : SimHarness([&preset] {
-        sim::host::Options options;
+        sim::Options options;
         options.preset = preset;
         return options;
       }()) {}
 
-SimHarness::SimHarness(const sim::host::Options& options)
-    : sim_(sim::host::SimMachine::create(options)), ports_(sim_->machine()) {}
+SimHarness::SimHarness(const sim::Options& options)
+    : sim_(sim::SimMachine::create(options)), ports_(sim_->machine()) {}
 
 ::testing::AssertionResult SimHarness::no_violations() const {
   const sim::Machine& m = sim_->machine();
@@ -30,4 +30,4 @@ bool SimHarness::has_violation(sim::ViolationKind kind) const {
   return false;
 }
 
-}  // namespace testing_support
+}  // namespace tests

@@ -15,19 +15,19 @@
 #include "sim/core/machine_ports.h"
 #include "sim/host/sim_machine.h"
 
-namespace testing_support {
+namespace tests {
 
 class SimHarness {
  public:
   // Default: the default chip preset, Super I/O at 0x2E, flash erased.
   SimHarness();
-  explicit SimHarness(const sim::host::Options& options);
+  explicit SimHarness(const sim::Options& options);
   // Shorthand: a preset by name, everything else default.
   explicit SimHarness(const std::string& preset);
 
   sim::Machine& machine() { return sim_->machine(); }
-  sim::host::SimMachine& sim() { return *sim_; }
-  sim::host::Recorder& recorder() { return sim_->recorder(); }
+  sim::SimMachine& sim() { return *sim_; }
+  sim::Recorder& recorder() { return sim_->recorder(); }
   ec::Ports& ports() { return ports_; }
   ec::Clock& clock() { return ports_; }
   uint8_t* flash() { return machine().flash(); }
@@ -46,8 +46,8 @@ class SimHarness {
   bool has_violation(sim::ViolationKind kind) const;
 
  private:
-  std::unique_ptr<sim::host::SimMachine> sim_;
+  std::unique_ptr<sim::SimMachine> sim_;
   sim::MachinePorts ports_;
 };
 
-}  // namespace testing_support
+}  // namespace tests

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace testing_support {
+namespace tests {
 
 inline std::vector<uint8_t> pattern(size_t size, uint32_t seed = 1) {
   std::vector<uint8_t> out(size);
@@ -16,4 +16,4 @@ inline std::vector<uint8_t> pattern(size_t size, uint32_t seed = 1) {
   return out;
 }
 
-}  // namespace testing_support
+}  // namespace tests

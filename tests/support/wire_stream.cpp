@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace testing_support {
+namespace tests {
 
 std::string describe(const WireToken& token) {
   char text[64];
@@ -100,4 +100,4 @@ void WireStream::on_event(const sim::Event& event) {
   }
 }
 
-}  // namespace testing_support
+}  // namespace tests

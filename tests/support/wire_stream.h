@@ -15,7 +15,7 @@
 #include "sim/core/events.h"
 #include "tests/support/sim_harness.h"
 
-namespace testing_support {
+namespace tests {
 
 struct WireToken {
   enum class Kind : uint8_t { write, read, status, pause };
@@ -113,4 +113,4 @@ class WireStream final : public sim::Observer, public ec::Clock {
   bool keep_ = true;
 };
 
-}  // namespace testing_support
+}  // namespace tests

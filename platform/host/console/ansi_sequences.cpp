@@ -1,6 +1,6 @@
 #include "platform/host/console/ansi_sequences.h"
 
-namespace host {
+namespace platform::host {
 namespace {
 
 // CGA order (blue, green, red) to ANSI order (red, green, blue).
@@ -40,4 +40,4 @@ std::string ansi_reset() {
   return "\x1b[0m";
 }
 
-}  // namespace host
+}  // namespace platform::host

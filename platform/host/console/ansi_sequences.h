@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace host {
+namespace platform::host {
 
 // 0x07 (light grey on black, the default of both consoles) resets to the
 // terminal's own colours; a black background is left to the terminal.
@@ -17,4 +17,4 @@ std::string ansi_cursor(uint32_t column, uint32_t row);
 std::string ansi_clear_screen();
 std::string ansi_reset();
 
-}  // namespace host
+}  // namespace platform::host

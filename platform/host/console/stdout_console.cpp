@@ -5,7 +5,7 @@
 
 #include "platform/host/console/ansi_sequences.h"
 
-namespace host {
+namespace platform::host {
 namespace {
 
 bool decide(AnsiMode mode, FILE* stream) {
@@ -148,4 +148,4 @@ void StdoutConsole::finish() {
   emit(scratch_);
 }
 
-}  // namespace host
+}  // namespace platform::host

@@ -18,7 +18,7 @@
 #include "ec/console.h"
 #include "ec/utf.h"
 
-namespace host {
+namespace platform::host {
 
 enum class AnsiMode { automatic, always, never };
 
@@ -67,4 +67,4 @@ class StdoutConsole final : public ec::Console {
   std::string scratch_;
 };
 
-}  // namespace host
+}  // namespace platform::host

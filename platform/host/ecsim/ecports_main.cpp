@@ -17,39 +17,39 @@ int main(int argc, char** argv) {
     std::string line = argv[i++];
     int fields = line == "W" ? 2 : (line == "R" || line == "S") ? 1 : 0;
     for (int f = 0; f < fields && i < argc; ++f) line += std::string(" ") + argv[i++];
-    host::remote::Request request;
+    platform::host::Request request;
     std::string reason;
-    if (!host::remote::parse_request(line, request, reason)) {
-      fprintf(stderr, "ecports: bad access \"%s\": %s\n", host::remote::quote_line(line).c_str(),
+    if (!platform::host::parse_request(line, request, reason)) {
+      fprintf(stderr, "ecports: bad access \"%s\": %s\n", platform::host::quote_line(line).c_str(),
               reason.c_str());
       return 2;
     }
     script += line + "\n";
   }
   std::string error;
-  auto platform = host::open_platform_from_env(error);
+  auto platform = platform::host::open_platform_from_env(error);
   if (!platform) {
     fprintf(stderr, "ecports: %s\n", error.c_str());
-    return host::EXIT_PORTS_FAILED;
+    return platform::host::EXIT_PORTS_FAILED;
   }
   size_t start = 0;
   while (start < script.size()) {
     size_t end = script.find('\n', start);
-    host::remote::Request r;
+    platform::host::Request r;
     std::string reason;
-    host::remote::parse_request(std::string_view(script).substr(start, end - start), r, reason);
+    platform::host::parse_request(std::string_view(script).substr(start, end - start), r, reason);
     start = end + 1;
     switch (r.kind) {
-      case host::remote::RequestKind::read:
+      case platform::host::RequestKind::read:
         printf("%02x\n", platform->ports().read(r.port));
         break;
-      case host::remote::RequestKind::write:
+      case platform::host::RequestKind::write:
         platform->ports().write(r.port, r.value);
         break;
-      case host::remote::RequestKind::pause:
+      case platform::host::RequestKind::pause:
         platform->clock().pause_us(r.micros);
         break;
-      case host::remote::RequestKind::power_off:
+      case platform::host::RequestKind::power_off:
         platform->power_off();
         break;
     }

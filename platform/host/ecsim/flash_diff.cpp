@@ -5,10 +5,10 @@
 
 #include "sim/host/run_record.h"
 
-namespace ecsim {
+namespace platform::host {
 namespace {
 
-constexpr uint32_t kSector = sim::host::kSectorSize;
+constexpr uint32_t kSector = sim::kSectorSize;
 constexpr size_t kMapLine = 64;  // sectors per map line: 256 KB
 
 std::string hex6(uint32_t value) {
@@ -81,4 +81,4 @@ std::string diff_text(const FlashDiff& diff, const std::string& image_name, uint
   return text;
 }
 
-}  // namespace ecsim
+}  // namespace platform::host

@@ -4,13 +4,13 @@
 #include <cinttypes>
 #include <cstdio>
 
-namespace ecsim {
+namespace platform::host {
 namespace {
 
-using sim::host::kSectorErased;
-using sim::host::kSectorProgrammed;
-using sim::host::kSectorSize;
-using sim::host::kSectorViolation;
+using sim::kSectorErased;
+using sim::kSectorProgrammed;
+using sim::kSectorSize;
+using sim::kSectorViolation;
 
 constexpr size_t kSectorsPerRow = 32;
 constexpr size_t kViolationsShown = 50;
@@ -96,9 +96,9 @@ td.n { text-align: right; font-variant-numeric: tabular-nums; }
 
 }  // namespace
 
-std::string html_report(const sim::host::SimMachine& machine, const std::string& title,
+std::string html_report(const sim::SimMachine& machine, const std::string& title,
                         const FlashDiff* diff, const std::string& image_name) {
-  const sim::host::RunRecord& record = machine.record();
+  const sim::RunRecord& record = machine.record();
   std::string h;
   h += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<title>ecsim report: " +
        escape(title) + "</title>\n<style>" + kStyle + "</style></head><body>\n";
@@ -154,7 +154,7 @@ std::string html_report(const sim::host::SimMachine& machine, const std::string&
   }
 
   // Phases on a time line: widths in modelled time.
-  const std::vector<sim::host::Phase>& phases = record.phases();
+  const std::vector<sim::Phase>& phases = record.phases();
   std::vector<uint64_t> durations, accesses;
   uint64_t total_ns = 0;
   for (size_t i = 0; i < phases.size(); ++i) {
@@ -211,7 +211,7 @@ std::string html_report(const sim::host::SimMachine& machine, const std::string&
     h += "<pre id=\"violations\">";
     const auto& kept = record.violations();
     for (size_t i = 0; i < kept.size() && i < kViolationsShown; ++i) {
-      h += escape(sim::host::format_violation_record(kept[i])) + "\n";
+      h += escape(sim::format_violation_record(kept[i])) + "\n";
     }
     if (kept.size() > kViolationsShown) {
       h += "... " + std::to_string(kept.size() - kViolationsShown) +
@@ -223,4 +223,4 @@ std::string html_report(const sim::host::SimMachine& machine, const std::string&
   return h;
 }
 
-}  // namespace ecsim
+}  // namespace platform::host

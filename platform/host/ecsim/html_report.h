@@ -9,10 +9,10 @@
 #include "platform/host/ecsim/flash_diff.h"
 #include "sim/host/sim_machine.h"
 
-namespace ecsim {
+namespace platform::host {
 
 // `diff` may be null (no image to compare with); `title` names the machine.
-std::string html_report(const sim::host::SimMachine& machine, const std::string& title,
+std::string html_report(const sim::SimMachine& machine, const std::string& title,
                         const FlashDiff* diff, const std::string& image_name);
 
-}  // namespace ecsim
+}  // namespace platform::host

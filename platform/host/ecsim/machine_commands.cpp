@@ -21,11 +21,11 @@
 
 #include <nlohmann/json.hpp>
 
-namespace ecsim {
+namespace platform::host {
 namespace {
 
 namespace fs = std::filesystem;
-using sim::host::Error;
+using sim::Error;
 
 void split_setting(const std::string& text, std::string& key, std::string& value) {
   size_t eq = text.find('=');
@@ -44,19 +44,19 @@ void check_new_dir(const std::string& dir, bool force) {
   if (!fs::exists(st)) return;
   if (!fs::is_directory(st)) throw Error(dir + " exists and is not a directory");
   if (fs::is_empty(dir, ec)) return;
-  if (!sim::host::SimMachine::is_machine_dir(dir)) {
+  if (!sim::SimMachine::is_machine_dir(dir)) {
     throw Error(dir + " exists and is not a machine directory; refusing to write into it");
   }
   if (!force) throw Error(dir + " already holds a machine (use --force to replace it)");
 }
 
-std::unique_ptr<sim::host::SimMachine> load_machine(const std::string& dir) {
-  if (!sim::host::SimMachine::is_machine_dir(dir)) {
+std::unique_ptr<sim::SimMachine> load_machine(const std::string& dir) {
+  if (!sim::SimMachine::is_machine_dir(dir)) {
     std::error_code ec;
     if (!fs::exists(dir, ec)) throw Error(dir + ": no such machine directory");
     throw Error(dir + " is not a machine directory (no flash.bin and machine state)");
   }
-  auto machine = sim::host::SimMachine::load(dir);
+  auto machine = sim::SimMachine::load(dir);
   if (!machine) throw Error(dir + ": the machine could not be loaded");
   return machine;
 }
@@ -74,9 +74,9 @@ std::vector<uint8_t> read_image(const std::string& path) {
 }
 
 // The image placed at --at in the machine's flash, checked to fit.
-FlashDiff diff_against(const sim::host::SimMachine& machine, const std::string& image_path,
+FlashDiff diff_against(const sim::SimMachine& machine, const std::string& image_path,
                        const std::string& at, std::vector<uint8_t>& image, uint32_t& offset) {
-  offset = at.empty() ? 0 : sim::host::parse_hex(at, 32, "--at");
+  offset = at.empty() ? 0 : sim::parse_hex(at, 32, "--at");
   image = read_image(image_path);
   const uint32_t size = machine.machine().flash_size();
   if (offset >= size || image.size() > size - offset) {
@@ -122,7 +122,7 @@ void install_stop_handlers() {
 
 int command_new(const NewArgs& args) {
   check_new_dir(args.dir, args.force);
-  sim::host::Options options;
+  sim::Options options;
   options.preset = args.preset;
   options.image = args.image;
   if (!args.image.empty()) {
@@ -133,19 +133,18 @@ int command_new(const NewArgs& args) {
   }
   if (!args.sio.empty()) options.sio = args.sio;
   if (!args.ssid.empty()) {
-    options.config.ssid = static_cast<uint16_t>(sim::host::parse_hex(args.ssid, 16, "--ssid"));
+    options.config.ssid = static_cast<uint16_t>(sim::parse_hex(args.ssid, 16, "--ssid"));
   }
   if (!args.chip_id.empty()) {
-    options.config.chip_id =
-        static_cast<uint16_t>(sim::host::parse_hex(args.chip_id, 16, "--chip-id"));
+    options.config.chip_id = static_cast<uint16_t>(sim::parse_hex(args.chip_id, 16, "--chip-id"));
   }
   // --set comes last: it can say everything the flags say, and more.
   for (const std::string& setting : args.settings) {
     std::string key, value;
     split_setting(setting, key, value);
-    sim::host::apply_setting(options, key, value);
+    sim::apply_setting(options, key, value);
   }
-  auto machine = sim::host::SimMachine::create(options);
+  auto machine = sim::SimMachine::create(options);
   if (!machine) throw Error("the machine could not be created");
   machine->save(args.dir);
   printf("created %s: flash %s, %u bytes\n", args.dir.c_str(), machine->preset_name().c_str(),
@@ -184,9 +183,9 @@ int command_set(const std::string& dir, const std::vector<std::string>& settings
     std::string key, value;
     split_setting(setting, key, value);
     if (key == "log") {
-      log = sim::host::parse_on_off(value, key);
+      log = sim::parse_on_off(value, key);
     } else {
-      sim::host::apply_fault_setting(faults, key, value);
+      sim::apply_fault_setting(faults, key, value);
     }
   }
   machine->record().set_log(log);
@@ -197,9 +196,9 @@ int command_set(const std::string& dir, const std::vector<std::string>& settings
 }
 
 int command_serve(const ServeArgs& args) {
-  host::PortsAddress address;
+  platform::host::PortsAddress address;
   std::string error;
-  if (!host::parse_ports_address(args.listen, address, error, {false, true})) {
+  if (!platform::host::parse_ports_address(args.listen, address, error, {false, true})) {
     throw Error("--listen: " + error);
   }
   MachineTarget target(load_machine(args.dir), args.dir, args.log);
@@ -237,7 +236,7 @@ int command_power_cycle(const std::string& dir) {
 }
 
 int command_presets(bool json) {
-  fputs((json ? sim::host::presets_json() : sim::host::presets_text()).c_str(), stdout);
+  fputs((json ? sim::presets_json() : sim::presets_text()).c_str(), stdout);
   return 0;
 }
 
@@ -252,8 +251,7 @@ int command_diff(const DiffArgs& args) {
 
 int command_violations(const std::string& dir) {
   auto machine = load_machine(dir);
-  fputs(sim::host::violations_listing(machine->record(), machine->machine().violation_count())
-            .c_str(),
+  fputs(sim::violations_listing(machine->record(), machine->machine().violation_count()).c_str(),
         stdout);
   return 0;
 }
@@ -279,8 +277,8 @@ int command_reset(const std::string& dir) {
 }
 
 int command_settings() {
-  fputs(sim::host::settings_help().c_str(), stdout);
+  fputs(sim::settings_help().c_str(), stdout);
   return 0;
 }
 
-}  // namespace ecsim
+}  // namespace platform::host

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace ecsim {
+namespace platform::host {
 
 struct NewArgs {
   std::string dir;
@@ -55,4 +55,4 @@ int command_report(const ReportArgs& args);
 int command_reset(const std::string& dir);
 int command_settings();
 
-}  // namespace ecsim
+}  // namespace platform::host

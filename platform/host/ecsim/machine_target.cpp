@@ -5,11 +5,11 @@
 
 #include "sim/host/session_log.h"
 
-namespace ecsim {
+namespace platform::host {
 
 bool MachineTarget::save(std::string& error) {
   std::string log_error;
-  const bool logged = sim::host::append_session_log(*sim_, dir_, log_error);
+  const bool logged = sim::append_session_log(*sim_, dir_, log_error);
   try {
     sim_->save(dir_);
   } catch (const std::exception& e) {
@@ -38,4 +38,4 @@ bool MachineTarget::save(std::string& error) {
   return true;
 }
 
-}  // namespace ecsim
+}  // namespace platform::host

@@ -9,11 +9,11 @@
 #include "sim/core/machine_ports.h"
 #include "sim/host/sim_machine.h"
 
-namespace ecsim {
+namespace platform::host {
 
 class MachineTarget final : public ServeTarget {
  public:
-  MachineTarget(std::unique_ptr<sim::host::SimMachine> sim, std::string dir, std::string log = {})
+  MachineTarget(std::unique_ptr<sim::SimMachine> sim, std::string dir, std::string log = {})
       : sim_(std::move(sim)), ports_(sim_->machine()), dir_(std::move(dir)), log_(std::move(log)) {}
 
   ec::Ports& ports() override { return ports_; }
@@ -21,14 +21,14 @@ class MachineTarget final : public ServeTarget {
   void power_off() override { sim_->machine().power_off(); }
   bool save(std::string& error) override;
 
-  sim::host::SimMachine& sim() { return *sim_; }
+  sim::SimMachine& sim() { return *sim_; }
 
  private:
-  std::unique_ptr<sim::host::SimMachine> sim_;
+  std::unique_ptr<sim::SimMachine> sim_;
   sim::MachinePorts ports_;
   std::string dir_;
   std::string log_;
   int session_ = 0;
 };
 
-}  // namespace ecsim
+}  // namespace platform::host

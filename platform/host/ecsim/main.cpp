@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.fallthrough(false);
 
-  ecsim::NewArgs new_args;
+  platform::host::NewArgs new_args;
   CLI::App* cmd_new =
       app.add_subcommand("new", "create a machine in DIR (DIR/flash.bin holds its flash)");
   cmd_new->add_option("DIR", new_args.dir, "machine directory")->required();
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
       ->add_option("SETTING", set_settings, "fault.KEY=VALUE or log=on|off (see `ecsim settings`)")
       ->required();
 
-  ecsim::ServeArgs serve_args;
+  platform::host::ServeArgs serve_args;
   CLI::App* cmd_serve = app.add_subcommand(
       "serve", "serve the remote port protocol for a machine, one client at a time");
   cmd_serve->add_option("DIR", serve_args.dir, "machine directory")->required();
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   cmd_presets->add_flag("--json", presets_json, "one JSON array instead");
   CLI::App* cmd_settings = app.add_subcommand("settings", "list the KEY=VALUE settings and faults");
 
-  ecsim::DiffArgs diff_args;
+  platform::host::DiffArgs diff_args;
   CLI::App* cmd_diff = app.add_subcommand(
       "diff", "compare the flash with an image: differing ranges and a 4 KB map (exit 1: differs)");
   cmd_diff->add_option("DIR", diff_args.dir, "machine directory")->required();
@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
       app.add_subcommand("violations", "list the protocol violations the machine recorded");
   cmd_violations->add_option("DIR", violations_dir, "machine directory")->required();
 
-  ecsim::ReportArgs report_args;
+  platform::host::ReportArgs report_args;
   CLI::App* cmd_report =
       app.add_subcommand("report", "write one HTML page: flash map, phases, summary");
   cmd_report->add_option("DIR", report_args.dir, "machine directory")->required();
@@ -149,18 +149,18 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (*cmd_new) return ecsim::command_new(new_args);
-    if (*cmd_show) return ecsim::command_show(show_dir, show_json);
-    if (*cmd_set) return ecsim::command_set(set_dir, set_settings);
-    if (*cmd_serve) return ecsim::command_serve(serve_args);
-    if (*cmd_power_on) return ecsim::command_power_on(power_dir);
-    if (*cmd_power_cycle) return ecsim::command_power_cycle(power_dir);
-    if (*cmd_presets) return ecsim::command_presets(presets_json);
-    if (*cmd_settings) return ecsim::command_settings();
-    if (*cmd_diff) return ecsim::command_diff(diff_args);
-    if (*cmd_violations) return ecsim::command_violations(violations_dir);
-    if (*cmd_report) return ecsim::command_report(report_args);
-    if (*cmd_reset) return ecsim::command_reset(reset_dir);
+    if (*cmd_new) return platform::host::command_new(new_args);
+    if (*cmd_show) return platform::host::command_show(show_dir, show_json);
+    if (*cmd_set) return platform::host::command_set(set_dir, set_settings);
+    if (*cmd_serve) return platform::host::command_serve(serve_args);
+    if (*cmd_power_on) return platform::host::command_power_on(power_dir);
+    if (*cmd_power_cycle) return platform::host::command_power_cycle(power_dir);
+    if (*cmd_presets) return platform::host::command_presets(presets_json);
+    if (*cmd_settings) return platform::host::command_settings();
+    if (*cmd_diff) return platform::host::command_diff(diff_args);
+    if (*cmd_violations) return platform::host::command_violations(violations_dir);
+    if (*cmd_report) return platform::host::command_report(report_args);
+    if (*cmd_reset) return platform::host::command_reset(reset_dir);
   } catch (const std::exception& e) {
     fprintf(stderr, "ecsim: %s\n", one_line(e.what()).c_str());
     return kBadInput;

@@ -13,7 +13,7 @@
 #include "platform/host/ports/remote_protocol.h"
 #include "platform/host/ports/socket_io.h"
 
-namespace ecsim {
+namespace platform::host {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -44,7 +44,7 @@ enum class SessionEnd { clean, malformed, stopped, idle, io_error };
 // (closing with its bytes unread could reset the connection before the
 // client read the line), for a short while at most.
 struct Refused {
-  host::UniqueFd fd;
+  platform::host::UniqueFd fd;
   SteadyClock::time_point until;
 };
 
@@ -77,10 +77,10 @@ class Server {
 
 void Server::turn_away_waiting() {
   for (;;) {
-    host::UniqueFd fd(accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    platform::host::UniqueFd fd(accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!fd.valid()) break;
     std::string line;
-    host::remote::append_end(line, "busy: another client is using the machine");
+    platform::host::append_end(line, "busy: another client is using the machine");
     // A fresh socket's buffer always has room for one line.
     (void)send(fd.get(), line.data(), line.size(), MSG_NOSIGNAL);
     shutdown(fd.get(), SHUT_WR);
@@ -127,9 +127,9 @@ bool Server::keep_waiting(SteadyClock::time_point since, const char* what, Sessi
 
 void Server::send_end_line(int fd, const std::string& text) {
   std::string line;
-  host::remote::append_end(line, text);
+  platform::host::append_end(line, text);
   std::string ignored;
-  host::send_all(fd, line.data(), line.size(), ignored);  // one slice at most
+  platform::host::send_all(fd, line.data(), line.size(), ignored);  // one slice at most
 }
 
 // Answers are collected and sent whenever the server is about to wait for
@@ -137,7 +137,7 @@ void Server::send_end_line(int fd, const std::string& text) {
 // answer still held here. One receive takes whatever has arrived, so a run
 // of buffered writes costs one system call.
 SessionEnd Server::play_lines(int fd, std::string& answers) {
-  host::LineReader reader(fd, host::remote::MAX_LINE);
+  platform::host::LineReader reader(fd, platform::host::MAX_LINE);
   std::string error;
   uint64_t line_number = 0;
   SessionEnd end = SessionEnd::clean;
@@ -148,12 +148,12 @@ SessionEnd Server::play_lines(int fd, std::string& answers) {
       if (!answers.empty()) {
         const auto since = SteadyClock::now();
         auto go_on = [&] { return keep_waiting(since, "took no answers", end); };
-        switch (host::send_all(fd, answers.data(), answers.size(), error, go_on)) {
-          case host::SendResult::sent:
+        switch (platform::host::send_all(fd, answers.data(), answers.size(), error, go_on)) {
+          case platform::host::SendResult::sent:
             break;
-          case host::SendResult::stalled:
+          case platform::host::SendResult::stalled:
             return end;
-          case host::SendResult::failed:
+          case platform::host::SendResult::failed:
             say(options_, "client connection lost: " + error);
             return SessionEnd::io_error;
         }
@@ -167,48 +167,48 @@ SessionEnd Server::play_lines(int fd, std::string& answers) {
     }
     std::string_view line;
     switch (reader.next(line, error)) {
-      case host::LineReader::Result::line:
+      case platform::host::LineReader::Result::line:
         break;
-      case host::LineReader::Result::timeout:
+      case platform::host::LineReader::Result::timeout:
         if (!keep_waiting(last_heard, "sent nothing", end)) return end;
         continue;
-      case host::LineReader::Result::end:
+      case platform::host::LineReader::Result::end:
         return SessionEnd::clean;
-      case host::LineReader::Result::truncated:
+      case platform::host::LineReader::Result::truncated:
         say(options_, "the client closed the connection in the middle of line " +
                           std::to_string(line_number + 1) + " \"" +
-                          host::remote::quote_line(reader.pending()) + "\"; it was not played");
+                          platform::host::quote_line(reader.pending()) + "\"; it was not played");
         return SessionEnd::malformed;
-      case host::LineReader::Result::too_long:
+      case platform::host::LineReader::Result::too_long:
         say(options_,
             "line " + std::to_string(line_number + 1) + " from the client is longer than " +
-                std::to_string(host::remote::MAX_LINE) + " characters; dropping the connection");
+                std::to_string(platform::host::MAX_LINE) + " characters; dropping the connection");
         return SessionEnd::malformed;
-      case host::LineReader::Result::error:
+      case platform::host::LineReader::Result::error:
         say(options_, "client connection lost: " + error);
         return SessionEnd::io_error;
     }
     if (reader.needs_input()) last_heard = SteadyClock::now();
     ++line_number;
-    host::remote::Request request;
+    platform::host::Request request;
     std::string reason;
-    if (!host::remote::parse_request(line, request, reason)) {
+    if (!platform::host::parse_request(line, request, reason)) {
       say(options_, "line " + std::to_string(line_number) + " from the client is malformed (" +
-                        reason + "): \"" + host::remote::quote_line(line) +
+                        reason + "): \"" + platform::host::quote_line(line) +
                         "\"; dropping the connection");
       return SessionEnd::malformed;
     }
     switch (request.kind) {
-      case host::remote::RequestKind::read:
-        host::remote::append_answer(answers, target_.ports().read(request.port));
+      case platform::host::RequestKind::read:
+        platform::host::append_answer(answers, target_.ports().read(request.port));
         break;
-      case host::remote::RequestKind::write:
+      case platform::host::RequestKind::write:
         target_.ports().write(request.port, request.value);
         break;
-      case host::remote::RequestKind::pause:
+      case platform::host::RequestKind::pause:
         target_.clock().pause_us(request.micros);
         break;
-      case host::remote::RequestKind::power_off:
+      case platform::host::RequestKind::power_off:
         target_.power_off();
         break;
     }
@@ -216,7 +216,7 @@ SessionEnd Server::play_lines(int fd, std::string& answers) {
 }
 
 SessionEnd Server::run_session(int fd) {
-  host::set_io_timeout(fd, kSliceMs);
+  platform::host::set_io_timeout(fd, kSliceMs);
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // fails harmlessly on unix
   std::string answers;
@@ -225,7 +225,7 @@ SessionEnd Server::run_session(int fd) {
   // client that takes none gets one slice to do so.
   if (!answers.empty() && end != SessionEnd::io_error && end != SessionEnd::idle) {
     std::string ignored;
-    host::send_all(fd, answers.data(), answers.size(), ignored);
+    platform::host::send_all(fd, answers.data(), answers.size(), ignored);
   }
   // A client that is still there is told why its session ends.
   if (end == SessionEnd::stopped) send_end_line(fd, "stopped: the port server is shutting down");
@@ -235,10 +235,11 @@ SessionEnd Server::run_session(int fd) {
 
 }  // namespace
 
-int serve(ServeTarget& target, const host::PortsAddress& address, const ServeOptions& options,
-          std::string& error) {
+int serve(ServeTarget& target, const platform::host::PortsAddress& address,
+          const ServeOptions& options, std::string& error) {
   std::string bound;
-  host::UniqueFd listener = host::listen_on(address, {options.allow_remote}, bound, error);
+  platform::host::UniqueFd listener =
+      platform::host::listen_on(address, {options.allow_remote}, bound, error);
   if (!listener.valid()) return 2;
   // Accepting never blocks: a client that left the queue is no reason to wait.
   fcntl(listener.get(), F_SETFL, fcntl(listener.get(), F_GETFL) | O_NONBLOCK);
@@ -249,8 +250,8 @@ int serve(ServeTarget& target, const host::PortsAddress& address, const ServeOpt
   for (;;) {
     if (stopping(options)) break;
     server.tend_refused();
-    if (!host::wait_readable(listener.get(), kSliceMs)) continue;
-    host::UniqueFd client(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!platform::host::wait_readable(listener.get(), kSliceMs)) continue;
+    platform::host::UniqueFd client(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!client.valid()) continue;
     SessionEnd end = server.run_session(client.get());
     if (end == SessionEnd::malformed || end == SessionEnd::idle) status = 1;
@@ -265,8 +266,8 @@ int serve(ServeTarget& target, const host::PortsAddress& address, const ServeOpt
                                           : "connection ended; machine saved");
     if (options.once || end == SessionEnd::stopped) break;
   }
-  if (address.kind == host::PortsKind::unix_socket) unlink(address.path.c_str());
+  if (address.kind == platform::host::PortsKind::unix_socket) unlink(address.path.c_str());
   return status;
 }
 
-}  // namespace ecsim
+}  // namespace platform::host

@@ -17,7 +17,7 @@
 #include <set>
 #include <sstream>
 
-namespace host {
+namespace platform::host {
 
 const uint16_t kProgramPorts[] = {
     0x21,                        // interrupt mask
@@ -226,4 +226,4 @@ std::unique_ptr<PortBackend> open_devport(const std::string& device, std::string
   return std::make_unique<DevPort>(fd, device);
 }
 
-}  // namespace host
+}  // namespace platform::host

@@ -14,7 +14,7 @@
 
 #include "platform/host/ports/port_backend.h"
 
-namespace host {
+namespace platform::host {
 
 // The ports the three programs use, granted when EC_PORTS=io is opened.
 // Null-terminated.
@@ -35,4 +35,4 @@ bool port_privilege(const char* backend, std::string& error);
 // down (integrity)"), from the failing call's errno.
 std::string missing_privilege(int error_number);
 
-}  // namespace host
+}  // namespace platform::host

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
-namespace host {
+namespace platform::host {
 namespace {
 
 constexpr int kSlots = 8;
@@ -97,4 +97,4 @@ void fail_backend(const std::string& message) {
   std::exit(EXIT_PORTS_FAILED);
 }
 
-}  // namespace host
+}  // namespace platform::host

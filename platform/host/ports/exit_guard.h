@@ -6,7 +6,7 @@
 
 #include "platform/host/ports/port_backend.h"
 
-namespace host {
+namespace platform::host {
 
 // Registered backends are finished by an atexit handler if they are still
 // open when the process exits. A finish that fails there prints its error and
@@ -18,4 +18,4 @@ void forget_at_exit(PortBackend* backend);
 // registered backends are still finished).
 [[noreturn]] void fail_backend(const std::string& message);
 
-}  // namespace host
+}  // namespace platform::host

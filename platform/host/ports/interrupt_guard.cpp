@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-namespace host {
+namespace platform::host {
 namespace {
 
 struct Guard {
@@ -118,4 +118,4 @@ std::string signal_name(int signal) {
   return "signal " + std::to_string(signal);
 }
 
-}  // namespace host
+}  // namespace platform::host

@@ -14,7 +14,7 @@
 // while held is told to the user once and acted on at the release.
 #include <string>
 
-namespace host {
+namespace platform::host {
 
 class InterruptTarget {
  public:
@@ -38,4 +38,4 @@ void release_interrupts();
 // "SIGINT", "SIGTERM".
 std::string signal_name(int signal);
 
-}  // namespace host
+}  // namespace platform::host

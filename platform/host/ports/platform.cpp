@@ -6,7 +6,7 @@
 #include "platform/host/ports/remote_ports.h"
 #include "platform/host/ports/sim_ports.h"
 
-namespace host {
+namespace platform::host {
 
 int Platform::finish_with(int exit_code) {
   std::string error;
@@ -42,4 +42,4 @@ std::unique_ptr<Platform> open_platform_from_env(std::string& error) {
   return open_platform(address, error);
 }
 
-}  // namespace host
+}  // namespace platform::host

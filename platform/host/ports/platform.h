@@ -3,8 +3,9 @@
 // EC_PORTS and hands out the ports, the clock, power-off and the finish.
 //
 //   std::string error;
-//   auto platform = host::open_platform_from_env(error);
-//   if (!platform) { fprintf(stderr, "%s\n", error.c_str()); return host::EXIT_PORTS_FAILED; }
+//   auto platform = platform::host::open_platform_from_env(error);
+//   if (!platform) { fprintf(stderr, "%s\n", error.c_str()); return
+//   platform::host::EXIT_PORTS_FAILED; }
 //   ... run on platform->ports(), platform->clock() ...
 //   return platform->finish_with(status);
 #include <memory>
@@ -13,7 +14,7 @@
 #include "platform/host/ports/port_backend.h"
 #include "platform/host/ports/ports_address.h"
 
-namespace host {
+namespace platform::host {
 
 class Platform {
  public:
@@ -42,4 +43,4 @@ class Platform {
 std::unique_ptr<Platform> open_platform(const PortsAddress& address, std::string& error);
 std::unique_ptr<Platform> open_platform_from_env(std::string& error);
 
-}  // namespace host
+}  // namespace platform::host

@@ -9,7 +9,7 @@
 #include "ec/clock.h"
 #include "ec/ports.h"
 
-namespace host {
+namespace platform::host {
 
 class PortBackend : public ec::Ports {
  public:
@@ -41,4 +41,4 @@ class PortBackend : public ec::Ports {
 // are all below it.
 inline constexpr int EXIT_PORTS_FAILED = 74;
 
-}  // namespace host
+}  // namespace platform::host

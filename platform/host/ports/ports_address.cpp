@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-namespace host {
+namespace platform::host {
 namespace {
 
 constexpr const char* kForms = "sim:DIR, unix:PATH, tcp:HOST:PORT, io or devport";
@@ -151,4 +151,4 @@ bool ports_address_from_env(PortsAddress& out, std::string& error) {
   return true;
 }
 
-}  // namespace host
+}  // namespace platform::host

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+namespace platform::host {
 
 enum class PortsKind { sim, unix_socket, tcp, io, devport };
 
@@ -37,4 +37,4 @@ bool parse_ports_address(std::string_view text, PortsAddress& out, std::string& 
 // programs never fall back to a default.
 bool ports_address_from_env(PortsAddress& out, std::string& error);
 
-}  // namespace host
+}  // namespace platform::host

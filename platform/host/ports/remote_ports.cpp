@@ -11,7 +11,7 @@
 #include "platform/host/ports/exit_guard.h"
 #include "platform/host/ports/remote_protocol.h"
 
-namespace host {
+namespace platform::host {
 namespace {
 
 // Flush once this much is waiting even if no read comes.
@@ -29,7 +29,7 @@ bool RemotePorts::timeout_from_env(int& timeout_ms, std::string& error) {
   if (ok) seconds = std::stol(text);
   if (!ok || seconds < 1 || seconds > kMaxTimeoutS) {
     error = "EC_PORTS_TIMEOUT must be a whole number of seconds from 1 to " +
-            std::to_string(kMaxTimeoutS) + ", not \"" + remote::quote_line(text) + "\"";
+            std::to_string(kMaxTimeoutS) + ", not \"" + quote_line(text) + "\"";
     return false;
   }
   timeout_ms = static_cast<int>(seconds * 1000);
@@ -57,7 +57,7 @@ std::unique_ptr<RemotePorts> RemotePorts::connect(const PortsAddress& address, s
 RemotePorts::RemotePorts(const PortsAddress& address, UniqueFd fd, int timeout_ms)
     : name_(address.text),
       fd_(std::move(fd)),
-      reader_(fd_.get(), remote::MAX_LINE),
+      reader_(fd_.get(), MAX_LINE),
       clock_(*this),
       timeout_ms_(timeout_ms) {
   out_.reserve(kFlushThreshold + 64);
@@ -98,8 +98,8 @@ std::string RemotePorts::explain_lost(const std::string& what) {
     size_t newline = pending.find('\n', start);
     if (newline == std::string::npos) break;
     std::string_view text;
-    if (remote::parse_end(std::string_view(pending).substr(start, newline - start), text)) {
-      return "the port server ended the session: " + remote::quote_line(text);
+    if (parse_end(std::string_view(pending).substr(start, newline - start), text)) {
+      return "the port server ended the session: " + quote_line(text);
     }
     start = newline + 1;
   }
@@ -153,39 +153,39 @@ LineReader::Result RemotePorts::next_line(std::string_view& line, std::string& m
 
 uint8_t RemotePorts::read(uint16_t port) {
   if (finished_) lost("read after the session ended");
-  remote::append_read(out_, port);
+  append_read(out_, port);
   flush();
   std::string_view line;
   std::string message;
   if (next_line(line, message) != LineReader::Result::line) fail(message);
   std::string_view text;
-  if (remote::parse_end(line, text)) {
-    fail("the port server ended the session: " + remote::quote_line(text));
+  if (parse_end(line, text)) {
+    fail("the port server ended the session: " + quote_line(text));
   }
   uint8_t value = 0;
   std::string reason;
-  if (!remote::parse_answer(line, value, reason)) {
-    lost("bad answer \"" + remote::quote_line(line) + "\" to a read of port " +
-         std::to_string(port) + ": " + reason);
+  if (!parse_answer(line, value, reason)) {
+    lost("bad answer \"" + quote_line(line) + "\" to a read of port " + std::to_string(port) +
+         ": " + reason);
   }
   return value;
 }
 
 void RemotePorts::write(uint16_t port, uint8_t value) {
   if (finished_) lost("write after the session ended");
-  remote::append_write(out_, port, value);
+  append_write(out_, port, value);
   if (out_.size() >= kFlushThreshold) flush();
 }
 
 void RemotePorts::pause(uint32_t microseconds) {
   if (finished_) lost("pause after the session ended");
-  remote::append_pause(out_, microseconds);
+  append_pause(out_, microseconds);
   if (out_.size() >= kFlushThreshold) flush();
 }
 
 void RemotePorts::power_off() {
   if (finished_) lost("power-off after the session ended");
-  remote::append_power_off(out_);
+  append_power_off(out_);
   flush();
 }
 
@@ -220,9 +220,8 @@ bool RemotePorts::finish(std::string& error) {
       fd_.reset();
       return true;  // the close this side waited for
     case LineReader::Result::line:
-      message = remote::parse_end(line, text)
-                    ? "the port server ended the session: " + remote::quote_line(text)
-                    : std::string("the port server sent data nobody asked for");
+      message = parse_end(line, text) ? "the port server ended the session: " + quote_line(text)
+                                      : std::string("the port server sent data nobody asked for");
       break;
     case LineReader::Result::timeout:
       message = "the port server did not end the session within " + waited();
@@ -250,4 +249,4 @@ uint64_t RemotePorts::RealClock::now_us() {
   return static_cast<uint64_t>(ts.tv_sec) * 1000000u + static_cast<uint64_t>(ts.tv_nsec) / 1000u;
 }
 
-}  // namespace host
+}  // namespace platform::host

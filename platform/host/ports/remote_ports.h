@@ -16,7 +16,7 @@
 #include "platform/host/ports/ports_address.h"
 #include "platform/host/ports/socket_io.h"
 
-namespace host {
+namespace platform::host {
 
 class RemotePorts final : public PortBackend {
  public:
@@ -78,4 +78,4 @@ class RemotePorts final : public PortBackend {
   bool finished_ = false;
 };
 
-}  // namespace host
+}  // namespace platform::host

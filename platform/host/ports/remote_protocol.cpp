@@ -1,6 +1,6 @@
 #include "platform/host/ports/remote_protocol.h"
 
-namespace host::remote {
+namespace platform::host {
 namespace {
 
 int hex_digit(char c) {
@@ -213,4 +213,4 @@ std::string quote_line(std::string_view line) {
   return out;
 }
 
-}  // namespace host::remote
+}  // namespace platform::host

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-namespace host::remote {
+namespace platform::host {
 
 // Longest line either side accepts, without its '\n'.
 inline constexpr size_t MAX_LINE = 64;
@@ -72,4 +72,4 @@ class LineSplitter {
 // cut after MAX_LINE characters.
 std::string quote_line(std::string_view line);
 
-}  // namespace host::remote
+}  // namespace platform::host

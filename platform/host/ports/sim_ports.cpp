@@ -12,7 +12,7 @@
 #include "sim/host/session_log.h"
 #include "sim/host/sim_machine.h"
 
-namespace host {
+namespace platform::host {
 namespace {
 
 // Every access, pause and clock reading holds the ports' mutex, and so does
@@ -20,8 +20,7 @@ namespace {
 // two accesses.
 class SimBackend final : public SimPorts, public InterruptTarget {
  public:
-  SimBackend(std::string name, std::filesystem::path dir,
-             std::unique_ptr<sim::host::SimMachine> machine)
+  SimBackend(std::string name, std::filesystem::path dir, std::unique_ptr<sim::SimMachine> machine)
       : name_(std::move(name)), dir_(std::move(dir)), sim_(std::move(machine)) {
     ports_.attach(&sim_->machine());
   }
@@ -83,7 +82,7 @@ class SimBackend final : public SimPorts, public InterruptTarget {
   bool save(std::string& error) {
     try {
       std::string log_error;
-      const bool logged = sim::host::append_session_log(*sim_, dir_, log_error);
+      const bool logged = sim::append_session_log(*sim_, dir_, log_error);
       sim_->recorder().clear();
       sim_->save(dir_);
       if (!logged) {
@@ -99,7 +98,7 @@ class SimBackend final : public SimPorts, public InterruptTarget {
 
   std::string name_;
   std::filesystem::path dir_;
-  std::unique_ptr<sim::host::SimMachine> sim_;
+  std::unique_ptr<sim::SimMachine> sim_;
   sim::BasicMachinePorts<std::mutex> ports_;
   bool finished_ = false;
 };
@@ -107,9 +106,9 @@ class SimBackend final : public SimPorts, public InterruptTarget {
 }  // namespace
 
 std::unique_ptr<SimPorts> SimPorts::open(const PortsAddress& address, std::string& error) {
-  std::unique_ptr<sim::host::SimMachine> machine;
+  std::unique_ptr<sim::SimMachine> machine;
   try {
-    machine = sim::host::SimMachine::load(address.path);
+    machine = sim::SimMachine::load(address.path);
   } catch (const std::exception& e) {
     error = address.text + ": " + e.what();
     return nullptr;
@@ -124,4 +123,4 @@ std::unique_ptr<SimPorts> SimPorts::open(const PortsAddress& address, std::strin
   return backend;
 }
 
-}  // namespace host
+}  // namespace platform::host

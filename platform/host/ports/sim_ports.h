@@ -11,7 +11,7 @@
 #include "platform/host/ports/port_backend.h"
 #include "platform/host/ports/ports_address.h"
 
-namespace host {
+namespace platform::host {
 
 class SimPorts : public PortBackend {
  public:
@@ -19,4 +19,4 @@ class SimPorts : public PortBackend {
   static std::unique_ptr<SimPorts> open(const PortsAddress& address, std::string& error);
 };
 
-}  // namespace host
+}  // namespace platform::host

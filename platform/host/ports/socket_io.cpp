@@ -14,7 +14,7 @@
 
 #include <cstring>
 
-namespace host {
+namespace platform::host {
 namespace {
 
 std::string errno_text(int err) {
@@ -293,11 +293,11 @@ bool wait_readable(int fd, int timeout_ms) {
 LineReader::Result LineReader::next(std::string_view& line, std::string& error) {
   for (;;) {
     switch (lines_.next(line)) {
-      case remote::LineSplitter::Next::line:
+      case LineSplitter::Next::line:
         return Result::line;
-      case remote::LineSplitter::Next::too_long:
+      case LineSplitter::Next::too_long:
         return Result::too_long;
-      case remote::LineSplitter::Next::more:
+      case LineSplitter::Next::more:
         break;
     }
     char chunk[65536];
@@ -312,4 +312,4 @@ LineReader::Result LineReader::next(std::string_view& line, std::string& error) 
   }
 }
 
-}  // namespace host
+}  // namespace platform::host

@@ -10,7 +10,7 @@
 #include "platform/host/ports/ports_address.h"
 #include "platform/host/ports/remote_protocol.h"
 
-namespace host {
+namespace platform::host {
 
 // Owns one file descriptor.
 class UniqueFd {
@@ -93,7 +93,7 @@ class LineReader {
 
  private:
   int fd_;
-  remote::LineSplitter lines_;
+  LineSplitter lines_;
 };
 
-}  // namespace host
+}  // namespace platform::host

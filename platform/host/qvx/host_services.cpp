@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-namespace host_qvx {
+namespace platform::host {
 namespace {
 
 FILE* stream(qvx::QvxFile* file) {
@@ -117,4 +117,4 @@ void HostMemory::free(void* block) {
   ::free(block);
 }
 
-}  // namespace host_qvx
+}  // namespace platform::host

@@ -18,7 +18,7 @@
 
 #include "vendorutil/engine/qvx_env.h"
 
-namespace host_qvx {
+namespace platform::host {
 
 struct FailPoints {
   std::string open;  // a file name whose fopen fails; empty: none
@@ -59,4 +59,4 @@ class HostMemory final : public qvx::QvxMemory {
   bool fail_;
 };
 
-}  // namespace host_qvx
+}  // namespace platform::host

@@ -35,15 +35,15 @@ class NoClock final : public ec::Clock {
 }  // namespace
 
 int main(int argc, char** argv) {
-  host_qvx::FailPoints fail;
+  platform::host::FailPoints fail;
   std::string error;
-  if (!host_qvx::fail_points_from_text(getenv("QVX_FAIL"), fail, error)) {
+  if (!platform::host::fail_points_from_text(getenv("QVX_FAIL"), fail, error)) {
     fprintf(stderr, "qvx: %s\n", error.c_str());
     return EXIT_BAD_SETTING;
   }
-  host_qvx::HostFiles files(fail);
-  host_qvx::HostMemory memory(fail.malloc);
-  host::StdoutConsole console;
+  platform::host::HostFiles files(fail);
+  platform::host::HostMemory memory(fail.malloc);
+  platform::host::StdoutConsole console;
 
   if (argc < 2) {
     NoPorts ports;
@@ -55,10 +55,11 @@ int main(int argc, char** argv) {
     return exit_value;
   }
 
-  std::unique_ptr<host::Platform> platform = host::open_platform_from_env(error);
+  std::unique_ptr<platform::host::Platform> platform =
+      platform::host::open_platform_from_env(error);
   if (!platform) {
     fprintf(stderr, "qvx: %s\n", error.c_str());
-    return host::EXIT_PORTS_FAILED;
+    return platform::host::EXIT_PORTS_FAILED;
   }
   qvx::QvxEnv env(platform->ports(), platform->clock(), console, files, memory);
   const int exit_value = qvx::qvx_main(env, argc, argv);

@@ -8,7 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace host_trellictool {
+namespace platform::host {
 
 std::string instance_lock_path() {
   const char* runtime = getenv("XDG_RUNTIME_DIR");
@@ -66,7 +66,7 @@ void HostToolServices::close_instance_mutex() {
 }
 
 void HostToolServices::set_console_title(const char* title) {
-  if (!host::terminal_output(stdout)) return;  // no escape sequence in plain output
+  if (!platform::host::terminal_output(stdout)) return;  // no escape sequence in plain output
   fflush(stdout);
   printf("\033]0;%s\007", title);
   fflush(stdout);
@@ -74,7 +74,7 @@ void HostToolServices::set_console_title(const char* title) {
 
 bool HostToolServices::load_port_driver(std::string& detail) {
   std::string error;
-  platform_ = host::open_platform_from_env(error);
+  platform_ = platform::host::open_platform_from_env(error);
   if (!platform_) {
     detail = "Init Fail, Can't open the port backend: " + error;
     return false;
@@ -83,8 +83,8 @@ bool HostToolServices::load_port_driver(std::string& detail) {
   return true;
 }
 
-wintool::DriverCheck HostToolServices::is_driver_open() {
-  return platform_ ? wintool::DriverCheck::open : wintool::DriverCheck::check_failed;
+trellictool::DriverCheck HostToolServices::is_driver_open() {
+  return platform_ ? trellictool::DriverCheck::open : trellictool::DriverCheck::check_failed;
 }
 
 void HostToolServices::release_port_driver() {
@@ -117,7 +117,7 @@ void HostToolServices::BoundPorts::write(uint16_t port, uint8_t value) {
 
 void HostToolServices::pause_prompt() {
   console_.finish();  // the terminal's own colours for the prompt
-  host_trellictool::pause_prompt(stdin, stdout);
+  platform::host::pause_prompt(stdin, stdout);
 }
 
 void HostToolServices::power_off() {
@@ -133,4 +133,4 @@ int HostToolServices::finish(int exit_code) {
   return platform_->finish_with(exit_code);
 }
 
-}  // namespace host_trellictool
+}  // namespace platform::host

@@ -11,7 +11,7 @@
 #include "platform/host/ports/platform.h"
 #include "trellictool/tool_services.h"
 
-namespace host_trellictool {
+namespace platform::host {
 
 // Where the single-instance lock lives: $XDG_RUNTIME_DIR when set, else
 // /tmp; one file per user.
@@ -21,7 +21,7 @@ std::string instance_lock_path();
 // on a terminal), end of input continues.
 void pause_prompt(FILE* in, FILE* out);
 
-class HostToolServices final : public wintool::ToolServices {
+class HostToolServices final : public trellictool::ToolServices {
  public:
   HostToolServices();
   ~HostToolServices();
@@ -31,7 +31,7 @@ class HostToolServices final : public wintool::ToolServices {
   void set_console_title(const char* title) override;
   bool enable_shutdown_privilege() override { return true; }  // nothing to enable here
   bool load_port_driver(std::string& detail) override;
-  wintool::DriverCheck is_driver_open() override;
+  trellictool::DriverCheck is_driver_open() override;
   void release_port_driver() override;
   ec::Ports& ports() override { return ports_; }
   ec::Clock& clock() override;
@@ -58,11 +58,11 @@ class HostToolServices final : public wintool::ToolServices {
 
   ec::Ports& bound();
 
-  host::StdoutConsole console_;
-  std::unique_ptr<host::Platform> platform_;
+  platform::host::StdoutConsole console_;
+  std::unique_ptr<platform::host::Platform> platform_;
   bool bound_ = false;
   BoundPorts ports_{*this};
   int lock_fd_ = -1;
 };
 
-}  // namespace host_trellictool
+}  // namespace platform::host

@@ -6,13 +6,13 @@
 namespace {
 
 // The image buffer has static lifetime, as in the Windows program.
-uint32_t flash_image[wintool::FLASH_IMAGE_ENTRIES];
+uint32_t flash_image[trellictool::FLASH_IMAGE_ENTRIES];
 
 }  // namespace
 
 int main() {
-  host_trellictool::HostToolServices services;
-  wintool::ToolState state{ec::PortContext{}, wintool::FlashImage(flash_image), 1};
-  const int exit_code = wintool::trellic_main(services, state);
+  platform::host::HostToolServices services;
+  trellictool::ToolState state{ec::PortContext{}, trellictool::FlashImage(flash_image), 1};
+  const int exit_code = trellictool::trellic_main(services, state);
   return services.finish(exit_code);
 }

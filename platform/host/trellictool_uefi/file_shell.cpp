@@ -9,10 +9,10 @@
 
 #include "ec/utf.h"
 
-namespace host_uefitool {
+namespace platform::host {
 namespace {
 
-FILE* file_of(uefitool::FileHandle handle) {
+FILE* file_of(trellictool_uefi::FileHandle handle) {
   return static_cast<FILE*>(handle);
 }
 
@@ -35,10 +35,11 @@ bool fail_point_from_text(const char* text, FailPoint& point, std::string& error
   return true;
 }
 
-ec::EfiStatus FileShell::open_file_by_name(const char16_t* name, uefitool::FileHandle* handle,
+ec::EfiStatus FileShell::open_file_by_name(const char16_t* name,
+                                           trellictool_uefi::FileHandle* handle,
                                            uint64_t open_mode) {
   // The tool only reads; anything else is refused rather than half done.
-  if (open_mode != uefitool::FILE_MODE_READ) return ec::EFI_WRITE_PROTECTED;
+  if (open_mode != trellictool_uefi::FILE_MODE_READ) return ec::EFI_WRITE_PROTECTED;
   const size_t needed = ec::utf16_to_utf8(name, nullptr, 0);
   std::string path(needed + 1, '\0');
   ec::utf16_to_utf8(name, path.data(), path.size());
@@ -64,12 +65,12 @@ ec::EfiStatus FileShell::open_file_by_name(const char16_t* name, uefitool::FileH
   return ec::EFI_SUCCESS;
 }
 
-ec::EfiStatus FileShell::close_file(uefitool::FileHandle handle) {
+ec::EfiStatus FileShell::close_file(trellictool_uefi::FileHandle handle) {
   if (handle == nullptr) return ec::EFI_INVALID_PARAMETER;
   return fclose(file_of(handle)) == 0 ? ec::EFI_SUCCESS : ec::EFI_DEVICE_ERROR;
 }
 
-ec::EfiStatus FileShell::get_file_size(uefitool::FileHandle handle, uint64_t* size) {
+ec::EfiStatus FileShell::get_file_size(trellictool_uefi::FileHandle handle, uint64_t* size) {
   if (fail_ == FailPoint::size) return ec::EFI_DEVICE_ERROR;
   struct stat info;
   if (fstat(fileno(file_of(handle)), &info) != 0) return ec::EFI_DEVICE_ERROR;
@@ -77,7 +78,8 @@ ec::EfiStatus FileShell::get_file_size(uefitool::FileHandle handle, uint64_t* si
   return ec::EFI_SUCCESS;
 }
 
-ec::EfiStatus FileShell::read_file(uefitool::FileHandle handle, uint64_t* size, void* buffer) {
+ec::EfiStatus FileShell::read_file(trellictool_uefi::FileHandle handle, uint64_t* size,
+                                   void* buffer) {
   if (fail_ == FailPoint::read) return ec::EFI_DEVICE_ERROR;
   FILE* file = file_of(handle);
   const size_t got = fread(buffer, 1, static_cast<size_t>(*size), file);
@@ -86,7 +88,7 @@ ec::EfiStatus FileShell::read_file(uefitool::FileHandle handle, uint64_t* size, 
   return ec::EFI_SUCCESS;
 }
 
-bool FileShell::is_plain_file(uefitool::FileHandle handle) {
+bool FileShell::is_plain_file(trellictool_uefi::FileHandle handle) {
   struct stat info;
   return fstat(fileno(file_of(handle)), &info) == 0 && S_ISREG(info.st_mode);
 }
@@ -104,4 +106,4 @@ void FileShell::reset_shutdown() {
   shutdown_();
 }
 
-}  // namespace host_uefitool
+}  // namespace platform::host

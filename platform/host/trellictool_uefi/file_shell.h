@@ -17,7 +17,7 @@
 
 #include "trellictool_uefi/firmware.h"
 
-namespace host_uefitool {
+namespace platform::host {
 
 enum class FailPoint { none, size, allocate, read };
 
@@ -25,20 +25,21 @@ enum class FailPoint { none, size, allocate, read };
 // for any other value.
 bool fail_point_from_text(const char* text, FailPoint& point, std::string& error);
 
-class FileShell final : public uefitool::ShellFiles, public uefitool::Firmware {
+class FileShell final : public trellictool_uefi::ShellFiles, public trellictool_uefi::Firmware {
  public:
   // `shutdown` is what ResetSystem does; it does not return.
   FileShell(FailPoint fail, std::function<void()> shutdown)
       : fail_(fail), shutdown_(std::move(shutdown)) {}
 
-  ec::EfiStatus open_file_by_name(const char16_t* name, uefitool::FileHandle* handle,
+  ec::EfiStatus open_file_by_name(const char16_t* name, trellictool_uefi::FileHandle* handle,
                                   uint64_t open_mode) override;
-  ec::EfiStatus close_file(uefitool::FileHandle handle) override;
-  ec::EfiStatus get_file_size(uefitool::FileHandle handle, uint64_t* size) override;
-  ec::EfiStatus read_file(uefitool::FileHandle handle, uint64_t* size, void* buffer) override;
-  bool is_plain_file(uefitool::FileHandle handle) override;
+  ec::EfiStatus close_file(trellictool_uefi::FileHandle handle) override;
+  ec::EfiStatus get_file_size(trellictool_uefi::FileHandle handle, uint64_t* size) override;
+  ec::EfiStatus read_file(trellictool_uefi::FileHandle handle, uint64_t* size,
+                          void* buffer) override;
+  bool is_plain_file(trellictool_uefi::FileHandle handle) override;
 
-  uefitool::ShellFiles* locate_shell_protocol() override { return this; }
+  trellictool_uefi::ShellFiles* locate_shell_protocol() override { return this; }
   void* allocate_zero_pool(size_t size) override;
   void free_pool(void* block) override;
   void reset_shutdown() override;
@@ -48,4 +49,4 @@ class FileShell final : public uefitool::ShellFiles, public uefitool::Firmware {
   std::function<void()> shutdown_;
 };
 
-}  // namespace host_uefitool
+}  // namespace platform::host

@@ -5,16 +5,16 @@
 
 #include <string>
 
-namespace host_uefitool {
+namespace platform::host {
 
-host::Platform& LazyPlatform::open() {
+platform::host::Platform& LazyPlatform::open() {
   if (!platform_) {
     std::string error;
-    platform_ = host::open_platform_from_env(error);
+    platform_ = platform::host::open_platform_from_env(error);
     if (!platform_) {
       fflush(stdout);
       fprintf(stderr, "TrellicToolUefi: %s\n", error.c_str());
-      exit(host::EXIT_PORTS_FAILED);
+      exit(platform::host::EXIT_PORTS_FAILED);
     }
   }
   return *platform_;
@@ -24,4 +24,4 @@ int LazyPlatform::finish_with(int exit_code) {
   return platform_ ? platform_->finish_with(exit_code) : exit_code;
 }
 
-}  // namespace host_uefitool
+}  // namespace platform::host

@@ -11,7 +11,7 @@
 #include "ec/ports.h"
 #include "platform/host/ports/platform.h"
 
-namespace host_uefitool {
+namespace platform::host {
 
 class LazyPlatform final : public ec::Ports, public ec::Clock {
  public:
@@ -25,16 +25,16 @@ class LazyPlatform final : public ec::Ports, public ec::Clock {
   void power_off() { open().power_off(); }
 
   // Ends the session if one was opened and gives the exit code to use: the
-  // one given, or host::EXIT_PORTS_FAILED when the session did not end
+  // one given, or platform::host::EXIT_PORTS_FAILED when the session did not end
   // cleanly (the failure is printed).
   int finish_with(int exit_code);
 
  private:
   // Opens the backend on first use; a backend that cannot be opened ends
-  // the process with one line on stderr and host::EXIT_PORTS_FAILED.
-  host::Platform& open();
+  // the process with one line on stderr and platform::host::EXIT_PORTS_FAILED.
+  platform::host::Platform& open();
 
-  std::unique_ptr<host::Platform> platform_;
+  std::unique_ptr<platform::host::Platform> platform_;
 };
 
-}  // namespace host_uefitool
+}  // namespace platform::host

@@ -31,16 +31,16 @@ std::u16string to_utf16(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  host_uefitool::FailPoint fail;
+  platform::host::FailPoint fail;
   std::string error;
-  if (!host_uefitool::fail_point_from_text(getenv("TRELLICTOOLUEFI_FAIL"), fail, error)) {
+  if (!platform::host::fail_point_from_text(getenv("TRELLICTOOLUEFI_FAIL"), fail, error)) {
     fprintf(stderr, "TrellicToolUefi: %s\n", error.c_str());
     return EXIT_BAD_SETTING;
   }
 
   // EC_PORTS is opened at the first port access: a start that ends before
   // the run needs no machine.
-  host_uefitool::LazyPlatform platform;
+  platform::host::LazyPlatform platform;
 
   // The shell hands the tool UTF-16 arguments; so does this stand-in.
   std::vector<std::u16string> texts;
@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
   for (auto& text : texts) wide_argv.push_back(text.data());
   wide_argv.push_back(nullptr);
 
-  host::StdoutConsole console;
-  host_uefitool::FileShell shell(fail, [&] {
+  platform::host::StdoutConsole console;
+  platform::host::FileShell shell(fail, [&] {
     // ResetSystem does not return: the machine is told to power off, the
     // session ends (flushed, saved) and so does the process, with 0.
     console.finish();
@@ -58,9 +58,9 @@ int main(int argc, char** argv) {
     platform.power_off();
     exit(platform.finish_with(0));
   });
-  const uefitool::ToolServices services{shell, platform, platform, console};
+  const trellictool_uefi::ToolServices services{shell, platform, platform, console};
 
-  const ec::EfiStatus status = uefitool::start_tool(true, argc, wide_argv.data(), services);
+  const ec::EfiStatus status = trellictool_uefi::start_tool(true, argc, wide_argv.data(), services);
   console.finish();
   fflush(stdout);
   return platform.finish_with(static_cast<int>(status & 0xFF));

@@ -11,16 +11,17 @@
 
 namespace {
 
-constinit uefi_qvx::ShellFiles g_files;
-constinit uefi_qvx::PoolMemory g_memory;
+constinit platform::uefi::ShellFiles g_files;
+constinit platform::uefi::PoolMemory g_memory;
 
 int qvx_c_main(int argc, char** argv) {
-  qvx::QvxEnv env(uefi::io_ports(), uefi::clock(), uefi::console(), g_files, g_memory);
+  qvx::QvxEnv env(platform::uefi::io_ports(), platform::uefi::clock(), platform::uefi::console(),
+                  g_files, g_memory);
   return qvx::qvx_main(env, argc, argv);
 }
 
 }  // namespace
 
-uint64_t uefi_program_main(const uefi::ShellArguments& arguments) {
-  return uefi::run_narrow_main(arguments, &qvx_c_main);
+uint64_t uefi_program_main(const platform::uefi::ShellArguments& arguments) {
+  return platform::uefi::run_narrow_main(arguments, &qvx_c_main);
 }

@@ -11,26 +11,28 @@
 
 namespace {
 
-constinit uefi_qvx::ShellFiles g_files;
-constinit uefi_qvx::PoolMemory g_memory;
+constinit platform::uefi::ShellFiles g_files;
+constinit platform::uefi::PoolMemory g_memory;
 
 // Exit value when the simulated notebook itself could not be set up or saved.
 constexpr int EXIT_SIMULATOR_FAILED = 2;
 
 int qvx_sim_c_main(int argc, char** argv) {
-  ec::Console& console = uefi::console();
-  uefi_qvx::SimSetup setup;
-  if (!uefi_qvx::create_machine(g_files, g_memory, console, setup)) return EXIT_SIMULATOR_FAILED;
+  ec::Console& console = platform::uefi::console();
+  platform::uefi::SimSetup setup;
+  if (!platform::uefi::create_machine(g_files, g_memory, console, setup))
+    return EXIT_SIMULATOR_FAILED;
   // Modelled time: the bounded waits of qvx run on the machine's clock.
   sim::MachinePorts ports(*setup.machine);
   qvx::QvxEnv env(ports, ports, console, g_files, g_memory);
   const int exit_value = qvx::qvx_main(env, argc, argv);
-  if (!uefi_qvx::finish_machine(g_files, g_memory, console, setup)) return EXIT_SIMULATOR_FAILED;
+  if (!platform::uefi::finish_machine(g_files, g_memory, console, setup))
+    return EXIT_SIMULATOR_FAILED;
   return exit_value;
 }
 
 }  // namespace
 
-uint64_t uefi_program_main(const uefi::ShellArguments& arguments) {
-  return uefi::run_narrow_main(arguments, &qvx_sim_c_main);
+uint64_t uefi_program_main(const platform::uefi::ShellArguments& arguments) {
+  return platform::uefi::run_narrow_main(arguments, &qvx_sim_c_main);
 }

@@ -4,7 +4,7 @@
 
 #include "ec/format.h"
 
-namespace uefi_qvx {
+namespace platform::uefi {
 namespace {
 
 constexpr const char* PRESET_FILE = "qvxsim.txt";
@@ -102,4 +102,4 @@ bool finish_machine(qvx::QvxFiles& files, qvx::QvxMemory& memory, ec::Console& c
   return ok;
 }
 
-}  // namespace uefi_qvx
+}  // namespace platform::uefi

@@ -20,7 +20,7 @@
 #include "sim/core/machine.h"
 #include "vendorutil/engine/qvx_env.h"
 
-namespace uefi_qvx {
+namespace platform::uefi {
 
 struct SimSetup {
   const sim::ChipPreset* chip = nullptr;
@@ -37,4 +37,4 @@ bool create_machine(qvx::QvxFiles& files, qvx::QvxMemory& memory, ec::Console& c
 bool finish_machine(qvx::QvxFiles& files, qvx::QvxMemory& memory, ec::Console& console,
                     SimSetup& setup);
 
-}  // namespace uefi_qvx
+}  // namespace platform::uefi

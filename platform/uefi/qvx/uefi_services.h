@@ -6,7 +6,7 @@
 
 #include "vendorutil/engine/qvx_env.h"
 
-namespace uefi_qvx {
+namespace platform::uefi {
 
 class ShellFiles final : public qvx::QvxFiles {
  public:
@@ -28,4 +28,4 @@ class PoolMemory final : public qvx::QvxMemory {
   void free(void* block) override;
 };
 
-}  // namespace uefi_qvx
+}  // namespace platform::uefi

@@ -5,13 +5,13 @@
 // efi.h last (see firmware_tables.h).
 #include "platform/uefi/support/firmware_tables.h"
 
-namespace uefi {
+namespace platform::uefi {
 namespace {
 
 constinit ConOutConsole g_console;
 
 SIMPLE_TEXT_OUTPUT_INTERFACE* conout() {
-  return firmware::system_table()->ConOut;
+  return system_table()->ConOut;
 }
 
 void output_string(void*, char16_t* text) {
@@ -48,4 +48,4 @@ void ConOutConsole::clear_screen() {
   conout()->ClearScreen(conout());
 }
 
-}  // namespace uefi
+}  // namespace platform::uefi

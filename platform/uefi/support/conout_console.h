@@ -10,7 +10,7 @@
 #include "ec/console.h"
 #include "ec/utf.h"
 
-namespace uefi {
+namespace platform::uefi {
 
 class ConOutConsole final : public ec::Console {
  public:
@@ -29,4 +29,4 @@ class ConOutConsole final : public ec::Console {
 // The one console of the program.
 ec::Console& console();
 
-}  // namespace uefi
+}  // namespace platform::uefi

@@ -1,7 +1,7 @@
 // Console text to OutputString pieces (see conout_text.h).
 #include "platform/uefi/support/conout_text.h"
 
-namespace uefi {
+namespace platform::uefi {
 
 void WidePieces::put(char16_t unit) {
   if (used_ >= PIECE_UNITS - 1 || (ec::is_high_surrogate(unit) && used_ >= PIECE_UNITS - 2)) {
@@ -36,4 +36,4 @@ void put_wide_text(const char16_t* text, size_t length, WidePieces& out) {
   }
 }
 
-}  // namespace uefi
+}  // namespace platform::uefi

@@ -8,7 +8,7 @@
 
 #include "ec/utf.h"
 
-namespace uefi {
+namespace platform::uefi {
 
 class WidePieces {
  public:
@@ -31,4 +31,4 @@ class WidePieces {
 void put_narrow_text(ec::Utf8Decoder& decoder, const char* utf8, size_t length, WidePieces& out);
 void put_wide_text(const char16_t* text, size_t length, WidePieces& out);
 
-}  // namespace uefi
+}  // namespace platform::uefi

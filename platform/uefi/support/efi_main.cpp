@@ -9,10 +9,11 @@
 #include "platform/uefi/support/firmware_tables.h"
 
 extern "C" EFI_STATUS efi_main(EFI_HANDLE image, EFI_SYSTEM_TABLE* table) {
-  uefi::firmware::remember(image, table);
+  platform::uefi::remember(image, table);
   // A flash run must not be cut short by the boot manager's watchdog, which
   // would reset the machine with the flash half written.
   table->BootServices->SetWatchdogTimer(0, 0, 0, nullptr);
-  uefi::stdio::set_shell_locator(&uefi::locate_shell_protocol, &uefi::pool_free);
-  return uefi_program_main(uefi::read_shell_arguments());
+  platform::uefi::set_shell_locator(&platform::uefi::locate_shell_protocol,
+                                    &platform::uefi::pool_free);
+  return uefi_program_main(platform::uefi::read_shell_arguments());
 }

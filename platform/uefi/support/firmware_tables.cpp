@@ -2,7 +2,7 @@
 // pointers, constant-initialised: nothing here needs a global constructor.
 #include "platform/uefi/support/firmware_tables.h"
 
-namespace uefi::firmware {
+namespace platform::uefi {
 namespace {
 EFI_HANDLE g_image = nullptr;
 EFI_SYSTEM_TABLE* g_table = nullptr;
@@ -25,4 +25,4 @@ EFI_RUNTIME_SERVICES* runtime_services() {
   return g_table->RuntimeServices;
 }
 
-}  // namespace uefi::firmware
+}  // namespace platform::uefi

@@ -7,7 +7,7 @@ extern "C" {
 #include <efi.h>
 }
 
-namespace uefi::firmware {
+namespace platform::uefi {
 
 void remember(EFI_HANDLE image, EFI_SYSTEM_TABLE* table);
 EFI_HANDLE image_handle();
@@ -15,4 +15,4 @@ EFI_SYSTEM_TABLE* system_table();
 EFI_BOOT_SERVICES* boot_services();
 EFI_RUNTIME_SERVICES* runtime_services();
 
-}  // namespace uefi::firmware
+}  // namespace platform::uefi

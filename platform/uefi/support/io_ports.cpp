@@ -1,7 +1,7 @@
 // in/out port instructions (see io_ports.h).
 #include "platform/uefi/support/io_ports.h"
 
-namespace uefi {
+namespace platform::uefi {
 namespace {
 constinit IoPorts g_ports;
 }  // namespace
@@ -20,4 +20,4 @@ void IoPorts::write(uint16_t port, uint8_t value) {
   __asm__ volatile("outb %b0, %w1" : : "a"(value), "Nd"(port) : "memory");
 }
 
-}  // namespace uefi
+}  // namespace platform::uefi

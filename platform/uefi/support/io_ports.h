@@ -4,7 +4,7 @@
 
 #include "ec/ports.h"
 
-namespace uefi {
+namespace platform::uefi {
 
 class IoPorts final : public ec::Ports {
  public:
@@ -16,4 +16,4 @@ class IoPorts final : public ec::Ports {
 // The one port backend of the program.
 ec::Ports& io_ports();
 
-}  // namespace uefi
+}  // namespace platform::uefi

@@ -3,7 +3,7 @@
 
 #include "ec/utf.h"
 
-namespace uefi {
+namespace platform::uefi {
 
 size_t narrow_arguments_size(int argc, char16_t* const* argv) {
   size_t size = (static_cast<size_t>(argc) + 1) * sizeof(char*);
@@ -24,4 +24,4 @@ char** build_narrow_arguments(int argc, char16_t* const* argv, void* block, size
   return narrow;
 }
 
-}  // namespace uefi
+}  // namespace platform::uefi

@@ -3,7 +3,7 @@
 // written against StdLib's entry (qvx).
 #include <stddef.h>
 
-namespace uefi {
+namespace platform::uefi {
 
 // Bytes one block needs to hold argv (argc + 1 pointers, the last null)
 // and the UTF-8 texts.
@@ -12,4 +12,4 @@ size_t narrow_arguments_size(int argc, char16_t* const* argv);
 // the argv inside it.
 char** build_narrow_arguments(int argc, char16_t* const* argv, void* block, size_t size);
 
-}  // namespace uefi
+}  // namespace platform::uefi

@@ -7,7 +7,7 @@
 #include "platform/uefi/support/narrow_arguments.h"
 #include "platform/uefi/support/pool.h"
 
-namespace uefi {
+namespace platform::uefi {
 uint64_t run_narrow_main(const ShellArguments& arguments, int (*main_function)(int, char**)) {
   if (!arguments.found) {
     ec::print(console(), "This program must be started from the UEFI Shell.\n");
@@ -25,4 +25,4 @@ uint64_t run_narrow_main(const ShellArguments& arguments, int (*main_function)(i
   return result == 0 ? ec::EFI_SUCCESS : ec::EFI_ABORTED;
 }
 
-}  // namespace uefi
+}  // namespace platform::uefi

@@ -5,15 +5,15 @@
 // EFI_UNSUPPORTED without calling main; when the arguments cannot be
 // converted for lack of memory, one line and EFI_OUT_OF_RESOURCES.
 //
-//   uint64_t uefi_program_main(const uefi::ShellArguments& arguments) {
-//     return uefi::run_narrow_main(arguments, &qvx_main);
+//   uint64_t uefi_program_main(const platform::uefi::ShellArguments& arguments) {
+//     return platform::uefi::run_narrow_main(arguments, &qvx_main);
 //   }
 #include <stdint.h>
 
 #include "platform/uefi/support/program_entry.h"
 
-namespace uefi {
+namespace platform::uefi {
 
 uint64_t run_narrow_main(const ShellArguments& arguments, int (*main_function)(int, char**));
 
-}  // namespace uefi
+}  // namespace platform::uefi

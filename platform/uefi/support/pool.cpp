@@ -3,12 +3,12 @@
 // efi.h last (see firmware_tables.h).
 #include "platform/uefi/support/firmware_tables.h"
 
-namespace uefi {
+namespace platform::uefi {
 
 void* pool_allocate_zeroed(size_t size) {
   if (size == 0) size = 1;
   void* block = nullptr;
-  EFI_BOOT_SERVICES* services = firmware::boot_services();
+  EFI_BOOT_SERVICES* services = boot_services();
   if (EFI_ERROR(services->AllocatePool(EfiBootServicesData, size, &block)) || block == nullptr) {
     return nullptr;
   }
@@ -17,7 +17,7 @@ void* pool_allocate_zeroed(size_t size) {
 }
 
 void pool_free(void* block) {
-  if (block != nullptr) firmware::boot_services()->FreePool(block);
+  if (block != nullptr) boot_services()->FreePool(block);
 }
 
-}  // namespace uefi
+}  // namespace platform::uefi

@@ -9,7 +9,7 @@
 // them): give such objects constexpr constructors, ideally with constinit.
 #include <stdint.h>
 
-namespace uefi {
+namespace platform::uefi {
 
 struct ShellArguments {
   // False when the image was started where neither the shell-parameters
@@ -20,6 +20,6 @@ struct ShellArguments {
   char16_t** argv;  // argv[0] is the name the program was started under
 };
 
-}  // namespace uefi
+}  // namespace platform::uefi
 
-uint64_t uefi_program_main(const uefi::ShellArguments& arguments);
+uint64_t uefi_program_main(const platform::uefi::ShellArguments& arguments);

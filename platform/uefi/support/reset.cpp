@@ -3,10 +3,10 @@
 // efi.h last (see firmware_tables.h).
 #include "platform/uefi/support/firmware_tables.h"
 
-namespace uefi {
+namespace platform::uefi {
 
 void reset_shutdown() {
-  firmware::runtime_services()->ResetSystem(EfiResetShutdown, EFI_SUCCESS, 0, nullptr);
+  runtime_services()->ResetSystem(EfiResetShutdown, EFI_SUCCESS, 0, nullptr);
 }
 
-}  // namespace uefi
+}  // namespace platform::uefi

@@ -5,7 +5,7 @@
 // efi.h last (see firmware_tables.h).
 #include "platform/uefi/support/firmware_tables.h"
 
-namespace uefi {
+namespace platform::uefi {
 namespace {
 
 void* protocol_on_image(const Guid& guid) {
@@ -13,8 +13,7 @@ void* protocol_on_image(const Guid& guid) {
   EFI_GUID id;
   static_assert(sizeof(id) == sizeof(guid));
   __builtin_memcpy(&id, &guid, sizeof(id));
-  EFI_STATUS status =
-      firmware::boot_services()->HandleProtocol(firmware::image_handle(), &id, &interface);
+  EFI_STATUS status = boot_services()->HandleProtocol(image_handle(), &id, &interface);
   return EFI_ERROR(status) ? nullptr : interface;
 }
 
@@ -31,4 +30,4 @@ ShellArguments read_shell_arguments() {
   return {false, 0, nullptr};
 }
 
-}  // namespace uefi
+}  // namespace platform::uefi

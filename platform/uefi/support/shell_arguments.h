@@ -3,8 +3,8 @@
 // shell-parameters protocol, then the older shell interface.
 #include "platform/uefi/support/program_entry.h"
 
-namespace uefi {
+namespace platform::uefi {
 
 ShellArguments read_shell_arguments();
 
-}  // namespace uefi
+}  // namespace platform::uefi

@@ -3,15 +3,15 @@
 // efi.h last (see firmware_tables.h).
 #include "platform/uefi/support/firmware_tables.h"
 
-namespace uefi {
+namespace platform::uefi {
 
 ShellProtocol* locate_shell_protocol() {
   EFI_GUID id;
   static_assert(sizeof(id) == sizeof(SHELL_PROTOCOL_GUID));
   __builtin_memcpy(&id, &SHELL_PROTOCOL_GUID, sizeof(id));
   void* interface = nullptr;
-  EFI_STATUS status = firmware::boot_services()->LocateProtocol(&id, nullptr, &interface);
+  EFI_STATUS status = boot_services()->LocateProtocol(&id, nullptr, &interface);
   return EFI_ERROR(status) ? nullptr : static_cast<ShellProtocol*>(interface);
 }
 
-}  // namespace uefi
+}  // namespace platform::uefi

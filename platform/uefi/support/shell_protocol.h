@@ -10,7 +10,7 @@
 
 #define UEFI_API __attribute__((ms_abi))
 
-namespace uefi {
+namespace platform::uefi {
 
 static_assert(sizeof(void*) == 8, "the UEFI layer is for x64 only");
 
@@ -127,4 +127,4 @@ struct ShellInterface {
   Uintn Argc;
 };
 
-}  // namespace uefi
+}  // namespace platform::uefi

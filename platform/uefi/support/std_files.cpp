@@ -6,7 +6,7 @@
 
 #include "ec/utf.h"
 
-namespace uefi::stdio {
+namespace platform::uefi {
 
 struct File {
   bool in_use;
@@ -298,4 +298,4 @@ int remove(const char* path) {
   return 0;
 }
 
-}  // namespace uefi::stdio
+}  // namespace platform::uefi

@@ -10,12 +10,12 @@
 // Only files open: a name that is a directory (or whose kind the shell
 // cannot tell) gives null in every mode.
 //
-// Names live in uefi::stdio so they never meet a hosted C library's.
+// Names live in platform::uefi so they never meet a hosted C library's.
 #include <stddef.h>
 
 #include "platform/uefi/support/shell_protocol.h"
 
-namespace uefi::stdio {
+namespace platform::uefi {
 
 inline constexpr int UEFI_SEEK_SET = 0;
 inline constexpr int UEFI_SEEK_CUR = 1;
@@ -53,4 +53,4 @@ int remove(const char* path);
 // the next call, a successful one is kept.
 void set_shell_locator(ShellProtocol* (*locator)(), void (*free_pool)(void* block));
 
-}  // namespace uefi::stdio
+}  // namespace platform::uefi

@@ -4,7 +4,7 @@
 #include "ec/format.h"
 #include "platform/uefi/support/conout_console.h"
 
-namespace uefi::stdio {
+namespace platform::uefi {
 
 int vprintf(const char* format, va_list args) {
   va_list measure;
@@ -31,4 +31,4 @@ int snprintf(char* out, size_t capacity, const char* format, ...) {
   return static_cast<int>(length);
 }
 
-}  // namespace uefi::stdio
+}  // namespace platform::uefi

@@ -1,14 +1,14 @@
 #pragma once
 // printf-style narrow output for StdLib-style code: the project's one
 // formatter (ec::print) on the program's console. Text is UTF-8; a line
-// feed reaches the screen as CR LF. Names live in uefi::stdio.
+// feed reaches the screen as CR LF. Names live in platform::uefi.
 //
 // There is deliberately no sprintf: formatting into a buffer takes its size
 // (snprintf here, or ec::snformat).
 #include <stdarg.h>
 #include <stddef.h>
 
-namespace uefi::stdio {
+namespace platform::uefi {
 
 // Returns the number of bytes printed.
 int printf(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
@@ -17,4 +17,4 @@ int vprintf(const char* format, va_list args);
 int snprintf(char* out, size_t capacity, const char* format, ...)
     __attribute__((format(gnu_printf, 3, 4)));
 
-}  // namespace uefi::stdio
+}  // namespace platform::uefi

@@ -3,7 +3,7 @@
 // efi.h last (see firmware_tables.h).
 #include "platform/uefi/support/firmware_tables.h"
 
-namespace uefi {
+namespace platform::uefi {
 namespace {
 
 constinit TscClock g_clock;
@@ -32,13 +32,13 @@ uint64_t TscClock::ticks_per_us() {
 }
 
 void TscClock::pause_us(uint32_t microseconds) {
-  firmware::boot_services()->Stall(microseconds);
+  boot_services()->Stall(microseconds);
 }
 
 void TscClock::calibrate() {
   calibrated_ = true;
   uint64_t before = read_tsc();
-  firmware::boot_services()->Stall(CALIBRATION_US);
+  boot_services()->Stall(CALIBRATION_US);
   uint64_t after = read_tsc();
   ticks_per_us_ = after > before ? (after - before) / CALIBRATION_US : 0;
   start_ticks_ = after;
@@ -55,4 +55,4 @@ uint64_t TscClock::now_us() {
   return us;
 }
 
-}  // namespace uefi
+}  // namespace platform::uefi

@@ -9,7 +9,7 @@
 
 #include "ec/clock.h"
 
-namespace uefi {
+namespace platform::uefi {
 
 class TscClock final : public ec::Clock {
  public:
@@ -35,4 +35,4 @@ ec::Clock& clock();
 // The program's clock as a TscClock, for diagnostics (ticks_per_us).
 TscClock& tsc_clock();
 
-}  // namespace uefi
+}  // namespace platform::uefi

@@ -8,11 +8,11 @@
 #include "trellictool_uefi/shell_app_main.h"
 
 namespace {
-constinit trellictool::UefiFirmware g_firmware;
+constinit platform::uefi::UefiFirmware g_firmware;
 }  // namespace
 
-uint64_t uefi_program_main(const uefi::ShellArguments& arguments) {
-  const uefitool::ToolServices services{g_firmware, uefi::io_ports(), uefi::clock(),
-                                        uefi::console()};
-  return uefitool::start_tool(arguments.found, arguments.argc, arguments.argv, services);
+uint64_t uefi_program_main(const platform::uefi::ShellArguments& arguments) {
+  const trellictool_uefi::ToolServices services{g_firmware, platform::uefi::io_ports(),
+                                                platform::uefi::clock(), platform::uefi::console()};
+  return trellictool_uefi::start_tool(arguments.found, arguments.argc, arguments.argv, services);
 }

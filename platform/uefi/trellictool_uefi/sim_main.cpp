@@ -49,7 +49,7 @@ class ViolationLog final : public sim::Observer {
 // time instead of stalling.
 constinit sim::MachinePorts g_ports;
 constinit ViolationLog g_violations;
-constinit trellictool::SimSettings g_settings;
+constinit platform::uefi::SimSettings g_settings;
 alignas(sim::Machine) constinit unsigned char g_machine_storage[sizeof(sim::Machine)] = {};
 constinit sim::Machine* g_machine = nullptr;
 constinit bool g_reported = false;
@@ -65,11 +65,11 @@ uint32_t region_digest(const sim::Machine& machine) {
 }
 
 bool write_flash(const sim::Machine& machine, const char* name) {
-  uefi::stdio::File* file = uefi::stdio::fopen(name, "wb");
+  platform::uefi::File* file = platform::uefi::fopen(name, "wb");
   if (file == nullptr) return false;
-  const bool written =
-      uefi::stdio::fwrite(machine.flash(), 1, machine.flash_size(), file) == machine.flash_size();
-  return uefi::stdio::fclose(file) == 0 && written;
+  const bool written = platform::uefi::fwrite(machine.flash(), 1, machine.flash_size(), file) ==
+                       machine.flash_size();
+  return platform::uefi::fclose(file) == 0 && written;
 }
 
 // Once per start: after the tool returned, or just before the power-off.
@@ -78,7 +78,7 @@ void report() {
   g_reported = true;
   sim::Machine& machine = *g_machine;
   const bool saved = write_flash(machine, g_settings.flash_out);
-  ec::Console& console = uefi::console();
+  ec::Console& console = platform::uefi::console();
   ec::print(console,
             "ecsim: accesses=%llu violations=%llu flash-mode=%d powered-off=%d channel=%04x/%04x "
             "region-fnv1a=%08x flash-out=%s\n",
@@ -100,25 +100,25 @@ void before_shutdown() {
   report();
 }
 
-constinit trellictool::UefiFirmware g_firmware(&before_shutdown);
+constinit platform::uefi::UefiFirmware g_firmware(&before_shutdown);
 
 // Reads ecsim.cfg if there is one. False (after one line) when it cannot
 // be used.
-bool load_settings(trellictool::SimSettings& settings) {
-  uefi::stdio::File* file = uefi::stdio::fopen(trellictool::SIM_SETTINGS_FILE, "rb");
+bool load_settings(platform::uefi::SimSettings& settings) {
+  platform::uefi::File* file = platform::uefi::fopen(platform::uefi::SIM_SETTINGS_FILE, "rb");
   if (file == nullptr) return true;  // no file: the defaults
   static char text[4096];
-  const size_t length = uefi::stdio::fread(text, 1, sizeof(text), file);
-  const bool whole = uefi::stdio::feof(file) || length < sizeof(text);
-  uefi::stdio::fclose(file);
+  const size_t length = platform::uefi::fread(text, 1, sizeof(text), file);
+  const bool whole = platform::uefi::feof(file) || length < sizeof(text);
+  platform::uefi::fclose(file);
   char error[160];
   if (!whole) {
-    ec::print(uefi::console(), "ecsim: %s is longer than %zu bytes\n",
-              trellictool::SIM_SETTINGS_FILE, sizeof(text));
+    ec::print(platform::uefi::console(), "ecsim: %s is longer than %zu bytes\n",
+              platform::uefi::SIM_SETTINGS_FILE, sizeof(text));
     return false;
   }
-  if (!trellictool::parse_sim_settings(text, length, settings, error, sizeof(error))) {
-    ec::print(uefi::console(), "ecsim: %s\n", error);
+  if (!platform::uefi::parse_sim_settings(text, length, settings, error, sizeof(error))) {
+    ec::print(platform::uefi::console(), "ecsim: %s\n", error);
     return false;
   }
   return true;
@@ -126,32 +126,32 @@ bool load_settings(trellictool::SimSettings& settings) {
 
 // Fills the flash as it stands at power-on: the fill byte, then the
 // initial file over it.
-bool load_flash(const trellictool::SimSettings& settings, uint8_t* flash, uint32_t size) {
+bool load_flash(const platform::uefi::SimSettings& settings, uint8_t* flash, uint32_t size) {
   for (uint32_t i = 0; i < size; ++i) flash[i] = settings.fill;
   if (settings.initial[0] == '\0') return true;
-  uefi::stdio::File* file = uefi::stdio::fopen(settings.initial, "rb");
+  platform::uefi::File* file = platform::uefi::fopen(settings.initial, "rb");
   if (file == nullptr) {
-    ec::print(uefi::console(), "ecsim: cannot open %s\n", settings.initial);
+    ec::print(platform::uefi::console(), "ecsim: cannot open %s\n", settings.initial);
     return false;
   }
-  uefi::stdio::fread(flash, 1, size, file);
-  const bool failed = uefi::stdio::ferror(file) != 0;
-  uefi::stdio::fclose(file);
-  if (failed) ec::print(uefi::console(), "ecsim: cannot read %s\n", settings.initial);
+  platform::uefi::fread(flash, 1, size, file);
+  const bool failed = platform::uefi::ferror(file) != 0;
+  platform::uefi::fclose(file);
+  if (failed) ec::print(platform::uefi::console(), "ecsim: cannot read %s\n", settings.initial);
   return !failed;
 }
 
 }  // namespace
 
-uint64_t uefi_program_main(const uefi::ShellArguments& arguments) {
+uint64_t uefi_program_main(const platform::uefi::ShellArguments& arguments) {
   if (!load_settings(g_settings)) return ec::EFI_ABORTED;
 
   sim::Config config;
   if (g_settings.chip != nullptr) config.chip = g_settings.chip;
   const uint32_t size = sim::Machine::required_flash_size(config);
-  auto* flash = static_cast<uint8_t*>(uefi::pool_allocate_zeroed(size));
+  auto* flash = static_cast<uint8_t*>(platform::uefi::pool_allocate_zeroed(size));
   if (flash == nullptr) {
-    ec::print(uefi::console(), "ecsim: no memory for a %u-byte flash\n", size);
+    ec::print(platform::uefi::console(), "ecsim: no memory for a %u-byte flash\n", size);
     return ec::EFI_OUT_OF_RESOURCES;
   }
   if (!load_flash(g_settings, flash, size)) return ec::EFI_ABORTED;
@@ -162,9 +162,10 @@ uint64_t uefi_program_main(const uefi::ShellArguments& arguments) {
   g_machine->set_observer(&g_violations);
   g_ports.attach(g_machine);
 
-  const uefitool::ToolServices services{g_firmware, g_ports, g_ports, uefi::console()};
+  const trellictool_uefi::ToolServices services{g_firmware, g_ports, g_ports,
+                                                platform::uefi::console()};
   const ec::EfiStatus status =
-      uefitool::start_tool(arguments.found, arguments.argc, arguments.argv, services);
+      trellictool_uefi::start_tool(arguments.found, arguments.argc, arguments.argv, services);
   report();
   return status;
 }

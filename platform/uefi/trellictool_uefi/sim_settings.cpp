@@ -2,7 +2,7 @@
 
 #include "ec/format.h"
 
-namespace trellictool {
+namespace platform::uefi {
 namespace {
 
 struct Text {
@@ -148,4 +148,4 @@ bool parse_sim_settings(const char* text, size_t length, SimSettings& settings, 
   return true;
 }
 
-}  // namespace trellictool
+}  // namespace platform::uefi

@@ -16,7 +16,7 @@
 #include "sim/core/chip_table.h"
 #include "sim/core/machine_config.h"
 
-namespace trellictool {
+namespace platform::uefi {
 
 inline constexpr size_t SIM_NAME_CAPACITY = 64;
 inline constexpr const char* SIM_SETTINGS_FILE = "ecsim.cfg";
@@ -36,4 +36,4 @@ struct SimSettings {
 bool parse_sim_settings(const char* text, size_t length, SimSettings& settings, char* error,
                         size_t error_capacity);
 
-}  // namespace trellictool
+}  // namespace platform::uefi

@@ -22,7 +22,7 @@ constexpr UINT EXIT_PORTS_FAILED = 74;
 
 // Plain data only: nothing runs before DllMain.
 struct Session {
-  sim::host::SimMachine* machine = nullptr;
+  sim::SimMachine* machine = nullptr;
   bool saved_at_power_off = false;
   char address[1024];
   char dir[1024];
@@ -50,7 +50,7 @@ sim::MachinePorts& ports() {
   }
   snprintf(session.dir, sizeof session.dir, "%s", session.address + 4);
   try {
-    session.machine = sim::host::SimMachine::load(session.dir).release();
+    session.machine = sim::SimMachine::load(session.dir).release();
   } catch (const std::exception& e) {
     fail(e.what());
   }

@@ -9,7 +9,7 @@
 #include "ec/port_context.h"
 #include "ec/ports.h"
 
-namespace win_trellictool {
+namespace platform::windows {
 
 // The driver's exports, Windows API calling convention.
 using WritePortFn = void(WINAPI*)(USHORT port, UCHAR value);
@@ -36,4 +36,4 @@ class DriverPorts final : public ec::Ports {
   PortContext& context_;
 };
 
-}  // namespace win_trellictool
+}  // namespace platform::windows

@@ -4,7 +4,7 @@
 #include "platform/windows/trellictool/driver_binding.h"
 #include "platform/windows/trellictool/windows_console.h"
 
-namespace win_trellictool {
+namespace platform::windows {
 namespace {
 
 // A driver library that lost a port export cannot be used: stop with the
@@ -37,4 +37,4 @@ void DriverPorts::write(uint16_t port, uint8_t value) {
   context_.write_port_fn(port, value);
 }
 
-}  // namespace win_trellictool
+}  // namespace platform::windows

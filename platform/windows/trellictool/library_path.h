@@ -5,7 +5,7 @@
 // and PATH are never searched.
 #include <string>
 
-namespace win_trellictool {
+namespace platform::windows {
 
 // `file` in the folder that holds `path` (everything up to its last
 // backslash or slash); empty when `path` names no folder.
@@ -23,4 +23,4 @@ inline std::wstring file_in_folder(const std::wstring& folder, const wchar_t* fi
   return folder + (last == L'\\' || last == L'/' ? L"" : L"\\") + file;
 }
 
-}  // namespace win_trellictool
+}  // namespace platform::windows

@@ -7,13 +7,13 @@
 namespace {
 
 // Program-wide state with static lifetime, created before main runs.
-win_trellictool::PortContext port_context;
-uint32_t flash_image[wintool::FLASH_IMAGE_ENTRIES];
+platform::windows::PortContext port_context;
+uint32_t flash_image[trellictool::FLASH_IMAGE_ENTRIES];
 
 }  // namespace
 
 int main() {
-  win_trellictool::WindowsServices services(port_context);
-  wintool::ToolState state{port_context.ports, wintool::FlashImage(flash_image), 1};
-  return wintool::trellic_main(services, state);
+  platform::windows::WindowsServices services(port_context);
+  trellictool::ToolState state{port_context.ports, trellictool::FlashImage(flash_image), 1};
+  return trellictool::trellic_main(services, state);
 }

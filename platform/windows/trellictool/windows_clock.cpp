@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace win_trellictool {
+namespace platform::windows {
 
 void WindowsClock::pause_us(uint32_t microseconds) {
   // Every pause of the tool is whole milliseconds; round a rest up.
@@ -18,4 +18,4 @@ uint64_t WindowsClock::now_us() {
   return ticks / rate * 1'000'000 + ticks % rate * 1'000'000 / rate;
 }
 
-}  // namespace win_trellictool
+}  // namespace platform::windows

@@ -3,7 +3,7 @@
 // performance counter for the bounded waits.
 #include "ec/clock.h"
 
-namespace win_trellictool {
+namespace platform::windows {
 
 class WindowsClock final : public ec::Clock {
  public:
@@ -11,4 +11,4 @@ class WindowsClock final : public ec::Clock {
   uint64_t now_us() override;
 };
 
-}  // namespace win_trellictool
+}  // namespace platform::windows

@@ -2,7 +2,7 @@
 
 #include <stdio.h>
 
-namespace win_trellictool {
+namespace platform::windows {
 
 // Taken before main runs, as the tool always did.
 static const HANDLE console_handle = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -32,4 +32,4 @@ void WindowsConsole::set_cursor(uint32_t column, uint32_t row) {
   SetConsoleCursorPosition(handle_, COORD{static_cast<SHORT>(column), static_cast<SHORT>(row)});
 }
 
-}  // namespace win_trellictool
+}  // namespace platform::windows

@@ -6,7 +6,7 @@
 
 #include "ec/console.h"
 
-namespace win_trellictool {
+namespace platform::windows {
 
 class WindowsConsole final : public ec::Console {
  public:
@@ -25,4 +25,4 @@ class WindowsConsole final : public ec::Console {
 // The one console of the process.
 WindowsConsole& windows_console();
 
-}  // namespace win_trellictool
+}  // namespace platform::windows

@@ -7,7 +7,7 @@
 
 #include "platform/windows/trellictool/library_path.h"
 
-namespace win_trellictool {
+namespace platform::windows {
 namespace {
 
 constexpr const wchar_t* kDriverLibrary = L"inpout32.DLL";
@@ -102,12 +102,12 @@ bool WindowsServices::load_port_driver(std::string&) {
   return context_.driver_module != nullptr;
 }
 
-wintool::DriverCheck WindowsServices::is_driver_open() {
+trellictool::DriverCheck WindowsServices::is_driver_open() {
   FARPROC found = GetProcAddress(context_.driver_module, "IsInpOutDriverOpen");
-  if (found == nullptr) return wintool::DriverCheck::check_failed;
+  if (found == nullptr) return trellictool::DriverCheck::check_failed;
   context_.driver_open_fn = reinterpret_cast<DriverOpenFn>(reinterpret_cast<void*>(found));
-  return context_.driver_open_fn() != 0 ? wintool::DriverCheck::open
-                                        : wintool::DriverCheck::not_open;
+  return context_.driver_open_fn() != 0 ? trellictool::DriverCheck::open
+                                        : trellictool::DriverCheck::not_open;
 }
 
 void WindowsServices::release_port_driver() {
@@ -127,4 +127,4 @@ void WindowsServices::power_off() {
   ExitWindowsEx(EWX_POWEROFF | EWX_FORCE, SHTDN_REASON_MAJOR_APPLICATION);
 }
 
-}  // namespace win_trellictool
+}  // namespace platform::windows

@@ -8,9 +8,9 @@
 #include "platform/windows/trellictool/windows_console.h"
 #include "trellictool/tool_services.h"
 
-namespace win_trellictool {
+namespace platform::windows {
 
-class WindowsServices final : public wintool::ToolServices {
+class WindowsServices final : public trellictool::ToolServices {
  public:
   explicit WindowsServices(PortContext& context) : context_(context), ports_(context) {}
 
@@ -19,7 +19,7 @@ class WindowsServices final : public wintool::ToolServices {
   void set_console_title(const char* title) override;
   bool enable_shutdown_privilege() override;
   bool load_port_driver(std::string& detail) override;
-  wintool::DriverCheck is_driver_open() override;
+  trellictool::DriverCheck is_driver_open() override;
   void release_port_driver() override;
   ec::Ports& ports() override { return ports_; }
   ec::Clock& clock() override { return clock_; }
@@ -34,4 +34,4 @@ class WindowsServices final : public wintool::ToolServices {
   HANDLE mutex_ = nullptr;
 };
 
-}  // namespace win_trellictool
+}  // namespace platform::windows

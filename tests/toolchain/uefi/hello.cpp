@@ -50,7 +50,7 @@ bool parse_hex(const char16_t* text, uint64_t& value) {
 }
 
 // Arguments, then "status <hex>" if given.
-uint64_t show_arguments(ec::Console& out, const uefi::ShellArguments& args) {
+uint64_t show_arguments(ec::Console& out, const platform::uefi::ShellArguments& args) {
   ec::wprint(out, u"hello: argc=%d\r\n", args.argc);
   for (int i = 1; i < args.argc; ++i) ec::wprint(out, u"hello: argv[%d]=<%s>\r\n", i, args.argv[i]);
   ec::print(out, "hello: narrow text \xC3\xA4\xE2\x82\xAC ok\n");
@@ -64,54 +64,57 @@ uint64_t show_arguments(ec::Console& out, const uefi::ShellArguments& args) {
 
 int copy_main(int argc, char** argv) {
   if (argc != 4) return 2;
-  uefi::stdio::File* from = uefi::stdio::fopen(argv[2], "rb");
+  platform::uefi::File* from = platform::uefi::fopen(argv[2], "rb");
   if (from == nullptr) {
-    uefi::stdio::printf("hello: cannot open %s\n", argv[2]);
+    platform::uefi::printf("hello: cannot open %s\n", argv[2]);
     return 1;
   }
-  uefi::stdio::fseek(from, 0, uefi::stdio::UEFI_SEEK_END);
-  long size = uefi::stdio::ftell(from);
-  uefi::stdio::fseek(from, 0, uefi::stdio::UEFI_SEEK_SET);
-  auto* buffer = static_cast<unsigned char*>(uefi::pool_allocate_zeroed(size > 0 ? size : 1));
-  size_t got = size > 0 && buffer != nullptr ? uefi::stdio::fread(buffer, 1, size, from) : 0;
-  uefi::stdio::fclose(from);
-  uefi::stdio::File* to = uefi::stdio::fopen(argv[3], "wb+");
+  platform::uefi::fseek(from, 0, platform::uefi::UEFI_SEEK_END);
+  long size = platform::uefi::ftell(from);
+  platform::uefi::fseek(from, 0, platform::uefi::UEFI_SEEK_SET);
+  auto* buffer =
+      static_cast<unsigned char*>(platform::uefi::pool_allocate_zeroed(size > 0 ? size : 1));
+  size_t got = size > 0 && buffer != nullptr ? platform::uefi::fread(buffer, 1, size, from) : 0;
+  platform::uefi::fclose(from);
+  platform::uefi::File* to = platform::uefi::fopen(argv[3], "wb+");
   if (to == nullptr || buffer == nullptr) {
-    uefi::stdio::printf("hello: cannot create %s\n", argv[3]);
-    uefi::pool_free(buffer);
+    platform::uefi::printf("hello: cannot create %s\n", argv[3]);
+    platform::uefi::pool_free(buffer);
     return 1;
   }
-  size_t put = uefi::stdio::fwrite(buffer, 1, got, to);
-  uefi::stdio::fseek(to, 0, uefi::stdio::UEFI_SEEK_SET);
+  size_t put = platform::uefi::fwrite(buffer, 1, got, to);
+  platform::uefi::fseek(to, 0, platform::uefi::UEFI_SEEK_SET);
   unsigned char first = 0;
-  size_t again = got > 0 ? uefi::stdio::fread(&first, 1, 1, to) : 0;
-  int closed = uefi::stdio::fclose(to);
-  uefi::pool_free(buffer);
-  uefi::stdio::printf("hello: copy size=%ld read=%zu written=%zu reread=%zu first=%02x closed=%d\n",
-                      size, got, put, again, first, closed);
+  size_t again = got > 0 ? platform::uefi::fread(&first, 1, 1, to) : 0;
+  int closed = platform::uefi::fclose(to);
+  platform::uefi::pool_free(buffer);
+  platform::uefi::printf(
+      "hello: copy size=%ld read=%zu written=%zu reread=%zu first=%02x closed=%d\n", size, got, put,
+      again, first, closed);
   return got == static_cast<size_t>(size) && put == got && closed == 0 ? 0 : 1;
 }
 
 int type_main(int argc, char** argv) {
   if (argc != 3) return 2;
-  uefi::stdio::File* file = uefi::stdio::fopen(argv[2], "r");
+  platform::uefi::File* file = platform::uefi::fopen(argv[2], "r");
   if (file == nullptr) {
-    uefi::stdio::printf("hello: cannot open %s\n", argv[2]);
+    platform::uefi::printf("hello: cannot open %s\n", argv[2]);
     return 1;
   }
   char text[256];
-  size_t got = uefi::stdio::fread(text, 1, sizeof text - 1, file);
+  size_t got = platform::uefi::fread(text, 1, sizeof text - 1, file);
   text[got] = '\0';
-  uefi::stdio::printf("hello: type size=%zu eof=%d text=<%s>\n", got, uefi::stdio::feof(file),
-                      text);
-  uefi::stdio::fclose(file);
+  platform::uefi::printf("hello: type size=%zu eof=%d text=<%s>\n", got, platform::uefi::feof(file),
+                         text);
+  platform::uefi::fclose(file);
   return 0;
 }
 
 int narrow_main(int argc, char** argv) {
-  uefi::stdio::printf("hello: narrow argc=%d\n", argc);
-  for (int i = 0; i < argc; ++i) uefi::stdio::printf("hello: narrow argv[%d]=<%s>\n", i, argv[i]);
-  uefi::stdio::printf("hello: narrow argv[argc]=%s\n", argv[argc] == nullptr ? "null" : "set");
+  platform::uefi::printf("hello: narrow argc=%d\n", argc);
+  for (int i = 0; i < argc; ++i)
+    platform::uefi::printf("hello: narrow argv[%d]=<%s>\n", i, argv[i]);
+  platform::uefi::printf("hello: narrow argv[argc]=%s\n", argv[argc] == nullptr ? "null" : "set");
   return argc > 2 ? 1 : 0;
 }
 
@@ -120,8 +123,8 @@ int narrow_main(int argc, char** argv) {
 // busy host stretches and squeezes time; a calibration that is wrong by
 // orders of magnitude (the fault this catches) still falls outside it.
 uint64_t check_clock(ec::Console& out) {
-  ec::Clock& clock = uefi::clock();
-  uint64_t rate = uefi::tsc_clock().ticks_per_us();
+  ec::Clock& clock = platform::uefi::clock();
+  uint64_t rate = platform::uefi::tsc_clock().ticks_per_us();
   uint64_t before = clock.now_us();
   clock.pause_us(50000);
   uint64_t elapsed = clock.now_us() - before;
@@ -137,19 +140,20 @@ uint64_t check_clock(ec::Console& out) {
 
 }  // namespace
 
-uint64_t uefi_program_main(const uefi::ShellArguments& args) {
-  ec::Console& out = uefi::console();
+uint64_t uefi_program_main(const platform::uefi::ShellArguments& args) {
+  ec::Console& out = platform::uefi::console();
   if (!args.found) {
     ec::print(out, "hello: not started from the UEFI Shell\n");
     return ec::EFI_UNSUPPORTED;
   }
   if (args.argc >= 2 && same(args.argv[1], u"copy")) {
-    uint64_t status = uefi::run_narrow_main(args, &copy_main);
+    uint64_t status = platform::uefi::run_narrow_main(args, &copy_main);
     return status == ec::EFI_SUCCESS ? status : ec::EFI_NOT_FOUND;
   }
-  if (args.argc >= 2 && same(args.argv[1], u"type")) return uefi::run_narrow_main(args, &type_main);
+  if (args.argc >= 2 && same(args.argv[1], u"type"))
+    return platform::uefi::run_narrow_main(args, &type_main);
   if (args.argc >= 2 && same(args.argv[1], u"narrow")) {
-    return uefi::run_narrow_main(args, &narrow_main);
+    return platform::uefi::run_narrow_main(args, &narrow_main);
   }
   if (args.argc == 2 && same(args.argv[1], u"clock")) return check_clock(out);
   return show_arguments(out, args);

@@ -13,7 +13,7 @@
 #include "ec/port_context.h"
 #include "ec/ports.h"
 
-namespace ec_test {
+namespace tests {
 
 // The EC channel where the flash run moves it: data 0x202, command and
 // status 0x206.
@@ -134,4 +134,4 @@ class FakeEcPorts final : public ec::Ports {
   bool operand_next_ = false;
 };
 
-}  // namespace ec_test
+}  // namespace tests

@@ -17,13 +17,13 @@
 
 namespace {
 
-using testing_support::RecordingConsole;
-using testing_support::SimHarness;
+using tests::RecordingConsole;
+using tests::SimHarness;
 using Bytes = std::vector<uint8_t>;
 
-using ec_test::Form;
-using ec_test::kRegion;
-using testing_support::pattern;
+using tests::Form;
+using tests::kRegion;
+using tests::pattern;
 static_assert(kRegion == ec::FLASH_REGION_SIZE);
 
 // Forwards to the simulator and keeps every byte written to the flash-position
@@ -113,9 +113,9 @@ size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
-sim::host::Options with_faults(const sim::Faults& faults, const std::string& preset = "",
-                               uint32_t access_ns = 1000) {
-  sim::host::Options options;
+sim::Options with_faults(const sim::Faults& faults, const std::string& preset = "",
+                         uint32_t access_ns = 1000) {
+  sim::Options options;
   options.preset = preset;
   options.faults = faults;
   // A slower modelled port access lets the time bounds run out in fewer
@@ -142,8 +142,8 @@ TEST_P(WholeRun, WindowsFormFlashesTheImage) {
   TapPorts tap(sim.ports());
   uint8_t verify_ok = 1;
 
-  const auto outcome = wintool::flash_update(tap, sim.clock(), console, ec::PortContext{},
-                                             flash_image.data(), flash_image.size(), verify_ok);
+  const auto outcome = trellictool::flash_update(tap, sim.clock(), console, ec::PortContext{},
+                                                 flash_image.data(), flash_image.size(), verify_ok);
 
   EXPECT_EQ(outcome, ec::UpdateOutcome::passed);
   EXPECT_EQ(verify_ok, 1);
@@ -236,8 +236,8 @@ TEST(FlashUpdate, WindowsListsTheDifferenceAndReportsTheFailureInRed) {
   TapPorts tap(sim.ports());
   uint8_t verify_ok = 1;
 
-  const auto outcome = wintool::flash_update(tap, sim.clock(), console, ec::PortContext{},
-                                             flash_image.data(), flash_image.size(), verify_ok);
+  const auto outcome = trellictool::flash_update(tap, sim.clock(), console, ec::PortContext{},
+                                                 flash_image.data(), flash_image.size(), verify_ok);
 
   EXPECT_EQ(outcome, ec::UpdateOutcome::verify_failed);
   EXPECT_EQ(verify_ok, 0);
@@ -294,8 +294,8 @@ Stopped run_form(SimHarness& sim, Form form, const Bytes& image) {
   if (form == Form::windows) {
     std::vector<uint32_t> flash_image(image.begin(), image.end());
     uint8_t verify_ok = 1;
-    outcome = wintool::flash_update(tap, sim.clock(), console, ec::PortContext{},
-                                    flash_image.data(), flash_image.size(), verify_ok);
+    outcome = trellictool::flash_update(tap, sim.clock(), console, ec::PortContext{},
+                                        flash_image.data(), flash_image.size(), verify_ok);
     if (outcome != ec::UpdateOutcome::passed) {
       EXPECT_EQ(verify_ok, 0);
     }

@@ -6,13 +6,13 @@
 
 namespace {
 
-using ec_test::Access;
-using ec_test::FakeClock;
-using ec_test::FakeEcPorts;
-using ec_test::R;
-using ec_test::W;
+using tests::Access;
+using tests::FakeClock;
+using tests::FakeEcPorts;
+using tests::R;
+using tests::W;
 
-using ec_test::kFlashPosition;
+using tests::kFlashPosition;
 
 TEST(Handshake, SendWaitsOnStatusThenWritesTheCommandPort) {
   FakeClock clock;

@@ -2,7 +2,7 @@
 // The two forms of the 96 KB flash run, for the tests that run both.
 #include <cstdint>
 
-namespace ec_test {
+namespace tests {
 
 enum class Form { windows, uefi };
 
@@ -14,4 +14,4 @@ inline const char* form_name(Form form) {
 // library under test.
 inline constexpr uint32_t kRegion = 0x18000;
 
-}  // namespace ec_test
+}  // namespace tests

@@ -8,7 +8,7 @@
 
 namespace {
 
-using testing_support::SimHarness;
+using tests::SimHarness;
 
 TEST(SimulatorSequences, RelocateMovesTheChannelAndRestoreMovesItBack) {
   SimHarness sim;

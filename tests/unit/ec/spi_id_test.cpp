@@ -8,10 +8,10 @@
 
 namespace {
 
-using ec_test::Access;
-using ec_test::FakeEcPorts;
-using ec_test::R;
-using ec_test::W;
+using tests::Access;
+using tests::FakeEcPorts;
+using tests::R;
+using tests::W;
 
 // One indirect access: W(reg, value) or R(reg).
 struct Indirect {
@@ -97,7 +97,7 @@ TEST(PrintSpiId, PadsOnlyTheFirstByte) {
   for (const Case& t : {Case{0x0C, 0x05, 0x0A, "SPI ID:0c 5 a \r\n"},
                         Case{0xEF, 0x40, 0x14, "SPI ID:ef 40 14 \r\n"},
                         Case{0x00, 0x00, 0x00, "SPI ID:00 0 0 \r\n"}}) {
-    testing_support::RecordingConsole console;
+    tests::RecordingConsole console;
     ec::print_spi_id(console, t.a, t.b, t.c);
     EXPECT_EQ(console.output(), t.line);
   }

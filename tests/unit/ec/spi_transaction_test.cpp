@@ -7,11 +7,11 @@
 
 namespace {
 
-using ec_test::FakeClock;
-using ec_test::FakeEcPorts;
+using tests::FakeClock;
+using tests::FakeEcPorts;
 using Bytes = std::vector<uint8_t>;
 
-using ec_test::kFlashPosition;
+using tests::kFlashPosition;
 
 struct Bench {
   explicit Bench(ec::ChannelPolicy policy = ec::WINDOWS_CHANNEL)
@@ -138,7 +138,7 @@ TEST(FlashAck, UefiGivesUpAfter65536Attempts) {
 // status reads: slower than one bounded read, well within a second.
 class SlowAckPorts final : public ec::Ports {
  public:
-  SlowAckPorts(ec_test::FakeClock& clock, uint64_t silent_reads)
+  SlowAckPorts(tests::FakeClock& clock, uint64_t silent_reads)
       : clock_(clock), silent_reads_(silent_reads) {}
   uint8_t read(uint16_t port) override {
     clock_.advance(1);
@@ -153,7 +153,7 @@ class SlowAckPorts final : public ec::Ports {
   uint64_t data_reads = 0;
 
  private:
-  ec_test::FakeClock& clock_;
+  tests::FakeClock& clock_;
   uint64_t silent_reads_;
 };
 

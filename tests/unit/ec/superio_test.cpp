@@ -6,10 +6,10 @@
 
 namespace {
 
-using ec_test::Access;
-using ec_test::FakeEcPorts;
-using ec_test::R;
-using ec_test::W;
+using tests::Access;
+using tests::FakeEcPorts;
+using tests::R;
+using tests::W;
 
 const ec::PortContext kContext{};
 

@@ -19,16 +19,16 @@
 
 namespace {
 
-using testing_support::Expected;
-using testing_support::RecordingConsole;
-using testing_support::SimHarness;
-using testing_support::WireStream;
-using testing_support::WireToken;
+using tests::Expected;
+using tests::RecordingConsole;
+using tests::SimHarness;
+using tests::WireStream;
+using tests::WireToken;
 using Bytes = std::vector<uint8_t>;
 
-using ec_test::Form;
-using ec_test::kRegion;
-using testing_support::pattern;
+using tests::Form;
+using tests::kRegion;
+using tests::pattern;
 constexpr uint16_t kData = 0x202;
 constexpr uint16_t kCommand = 0x206;  // also the status port
 constexpr uint8_t kPicMaskAtPowerOn = 0xB8;
@@ -36,8 +36,8 @@ constexpr uint8_t kPicMaskAtPowerOn = 0xB8;
 // A machine whose EC takes every byte and answers at the first status read
 // and whose flash finishes every program and erase at once, so that each
 // wait of the run is exactly one status read.
-sim::host::Options answering_at_once() {
-  sim::host::Options options;
+sim::Options answering_at_once() {
+  sim::Options options;
   options.preset = "c8-plain";
   options.config.ibf_reads = 0;
   options.config.obf_reads = 0;
@@ -182,8 +182,9 @@ TEST(WireRun, WindowsFormIsTheProtocolByteForByte) {
   uint8_t verify_ok = 1;
   WireStream wire(sim, {kCommand, 0x66});
 
-  const auto outcome = wintool::flash_update(sim.ports(), wire.clock(), console, ec::PortContext{},
-                                             entries.data(), entries.size(), verify_ok);
+  const auto outcome =
+      trellictool::flash_update(sim.ports(), wire.clock(), console, ec::PortContext{},
+                                entries.data(), entries.size(), verify_ok);
 
   EXPECT_EQ(outcome, ec::UpdateOutcome::passed);
   EXPECT_EQ(verify_ok, 1);

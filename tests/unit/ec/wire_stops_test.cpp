@@ -18,21 +18,21 @@
 
 namespace {
 
-using testing_support::RecordingConsole;
-using testing_support::SimHarness;
-using testing_support::WireStream;
-using testing_support::WireToken;
+using tests::RecordingConsole;
+using tests::SimHarness;
+using tests::WireStream;
+using tests::WireToken;
 using Bytes = std::vector<uint8_t>;
 
-using ec_test::Form;
-using ec_test::form_name;
-using ec_test::kRegion;
-using testing_support::pattern;
+using tests::Form;
+using tests::form_name;
+using tests::kRegion;
+using tests::pattern;
 
 // A machine that answers at once, with a port access costing `access_ns`
 // of modelled time (slow accesses let the time bounds run out sooner).
-sim::host::Options machine(const sim::Faults& faults, uint32_t access_ns) {
-  sim::host::Options options;
+sim::Options machine(const sim::Faults& faults, uint32_t access_ns) {
+  sim::Options options;
   options.preset = "c8-plain";
   options.faults = faults;
   options.config.ibf_reads = 0;
@@ -56,8 +56,8 @@ Outcome run(SimHarness& sim, WireStream& wire, Form form, const Bytes& image) {
   if (form == Form::windows) {
     std::vector<uint32_t> entries(image.begin(), image.end());
     uint8_t verify_ok = 1;
-    outcome = wintool::flash_update(sim.ports(), wire.clock(), console, ec::PortContext{},
-                                    entries.data(), entries.size(), verify_ok);
+    outcome = trellictool::flash_update(sim.ports(), wire.clock(), console, ec::PortContext{},
+                                        entries.data(), entries.size(), verify_ok);
     if (outcome != ec::UpdateOutcome::passed) {
       EXPECT_EQ(verify_ok, 0) << "a stopped run never leaves the flag at passed";
     }

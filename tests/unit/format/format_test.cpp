@@ -11,7 +11,7 @@
 
 namespace {
 
-using testing_support::RecordingConsole;
+using tests::RecordingConsole;
 
 std::string narrow(const char* format, ...) {
   char buffer[512];

@@ -16,8 +16,7 @@ using qvx_test::K;
 using qvx_test::QvxSim;
 using qvx_test::run_flash;
 
-sim::host::Options with_stuck(const char* preset, uint32_t address, uint8_t mask,
-                              bool will_not_program) {
+sim::Options with_stuck(const char* preset, uint32_t address, uint8_t mask, bool will_not_program) {
   auto machine = qvx_test::machine_with(preset);
   machine.faults.stuck[0] = {address, mask, will_not_program};
   machine.faults.stuck_count = 1;

@@ -409,7 +409,7 @@ TEST(FlashRun, OptionsChooseTheEcAndKeyboardCommands) {
     SCOPED_TRACE(c.name);
     auto machine = qvx_test::machine_with("c8-plain");
     machine.config.chip_id = c.chip_id;
-    machine.config.prep_required = sim::host::chip_needs_flash_prep(c.chip_id);
+    machine.config.prep_required = sim::chip_needs_flash_prep(c.chip_id);
     QvxSim q(machine, {.chip_id = c.chip_id});
     RunOptions options;
     options.e = c.e;

@@ -72,7 +72,7 @@ struct Bench {
       : env{ports, clock, console, files, memory, wait_budget_us} {}
   ScriptPorts ports;
   StepClock clock;
-  testing_support::RecordingConsole console;
+  tests::RecordingConsole console;
   qvx_test::MemFiles files;
   qvx_test::TestMemory memory;
   qvx::QvxEnv env;

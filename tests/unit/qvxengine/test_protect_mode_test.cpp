@@ -22,7 +22,7 @@ using qvx_test::QvxSim;
 // opens them (0x50 just before 0x01 with 0x00). This does the same by hand
 // and forgets the traffic, for the modes that have no unprotect step.
 void open_protection(QvxSim& q) {
-  simtest::Wire w(q.sim.machine());
+  tests::Wire w(q.sim.machine());
   w.enter_flash();
   w.command(0x50);
   w.begin(0x01);
@@ -105,7 +105,7 @@ TEST(TestMode, OlderChipsGetTheirPreparatoryCommand) {
     SCOPED_TRACE(c.chip);
     auto machine = qvx_test::machine_with("ef-dual-status");
     machine.config.chip_id = c.chip;
-    machine.config.prep_required = sim::host::chip_needs_flash_prep(c.chip);
+    machine.config.prep_required = sim::chip_needs_flash_prep(c.chip);
     QvxSim q(machine, {.chip_id = c.chip});
     RunOptions options;
     options.T = true;

@@ -18,9 +18,9 @@
 namespace {
 
 using qvx_test::K;
-using testing_support::Expected;
-using testing_support::WireStep;
-using testing_support::WireStream;
+using tests::Expected;
+using tests::WireStep;
+using tests::WireStream;
 
 enum class Program { pages, pages32, aai_word, aai_byte };
 
@@ -182,8 +182,8 @@ class Steps {
   const Chip& chip_;
 };
 
-sim::host::Options answering_at_once(const Chip& chip) {
-  sim::host::Options options = qvx_test::machine_with(chip.preset);
+sim::Options answering_at_once(const Chip& chip) {
+  sim::Options options = qvx_test::machine_with(chip.preset);
   options.config.ibf_reads = 0;
   options.config.obf_reads = 0;
   options.config.min_busy_reads = 0;
@@ -458,7 +458,7 @@ class QvxSilentEc : public ::testing::TestWithParam<SilentCase> {};
 TEST_P(QvxSilentEc, StopsWithATimeOut) {
   const Chip& chip = kChips[std::size(kChips) - 1];  // c8-plain, a plain page-program part
   const SilentCase& t = GetParam();
-  sim::host::Options options = answering_at_once(chip);
+  sim::Options options = answering_at_once(chip);
   options.config.access_ns = 20'000;
   const bool from_start = std::string(t.row) == "flash mode entered";
   options.faults.ec_silent = from_start;
@@ -469,8 +469,8 @@ TEST_P(QvxSilentEc, StopsWithATimeOut) {
   const uint32_t silent_after = reads_before(whole_run(chip).e, t.row) + t.into;
   wire.keep_tokens(false);
   uint32_t reads = 0;
-  wire.on_token([&](const testing_support::WireToken& token) {
-    if (token.kind == testing_support::WireToken::Kind::read && token.port == 0x62 &&
+  wire.on_token([&](const tests::WireToken& token) {
+    if (token.kind == tests::WireToken::Kind::read && token.port == 0x62 &&
         ++reads == silent_after) {
       q.sim.machine().faults().ec_silent = true;
     }
@@ -504,7 +504,7 @@ INSTANTIATE_TEST_SUITE_P(Phases, QvxSilentEc, ::testing::ValuesIn(kSilent), [](c
 TEST(QvxStaleByte, StopsBeforeErasing) {
   for (uint8_t stale : {uint8_t{0x5A}, uint8_t{0x33}}) {
     SCOPED_TRACE(stale);
-    sim::host::Options options = answering_at_once(kChips[6]);
+    sim::Options options = answering_at_once(kChips[6]);
     options.config.access_ns = 20'000;
     options.faults.stale_byte = true;
     options.faults.stale_value = stale;

@@ -317,12 +317,12 @@ TEST(CommandLine, NoArgumentsShowsUsageWithoutTouchingAPort) {
   EXPECT_TRUE(bus.accesses.empty());
   const auto& events = t.console.events();
   ASSERT_GE(events.size(), 3u);
-  EXPECT_EQ(events[0].kind, testing_support::ConsoleEvent::Kind::kClear);
-  EXPECT_EQ(events[1].kind, testing_support::ConsoleEvent::Kind::kCursor);
+  EXPECT_EQ(events[0].kind, tests::ConsoleEvent::Kind::kClear);
+  EXPECT_EQ(events[1].kind, tests::ConsoleEvent::Kind::kCursor);
   // Banner, then the 24 usage lines, each one print of its own.
   std::vector<std::string> texts;
   for (const auto& e : events) {
-    if (e.kind == testing_support::ConsoleEvent::Kind::kWide) texts.push_back(e.text);
+    if (e.kind == tests::ConsoleEvent::Kind::kWide) texts.push_back(e.text);
   }
   ASSERT_EQ(texts.size(), 25u);
   EXPECT_EQ(texts[0], " QVE Flash Utility Version : 2.3.1a");

@@ -33,9 +33,9 @@ TEST(HostServices, FailSettingIsParsedOrRefused) {
   };
   for (const FailCase& c : cases) {
     SCOPED_TRACE(c.text == nullptr ? "(unset)" : c.text);
-    host_qvx::FailPoints points;
+    platform::host::FailPoints points;
     std::string error;
-    EXPECT_EQ(host_qvx::fail_points_from_text(c.text, points, error), c.ok);
+    EXPECT_EQ(platform::host::fail_points_from_text(c.text, points, error), c.ok);
     if (!c.ok) {
       EXPECT_NE(error.find("QVX_FAIL"), std::string::npos);
       continue;
@@ -62,7 +62,7 @@ class HostFilesTest : public ::testing::Test {
 };
 
 TEST_F(HostFilesTest, WriteSeekTellRead) {
-  host_qvx::HostFiles files({});
+  platform::host::HostFiles files({});
   std::FILE* stale = std::fopen(path_.c_str(), "wb");
   std::fputs("old contents, longer than the new", stale);
   std::fclose(stale);
@@ -87,7 +87,7 @@ TEST_F(HostFilesTest, WriteSeekTellRead) {
 }
 
 TEST_F(HostFilesTest, OnlyRegularFilesOpenAndAFifoNeverBlocks) {
-  host_qvx::HostFiles files({});
+  platform::host::HostFiles files({});
   const std::string fifo = (dir_ / "pipe").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // no writer: a blocking open would hang
   for (const std::string& path : {dir_.string(), fifo, std::string("/dev/null")}) {
@@ -99,7 +99,7 @@ TEST_F(HostFilesTest, OnlyRegularFilesOpenAndAFifoNeverBlocks) {
 }
 
 TEST_F(HostFilesTest, RenameReplacesAndRemoveDeletes) {
-  host_qvx::HostFiles files({});
+  platform::host::HostFiles files({});
   const std::string to = (dir_ / "to.bin").string();
   for (const std::string& path : {path_, to}) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -120,24 +120,24 @@ TEST_F(HostFilesTest, RenameReplacesAndRemoveDeletes) {
 }
 
 TEST_F(HostFilesTest, FailPointsFailTheirCalls) {
-  host_qvx::FailPoints fail;
+  platform::host::FailPoints fail;
   fail.open = path_;
-  host_qvx::HostFiles refusing(fail);
+  platform::host::HostFiles refusing(fail);
   EXPECT_EQ(refusing.fopen(path_.c_str(), "wb+"), nullptr);
   EXPECT_FALSE(std::filesystem::exists(path_));
 
-  host_qvx::FailPoints broken;
+  platform::host::FailPoints broken;
   broken.write = broken.read = broken.tell = true;
-  host_qvx::HostFiles files(broken);
+  platform::host::HostFiles files(broken);
   qvx::QvxFile* f = files.fopen(path_.c_str(), "wb+");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(files.fwrite("abc", 1, 3, f), 0u);
   EXPECT_EQ(files.ftell(f), -1);
   files.fclose(f);
 
-  host_qvx::HostMemory memory(true);
+  platform::host::HostMemory memory(true);
   EXPECT_EQ(memory.malloc(16), nullptr);
-  host_qvx::HostMemory working(false);
+  platform::host::HostMemory working(false);
   void* block = working.malloc(0);
   EXPECT_NE(block, nullptr);
   working.free(block);

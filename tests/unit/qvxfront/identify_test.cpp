@@ -29,7 +29,7 @@ TEST(ChipProbe, FindsTheChipWhereItAnswers) {
   };
   for (const ProbeCase& c : cases) {
     SCOPED_TRACE(c.sio + " " + std::to_string(c.chip_id));
-    sim::host::Options options;
+    sim::Options options;
     options.sio = c.sio;
     options.config.chip_id = c.chip_id;
     options.config.config_open_at_reset = c.open_at_reset;
@@ -44,7 +44,7 @@ TEST(ChipProbe, FindsTheChipWhereItAnswers) {
 TEST(ChipProbe, KeyAndRegisterReadsOnTheWire) {
   // Found on 0x2E: its key, one register read (first family code 0x5D
   // matches), then 0x20 and 0x21; 0x4E never sees its key.
-  sim::host::Options options;
+  sim::Options options;
   options.config.chip_id = 0x5D15;
   QvxSim s(options, kFrontEnd);
   qvx::wReadChipID(s.env);
@@ -53,7 +53,7 @@ TEST(ChipProbe, KeyAndRegisterReadsOnTheWire) {
   EXPECT_TRUE(s.ports.writes_to(0x4E).empty());
 
   // Neither port: five register reads on each, after each port's key.
-  sim::host::Options none;
+  sim::Options none;
   none.sio = "none";
   QvxSim n(none, kFrontEnd);
   qvx::wReadChipID(n.env);
@@ -123,9 +123,9 @@ TEST(Identification, DeviceAndVendorLinePerPreset) {
     EXPECT_EQ(s.out(), c.device_line + c.vendor_line);
     const auto& events = s.console.events();
     ASSERT_GE(events.size(), 3u);
-    EXPECT_EQ(events[0].kind, testing_support::ConsoleEvent::Kind::kCursor);
+    EXPECT_EQ(events[0].kind, tests::ConsoleEvent::Kind::kCursor);
     EXPECT_EQ(events[0].row, 3u);
-    EXPECT_EQ(events[2].kind, testing_support::ConsoleEvent::Kind::kCursor);
+    EXPECT_EQ(events[2].kind, tests::ConsoleEvent::Kind::kCursor);
     EXPECT_EQ(events[2].row, 4u);
     s.sim.expect_no_violations();
     EXPECT_FALSE(s.sim.machine().flash_mode());

@@ -24,7 +24,7 @@ RunOptions save(int32_t size_k) {
 
 // A flash whose every byte tells its address, so a shifted or repeated
 // piece shows.
-void fill_pattern(testing_support::SimHarness& h) {
+void fill_pattern(tests::SimHarness& h) {
   for (uint32_t i = 0; i < h.flash_size(); ++i) {
     h.flash()[i] = static_cast<uint8_t>((i * 7) ^ (i >> 8) ^ (i >> 16));
   }
@@ -109,7 +109,7 @@ TEST(SaveMode, FlashModeExitWithAndWithoutResetAndKbc) {
 
 TEST(SaveMode, PreparatoryCommandOnOlderChips) {
   for (const bool e : {false, true}) {
-    sim::host::Options options;
+    sim::Options options;
     options.config.chip_id = 0x5D1B;
     options.config.prep_required = true;
     QvxSim s(options, kFrontEnd);
@@ -238,7 +238,7 @@ TEST(SaveMode, WrongAcknowledgementIsReportedAtRowTwo) {
   bool found = false;
   const auto& events = s.console.events();
   for (size_t i = 0; i + 1 < events.size(); ++i) {
-    if (events[i].kind == testing_support::ConsoleEvent::Kind::kCursor && events[i].row == 2 &&
+    if (events[i].kind == tests::ConsoleEvent::Kind::kCursor && events[i].row == 2 &&
         events[i + 1].text == "EC ACK Fail. \n\n") {
       found = true;
     }
@@ -296,7 +296,7 @@ TEST(SaveMode, WholeProgramSavesThroughTheEntry) {
   ASSERT_EQ(saved.size(), 65536u);
   EXPECT_TRUE(std::equal(saved.begin(), saved.end(), s.sim.flash()));
   EXPECT_EQ(s.env.ChipID, 0x8528);
-  EXPECT_EQ(s.console.events().front().kind, testing_support::ConsoleEvent::Kind::kClear);
+  EXPECT_EQ(s.console.events().front().kind, tests::ConsoleEvent::Kind::kClear);
   EXPECT_FALSE(s.sim.machine().flash_mode());
   // The decode check reads the idle data port on purpose; that is no fault.
   EXPECT_EQ(s.sim.machine().violation_count(), 0u) << s.sim.log_text();

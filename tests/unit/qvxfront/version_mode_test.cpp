@@ -114,7 +114,7 @@ TEST(VersionMode, BramVersionAgainstAnImageFile) {
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.file_text);
-    sim::host::Options options;
+    sim::Options options;
     options.config.fw_h = c.bram_high;
     QvxSim s(options, kFrontEnd);
     s.files.files["ec.bin"] = image_with_version(0x10000, c.file_high, c.file_letter);
@@ -165,7 +165,7 @@ TEST(VersionMode, ImageFileFailures) {
 }
 
 TEST(VersionMode, NoChipEndsTheRun) {
-  sim::host::Options options;
+  sim::Options options;
   options.sio = "none";
   QvxSim s(options, kFrontEnd);
   EXPECT_EQ(qvx::iVersionMode(s.env, vb("04B")), 1);
@@ -181,7 +181,7 @@ TEST(VersionMode, EcSpaceName) {
   EXPECT_NE(s.out().find("\n\rSIO FW version : EC01.04A\n\r\n\r"), std::string::npos) << s.out();
   s.sim.expect_no_violations();
 
-  sim::host::Options early;
+  sim::Options early;
   early.config.ec_version[2] = 0;  // 0xDA
   QvxSim z(early, kFrontEnd);
   EXPECT_EQ(qvx::iVersionMode(z.env, o), 0);
@@ -208,7 +208,7 @@ TEST(VersionMode, EcSpaceBytes) {
   };
   for (const BytesCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.offset) + " " + std::to_string(c.length));
-    sim::host::Options options;
+    sim::Options options;
     options.config.ec_space_1 = 23;
     QvxSim s(options, kFrontEnd);
     RunOptions o;

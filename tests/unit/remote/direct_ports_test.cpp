@@ -15,10 +15,12 @@
 #include "platform/host/ports/ports_address.h"
 #include "temp_dir.h"
 
-namespace host {
+namespace tests {
+
+using namespace platform::host;
 namespace {
 
-using testing_support::TempDir;
+using tests::TempDir;
 
 std::vector<uint8_t> file_bytes(const std::string& path) {
   std::vector<uint8_t> bytes(0x400);
@@ -140,4 +142,4 @@ TEST(DirectPorts, ChosenOnlyByName) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace tests

@@ -15,7 +15,9 @@
 #include "platform/host/console/ansi_sequences.h"
 #include "platform/host/console/stdout_console.h"
 
-namespace host {
+namespace tests {
+
+using namespace platform::host;
 namespace {
 
 // Runs `draw` on a console writing to a memory stream and returns the bytes.
@@ -208,4 +210,4 @@ TEST(StdoutConsole, ModesCanForceOrSuppressSequences) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace tests

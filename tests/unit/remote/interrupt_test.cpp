@@ -16,11 +16,13 @@
 #include "temp_dir.h"
 #include "tests/support/recording_console.h"
 
-namespace host {
+namespace tests {
+
+using namespace platform::host;
 namespace {
 
-using ::testing_support::RecordingConsole;
-using testing_support::TempDir;
+using ::tests::RecordingConsole;
+using tests::TempDir;
 
 // Passes accesses through; after `after` of them it sends `signal` to this
 // process once.
@@ -65,9 +67,9 @@ TEST_P(InterruptedRun, TheSimulatedMachineIsSavedAsItStands) {
   const int signal = GetParam();
   TempDir tmp;
   const std::string dir = tmp / "machine";
-  sim::host::Options options;
+  sim::Options options;
   options.image_bytes = pattern(96 * 1024, 1);  // not blank: an erase shows
-  sim::host::SimMachine::create(options)->save(dir);
+  sim::SimMachine::create(options)->save(dir);
   const std::vector<uint8_t> image = pattern(96 * 1024, 2);
 
   const std::string said = (signal == SIGINT ? std::string("SIGINT") : std::string("SIGTERM")) +
@@ -88,7 +90,7 @@ TEST_P(InterruptedRun, TheSimulatedMachineIsSavedAsItStands) {
       },
       testing::ExitedWithCode(128 + signal), said);
 
-  auto saved = sim::host::SimMachine::load(dir);
+  auto saved = sim::SimMachine::load(dir);
   const sim::Machine& m = saved->machine();
   EXPECT_TRUE(m.flash_mode());  // the EC was left in flash mode
   const std::vector<uint8_t> flash(m.flash(), m.flash() + image.size());
@@ -120,4 +122,4 @@ TEST_F(InterruptHold, ASignalWhileHeldIsToldOnceAndActedOnAtTheRelease) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace tests

@@ -16,10 +16,12 @@
 #include "platform/host/ports/socket_io.h"
 #include "temp_dir.h"
 
-namespace ecsim {
+namespace tests {
+
+using namespace platform::host;
 namespace {
 
-using host::testing_support::TempDir;
+using tests::TempDir;
 
 class RecordingTarget final : public ServeTarget, public ec::Ports, public ec::Clock {
  public:
@@ -52,7 +54,8 @@ class ServerThread {
   ServerThread(ServeTarget& target, const std::string& listen, bool once,
                int idle_timeout_s = 300) {
     std::string error;
-    EXPECT_TRUE(host::parse_ports_address(listen, address_, error, {false, true})) << error;
+    EXPECT_TRUE(platform::host::parse_ports_address(listen, address_, error, {false, true}))
+        << error;
     options_.once = once;
     options_.idle_timeout_s = idle_timeout_s;
     options_.stop = &stop_;
@@ -109,7 +112,7 @@ class ServerThread {
 
  private:
   bool done_waiting() { return !thread_.joinable(); }
-  host::PortsAddress address_;
+  platform::host::PortsAddress address_;
   ServeOptions options_;
   volatile sig_atomic_t stop_ = 0;
   std::thread thread_;
@@ -122,11 +125,11 @@ class ServerThread {
   std::atomic<bool> finished_{false};
 };
 
-host::UniqueFd connect_raw(const std::string& address_text) {
-  host::PortsAddress address;
+platform::host::UniqueFd connect_raw(const std::string& address_text) {
+  platform::host::PortsAddress address;
   std::string error;
-  EXPECT_TRUE(host::parse_ports_address(address_text, address, error));
-  host::UniqueFd fd = host::connect_to(address, error);
+  EXPECT_TRUE(platform::host::parse_ports_address(address_text, address, error));
+  platform::host::UniqueFd fd = platform::host::connect_to(address, error);
   EXPECT_TRUE(fd.valid()) << error;
   return fd;
 }
@@ -135,7 +138,7 @@ host::UniqueFd connect_raw(const std::string& address_text) {
 std::string read_until_close(int fd) {
   std::string got;
   char buf[4096];
-  while (host::wait_readable(fd, 10000)) {
+  while (platform::host::wait_readable(fd, 10000)) {
     ssize_t n = recv(fd, buf, sizeof buf, 0);
     if (n <= 0) break;
     got.append(buf, static_cast<size_t>(n));
@@ -153,17 +156,17 @@ bool reported(ServerThread& server, const std::string& text) {
 // Connects a raw socket, sends `text`, half-closes and returns all the
 // server sent before it closed.
 std::string raw_exchange(const std::string& address_text, const std::string& text) {
-  host::PortsAddress address;
+  platform::host::PortsAddress address;
   std::string error;
-  EXPECT_TRUE(host::parse_ports_address(address_text, address, error));
-  host::UniqueFd fd = host::connect_to(address, error);
+  EXPECT_TRUE(platform::host::parse_ports_address(address_text, address, error));
+  platform::host::UniqueFd fd = platform::host::connect_to(address, error);
   EXPECT_TRUE(fd.valid()) << error;
   if (!fd.valid()) return "";
-  host::write_all(fd.get(), text.data(), text.size(), error);
+  platform::host::write_all(fd.get(), text.data(), text.size(), error);
   shutdown(fd.get(), SHUT_WR);
   std::string got;
   char buf[256];
-  while (host::wait_readable(fd.get(), 10000)) {
+  while (platform::host::wait_readable(fd.get(), 10000)) {
     ssize_t n = recv(fd.get(), buf, sizeof buf, 0);
     if (n <= 0) break;
     got.append(buf, static_cast<size_t>(n));
@@ -221,10 +224,10 @@ TEST(PortServer, ServesClientsOneAfterAnotherOverTcpLoopback) {
   std::string bound = server.bound();
   ASSERT_EQ(bound.rfind("tcp:127.0.0.1:", 0), 0u) << bound;
   for (int client = 0; client < 2; ++client) {
-    host::PortsAddress address;
+    platform::host::PortsAddress address;
     std::string error;
-    ASSERT_TRUE(host::parse_ports_address(bound, address, error));
-    auto ports = host::RemotePorts::connect(address, error);
+    ASSERT_TRUE(platform::host::parse_ports_address(bound, address, error));
+    auto ports = platform::host::RemotePorts::connect(address, error);
     ASSERT_TRUE(ports) << error;
     EXPECT_EQ(ports->read(0x206), static_cast<uint8_t>(0x206 ^ 0x5A));
     ports->write(0x206, 0xDC);
@@ -246,14 +249,14 @@ TEST(PortServer, TheStopFlagEndsEverySessionAndTheMachineIsSaved) {
     RecordingTarget target;
     ServerThread server(target, "unix:" + (dir / "s.sock"), false);
     ASSERT_TRUE(server.listening()) << server.error();
-    host::UniqueFd fd = connect_raw(server.bound());
+    platform::host::UniqueFd fd = connect_raw(server.bound());
     std::atomic<bool> done{false};
     std::thread client([&] {
       if (kind == Client::silent) return;
       std::string lines;
       for (int i = 0; i < 400; ++i) lines += kind == Client::streams ? "W 0062 01\n" : "R 0066\n";
       std::string error;
-      while (!done && host::write_all(fd.get(), lines.data(), lines.size(), error)) {
+      while (!done && platform::host::write_all(fd.get(), lines.data(), lines.size(), error)) {
       }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -283,10 +286,10 @@ TEST(PortServer, DropsAClientThatSendsNothingOrTakesNoAnswers) {
     RecordingTarget target;
     ServerThread server(target, "unix:" + (dir / "i.sock"), true, 1);
     ASSERT_TRUE(server.listening()) << server.error();
-    host::UniqueFd fd = connect_raw(server.bound());
+    platform::host::UniqueFd fd = connect_raw(server.bound());
     std::thread client([&] {
       std::string error;
-      host::write_all(fd.get(), c.sent.data(), c.sent.size(), error);
+      platform::host::write_all(fd.get(), c.sent.data(), c.sent.size(), error);
     });
     EXPECT_EQ(server.join_within(20), 1);
     EXPECT_EQ(target.saves, 1);
@@ -306,16 +309,16 @@ TEST(PortServer, TellsASecondClientTheMachineIsBusy) {
   RecordingTarget target;
   ServerThread server(target, "unix:" + (dir / "b.sock"), true);
   ASSERT_TRUE(server.listening()) << server.error();
-  host::PortsAddress address;
+  platform::host::PortsAddress address;
   std::string error;
-  ASSERT_TRUE(host::parse_ports_address(server.bound(), address, error));
-  auto first = host::RemotePorts::connect(address, error);
+  ASSERT_TRUE(platform::host::parse_ports_address(server.bound(), address, error));
+  auto first = platform::host::RemotePorts::connect(address, error);
   ASSERT_TRUE(first) << error;
   EXPECT_EQ(first->read(0x66), static_cast<uint8_t>(0x66 ^ 0x5A));
 
-  host::UniqueFd second = connect_raw(server.bound());
+  platform::host::UniqueFd second = connect_raw(server.bound());
   const std::string request = "W 0062 01\nR 0066\n";
-  host::write_all(second.get(), request.data(), request.size(), error);
+  platform::host::write_all(second.get(), request.data(), request.size(), error);
   EXPECT_EQ(read_until_close(second.get()), "E busy: another client is using the machine\n");
 
   EXPECT_EQ(first->read(0x62), static_cast<uint8_t>(0x62 ^ 0x5A));
@@ -327,9 +330,9 @@ TEST(PortServer, TellsASecondClientTheMachineIsBusy) {
 
 TEST(PortServer, RefusesNonLoopbackTcpUnlessAllowed) {
   RecordingTarget target;
-  host::PortsAddress address;
+  platform::host::PortsAddress address;
   std::string error;
-  ASSERT_TRUE(host::parse_ports_address("tcp:0.0.0.0:0", address, error, {false, true}));
+  ASSERT_TRUE(platform::host::parse_ports_address("tcp:0.0.0.0:0", address, error, {false, true}));
   ServeOptions options;
   EXPECT_EQ(serve(target, address, options, error), 2);
   EXPECT_NE(error.find("not a loopback address"), std::string::npos) << error;
@@ -342,9 +345,9 @@ TEST(PortServer, RefusesAPathThatIsNotASocket) {
   ASSERT_NE(f, nullptr);
   fclose(f);
   RecordingTarget target;
-  host::PortsAddress address;
+  platform::host::PortsAddress address;
   std::string error;
-  ASSERT_TRUE(host::parse_ports_address("unix:" + path, address, error, {false, false}));
+  ASSERT_TRUE(platform::host::parse_ports_address("unix:" + path, address, error, {false, false}));
   EXPECT_EQ(serve(target, address, {}, error), 2);
   EXPECT_NE(error.find("not a socket"), std::string::npos) << error;
 }
@@ -361,4 +364,4 @@ TEST(PortServer, AFailedSaveStopsTheServerWithAnError) {
 }
 
 }  // namespace
-}  // namespace ecsim
+}  // namespace tests

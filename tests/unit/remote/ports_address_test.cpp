@@ -6,7 +6,9 @@
 
 #include <string>
 
-namespace host {
+namespace tests {
+
+using namespace platform::host;
 namespace {
 
 struct GoodAddress {
@@ -134,4 +136,4 @@ TEST_F(EcPortsEnv, MalformedValueIsNamedInTheError) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace tests

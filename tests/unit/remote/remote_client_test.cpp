@@ -13,10 +13,12 @@
 #include "platform/host/ports/socket_io.h"
 #include "temp_dir.h"
 
-namespace host {
+namespace tests {
+
+using namespace platform::host;
 namespace {
 
-using testing_support::TempDir;
+using tests::TempDir;
 
 // Accepts one client and records its lines. Reads are answered from
 // `answers` (port -> line to send); a port mapped to "" makes the server hang
@@ -216,4 +218,4 @@ TEST_F(RemoteClientDeath, ExitFlushesPendingWrites) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace tests

@@ -17,10 +17,12 @@
 #include "sim/host/sim_machine.h"
 #include "temp_dir.h"
 
-namespace host {
+namespace tests {
+
+using namespace platform::host;
 namespace {
 
-using testing_support::TempDir;
+using tests::TempDir;
 
 // (register, value) written through index 0x2E / data 0x2F.
 constexpr uint8_t kRelocation[17][2] = {
@@ -37,12 +39,12 @@ void relocate(ec::Ports& ports) {
 }
 
 void make_machine(const std::string& dir) {
-  sim::host::Options options;
-  sim::host::SimMachine::create(options)->save(dir);
+  sim::Options options;
+  sim::SimMachine::create(options)->save(dir);
 }
 
 // For death tests: the sim: platform on `dir`, or exit code 99.
-std::unique_ptr<host::Platform> open_sim_or_exit(const std::string& dir) {
+std::unique_ptr<platform::host::Platform> open_sim_or_exit(const std::string& dir) {
   PortsAddress address;
   std::string error;
   parse_ports_address("sim:" + dir, address, error);
@@ -52,7 +54,7 @@ std::unique_ptr<host::Platform> open_sim_or_exit(const std::string& dir) {
 }
 
 void expect_saved_channel(const std::string& dir, uint16_t data, uint16_t command) {
-  auto saved = sim::host::SimMachine::load(dir);
+  auto saved = sim::SimMachine::load(dir);
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->machine().ec_data_port(), data);
   EXPECT_EQ(saved->machine().ec_command_port(), command);
@@ -65,17 +67,17 @@ TEST(RemoteEndToEnd, RelocationThroughEcsimServeMovesTheChannelAndIsSaved) {
   make_machine(dir);
   expect_saved_channel(dir, 0x62, 0x66);
 
-  ecsim::MachineTarget target(sim::host::SimMachine::load(dir), dir);
+  platform::host::MachineTarget target(sim::SimMachine::load(dir), dir);
   PortsAddress listen;
   std::string error;
   ASSERT_TRUE(parse_ports_address("unix:" + (tmp / "m.sock"), listen, error, {false, false}));
-  ecsim::ServeOptions options;
+  platform::host::ServeOptions options;
   options.once = true;
   std::vector<std::string> reports;
   options.report = [&reports](const std::string& line) { reports.push_back(line); };
   int status = -1;
   std::string serve_error;
-  std::thread server([&] { status = ecsim::serve(target, listen, options, serve_error); });
+  std::thread server([&] { status = platform::host::serve(target, listen, options, serve_error); });
 
   // Connect once the socket is there (bounded).
   std::unique_ptr<RemotePorts> ports;
@@ -96,7 +98,7 @@ TEST(RemoteEndToEnd, RelocationThroughEcsimServeMovesTheChannelAndIsSaved) {
 
   // finish() returned only after the server saved.
   expect_saved_channel(dir, 0x202, 0x206);
-  auto saved = sim::host::SimMachine::load(dir);
+  auto saved = sim::SimMachine::load(dir);
   EXPECT_GE(saved->machine().now_us(), 2000u);  // the reported pause advanced modelled time
 }
 
@@ -156,7 +158,7 @@ TEST(SimBackend, PowerOffSavesAtOnce) {
   ASSERT_TRUE(platform) << error;
   relocate(platform->ports());
   platform->power_off();
-  auto saved = sim::host::SimMachine::load(dir);
+  auto saved = sim::SimMachine::load(dir);
   EXPECT_TRUE(saved->machine().powered_off());
   EXPECT_EQ(saved->machine().ec_data_port(), 0x202);
   EXPECT_EQ(platform->finish_with(0), 0);
@@ -204,4 +206,4 @@ TEST(SimBackendDeath, ASaveThatFailsIsNeverASuccess) {
 }
 
 }  // namespace
-}  // namespace host
+}  // namespace tests

@@ -5,7 +5,9 @@
 
 #include <string>
 
-namespace host::remote {
+namespace tests {
+
+using namespace platform::host;
 namespace {
 
 struct GoodRequest {
@@ -140,4 +142,4 @@ TEST(RemoteProtocol, QuotesLinesSafelyForMessages) {
 }
 
 }  // namespace
-}  // namespace host::remote
+}  // namespace tests

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-namespace host::testing_support {
+namespace tests {
 
 class TempDir {
  public:
@@ -27,4 +27,4 @@ class TempDir {
   std::string path_;
 };
 
-}  // namespace host::testing_support
+}  // namespace tests

@@ -7,11 +7,11 @@
 
 namespace {
 
-using testing_support::SimHarness;
+using tests::SimHarness;
 
-sim::host::Options with(std::initializer_list<std::pair<const char*, const char*>> settings) {
-  sim::host::Options options;
-  for (const auto& [k, v] : settings) sim::host::apply_setting(options, k, v);
+sim::Options with(std::initializer_list<std::pair<const char*, const char*>> settings) {
+  sim::Options options;
+  for (const auto& [k, v] : settings) sim::apply_setting(options, k, v);
   return options;
 }
 
@@ -55,7 +55,7 @@ TEST(SimChannel, HandshakeViolationsAreRecordedWithTheirAccessNumber) {
   EXPECT_EQ(h.recorder().violations()[1].kind, sim::ViolationKind::kEcDataReadObfClear);
   EXPECT_EQ(h.recorder().violations()[1].access, 3u);
   // The overwritten byte is what the EC takes: 0x91 outside flash mode.
-  simtest::Wire(m).wait_ibf_clear();
+  tests::Wire(m).wait_ibf_clear();
   ASSERT_EQ(h.recorder().violations().size(), 3u);
   EXPECT_EQ(h.recorder().violations()[2].kind, sim::ViolationKind::kFollowOutsideFlashMode);
   EXPECT_EQ(m.violation_count(), 3u);
@@ -65,7 +65,7 @@ TEST(SimChannel, HandshakeViolationsAreRecordedWithTheirAccessNumber) {
 TEST(SimChannel, FollowModeBytesOutsideFlashModeAreViolations) {
   for (uint8_t b : {0x01, 0x02, 0x03, 0x04, 0x05, 0x91, 0x92, 0xFE}) {
     SimHarness h;
-    simtest::Wire(h.machine()).send(b);
+    tests::Wire(h.machine()).send(b);
     EXPECT_TRUE(h.has_violation(sim::ViolationKind::kFollowOutsideFlashMode)) << int(b);
     EXPECT_FALSE(h.machine().flash_mode());
   }
@@ -73,7 +73,7 @@ TEST(SimChannel, FollowModeBytesOutsideFlashModeAreViolations) {
 
 TEST(SimChannel, UnknownCommandsAndStrayDataAreViolations) {
   SimHarness h;
-  simtest::Wire w(h.machine());
+  tests::Wire w(h.machine());
   w.send(0x42);
   EXPECT_TRUE(h.has_violation(sim::ViolationKind::kEcUnknownCommand));
   h.machine().write(0x62, 0x10);
@@ -83,7 +83,7 @@ TEST(SimChannel, UnknownCommandsAndStrayDataAreViolations) {
 
 TEST(SimChannel, AcpiReadAnswersFromTheEcSpace) {
   SimHarness h(with({{"ec_version", "ABCDEFGH"}}));
-  simtest::Wire w(h.machine());
+  tests::Wire w(h.machine());
   std::string text;
   for (uint8_t a = 0xD8; a <= 0xDF; ++a) {
     w.send(0x80);
@@ -105,7 +105,7 @@ TEST(SimChannel, AcpiReadAnswersFromTheEcSpace) {
 
 TEST(SimChannel, FlashModeCommandsAndOutcome) {
   SimHarness h;
-  simtest::Wire w(h.machine());
+  tests::Wire w(h.machine());
   w.enter_flash();
   w.send(0x91);
   EXPECT_EQ(h.machine().ec().outcome(), sim::FlashOutcome::kBegun);
@@ -124,7 +124,7 @@ TEST(SimChannel, FlashModeCommandsAndOutcome) {
 
 TEST(SimChannel, OperandBytesAreNeverTakenAsCommands) {
   SimHarness h;
-  simtest::Wire w(h.machine());
+  tests::Wire w(h.machine());
   h.flash()[0xCFE92] = 0x5A;
   w.enter_flash();
   w.begin(0x03);
@@ -140,9 +140,9 @@ TEST(SimChannel, OperandBytesAreNeverTakenAsCommands) {
 
 TEST(SimChannel, ExitWithResetRestartsTheEcAndItsConfiguration) {
   SimHarness h;
-  simtest::Wire w(h.machine());
+  tests::Wire w(h.machine());
   w.relocate();
-  simtest::Wire moved(h.machine(), 0x202, 0x206);
+  tests::Wire moved(h.machine(), 0x202, 0x206);
   moved.enter_flash();
   moved.wait_ibf_clear();
   h.machine().write(0x206, 0xFE);
@@ -156,7 +156,7 @@ TEST(SimChannel, ExitWithResetRestartsTheEcAndItsConfiguration) {
 
 TEST(SimChannel, FollowModeSpiBytesNeedAnOpenTransaction) {
   SimHarness h;
-  simtest::Wire w(h.machine());
+  tests::Wire w(h.machine());
   w.enter_flash();
   w.send(0x03);
   w.send(0x00);
@@ -166,7 +166,7 @@ TEST(SimChannel, FollowModeSpiBytesNeedAnOpenTransaction) {
 
 TEST(SimChannel, AnswerLeftUnreadIsAViolation) {
   SimHarness h;
-  simtest::Wire w(h.machine());
+  tests::Wire w(h.machine());
   w.enter_flash();
   w.send(0x01);
   w.send(0x02);
@@ -179,7 +179,7 @@ TEST(SimChannel, AnswerLeftUnreadIsAViolation) {
 }
 
 TEST(SimChannelFaults, SilentEcNeverTakesAByte) {
-  sim::host::Options options;
+  sim::Options options;
   options.faults.ec_silent = true;
   SimHarness h(options);
   h.machine().write(0x66, 0xDC);
@@ -191,7 +191,7 @@ TEST(SimChannelFaults, SilentEcNeverTakesAByte) {
 
 TEST(SimChannelFaults, MissingAcknowledgement) {
   SimHarness h(with({{"fault.ack", "missing"}}));
-  simtest::Wire w(h.machine());
+  tests::Wire w(h.machine());
   w.send(0xDC);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(h.machine().read(0x66) & 0x01, 0x00);
   EXPECT_FALSE(h.machine().flash_mode());
@@ -199,7 +199,7 @@ TEST(SimChannelFaults, MissingAcknowledgement) {
 
 TEST(SimChannelFaults, WrongAcknowledgement) {
   SimHarness h(with({{"fault.ack", "wrong"}, {"fault.wrong_ack", "5a"}}));
-  simtest::Wire w(h.machine());
+  tests::Wire w(h.machine());
   w.send(0xDC);
   EXPECT_EQ(w.receive(), 0x5A);
   EXPECT_FALSE(h.machine().flash_mode());
@@ -208,7 +208,7 @@ TEST(SimChannelFaults, WrongAcknowledgement) {
 
 TEST(SimChannelFaults, NoiseBeforeTheAcknowledgement) {
   SimHarness h(with({{"fault.ack_noise", "3"}, {"fault.noise_byte", "c3"}}));
-  simtest::Wire w(h.machine());
+  tests::Wire w(h.machine());
   w.send(0xDC);
   EXPECT_EQ(w.receive(), 0xC3);
   EXPECT_EQ(w.receive(), 0xC3);
@@ -220,7 +220,7 @@ TEST(SimChannelFaults, NoiseBeforeTheAcknowledgement) {
 
 TEST(SimChannelFaults, StaleByteWaitsBeforeEveryAnswer) {
   SimHarness h(with({{"fault.stale_byte", "77"}}));
-  simtest::Wire w(h.machine());
+  tests::Wire w(h.machine());
   EXPECT_EQ(h.machine().read(0x66) & 0x01, 0x01);
   w.send(0xDC);
   EXPECT_EQ(w.receive(), 0x77);  // a tool that does not drain sees the stale byte
@@ -229,18 +229,18 @@ TEST(SimChannelFaults, StaleByteWaitsBeforeEveryAnswer) {
 }
 
 TEST(SimChannelFaults, PreparatoryCommandRequiredOnOlderChips) {
-  sim::host::Options options;
+  sim::Options options;
   options.config.chip_id = 0x5D1B;
   {
     SimHarness h(options);
-    simtest::Wire w(h.machine());
+    tests::Wire w(h.machine());
     w.send(0xDC);
     for (int i = 0; i < 50; ++i) EXPECT_EQ(h.machine().read(0x66) & 0x01, 0x00);
     EXPECT_FALSE(h.machine().flash_mode());
   }
   for (uint8_t prep : {0xDD, 0xDE}) {
     SimHarness h(options);
-    simtest::Wire w(h.machine());
+    tests::Wire w(h.machine());
     w.send(prep);
     w.enter_flash();
     EXPECT_TRUE(h.machine().flash_mode());
@@ -278,7 +278,7 @@ TEST(SimChannel, ExitAndProbeReadOnAnIdleEcAreHarmless) {
   sim::Machine& m = h.machine();
   m.read(0x66);
   m.read(0x62);
-  simtest::Wire(m).send(0xFC);
+  tests::Wire(m).send(0xFC);
   EXPECT_TRUE(h.no_violations()) << h.recorder().violations_text();
   EXPECT_FALSE(m.flash_mode());
 }

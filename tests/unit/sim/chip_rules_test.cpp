@@ -12,7 +12,7 @@
 
 namespace {
 
-using testing_support::SimHarness;
+using tests::SimHarness;
 
 struct PowerUpBench {
   explicit PowerUpBench(const std::string& preset) : h(preset), w(h.machine()) { w.enter_flash(); }
@@ -45,7 +45,7 @@ struct PowerUpBench {
     w.wait_ready();
   }
   SimHarness h;
-  simtest::Wire w;
+  tests::Wire w;
 };
 
 TEST(ChipRules, SstPartsPowerUpWithTheirBlockProtectionSet) {

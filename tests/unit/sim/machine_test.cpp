@@ -11,7 +11,7 @@
 
 namespace {
 
-using testing_support::SimHarness;
+using tests::SimHarness;
 namespace fs = std::filesystem;
 
 void kbc_command(sim::Machine& m, uint8_t value) {
@@ -24,8 +24,8 @@ void kbc_command(sim::Machine& m, uint8_t value) {
 }
 
 TEST(SimKbc, PendingBytesMustBeDrainedBeforeACommand) {
-  sim::host::Options options;
-  sim::host::apply_setting(options, "kbc_pending", "fa,aa");
+  sim::Options options;
+  sim::apply_setting(options, "kbc_pending", "fa,aa");
   SimHarness h(options);
   sim::Machine& m = h.machine();
   kbc_command(m, 0xAD);
@@ -47,7 +47,7 @@ TEST(SimKbc, PendingBytesMustBeDrainedBeforeACommand) {
 }
 
 TEST(SimMisc, AuxiliaryPairInterruptMaskAndPorts302And303) {
-  sim::host::Options options;
+  sim::Options options;
   options.config.ssid = 0xBEEF;
   SimHarness h(options);
   sim::Machine& m = h.machine();
@@ -70,12 +70,12 @@ TEST(SimMisc, AuxiliaryPairInterruptMaskAndPorts302And303) {
 }
 
 TEST(SimMisc, BramBehindLogicalDevice0x10) {
-  sim::host::Options options;
-  sim::host::apply_setting(options, "bram_base", "0x0280");
-  sim::host::apply_setting(options, "fw_h", "16");
-  sim::host::apply_setting(options, "fw_l", "42");
+  sim::Options options;
+  sim::apply_setting(options, "bram_base", "0x0280");
+  sim::apply_setting(options, "fw_h", "16");
+  sim::apply_setting(options, "fw_l", "42");
   SimHarness h(options);
-  simtest::Wire w(h.machine());
+  tests::Wire w(h.machine());
   w.sio_write(0x07, 0x10);
   const uint16_t base = static_cast<uint16_t>((w.sio_read(0x60) << 8) | w.sio_read(0x61));
   EXPECT_EQ(base, 0x0280);
@@ -95,28 +95,28 @@ TEST(SimMisc, PowerOffStopsTheMachineAndLaterAccessesAreViolations) {
 }
 
 TEST(SimHost, CreationErrorsAreClear) {
-  sim::host::Options options;
+  sim::Options options;
   options.preset = "no-such-chip";
-  EXPECT_THROW(sim::host::SimMachine::create(options), sim::host::Error);
+  EXPECT_THROW(sim::SimMachine::create(options), sim::Error);
   try {
-    sim::host::SimMachine::create(options);
-  } catch (const sim::host::Error& e) {
+    sim::SimMachine::create(options);
+  } catch (const sim::Error& e) {
     EXPECT_NE(std::string(e.what()).find("no-such-chip"), std::string::npos);
   }
   options = {};
   options.image = "/nonexistent/image.bin";
-  EXPECT_THROW(sim::host::SimMachine::create(options), sim::host::Error);
+  EXPECT_THROW(sim::SimMachine::create(options), sim::Error);
   options = {};
   options.sio = "3e";
-  EXPECT_THROW(sim::host::SimMachine::create(options), sim::host::Error);
+  EXPECT_THROW(sim::SimMachine::create(options), sim::Error);
   options = {};
   options.preset = "c2-page32";
   options.image_bytes.assign(64 * 1024 + 1, 0);
-  EXPECT_THROW(sim::host::SimMachine::create(options), sim::host::Error);
-  EXPECT_THROW(sim::host::SimMachine::load("/nonexistent"), sim::host::Error);
-  EXPECT_THROW(sim::host::apply_setting(options, "ssid", "12345"), sim::host::Error);
-  EXPECT_THROW(sim::host::apply_setting(options, "bogus", "1"), sim::host::Error);
-  EXPECT_THROW(sim::host::apply_setting(options, "fault.ack", "maybe"), sim::host::Error);
+  EXPECT_THROW(sim::SimMachine::create(options), sim::Error);
+  EXPECT_THROW(sim::SimMachine::load("/nonexistent"), sim::Error);
+  EXPECT_THROW(sim::apply_setting(options, "ssid", "12345"), sim::Error);
+  EXPECT_THROW(sim::apply_setting(options, "bogus", "1"), sim::Error);
+  EXPECT_THROW(sim::apply_setting(options, "fault.ack", "maybe"), sim::Error);
 }
 
 TEST(SimHost, PresetsAreFoundByNameOnly) {
@@ -138,7 +138,7 @@ TEST(SimHost, TraceKeepsTheLastAccessesInOrder) {
 }
 
 TEST(SimHost, ImageIsLoadedAtAddressZeroAndTheRestIsErased) {
-  sim::host::Options options;
+  sim::Options options;
   options.image_bytes = {1, 2, 3};
   SimHarness h(options);
   EXPECT_EQ(h.flash()[0], 1);
@@ -155,9 +155,9 @@ TEST(SimHost, DescribeShowsTheChannelAndState) {
                            "preset=ef-dual-status\n", "ssid=0x1234\n", "sio_port=0x2e\n"}) {
     EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
   }
-  simtest::Wire(h.machine()).relocate();
+  tests::Wire(h.machine()).relocate();
   EXPECT_NE(h.sim().describe().find("ec_channel=0x202/0x206\n"), std::string::npos);
-  EXPECT_NE(sim::host::presets_text().find("qve-eflash"), std::string::npos);
+  EXPECT_NE(sim::presets_text().find("qve-eflash"), std::string::npos);
 }
 
 class SimSaveLoad : public ::testing::Test {
@@ -173,16 +173,16 @@ class SimSaveLoad : public ::testing::Test {
 };
 
 TEST_F(SimSaveLoad, RoundTripKeepsEveryPieceOfState) {
-  sim::host::Options options;
+  sim::Options options;
   options.preset = "bf-aai-word";
   options.config.chip_id = 0x8987;
   options.faults.ack_noise = 2;
-  sim::host::apply_setting(options, "fault.stuck_program", "40:01");
-  auto original = sim::host::SimMachine::create(options);
+  sim::apply_setting(options, "fault.stuck_program", "40:01");
+  auto original = sim::SimMachine::create(options);
   sim::Machine& m = original->machine();
-  simtest::Wire w(m);
+  tests::Wire w(m);
   w.relocate();
-  simtest::Wire moved(m, 0x202, 0x206);
+  tests::Wire moved(m, 0x202, 0x206);
   moved.send(0xDC);
   moved.receive();
   moved.receive();
@@ -207,7 +207,7 @@ TEST_F(SimSaveLoad, RoundTripKeepsEveryPieceOfState) {
   original->save(dir_);
   const std::string before = original->describe();
 
-  auto loaded = sim::host::SimMachine::load(dir_);
+  auto loaded = sim::SimMachine::load(dir_);
   EXPECT_EQ(loaded->describe(), before);
   sim::Machine& l = loaded->machine();
   EXPECT_EQ(l.flash()[0x40], 0x01);  // stuck bit 0 would not program
@@ -220,13 +220,13 @@ TEST_F(SimSaveLoad, RoundTripKeepsEveryPieceOfState) {
   EXPECT_EQ(l.now_ns(), m.now_ns());
   EXPECT_TRUE(std::equal(l.flash(), l.flash() + l.flash_size(), m.flash()));
   // Both machines go on the same way from here.
-  simtest::Wire a(m, 0x202, 0x206);
-  simtest::Wire b(l, 0x202, 0x206);
+  tests::Wire a(m, 0x202, 0x206);
+  tests::Wire b(l, 0x202, 0x206);
   EXPECT_EQ(a.get(), b.get());
   a.end();
   b.end();
   // The EC restarts and the channel goes back to 0x62/0x66.
-  for (simtest::Wire* x : {&a, &b}) {
+  for (tests::Wire* x : {&a, &b}) {
     x->wait_ibf_clear();
     x->m.write(0x206, 0xFE);
     x->m.pause_us(10);
@@ -237,14 +237,14 @@ TEST_F(SimSaveLoad, RoundTripKeepsEveryPieceOfState) {
 
 TEST_F(SimSaveLoad, ADirectoryThatIsNotAMachine) {
   fs::create_directories(dir_);
-  EXPECT_THROW(sim::host::SimMachine::load(dir_), sim::host::Error);
+  EXPECT_THROW(sim::SimMachine::load(dir_), sim::Error);
   { std::ofstream(dir_ / "flash.bin") << "x"; }
   { std::ofstream(dir_ / "machine.json") << "{\"format\": \"something else\"}"; }
-  EXPECT_THROW(sim::host::SimMachine::load(dir_), sim::host::Error);
-  auto machine = sim::host::SimMachine::create({});
+  EXPECT_THROW(sim::SimMachine::load(dir_), sim::Error);
+  auto machine = sim::SimMachine::create({});
   machine->save(dir_);
   fs::resize_file(dir_ / "flash.bin", 1000);
-  EXPECT_THROW(sim::host::SimMachine::load(dir_), sim::host::Error);
+  EXPECT_THROW(sim::SimMachine::load(dir_), sim::Error);
 }
 
 }  // namespace

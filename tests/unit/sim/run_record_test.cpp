@@ -18,8 +18,8 @@
 
 namespace {
 
-using testing_support::RecordingConsole;
-using testing_support::SimHarness;
+using tests::RecordingConsole;
+using tests::SimHarness;
 namespace fs = std::filesystem;
 
 class TempDir {
@@ -53,23 +53,23 @@ TEST(RunRecord, KeepsEachViolationWithTheAccessThatBrokeTheRule) {
   EXPECT_EQ(kept[0].value, 0x80);
   EXPECT_TRUE(kept[0].write);
   EXPECT_EQ(kept[0].kind, sim::ViolationKind::kEcWriteWhileIbf);
-  EXPECT_EQ(sim::host::format_violation_record(kept[0]),
+  EXPECT_EQ(sim::format_violation_record(kept[0]),
             "#3 W 0x0066 <- 0x80: byte written to the EC channel while IBF was set (0x80)");
 }
 
 TEST(RunRecord, StorageIsBoundedAndTheListingCountsWhatWasNotKept) {
   SimHarness h;
   const size_t extra = 7;
-  for (size_t i = 0; i < sim::host::RunRecord::kMaxViolations + extra; ++i) {
+  for (size_t i = 0; i < sim::RunRecord::kMaxViolations + extra; ++i) {
     write_while_busy(h.machine());
     h.machine().pause_us(1000);  // the EC takes both bytes
   }
   const uint64_t total = h.machine().violation_count();
-  EXPECT_GE(total, sim::host::RunRecord::kMaxViolations + extra);
-  EXPECT_EQ(h.sim().record().violations().size(), sim::host::RunRecord::kMaxViolations);
-  const std::string text = sim::host::violations_listing(h.sim().record(), total);
+  EXPECT_GE(total, sim::RunRecord::kMaxViolations + extra);
+  EXPECT_EQ(h.sim().record().violations().size(), sim::RunRecord::kMaxViolations);
+  const std::string text = sim::violations_listing(h.sim().record(), total);
   EXPECT_NE(text.find(std::to_string(total) + " violations, " +
-                      std::to_string(total - sim::host::RunRecord::kMaxViolations) + " not kept"),
+                      std::to_string(total - sim::RunRecord::kMaxViolations) + " not kept"),
             std::string::npos)
       << text.substr(text.size() - 200);
 }
@@ -80,8 +80,8 @@ void flash_96k(SimHarness& h, const std::vector<uint8_t>& image) {
   for (size_t i = 0; i < image.size(); ++i) entries[i] = image[i];
   RecordingConsole console;
   uint8_t verify_ok = 1;
-  ASSERT_EQ(wintool::flash_update(h.ports(), h.clock(), console, ec::PortContext{}, entries.data(),
-                                  entries.size(), verify_ok),
+  ASSERT_EQ(trellictool::flash_update(h.ports(), h.clock(), console, ec::PortContext{},
+                                      entries.data(), entries.size(), verify_ok),
             ec::UpdateOutcome::passed);
 }
 
@@ -98,7 +98,7 @@ TEST(RunRecord, AFlashRunMarksItsSectorsAndSplitsIntoPhases) {
   ASSERT_EQ(sectors.size(), h.flash_size() / 4096);
   for (size_t s = 0; s < sectors.size(); ++s) {
     SCOPED_TRACE(s);
-    EXPECT_EQ(sectors[s], s < 24 ? sim::host::kSectorErased | sim::host::kSectorProgrammed : 0);
+    EXPECT_EQ(sectors[s], s < 24 ? sim::kSectorErased | sim::kSectorProgrammed : 0);
   }
   std::vector<std::string> names;
   uint64_t accesses = 0;
@@ -127,12 +127,12 @@ TEST(RunRecord, SavedAndLoadedWithTheMachineAndClearedByARestart) {
   h.sim().record().set_log(true);
   h.sim().save(dir.path());
 
-  auto loaded = sim::host::SimMachine::load(dir.path());
+  auto loaded = sim::SimMachine::load(dir.path());
   EXPECT_EQ(loaded->record().sectors(), h.sim().record().sectors());
   EXPECT_EQ(loaded->record().phases().size(), h.sim().record().phases().size());
   ASSERT_EQ(loaded->record().violations().size(), 1u);
-  EXPECT_EQ(sim::host::format_violation_record(loaded->record().violations()[0]),
-            sim::host::format_violation_record(h.sim().record().violations()[0]));
+  EXPECT_EQ(sim::format_violation_record(loaded->record().violations()[0]),
+            sim::format_violation_record(h.sim().record().violations()[0]));
   EXPECT_TRUE(loaded->record().log_enabled());
 
   auto fresh = loaded->restarted();
@@ -159,7 +159,7 @@ TEST(RunRecord, ARecordThatDoesNotFitTheMachineIsRefused) {
   ASSERT_NE(at, std::string::npos);
   text.insert(at + key.size(), "0");  // one sector too many
   std::ofstream(dir.path() / "machine.json") << text;
-  EXPECT_THROW(sim::host::SimMachine::load(dir.path()), sim::host::Error);
+  EXPECT_THROW(sim::SimMachine::load(dir.path()), sim::Error);
 }
 
 TEST(SessionLog, WrittenOnlyWithLogOnAndBoundedBySession) {
@@ -167,11 +167,11 @@ TEST(SessionLog, WrittenOnlyWithLogOnAndBoundedBySession) {
   SimHarness h;
   h.machine().read(0x62);  // an event: the idle data read
   std::string error;
-  ASSERT_TRUE(sim::host::append_session_log(h.sim(), dir.path(), error)) << error;
+  ASSERT_TRUE(sim::append_session_log(h.sim(), dir.path(), error)) << error;
   EXPECT_FALSE(fs::exists(dir.path() / "log.txt"));
 
   h.sim().record().set_log(true);
-  ASSERT_TRUE(sim::host::append_session_log(h.sim(), dir.path(), error)) << error;
+  ASSERT_TRUE(sim::append_session_log(h.sim(), dir.path(), error)) << error;
   std::ifstream in(dir.path() / "log.txt");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(text, "# session 1\n" + h.sim().recorder().log_text());
@@ -203,7 +203,8 @@ TEST(FlashDiff, RangesAndMap) {
     std::vector<uint8_t> flash(size, 0xFF);
     std::copy(image.begin(), image.end(), flash.begin() + c.offset);
     for (auto [address, value] : c.flash_changes) flash[address] = value;
-    const ecsim::FlashDiff diff = ecsim::diff_flash(flash.data(), size, image, c.offset);
+    const platform::host::FlashDiff diff =
+        platform::host::diff_flash(flash.data(), size, image, c.offset);
     ASSERT_EQ(diff.ranges.size(), c.ranges.size());
     for (size_t i = 0; i < c.ranges.size(); ++i) {
       EXPECT_EQ(diff.ranges[i].first, c.ranges[i].first);
@@ -220,10 +221,11 @@ TEST(FlashDiff, AnErasedSectorIsToldApartFromOneThatHoldsOtherData) {
   std::vector<uint8_t> flash(4 * 4096, 0xFF);
   std::copy(image.begin(), image.begin() + 4096, flash.begin());        // sector 0 written
   std::fill(flash.begin() + 2 * 4096, flash.begin() + 3 * 4096, 0x22);  // sector 2 other data
-  const ecsim::FlashDiff diff = ecsim::diff_flash(flash.data(), 4 * 4096, image, 0);
+  const platform::host::FlashDiff diff =
+      platform::host::diff_flash(flash.data(), 4 * 4096, image, 0);
   EXPECT_EQ(diff.map, ".eX-");
   EXPECT_EQ(diff.bytes_differ, 2u * 4096);
-  const std::string text = ecsim::diff_text(diff, "ec.bin", 0, 3 * 4096);
+  const std::string text = platform::host::diff_text(diff, "ec.bin", 0, 3 * 4096);
   EXPECT_NE(text.find("differs: 8192 bytes in 1 range against ec.bin (12288 bytes) at 0x000000"),
             std::string::npos)
       << text;

@@ -31,7 +31,7 @@ class SavedState : public ::testing::Test {
     fs::remove_all(dir_);
   }
   void TearDown() override {
-    sim::host::set_save_step_hook(nullptr);
+    sim::set_save_step_hook(nullptr);
     fs::remove_all(dir_);
   }
 
@@ -107,9 +107,9 @@ TEST_F(SavedState, TheLoaderRefusesValuesThatDoNotFitEachOther) {
   std::map<std::string, std::string> saved;  // preset -> machine.json of a fresh machine
   for (const Case& c : cases) {
     SCOPED_TRACE(c.problem);
-    sim::host::Options options;
+    sim::Options options;
     options.preset = c.preset;
-    auto fresh = sim::host::SimMachine::create(options);
+    auto fresh = sim::SimMachine::create(options);
     if (!saved.count(c.preset)) {
       fs::remove_all(dir_);
       fresh->save(dir_);
@@ -120,9 +120,9 @@ TEST_F(SavedState, TheLoaderRefusesValuesThatDoNotFitEachOther) {
     const std::vector<uint8_t> flash(fresh->machine().flash(),
                                      fresh->machine().flash() + fresh->machine().flash_size());
     try {
-      sim::host::SimMachine::from_saved(doc.dump(1), flash, dir_);
+      sim::SimMachine::from_saved(doc.dump(1), flash, dir_);
       ADD_FAILURE() << "loaded";
-    } catch (const sim::host::Error& e) {
+    } catch (const sim::Error& e) {
       const std::string what = e.what();
       EXPECT_NE(what.find("holds a state the machine cannot be in: "), std::string::npos) << what;
       EXPECT_NE(what.find(c.problem), std::string::npos) << what;
@@ -132,13 +132,13 @@ TEST_F(SavedState, TheLoaderRefusesValuesThatDoNotFitEachOther) {
 }
 
 TEST_F(SavedState, ARefusedStateLeavesTheDirectoryAsItWas) {
-  sim::host::SimMachine::create({})->save(dir_);
+  sim::SimMachine::create({})->save(dir_);
   nlohmann::json doc = nlohmann::json::parse(read("machine.json"));
   doc["state"]["kbc"]["pending_count"] = 255;
   { std::ofstream(dir_ / "machine.json") << doc.dump(1); }
   const std::string json_before = read("machine.json");
   const std::string flash_before = read("flash.bin");
-  EXPECT_THROW(sim::host::SimMachine::load(dir_), sim::host::Error);
+  EXPECT_THROW(sim::SimMachine::load(dir_), sim::Error);
   EXPECT_EQ(read("machine.json"), json_before);
   EXPECT_EQ(read("flash.bin"), flash_before);
   EXPECT_EQ(listing(), kJustTheMachine);
@@ -148,8 +148,8 @@ TEST_F(SavedState, ARefusedStateLeavesTheDirectoryAsItWas) {
 
 // Two machines that differ in both files.
 struct OldAndNew {
-  std::unique_ptr<sim::host::SimMachine> old_machine = sim::host::SimMachine::create({});
-  std::unique_ptr<sim::host::SimMachine> new_machine = sim::host::SimMachine::create({});
+  std::unique_ptr<sim::SimMachine> old_machine = sim::SimMachine::create({});
+  std::unique_ptr<sim::SimMachine> new_machine = sim::SimMachine::create({});
   OldAndNew() {
     new_machine->machine().flash()[0x1000] = 0x00;  // the flash
     new_machine->machine().write(0x21, 0x12);       // and the state
@@ -158,8 +158,8 @@ struct OldAndNew {
 
 // The machine in the directory is exactly `expected` (both files), and the
 // directory holds nothing else.
-void expect_machine(const fs::path& dir, const sim::host::SimMachine& expected) {
-  auto loaded = sim::host::SimMachine::load(dir);
+void expect_machine(const fs::path& dir, const sim::SimMachine& expected) {
+  auto loaded = sim::SimMachine::load(dir);
   EXPECT_EQ(loaded->describe(), expected.describe());
   const sim::Machine& a = loaded->machine();
   const sim::Machine& b = expected.machine();
@@ -173,26 +173,26 @@ void expect_machine(const fs::path& dir, const sim::host::SimMachine& expected) 
 
 int g_fail_at = -1;
 
-void fail_at_step(sim::host::SaveStep step) {
-  if (static_cast<int>(step) == g_fail_at) throw sim::host::Error("injected failure");
+void fail_at_step(sim::SaveStep step) {
+  if (static_cast<int>(step) == g_fail_at) throw sim::Error("injected failure");
 }
 
-void crash_at_step(sim::host::SaveStep step) {
+void crash_at_step(sim::SaveStep step) {
   if (static_cast<int>(step) == g_fail_at) _exit(0);
 }
 
-constexpr int kCommitStep = static_cast<int>(sim::host::SaveStep::commit);
+constexpr int kCommitStep = static_cast<int>(sim::SaveStep::commit);
 
 TEST_F(SavedState, AFailingStepLeavesTheWholeOldOrTheWholeNewMachine) {
-  for (int step = 0; step < sim::host::kSaveSteps; ++step) {
+  for (int step = 0; step < sim::kSaveSteps; ++step) {
     SCOPED_TRACE("failing step " + std::to_string(step));
     fs::remove_all(dir_);
     OldAndNew machines;
     machines.old_machine->save(dir_);
     g_fail_at = step;
-    sim::host::set_save_step_hook(fail_at_step);
-    EXPECT_THROW(machines.new_machine->save(dir_), sim::host::Error);
-    sim::host::set_save_step_hook(nullptr);
+    sim::set_save_step_hook(fail_at_step);
+    EXPECT_THROW(machines.new_machine->save(dir_), sim::Error);
+    sim::set_save_step_hook(nullptr);
     if (step <= kCommitStep) {
       // Nothing of the failed save is left behind, even before the next opening.
       EXPECT_EQ(listing(), kJustTheMachine);
@@ -204,7 +204,7 @@ TEST_F(SavedState, AFailingStepLeavesTheWholeOldOrTheWholeNewMachine) {
 }
 
 TEST_F(SavedState, AKillBetweenStepsLeavesTheWholeOldOrTheWholeNewMachine) {
-  for (int step = 0; step <= sim::host::kSaveSteps; ++step) {
+  for (int step = 0; step <= sim::kSaveSteps; ++step) {
     SCOPED_TRACE("killed before step " + std::to_string(step));
     fs::remove_all(dir_);
     OldAndNew machines;
@@ -213,14 +213,14 @@ TEST_F(SavedState, AKillBetweenStepsLeavesTheWholeOldOrTheWholeNewMachine) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       g_fail_at = step;
-      sim::host::set_save_step_hook(crash_at_step);
+      sim::set_save_step_hook(crash_at_step);
       machines.new_machine->save(dir_);
       _exit(0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_TRUE(sim::host::SimMachine::is_machine_dir(dir_));
+    ASSERT_TRUE(sim::SimMachine::is_machine_dir(dir_));
     expect_machine(dir_, step <= kCommitStep ? *machines.old_machine : *machines.new_machine);
   }
 }
@@ -235,7 +235,7 @@ TEST_F(SavedState, AFileSizeLimitFailsTheSaveAndLeavesTheOldMachine) {
     setrlimit(RLIMIT_FSIZE, &limit);
     try {
       machines.new_machine->save(dir_);
-    } catch (const sim::host::Error& e) {
+    } catch (const sim::Error& e) {
       _exit(std::string(e.what()).find("cannot write") != std::string::npos ? 3 : 4);
     }
     _exit(0);

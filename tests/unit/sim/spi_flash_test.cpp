@@ -10,11 +10,11 @@
 
 namespace {
 
-using testing_support::SimHarness;
+using tests::SimHarness;
 
 struct Bench {
   explicit Bench(const std::string& preset) : h(preset), w(h.machine()) { start(); }
-  explicit Bench(const sim::host::Options& options) : h(options), w(h.machine()) { start(); }
+  explicit Bench(const sim::Options& options) : h(options), w(h.machine()) { start(); }
   // Flash mode, and the parts that power up protected opened (0x50 just
   // before 0x01): these tests are about everything but the power-up state
   // (chip_rules_test.cpp has that).
@@ -28,7 +28,7 @@ struct Bench {
     w.wait_ready();
   }
   SimHarness h;
-  simtest::Wire w;
+  tests::Wire w;
 };
 
 TEST(SimSpi, NorProgrammingOnlyClearsBits) {
@@ -159,7 +159,7 @@ TEST(SimSpi, BusyLastsTheModelledTimeAndAtLeastTheConfiguredReads) {
   const uint64_t start = b.h.machine().now_us();
   b.w.erase(0x20, 0);
   EXPECT_GE(b.h.machine().now_us() - start, 45000u);  // typical 4 KB erase time
-  sim::host::Options options;
+  sim::Options options;
   options.config.min_busy_reads = 3;
   options.config.access_ns = 1000000;  // time runs out long before the reads do
   Bench c(options);
@@ -172,7 +172,7 @@ TEST(SimSpi, BusyLastsTheModelledTimeAndAtLeastTheConfiguredReads) {
 }
 
 TEST(SimSpi, APauseLongerThanTheOperationEndsBusy) {
-  sim::host::Options options;
+  sim::Options options;
   options.config.min_busy_reads = 5;
   Bench b(options);
   b.w.command(0x06);
@@ -217,7 +217,7 @@ TEST(SimSpi, ReadAndFastReadWithItsDummyByte) {
 TEST(SimSpi, AaiWordProgramsPairsUntilWriteDisable) {
   for (const char* preset : {"bf-aai-word", "qve-eflash"}) {
     Bench b(preset);
-    simtest::Wire& w = b.w;
+    tests::Wire& w = b.w;
     w.command(0x06);
     w.begin(0xAD);
     w.address(0x100);
@@ -373,7 +373,7 @@ TEST(SimSpi, StatusWriteNeedsWriteEnable) {
 }
 
 TEST(SimSpiFaults, StuckBusyNeverClears) {
-  sim::host::Options options;
+  sim::Options options;
   options.faults.stuck_busy = true;
   Bench b(options);
   EXPECT_EQ(b.w.wait_ready(500), 500u);
@@ -382,9 +382,9 @@ TEST(SimSpiFaults, StuckBusyNeverClears) {
 }
 
 TEST(SimSpiFaults, BitsThatWillNotProgramOrErase) {
-  sim::host::Options options;
-  sim::host::apply_setting(options, "fault.stuck_program", "10:0f");
-  sim::host::apply_setting(options, "fault.stuck_erase", "2000:80");
+  sim::Options options;
+  sim::apply_setting(options, "fault.stuck_program", "10:0f");
+  sim::apply_setting(options, "fault.stuck_erase", "2000:80");
   Bench b(options);
   b.w.program(0x10, {0x00, 0x00});
   EXPECT_EQ(b.h.flash()[0x10], 0x0F);

@@ -8,11 +8,11 @@
 
 namespace {
 
-using testing_support::SimHarness;
+using tests::SimHarness;
 
-sim::host::Options with(const std::string& key, const std::string& value) {
-  sim::host::Options options;
-  sim::host::apply_setting(options, key, value);
+sim::Options with(const std::string& key, const std::string& value) {
+  sim::Options options;
+  sim::apply_setting(options, key, value);
   return options;
 }
 
@@ -36,10 +36,10 @@ TEST(SimBus, EveryAccessCostsModelledTime) {
 }
 
 TEST(SimSuperIo, ChipIdentifierRegistersAndReadOnly) {
-  sim::host::Options options;
+  sim::Options options;
   options.config.chip_id = 0x5D14;
   SimHarness h(options);
-  simtest::Wire w(h.machine());
+  tests::Wire w(h.machine());
   EXPECT_EQ(w.sio_read(0x20), 0x5D);
   EXPECT_EQ(w.sio_read(0x21), 0x14);
   w.sio_write(0x20, 0x00);
@@ -48,7 +48,7 @@ TEST(SimSuperIo, ChipIdentifierRegistersAndReadOnly) {
 
 TEST(SimSuperIo, RelocationMovesTheChannelAndRestoreMovesItBack) {
   SimHarness h;
-  simtest::Wire w(h.machine());
+  tests::Wire w(h.machine());
   EXPECT_EQ(h.machine().read(0x66) & 0x03, 0x00);  // channel idle at 0x62/0x66
   w.relocate();
   EXPECT_EQ(h.machine().ec_data_port(), 0x202);
@@ -57,7 +57,7 @@ TEST(SimSuperIo, RelocationMovesTheChannelAndRestoreMovesItBack) {
   EXPECT_EQ(h.machine().read(0x62), 0xFF);
   EXPECT_EQ(h.machine().read(0x206) & 0x03, 0x00);
   // The channel really works at its new place.
-  simtest::Wire moved(h.machine(), 0x202, 0x206);
+  tests::Wire moved(h.machine(), 0x202, 0x206);
   moved.enter_flash();
   EXPECT_TRUE(h.machine().flash_mode());
   moved.send(0xFC);
@@ -73,7 +73,7 @@ TEST(SimSuperIo, RelocationMovesTheChannelAndRestoreMovesItBack) {
 
 TEST(SimSuperIo, WrongRelocationLeavesTheToolTalkingToFloatingBus) {
   SimHarness h;
-  simtest::Wire w(h.machine());
+  tests::Wire w(h.machine());
   // Bases written for logical device 0x0F instead of 0x11: the channel does not move.
   w.sio_write(0x07, 0x0F);
   w.sio_write(0x60, 0x02);
@@ -95,7 +95,7 @@ TEST(SimSuperIo, WrongRelocationLeavesTheToolTalkingToFloatingBus) {
 
 TEST(SimSuperIo, ExitClosesTheSpaceUntilTheEntryKey) {
   SimHarness h;
-  simtest::Wire w(h.machine());
+  tests::Wire w(h.machine());
   w.sio_write(0x02, 0x02);
   EXPECT_FALSE(h.machine().superio().config_open());
   EXPECT_EQ(w.sio_read(0x20), 0xFF);
@@ -111,10 +111,10 @@ TEST(SimSuperIo, ExitClosesTheSpaceUntilTheEntryKey) {
 }
 
 TEST(SimSuperIo, ClosedAtPowerOnNeedsTheKeyForItsPort) {
-  sim::host::Options options = with("config_closed", "1");
+  sim::Options options = with("config_closed", "1");
   options.sio = "4e";
   SimHarness h(options);
-  simtest::Wire w(h.machine());
+  tests::Wire w(h.machine());
   EXPECT_EQ(w.sio_read(0x20, 0x4E), 0xFF);
   EXPECT_EQ(w.sio_read(0x20, 0x2E), 0xFF);  // nothing at 0x2E at all
   for (uint8_t b : {0x87, 0x01, 0x55, 0x55}) h.machine().write(0x4E, b);
@@ -126,7 +126,7 @@ TEST(SimSuperIo, ClosedAtPowerOnNeedsTheKeyForItsPort) {
 
 TEST(SimSuperIo, AbsentConfigurationSpaceKeepsTheChannelAtItsDefault) {
   SimHarness h(with("sio", "none"));
-  simtest::Wire w(h.machine());
+  tests::Wire w(h.machine());
   EXPECT_EQ(w.sio_read(0x20, 0x2E), 0xFF);
   EXPECT_EQ(w.sio_read(0x20, 0x4E), 0xFF);
   w.enter_flash();
@@ -142,7 +142,7 @@ TEST(SimSuperIo, NoEcMeansEveryPortFloats) {
 
 TEST(SimSuperIo, IndirectAccessReachesTheWindowRegisters) {
   SimHarness h;
-  simtest::Wire w(h.machine());
+  tests::Wire w(h.machine());
   w.ec_write(0x103E, 0x0F);
   w.ec_write(0x103D, 0xFF);
   EXPECT_EQ(w.ec_read(0x103E), 0x0F);
@@ -155,14 +155,14 @@ TEST(SimSuperIo, IndirectAccessReachesTheWindowRegisters) {
   EXPECT_EQ(w.m.read(0x2F), 0x10);
 }
 
-void select_window(simtest::Wire& w, uint8_t a1) {
+void select_window(tests::Wire& w, uint8_t a1) {
   w.ec_write(0x103E, 0x0F);
   w.ec_write(0x103D, 0xFF);
   w.ec_write(0x103C, a1);
   w.ec_write(0x103B, 0xFF);
 }
 
-std::vector<uint8_t> window_jedec(simtest::Wire& w, uint8_t opcode, int dummies, int n) {
+std::vector<uint8_t> window_jedec(tests::Wire& w, uint8_t opcode, int dummies, int n) {
   select_window(w, 0xFE);
   w.ec_write(0x103F, 0x00);
   select_window(w, 0xFD);
@@ -192,7 +192,7 @@ TEST(SimSuperIo, JedecReadThroughTheWindowWithoutFlashMode) {
                         {"qve-eflash", {0xFF, 0xFF, 0xFE}}};
   for (const Case& c : cases) {
     SimHarness h(c.preset);
-    simtest::Wire w(h.machine());
+    tests::Wire w(h.machine());
     EXPECT_EQ(window_jedec(w, 0x9F, 0, 3), c.id) << c.preset;
     EXPECT_FALSE(h.machine().flash_mode());
     EXPECT_FALSE(h.machine().spi().selected());

@@ -9,27 +9,27 @@
 
 namespace {
 
-using testing_support::SimHarness;
+using tests::SimHarness;
 
 // ec_send_command of the Windows and UEFI tools: OBF clear, IBF clear, write, IBF clear.
-void send_command(simtest::Wire& w, uint8_t value) {
+void send_command(tests::Wire& w, uint8_t value) {
   while (w.m.read(w.command_port) & 0x01) {
   }
   w.send(value);
 }
 
-void spi_command(simtest::Wire& w, uint8_t opcode) {
+void spi_command(tests::Wire& w, uint8_t opcode) {
   for (uint8_t b : {uint8_t{0x01}, uint8_t{0x02}, opcode}) send_command(w, b);
 }
 
-void spi_address(simtest::Wire& w, uint32_t a) {
+void spi_address(tests::Wire& w, uint32_t a) {
   for (int shift : {16, 8, 0}) {
     send_command(w, 0x03);
     send_command(w, static_cast<uint8_t>(a >> shift));
   }
 }
 
-uint8_t spi_read_byte(simtest::Wire& w) {
+uint8_t spi_read_byte(tests::Wire& w) {
   send_command(w, 0x04);
   return w.receive();
 }
@@ -37,7 +37,7 @@ uint8_t spi_read_byte(simtest::Wire& w) {
 TEST(SimToolSequences, FlashRunAsTheWindowsAndUefiToolsSpellIt) {
   for (bool uefi : {false, true}) {
     SimHarness h;
-    simtest::Wire w(h.machine(), 0x202, 0x206);
+    tests::Wire w(h.machine(), 0x202, 0x206);
     w.relocate();
     send_command(w, 0xDC);
     while (w.receive() != 0x33) {
@@ -86,7 +86,7 @@ TEST(SimToolSequences, UtilityWriteEnableAndReadyPollOnEverySst) {
   // vSPIWriteEnable and vWaitSPIReady of the utility, with 0x50 for 0xBF.
   for (const char* preset : {"bf-aai-word", "bf-aai-byte"}) {
     SimHarness h(preset);
-    simtest::Wire w(h.machine());
+    tests::Wire w(h.machine());
     w.send(0xDC);
     EXPECT_EQ(w.receive(), 0x33);
     w.wait_ready();
@@ -109,11 +109,11 @@ TEST(SimToolSequences, UtilityWriteEnableAndReadyPollOnEverySst) {
 }
 
 TEST(SimToolSequences, ReadyPollSeesBusyThenLatchThenDone) {
-  sim::host::Options options;
+  sim::Options options;
   options.config.min_busy_reads = 2;
   options.config.access_ns = 1000000;
   SimHarness h(options);
-  simtest::Wire w(h.machine());
+  tests::Wire w(h.machine());
   w.enter_flash();
   w.command(0x06);
   w.begin(0x01);

@@ -9,7 +9,7 @@
 
 #include "sim/core/machine.h"
 
-namespace simtest {
+namespace tests {
 
 class Wire {
  public:
@@ -155,4 +155,4 @@ class Wire {
   uint16_t command_port;
 };
 
-}  // namespace simtest
+}  // namespace tests

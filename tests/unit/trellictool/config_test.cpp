@@ -12,8 +12,8 @@
 namespace {
 
 using Map = std::map<std::string, std::string>;
-using wintool::Config;
-using wintool_test::ScratchDir;
+using tests::ScratchDir;
+using trellictool::Config;
 
 Map load_text(const std::string& text, const std::string& delimiter = "=",
               const std::string& comment = "#") {

@@ -12,8 +12,8 @@
 
 namespace {
 
-using host_trellictool::HostToolServices;
-using wintool_test::ScratchDir;
+using platform::host::HostToolServices;
+using tests::ScratchDir;
 
 class RuntimeDir {
  public:
@@ -39,7 +39,7 @@ class RuntimeDir {
 TEST(HostInstanceLock, SecondHolderIsRefusedUntilTheFirstCloses) {
   ScratchDir dir;
   RuntimeDir runtime(dir.path().string());
-  EXPECT_EQ(host_trellictool::instance_lock_path().rfind(dir.path().string() + "/", 0), 0u);
+  EXPECT_EQ(platform::host::instance_lock_path().rfind(dir.path().string() + "/", 0), 0u);
   HostToolServices first, second;
   ASSERT_TRUE(first.create_instance_mutex());
   EXPECT_FALSE(second.create_instance_mutex());
@@ -59,7 +59,7 @@ std::string prompt_with_input(const std::string& input, std::string& left) {
   FILE* out = tmpfile();
   fwrite(input.data(), 1, input.size(), in);
   rewind(in);
-  host_trellictool::pause_prompt(in, out);
+  platform::host::pause_prompt(in, out);
   // What the prompt left unread in the input.
   char rest[64] = {};
   const size_t got = ::read(fileno(in), rest, sizeof rest);

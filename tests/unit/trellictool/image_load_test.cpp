@@ -12,9 +12,9 @@
 
 namespace {
 
-using wintool::FLASH_IMAGE_ENTRIES;
-using wintool::FlashImage;
-using wintool_test::ScratchDir;
+using tests::ScratchDir;
+using trellictool::FLASH_IMAGE_ENTRIES;
+using trellictool::FlashImage;
 
 std::string pattern(size_t size) {
   std::string bytes(size, '\0');
@@ -29,7 +29,7 @@ class ImageLoad : public ::testing::Test {
   std::vector<uint32_t> entries_;
   FlashImage image_;
   ScratchDir dir_;
-  testing_support::RecordingConsole console_;
+  tests::RecordingConsole console_;
 };
 
 TEST_F(ImageLoad, SizesLoadWholeAndLeaveTheRestAtFF) {
@@ -45,7 +45,7 @@ TEST_F(ImageLoad, SizesLoadWholeAndLeaveTheRestAtFF) {
     std::fill(entries_.begin(), entries_.end(), 0xFFu);
     console_.clear_events();
     const std::string bytes = pattern(c.size);
-    wintool::load_image(dir_.write("ec.bin", bytes), image_, console_);
+    trellictool::load_image(dir_.write("ec.bin", bytes), image_, console_);
     EXPECT_EQ(console_.output(), c.line);
     for (size_t i = 0; i < c.size; ++i) {
       ASSERT_EQ(entries_[i], static_cast<uint8_t>(bytes[i])) << "size " << c.size << " at " << i;
@@ -57,7 +57,8 @@ TEST_F(ImageLoad, SizesLoadWholeAndLeaveTheRestAtFF) {
 }
 
 TEST_F(ImageLoad, HighBytesAreZeroExtended) {
-  wintool::load_image(dir_.write("ec.bin", std::string("\x80\xFF\x00\x7F", 4)), image_, console_);
+  trellictool::load_image(dir_.write("ec.bin", std::string("\x80\xFF\x00\x7F", 4)), image_,
+                          console_);
   EXPECT_EQ(entries_[0], 128u);
   EXPECT_EQ(entries_[1], 255u);
   EXPECT_EQ(entries_[2], 0u);
@@ -65,8 +66,8 @@ TEST_F(ImageLoad, HighBytesAreZeroExtended) {
 }
 
 TEST_F(ImageLoad, MissingFileShowsZeroAndFails) {
-  EXPECT_THROW(wintool::load_image(dir_.file("absent.bin"), image_, console_),
-               wintool::ImageLoadError);
+  EXPECT_THROW(trellictool::load_image(dir_.file("absent.bin"), image_, console_),
+               trellictool::ImageLoadError);
   EXPECT_EQ(console_.output(), "file size of firm: 0k\n");
   EXPECT_EQ(entries_[0], 0xFFu);
 }
@@ -74,15 +75,15 @@ TEST_F(ImageLoad, MissingFileShowsZeroAndFails) {
 TEST_F(ImageLoad, LargestImageLoadsWhole) {
   std::string bytes(FLASH_IMAGE_ENTRIES, '\x5A');
   bytes.back() = '\x01';
-  wintool::load_image(dir_.write("big.bin", bytes), image_, console_);
+  trellictool::load_image(dir_.write("big.bin", bytes), image_, console_);
   EXPECT_EQ(console_.output(), "file size of firm: 8192k\n");
   EXPECT_EQ(entries_[FLASH_IMAGE_ENTRIES - 1], 1u);
 }
 
 TEST_F(ImageLoad, ImageLargerThanTheBufferFailsAndWritesNothing) {
   const std::string bytes(FLASH_IMAGE_ENTRIES + 1, '\x00');
-  EXPECT_THROW(wintool::load_image(dir_.write("big.bin", bytes), image_, console_),
-               wintool::ImageLoadError);
+  EXPECT_THROW(trellictool::load_image(dir_.write("big.bin", bytes), image_, console_),
+               trellictool::ImageLoadError);
   EXPECT_EQ(console_.output(), "file size of firm: 8192k\n");
   EXPECT_EQ(entries_[0], 0xFFu);
 }
@@ -95,7 +96,7 @@ TEST_F(ImageLoad, OnlyANonEmptyRegularFileIsAnImage) {
   for (const std::string& path : cases) {
     SCOPED_TRACE(path);
     console_.clear_events();
-    EXPECT_THROW(wintool::load_image(path, image_, console_), wintool::ImageLoadError);
+    EXPECT_THROW(trellictool::load_image(path, image_, console_), trellictool::ImageLoadError);
     EXPECT_EQ(console_.output(), "file size of firm: 0k\n");
     EXPECT_EQ(entries_[0], 0xFFu);
   }

@@ -31,18 +31,18 @@ class AuxPair final : public ec::Ports {
 
 TEST(ReadBoardSsid, HighFromRegister0CLowFrom0B) {
   AuxPair pair(0x12, 0x34);
-  EXPECT_EQ(wintool::read_board_ssid(pair, ec::PortContext{}), 0x1234);
+  EXPECT_EQ(trellictool::read_board_ssid(pair, ec::PortContext{}), 0x1234);
   EXPECT_EQ(pair.log, (std::vector<std::string>{"W 768 12", "R 769", "W 768 11", "R 769"}));
 }
 
 struct SsidCase {
   const char* setting;
   uint8_t high, low;
-  wintool::ProjectCheck expected;
+  trellictool::ProjectCheck expected;
 };
 
 TEST(ProjectCheck, SettingsAgainstBoards) {
-  using wintool::ProjectCheck;
+  using trellictool::ProjectCheck;
   const SsidCase cases[] = {
       {"1234", 0x12, 0x34, ProjectCheck::match},
       {"0x1234", 0x12, 0x34, ProjectCheck::match},
@@ -65,16 +65,16 @@ TEST(ProjectCheck, SettingsAgainstBoards) {
   };
   for (const SsidCase& c : cases) {
     AuxPair pair(c.high, c.low);
-    EXPECT_EQ(wintool::check_project(pair, ec::PortContext{}, c.setting), c.expected)
+    EXPECT_EQ(trellictool::check_project(pair, ec::PortContext{}, c.setting), c.expected)
         << "SSID \"" << c.setting << "\"";
   }
 }
 
 TEST(ParseSsidSetting, LimitsOfTheSigned32BitRange) {
   int32_t value = 0;
-  ASSERT_TRUE(wintool::parse_ssid_setting("-80000000", value));
+  ASSERT_TRUE(trellictool::parse_ssid_setting("-80000000", value));
   EXPECT_EQ(value, INT32_MIN);
-  ASSERT_TRUE(wintool::parse_ssid_setting("0x7fffffff", value));
+  ASSERT_TRUE(trellictool::parse_ssid_setting("0x7fffffff", value));
   EXPECT_EQ(value, INT32_MAX);
 }
 

@@ -5,10 +5,10 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace wintool_test {
+namespace tests {
 
 ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "wintool-XXXXXX").string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "trellictool-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -32,4 +32,4 @@ void ScratchDir::enter() {
   std::filesystem::current_path(path_);
 }
 
-}  // namespace wintool_test
+}  // namespace tests

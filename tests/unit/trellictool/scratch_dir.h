@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-namespace wintool_test {
+namespace tests {
 
 class ScratchDir {
  public:
@@ -26,4 +26,4 @@ class ScratchDir {
   std::filesystem::path previous_;
 };
 
-}  // namespace wintool_test
+}  // namespace tests

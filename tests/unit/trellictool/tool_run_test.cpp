@@ -14,15 +14,15 @@
 
 namespace {
 
-using testing_support::RecordingConsole;
-using testing_support::SimHarness;
-using wintool::DriverCheck;
-using wintool_test::ScratchDir;
+using tests::RecordingConsole;
+using tests::ScratchDir;
+using tests::SimHarness;
+using trellictool::DriverCheck;
 
 constexpr size_t kRegion = 98'304;
 
 // The system as the tool sees it, with the simulator behind the "driver".
-class FakeServices final : public wintool::ToolServices {
+class FakeServices final : public trellictool::ToolServices {
  public:
   explicit FakeServices(SimHarness& sim) : sim_(sim), ports_(*this) {}
 
@@ -113,7 +113,7 @@ std::vector<std::string> with_start(std::vector<std::string> rest) {
 
 class ToolRun : public ::testing::Test {
  protected:
-  ToolRun() : entries_(wintool::FLASH_IMAGE_ENTRIES, 0), services_(sim_) {
+  ToolRun() : entries_(trellictool::FLASH_IMAGE_ENTRIES, 0), services_(sim_) {
     dir_.enter();
     // Known contents, so that an untouched flash can be told from an erased one.
     const std::string old = pattern(sim_.flash_size(), 99);
@@ -124,9 +124,10 @@ class ToolRun : public ::testing::Test {
   void write_config(const std::string& text) { dir_.write("TrellicConfig.ini", text); }
 
   int run() {
-    wintool::ToolState state{ec::PortContext{},
-                             wintool::FlashImage(entries_.data(), wintool::FLASH_IMAGE_ENTRIES), 1};
-    const int code = wintool::trellic_main(services_, state);
+    trellictool::ToolState state{
+        ec::PortContext{},
+        trellictool::FlashImage(entries_.data(), trellictool::FLASH_IMAGE_ENTRIES), 1};
+    const int code = trellictool::trellic_main(services_, state);
     verify_ok_ = state.verify_ok;
     EXPECT_FALSE(services_.port_used_unbound) << "a port was used without the driver bound";
     return code;
@@ -148,7 +149,7 @@ class ToolRun : public ::testing::Test {
   // A stop before the flash run: the message in red, pause, exit 2, the EC
   // channel never used, the flash as it was.
   void expect_early_stop(int code, const std::string& message) {
-    EXPECT_EQ(code, wintool::EXIT_STOPPED);
+    EXPECT_EQ(code, trellictool::EXIT_STOPPED);
     EXPECT_EQ(red(), message);
     EXPECT_EQ(services_.calls.back(), "pause");
     EXPECT_EQ(std::count(services_.calls.begin(), services_.calls.end(), "power off"), 0);
@@ -214,10 +215,11 @@ TEST_F(ToolRun, AnyNonZeroShutDownPowersOffAfterTheRelease) {
     const std::string image = pattern(4096, 3);
     dir_.write("ec.bin", image);
     write_config(std::string("FILE=ec.bin\nSSID=1234\nShutDown=") + value + "\n");
-    wintool::ToolState state{ec::PortContext{},
-                             wintool::FlashImage(entries_.data(), wintool::FLASH_IMAGE_ENTRIES), 1};
+    trellictool::ToolState state{
+        ec::PortContext{},
+        trellictool::FlashImage(entries_.data(), trellictool::FLASH_IMAGE_ENTRIES), 1};
     const uint64_t before_finish_us = sim.clock().now_us();
-    EXPECT_EQ(wintool::trellic_main(services, state), 0);
+    EXPECT_EQ(trellictool::trellic_main(services, state), 0);
     EXPECT_EQ(services.calls, with_start({"release driver", "close mutex", "power off"}));
     EXPECT_TRUE(sim.machine().powered_off());
     EXPECT_GT(sim.clock().now_us(), before_finish_us + 200'000);
@@ -264,7 +266,7 @@ TEST_F(ToolRun, MissingImageStopsWithTheLoadMessage) {
 }
 
 TEST_F(ToolRun, ImageLargerThanTheBufferStopsWithTheLoadMessage) {
-  dir_.write("big.bin", std::string(wintool::FLASH_IMAGE_ENTRIES + 1, '\0'));
+  dir_.write("big.bin", std::string(trellictool::FLASH_IMAGE_ENTRIES + 1, '\0'));
   write_config("FILE=big.bin\nSSID=1234\nShutDown=0\n");
   expect_early_stop(run(), "Load binfile data fail !!!");
 }
@@ -288,7 +290,7 @@ TEST_F(ToolRun, FailedVerifyListsDifferencesAndStillPowersOff) {
   dir_.write("ec.bin", image);
   write_config("FILE=ec.bin\nSSID=1234\nShutDown=1\n");
 
-  EXPECT_EQ(run(), wintool::EXIT_STOPPED);
+  EXPECT_EQ(run(), trellictool::EXIT_STOPPED);
   EXPECT_EQ(verify_ok_, 0);
   const std::string text = out();
   EXPECT_NE(text.find("OneData = 11 --- writeBuff=10 \r\n"), std::string::npos);
@@ -306,7 +308,7 @@ TEST_F(ToolRun, WaitThatRunsOutKeepsTheMachineOnWhateverShutDownSays) {
   dir_.write("ec.bin", pattern(kRegion, 7));
   write_config("FILE=ec.bin\nSSID=1234\nShutDown=1\n");
 
-  EXPECT_EQ(run(), wintool::EXIT_STOPPED);
+  EXPECT_EQ(run(), trellictool::EXIT_STOPPED);
   EXPECT_EQ(verify_ok_, 0);
   EXPECT_EQ(services_.calls, with_start({"release driver", "close mutex", "pause"}));
   EXPECT_FALSE(sim_.machine().powered_off());
@@ -320,7 +322,7 @@ TEST_F(ToolRun, SilentEcStopsTheRunWithoutPowerOff) {
   sim_.machine().faults().ec_silent = true;
   dir_.write("ec.bin", pattern(kRegion, 8));
   write_config("FILE=ec.bin\nSSID=1234\nShutDown=1\n");
-  EXPECT_EQ(run(), wintool::EXIT_STOPPED);
+  EXPECT_EQ(run(), trellictool::EXIT_STOPPED);
   EXPECT_EQ(services_.calls, with_start({"release driver", "close mutex", "pause"}));
   EXPECT_FALSE(sim_.machine().powered_off());
   EXPECT_TRUE(flash_untouched());
@@ -352,9 +354,10 @@ TEST_F(ToolRun, DriverFailuresStopBeforeAnyPortAccess) {
     services.driver_loads = c.loads;
     services.load_detail = c.detail;
     services.driver_check = c.check;
-    wintool::ToolState state{ec::PortContext{},
-                             wintool::FlashImage(entries_.data(), wintool::FLASH_IMAGE_ENTRIES), 1};
-    EXPECT_EQ(wintool::trellic_main(services, state), wintool::EXIT_STOPPED);
+    trellictool::ToolState state{
+        ec::PortContext{},
+        trellictool::FlashImage(entries_.data(), trellictool::FLASH_IMAGE_ENTRIES), 1};
+    EXPECT_EQ(trellictool::trellic_main(services, state), trellictool::EXIT_STOPPED);
     EXPECT_EQ(services.console_record.output(), c.message);
     EXPECT_EQ(services.console_record.output_in(ec::ATTR_LIGHT_RED), c.message);
     EXPECT_EQ(services.calls.back(), "pause");
@@ -374,10 +377,10 @@ TEST_F(ToolRun, DriverSuccessLineIsGreenThenWhite) {
   const auto& events = services_.console_record.events();
   run();  // stops at the configuration
   ASSERT_GE(events.size(), 3u);
-  EXPECT_EQ(events[0].kind, testing_support::ConsoleEvent::Kind::kAttribute);
+  EXPECT_EQ(events[0].kind, tests::ConsoleEvent::Kind::kAttribute);
   EXPECT_EQ(events[0].attribute, ec::ATTR_LIGHT_GREEN);
   EXPECT_EQ(events[1].text, "Init Sucessful\n\r");
-  EXPECT_EQ(events[2].kind, testing_support::ConsoleEvent::Kind::kAttribute);
+  EXPECT_EQ(events[2].kind, tests::ConsoleEvent::Kind::kAttribute);
   EXPECT_EQ(events[2].attribute, ec::ATTR_BRIGHT_WHITE);
 }
 

@@ -10,7 +10,7 @@
 #include "ec/handshake.h"
 #include "ec/port_context.h"
 
-namespace uefitool_test {
+namespace tests {
 namespace {
 
 constexpr uint16_t DATA = 0x62;
@@ -103,4 +103,4 @@ TEST(UefiBoundedWait, TheLastReadOfTheBoundStillCounts) {
 }
 
 }  // namespace
-}  // namespace uefitool_test
+}  // namespace tests

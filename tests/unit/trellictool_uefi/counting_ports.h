@@ -6,7 +6,7 @@
 #include "ec/clock.h"
 #include "ec/ports.h"
 
-namespace uefitool_test {
+namespace tests {
 
 class CountingPorts final : public ec::Ports {
  public:
@@ -25,4 +25,4 @@ class CountingClock final : public ec::Clock {
   uint64_t paused_us = 0;
 };
 
-}  // namespace uefitool_test
+}  // namespace tests

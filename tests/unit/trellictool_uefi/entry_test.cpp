@@ -11,18 +11,18 @@
 #include "trellictool_uefi/get_shell_protocol.h"
 #include "trellictool_uefi/shell_app_main.h"
 
-namespace uefitool_test {
+namespace tests {
 namespace {
 
 class EntryTest : public ::testing::Test {
  protected:
-  void SetUp() override { uefitool::forget_shell_protocol(); }
+  void SetUp() override { trellictool_uefi::forget_shell_protocol(); }
   void TearDown() override {
     EXPECT_EQ(ports.accesses, 0) << "a start that ends before the run touched a port";
     EXPECT_EQ(firmware.open_handles(), 0u);
     EXPECT_EQ(firmware.live_allocations(), 0u);
     EXPECT_EQ(firmware.shutdown_calls, 0);
-    uefitool::forget_shell_protocol();
+    trellictool_uefi::forget_shell_protocol();
   }
 
   ec::EfiStatus start(std::vector<std::u16string> args, bool shell_found = true) {
@@ -30,15 +30,15 @@ class EntryTest : public ::testing::Test {
     argv_.clear();
     for (auto& a : args_) argv_.push_back(a.data());
     argv_.push_back(nullptr);
-    const uefitool::ToolServices services{firmware, ports, clock, console};
-    return uefitool::start_tool(shell_found, static_cast<int>(args_.size()),
-                                args_.empty() ? nullptr : argv_.data(), services);
+    const trellictool_uefi::ToolServices services{firmware, ports, clock, console};
+    return trellictool_uefi::start_tool(shell_found, static_cast<int>(args_.size()),
+                                        args_.empty() ? nullptr : argv_.data(), services);
   }
 
   FakeFirmware firmware;
   CountingPorts ports;
   CountingClock clock;
-  testing_support::RecordingConsole console;
+  tests::RecordingConsole console;
 
  private:
   std::vector<std::u16string> args_;
@@ -136,16 +136,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LoadFailure>& info) { return std::string(info.param.what); });
 
 TEST(GetShellProtocol, KeepsASuccessfulLookupAndRetriesAFailedOne) {
-  uefitool::forget_shell_protocol();
+  trellictool_uefi::forget_shell_protocol();
   FakeFirmware firmware;
   firmware.locate_failures = 2;
-  EXPECT_EQ(uefitool::get_shell_protocol(firmware), nullptr);
-  EXPECT_EQ(uefitool::get_shell_protocol(firmware), nullptr);
-  EXPECT_EQ(uefitool::get_shell_protocol(firmware), &firmware);
-  EXPECT_EQ(uefitool::get_shell_protocol(firmware), &firmware);
+  EXPECT_EQ(trellictool_uefi::get_shell_protocol(firmware), nullptr);
+  EXPECT_EQ(trellictool_uefi::get_shell_protocol(firmware), nullptr);
+  EXPECT_EQ(trellictool_uefi::get_shell_protocol(firmware), &firmware);
+  EXPECT_EQ(trellictool_uefi::get_shell_protocol(firmware), &firmware);
   EXPECT_EQ(firmware.locate_calls, 3);
-  uefitool::forget_shell_protocol();
+  trellictool_uefi::forget_shell_protocol();
 }
 
 }  // namespace
-}  // namespace uefitool_test
+}  // namespace tests

@@ -5,13 +5,14 @@
 
 #include <gtest/gtest.h>
 
-namespace uefitool_test {
+namespace tests {
 
-ec::EfiStatus FakeFirmware::open_file_by_name(const char16_t* name, uefitool::FileHandle* handle,
+ec::EfiStatus FakeFirmware::open_file_by_name(const char16_t* name,
+                                              trellictool_uefi::FileHandle* handle,
                                               uint64_t open_mode) {
   ++open_calls;
   opened_names.emplace_back(name);
-  EXPECT_EQ(open_mode, uefitool::FILE_MODE_READ) << "the tool only ever reads";
+  EXPECT_EQ(open_mode, trellictool_uefi::FILE_MODE_READ) << "the tool only ever reads";
   if (open_status != ec::EFI_SUCCESS) return open_status;
   auto file = files_.find(name);
   if (file == files_.end()) return ec::EFI_NOT_FOUND;
@@ -21,7 +22,7 @@ ec::EfiStatus FakeFirmware::open_file_by_name(const char16_t* name, uefitool::Fi
   return ec::EFI_SUCCESS;
 }
 
-ec::EfiStatus FakeFirmware::close_file(uefitool::FileHandle handle) {
+ec::EfiStatus FakeFirmware::close_file(trellictool_uefi::FileHandle handle) {
   ++close_calls;
   auto* h = static_cast<Handle*>(handle);
   if (handles_.erase(h) == 0) {
@@ -32,7 +33,7 @@ ec::EfiStatus FakeFirmware::close_file(uefitool::FileHandle handle) {
   return ec::EFI_SUCCESS;
 }
 
-ec::EfiStatus FakeFirmware::get_file_size(uefitool::FileHandle handle, uint64_t* size) {
+ec::EfiStatus FakeFirmware::get_file_size(trellictool_uefi::FileHandle handle, uint64_t* size) {
   auto* h = static_cast<Handle*>(handle);
   EXPECT_TRUE(handles_.count(h)) << "GetFileSize on a handle that is not open";
   if (size_status != ec::EFI_SUCCESS) return size_status;
@@ -40,7 +41,8 @@ ec::EfiStatus FakeFirmware::get_file_size(uefitool::FileHandle handle, uint64_t*
   return ec::EFI_SUCCESS;
 }
 
-ec::EfiStatus FakeFirmware::read_file(uefitool::FileHandle handle, uint64_t* size, void* buffer) {
+ec::EfiStatus FakeFirmware::read_file(trellictool_uefi::FileHandle handle, uint64_t* size,
+                                      void* buffer) {
   ++read_calls;
   auto* h = static_cast<Handle*>(handle);
   EXPECT_TRUE(handles_.count(h)) << "ReadFile on a handle that is not open";
@@ -56,13 +58,13 @@ ec::EfiStatus FakeFirmware::read_file(uefitool::FileHandle handle, uint64_t* siz
   return ec::EFI_SUCCESS;
 }
 
-bool FakeFirmware::is_plain_file(uefitool::FileHandle handle) {
+bool FakeFirmware::is_plain_file(trellictool_uefi::FileHandle handle) {
   auto* h = static_cast<Handle*>(handle);
   EXPECT_TRUE(handles_.count(h)) << "GetFileInfo on a handle that is not open";
   return !h->directory;
 }
 
-uefitool::ShellFiles* FakeFirmware::locate_shell_protocol() {
+trellictool_uefi::ShellFiles* FakeFirmware::locate_shell_protocol() {
   ++locate_calls;
   if (locate_failures > 0) {
     --locate_failures;
@@ -92,4 +94,4 @@ FakeFirmware::~FakeFirmware() {
   for (void* block : allocations_) free(block);
 }
 
-}  // namespace uefitool_test
+}  // namespace tests

@@ -11,9 +11,9 @@
 
 #include "trellictool_uefi/firmware.h"
 
-namespace uefitool_test {
+namespace tests {
 
-class FakeFirmware final : public uefitool::ShellFiles, public uefitool::Firmware {
+class FakeFirmware final : public trellictool_uefi::ShellFiles, public trellictool_uefi::Firmware {
  public:
   void add_file(const std::u16string& name, std::vector<uint8_t> content) {
     files_[name] = std::move(content);
@@ -45,14 +45,15 @@ class FakeFirmware final : public uefitool::ShellFiles, public uefitool::Firmwar
   size_t open_handles() const { return handles_.size(); }
   size_t live_allocations() const { return allocations_.size(); }
 
-  ec::EfiStatus open_file_by_name(const char16_t* name, uefitool::FileHandle* handle,
+  ec::EfiStatus open_file_by_name(const char16_t* name, trellictool_uefi::FileHandle* handle,
                                   uint64_t open_mode) override;
-  ec::EfiStatus close_file(uefitool::FileHandle handle) override;
-  ec::EfiStatus get_file_size(uefitool::FileHandle handle, uint64_t* size) override;
-  ec::EfiStatus read_file(uefitool::FileHandle handle, uint64_t* size, void* buffer) override;
-  bool is_plain_file(uefitool::FileHandle handle) override;
+  ec::EfiStatus close_file(trellictool_uefi::FileHandle handle) override;
+  ec::EfiStatus get_file_size(trellictool_uefi::FileHandle handle, uint64_t* size) override;
+  ec::EfiStatus read_file(trellictool_uefi::FileHandle handle, uint64_t* size,
+                          void* buffer) override;
+  bool is_plain_file(trellictool_uefi::FileHandle handle) override;
 
-  uefitool::ShellFiles* locate_shell_protocol() override;
+  trellictool_uefi::ShellFiles* locate_shell_protocol() override;
   void* allocate_zero_pool(size_t size) override;
   void free_pool(void* block) override;
   void reset_shutdown() override {
@@ -74,4 +75,4 @@ class FakeFirmware final : public uefitool::ShellFiles, public uefitool::Firmwar
   std::set<void*> allocations_;
 };
 
-}  // namespace uefitool_test
+}  // namespace tests

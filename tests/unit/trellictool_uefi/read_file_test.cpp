@@ -8,18 +8,18 @@
 #include "trellictool_uefi/get_shell_protocol.h"
 #include "trellictool_uefi/read_file_to_buffer.h"
 
-namespace uefitool_test {
+namespace tests {
 namespace {
 
 class ReadFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { uefitool::forget_shell_protocol(); }
+  void SetUp() override { trellictool_uefi::forget_shell_protocol(); }
   void TearDown() override {
     EXPECT_EQ(firmware.open_handles(), 0u) << "a handle was left open";
-    uefitool::forget_shell_protocol();
+    trellictool_uefi::forget_shell_protocol();
   }
   ec::EfiStatus read(const char16_t* name) {
-    return uefitool::read_file_to_buffer(firmware, name, &size, &buffer);
+    return trellictool_uefi::read_file_to_buffer(firmware, name, &size, &buffer);
   }
   std::vector<uint8_t> contents() const { return std::vector<uint8_t>(buffer, buffer + size); }
 
@@ -86,7 +86,7 @@ TEST_F(ReadFileTest, EachFailureGivesItsStatusAndNoBuffer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    uefitool::forget_shell_protocol();
+    trellictool_uefi::forget_shell_protocol();
     firmware.locate_failures = 0;
     firmware.size_status = firmware.read_status = ec::EFI_SUCCESS;
     firmware.allocation_fails = false;
@@ -103,4 +103,4 @@ TEST_F(ReadFileTest, EachFailureGivesItsStatusAndNoBuffer) {
 }
 
 }  // namespace
-}  // namespace uefitool_test
+}  // namespace tests

@@ -13,7 +13,7 @@
 #include "trellictool_uefi/get_shell_protocol.h"
 #include "trellictool_uefi/shell_app_main.h"
 
-namespace uefitool_test {
+namespace tests {
 namespace {
 
 constexpr size_t REGION = ec::FLASH_REGION_SIZE;
@@ -30,26 +30,26 @@ std::vector<uint8_t> pattern(size_t n, unsigned seed) {
 
 // A machine whose flash holds old contents (not erased), so that an erase
 // or a program that did not happen shows.
-sim::host::Options old_flash_machine() {
-  sim::host::Options options;
+sim::Options old_flash_machine() {
+  sim::Options options;
   options.image_bytes = pattern(256 * 1024, 99);
   return options;
 }
 
 class RunTest : public ::testing::Test {
  protected:
-  explicit RunTest(const sim::host::Options& options = old_flash_machine()) : sim(options) {
-    uefitool::forget_shell_protocol();
+  explicit RunTest(const sim::Options& options = old_flash_machine()) : sim(options) {
+    trellictool_uefi::forget_shell_protocol();
     before.assign(sim.flash(), sim.flash() + sim.flash_size());
   }
-  ~RunTest() override { uefitool::forget_shell_protocol(); }
+  ~RunTest() override { trellictool_uefi::forget_shell_protocol(); }
 
   ec::EfiStatus start(std::vector<std::u16string> args) {
     std::vector<char16_t*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const uefitool::ToolServices services{firmware, sim.ports(), sim.clock(), console};
-    return uefitool::start_tool(true, static_cast<int>(args.size()), argv.data(), services);
+    const trellictool_uefi::ToolServices services{firmware, sim.ports(), sim.clock(), console};
+    return trellictool_uefi::start_tool(true, static_cast<int>(args.size()), argv.data(), services);
   }
 
   std::vector<uint8_t> flash(size_t from, size_t to) {
@@ -63,9 +63,9 @@ class RunTest : public ::testing::Test {
     EXPECT_FALSE(sim.machine().flash_mode());
   }
 
-  testing_support::SimHarness sim;
+  tests::SimHarness sim;
   FakeFirmware firmware;
-  testing_support::RecordingConsole console;
+  tests::RecordingConsole console;
   std::vector<uint8_t> before;
 };
 
@@ -206,4 +206,4 @@ TEST_F(RunTest, AWaitingByteIsNeverTakenForTheAcknowledgement) {
 }
 
 }  // namespace
-}  // namespace uefitool_test
+}  // namespace tests

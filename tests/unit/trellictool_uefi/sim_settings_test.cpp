@@ -6,20 +6,20 @@
 
 #include "platform/uefi/trellictool_uefi/sim_settings.h"
 
-namespace uefitool_test {
+namespace tests {
 namespace {
 
-bool parse(const std::string& text, trellictool::SimSettings& settings,
+bool parse(const std::string& text, platform::uefi::SimSettings& settings,
            std::string* error = nullptr) {
   char buffer[160] = {};
-  const bool ok =
-      trellictool::parse_sim_settings(text.data(), text.size(), settings, buffer, sizeof(buffer));
+  const bool ok = platform::uefi::parse_sim_settings(text.data(), text.size(), settings, buffer,
+                                                     sizeof(buffer));
   if (error) *error = buffer;
   return ok;
 }
 
 TEST(SimSettings, AnEmptyFileKeepsTheDefaults) {
-  trellictool::SimSettings s;
+  platform::uefi::SimSettings s;
   ASSERT_TRUE(parse("", s));
   ASSERT_TRUE(parse("\n  # only a comment\r\n\r\n", s));
   EXPECT_EQ(s.chip, nullptr);
@@ -32,7 +32,7 @@ TEST(SimSettings, AnEmptyFileKeepsTheDefaults) {
 
 TEST(SimSettings, ReadsEveryKey) {
   const std::string preset = sim::default_chip_preset()->name;
-  trellictool::SimSettings s;
+  platform::uefi::SimSettings s;
   ASSERT_TRUE(parse("preset=" + preset +
                         "\r\nfill = 5a  # old firmware\nflash-out=out.bin\ninitial=old.bin\n"
                         "fault=no-ack\nfault=stuck-busy\nstuck=0x9123:0c\nstuck=17fff:80\n",
@@ -68,7 +68,7 @@ TEST(SimSettings, RefusesWhatItDoesNotUnderstandNamingTheLine) {
   };
   for (const char* line : bad) {
     SCOPED_TRACE(line);
-    trellictool::SimSettings s;
+    platform::uefi::SimSettings s;
     std::string error;
     EXPECT_FALSE(parse(std::string("# first\n") + line + "\n", s, &error));
     EXPECT_NE(error.find("line 2"), std::string::npos) << error;
@@ -78,9 +78,9 @@ TEST(SimSettings, RefusesWhatItDoesNotUnderstandNamingTheLine) {
 TEST(SimSettings, RefusesMoreStuckBitsThanTheMachineHolds) {
   std::string text;
   for (int i = 0; i <= sim::kMaxStuckBits; ++i) text += "stuck=" + std::to_string(i) + ":01\n";
-  trellictool::SimSettings s;
+  platform::uefi::SimSettings s;
   EXPECT_FALSE(parse(text, s));
 }
 
 }  // namespace
-}  // namespace uefitool_test
+}  // namespace tests

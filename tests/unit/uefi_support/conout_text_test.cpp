@@ -23,10 +23,10 @@ void record(void* context, char16_t* text) {
 
 TEST(ConOutText, NarrowTextIsUtf16WithCrLfLineEnds) {
   Screen screen;
-  uefi::WidePieces pieces(&record, &screen);
+  platform::uefi::WidePieces pieces(&record, &screen);
   ec::Utf8Decoder decoder;
   std::string text = "a\n\r b\xE2\x82\xAC\xF0\x9F\x98\x80\n";
-  uefi::put_narrow_text(decoder, text.data(), text.size(), pieces);
+  platform::uefi::put_narrow_text(decoder, text.data(), text.size(), pieces);
   pieces.flush();
   EXPECT_EQ(screen.all(), u"a\r\n\r b\u20AC\xD83D\xDE00\r\n");
 }
@@ -35,13 +35,13 @@ TEST(ConOutText, ACharacterSplitBetweenTwoWritesArrivesWhole) {
   Screen screen;
   ec::Utf8Decoder decoder;
   {
-    uefi::WidePieces pieces(&record, &screen);
-    uefi::put_narrow_text(decoder, "x\xE2\x82", 3, pieces);
+    platform::uefi::WidePieces pieces(&record, &screen);
+    platform::uefi::put_narrow_text(decoder, "x\xE2\x82", 3, pieces);
     pieces.flush();
   }
   {
-    uefi::WidePieces pieces(&record, &screen);
-    uefi::put_narrow_text(decoder, "\xACy", 2, pieces);
+    platform::uefi::WidePieces pieces(&record, &screen);
+    platform::uefi::put_narrow_text(decoder, "\xACy", 2, pieces);
     pieces.flush();
   }
   EXPECT_EQ(screen.all(), u"x\u20ACy");
@@ -49,15 +49,15 @@ TEST(ConOutText, ACharacterSplitBetweenTwoWritesArrivesWhole) {
 
 TEST(ConOutText, LongTextGoesInPiecesThatNeverSplitASurrogatePair) {
   Screen screen;
-  uefi::WidePieces pieces(&record, &screen);
-  std::u16string text(uefi::WidePieces::PIECE_UNITS - 2, u'a');
+  platform::uefi::WidePieces pieces(&record, &screen);
+  std::u16string text(platform::uefi::WidePieces::PIECE_UNITS - 2, u'a');
   text += u"\xD83D\xDE00";  // the pair would straddle the first piece's end
   text += std::u16string(300, u'b');
-  uefi::put_wide_text(text.data(), text.size(), pieces);
+  platform::uefi::put_wide_text(text.data(), text.size(), pieces);
   pieces.flush();
   EXPECT_EQ(screen.all(), text);
   for (const auto& piece : screen.pieces) {
-    EXPECT_LT(piece.size(), uefi::WidePieces::PIECE_UNITS);
+    EXPECT_LT(piece.size(), platform::uefi::WidePieces::PIECE_UNITS);
     char16_t last = piece.back();
     EXPECT_FALSE(last >= 0xD800 && last <= 0xDBFF) << "a piece ends inside a pair";
   }
@@ -66,9 +66,9 @@ TEST(ConOutText, LongTextGoesInPiecesThatNeverSplitASurrogatePair) {
 
 TEST(ConOutText, WideTextPassesUnchangedExceptNulUnits) {
   Screen screen;
-  uefi::WidePieces pieces(&record, &screen);
+  platform::uefi::WidePieces pieces(&record, &screen);
   const char16_t text[] = u"\n\r Usage\0 : ";
-  uefi::put_wide_text(text, sizeof text / sizeof text[0] - 1, pieces);
+  platform::uefi::put_wide_text(text, sizeof text / sizeof text[0] - 1, pieces);
   pieces.flush();
   EXPECT_EQ(screen.all(), u"\n\r Usage : ");
   pieces.flush();  // nothing collected: no empty piece

@@ -12,10 +12,10 @@ TEST(NarrowArguments, BuildsAUtf8ArgvEndedByNull) {
   char16_t value[] = u"\u00E4/S";
   char16_t empty[] = u"";
   char16_t* argv[] = {name, value, empty};
-  size_t size = uefi::narrow_arguments_size(3, argv);
+  size_t size = platform::uefi::narrow_arguments_size(3, argv);
   EXPECT_EQ(size, 4 * sizeof(char*) + 13 + 5 + 1);
   std::vector<char*> block((size + sizeof(char*) - 1) / sizeof(char*));
-  char** narrow = uefi::build_narrow_arguments(3, argv, block.data(), size);
+  char** narrow = platform::uefi::build_narrow_arguments(3, argv, block.data(), size);
   EXPECT_STREQ(narrow[0], "fs0:\\qvx.efi");
   EXPECT_STREQ(narrow[1], "\xC3\xA4/S");
   EXPECT_STREQ(narrow[2], "");
@@ -26,10 +26,10 @@ TEST(NarrowArguments, BuildsAUtf8ArgvEndedByNull) {
 }
 
 TEST(NarrowArguments, NoArgumentsGiveAnArgvHoldingOnlyTheNull) {
-  size_t size = uefi::narrow_arguments_size(0, nullptr);
+  size_t size = platform::uefi::narrow_arguments_size(0, nullptr);
   EXPECT_EQ(size, sizeof(char*));
   char* slot[1] = {reinterpret_cast<char*>(1)};
-  EXPECT_EQ(uefi::build_narrow_arguments(0, nullptr, slot, size)[0], nullptr);
+  EXPECT_EQ(platform::uefi::build_narrow_arguments(0, nullptr, slot, size)[0], nullptr);
 }
 
 }  // namespace

@@ -14,10 +14,9 @@
 
 namespace {
 
-using uefi::ShellFileHandle;
-using uefi::Status;
-using uefi::Uintn;
-namespace io = uefi::stdio;
+using platform::uefi::ShellFileHandle;
+using platform::uefi::Status;
+using platform::uefi::Uintn;
 
 constexpr Status OK = 0;
 constexpr Status NOT_FOUND = 0x800000000000000EULL;
@@ -44,7 +43,7 @@ struct FakeShell {
   bool fail_set_info = false;
   int infos_live = 0;  // GetFileInfo records not yet given back
   int opens = 0;
-  uefi::ShellProtocol table{};
+  platform::uefi::ShellProtocol table{};
 };
 FakeShell* g_fake = nullptr;
 
@@ -57,7 +56,7 @@ UEFI_API Status fake_open(const char16_t* name, ShellFileHandle* handle, uint64_
   ++g_fake->opens;
   std::u16string key(name);
   if (g_fake->files.count(key) == 0) {
-    if ((mode & uefi::FILE_MODE_CREATE) == 0) return NOT_FOUND;
+    if ((mode & platform::uefi::FILE_MODE_CREATE) == 0) return NOT_FOUND;
     g_fake->files[key] = {};
   }
   auto file = std::make_unique<OpenFile>(OpenFile{key, mode});
@@ -92,7 +91,7 @@ UEFI_API Status fake_read(ShellFileHandle handle, Uintn* size, void* buffer) {
 UEFI_API Status fake_write(ShellFileHandle handle, Uintn* size, void* buffer) {
   if (g_fake->fail_write != OK) return g_fake->fail_write;
   OpenFile* f = find(handle);
-  if ((f->mode & uefi::FILE_MODE_WRITE) == 0) return ACCESS_DENIED;
+  if ((f->mode & platform::uefi::FILE_MODE_WRITE) == 0) return ACCESS_DENIED;
   size_t n = g_fake->write_stalls ? 0 : std::min<size_t>(*size, g_fake->piece);
   auto& data = g_fake->files[f->name];
   if (data.size() < f->position + n) data.resize(f->position + n);
@@ -119,11 +118,12 @@ UEFI_API Status fake_size(ShellFileHandle handle, uint64_t* size) {
 
 UEFI_API void* fake_get_info(ShellFileHandle handle) {
   OpenFile* f = find(handle);
-  const size_t bytes = sizeof(uefi::FileInfoHead) + (f->name.size() + 1) * 2;
-  auto* head = static_cast<uefi::FileInfoHead*>(calloc(1, bytes));
+  const size_t bytes = sizeof(platform::uefi::FileInfoHead) + (f->name.size() + 1) * 2;
+  auto* head = static_cast<platform::uefi::FileInfoHead*>(calloc(1, bytes));
   head->size = bytes;
   head->file_size = g_fake->files[f->name].size();
-  head->attribute = g_fake->directories.count(f->name) ? uefi::FILE_ATTRIBUTE_DIRECTORY : 0;
+  head->attribute =
+      g_fake->directories.count(f->name) ? platform::uefi::FILE_ATTRIBUTE_DIRECTORY : 0;
   std::memcpy(head + 1, f->name.c_str(), (f->name.size() + 1) * 2);
   ++g_fake->infos_live;
   return head;
@@ -139,11 +139,11 @@ void fake_free_pool(void* block) {
 UEFI_API Status fake_set_info(ShellFileHandle handle, const void* record) {
   if (g_fake->fail_set_info) return ACCESS_DENIED;
   OpenFile* f = find(handle);
-  if ((f->mode & uefi::FILE_MODE_WRITE) == 0) return ACCESS_DENIED;
-  const auto* head = static_cast<const uefi::FileInfoHead*>(record);
+  if ((f->mode & platform::uefi::FILE_MODE_WRITE) == 0) return ACCESS_DENIED;
+  const auto* head = static_cast<const platform::uefi::FileInfoHead*>(record);
   const auto* name = reinterpret_cast<const char16_t*>(head + 1);
   const std::u16string to(name);
-  if (head->size != sizeof(uefi::FileInfoHead) + (to.size() + 1) * 2) return DEVICE_ERROR;
+  if (head->size != sizeof(platform::uefi::FileInfoHead) + (to.size() + 1) * 2) return DEVICE_ERROR;
   if (head->file_size != g_fake->files[f->name].size()) return DEVICE_ERROR;
   if (to == f->name) return OK;
   if (g_fake->files.count(to) != 0) return ACCESS_DENIED;
@@ -153,7 +153,7 @@ UEFI_API Status fake_set_info(ShellFileHandle handle, const void* record) {
   return OK;
 }
 
-uefi::ShellProtocol* locate_fake() {
+platform::uefi::ShellProtocol* locate_fake() {
   return g_fake == nullptr ? nullptr : &g_fake->table;
 }
 
@@ -177,14 +177,14 @@ class StdFiles : public testing::Test {
     fake_.table.GetFileInfo = fake_get_info;
     fake_.table.SetFileInfo = fake_set_info;
     g_fake = &fake_;
-    io::set_shell_locator(&locate_fake, &fake_free_pool);
+    platform::uefi::set_shell_locator(&locate_fake, &fake_free_pool);
   }
   void TearDown() override {
     // Every test closes what it opened: no handle may be left behind.
     EXPECT_TRUE(fake_.open.empty()) << fake_.open.size() << " shell handle(s) left open";
     EXPECT_EQ(fake_.infos_live, 0) << "file information left in the pool";
     g_fake = nullptr;
-    io::set_shell_locator(nullptr, nullptr);
+    platform::uefi::set_shell_locator(nullptr, nullptr);
   }
   FakeShell fake_;
 };
@@ -192,59 +192,59 @@ class StdFiles : public testing::Test {
 TEST_F(StdFiles, ModesOutsideReadAndWriteAreRefusedBeforeTheShellIsAsked) {
   fake_.files[u"f.bin"] = {1, 2, 3};
   for (const char* mode : {"a", "ab", "x", "", "rw", "r+x", "wt"}) {
-    EXPECT_EQ(io::fopen("f.bin", mode), nullptr) << mode;
+    EXPECT_EQ(platform::uefi::fopen("f.bin", mode), nullptr) << mode;
   }
-  EXPECT_EQ(io::fopen("f.bin", nullptr), nullptr);
-  EXPECT_EQ(io::fopen(nullptr, "rb"), nullptr);
+  EXPECT_EQ(platform::uefi::fopen("f.bin", nullptr), nullptr);
+  EXPECT_EQ(platform::uefi::fopen(nullptr, "rb"), nullptr);
   EXPECT_EQ(fake_.opens, 0);
   for (const char* mode : {"r", "rb", "r+", "rb+", "r+b"}) {
-    io::File* f = io::fopen("f.bin", mode);
+    platform::uefi::File* f = platform::uefi::fopen("f.bin", mode);
     EXPECT_NE(f, nullptr) << mode;
-    EXPECT_EQ(io::fclose(f), 0);
+    EXPECT_EQ(platform::uefi::fclose(f), 0);
   }
 }
 
 TEST_F(StdFiles, ReadsAWholeFileThatTheShellHandsOutInPieces) {
   auto content = bytes(70000, 3);
   fake_.files[u"ec.bin"] = content;
-  io::File* f = io::fopen("ec.bin", "rb");
+  platform::uefi::File* f = platform::uefi::fopen("ec.bin", "rb");
   ASSERT_NE(f, nullptr);
-  ASSERT_EQ(io::fseek(f, 0, io::UEFI_SEEK_END), 0);
-  EXPECT_EQ(io::ftell(f), 70000);
-  ASSERT_EQ(io::fseek(f, 0, io::UEFI_SEEK_SET), 0);
+  ASSERT_EQ(platform::uefi::fseek(f, 0, platform::uefi::UEFI_SEEK_END), 0);
+  EXPECT_EQ(platform::uefi::ftell(f), 70000);
+  ASSERT_EQ(platform::uefi::fseek(f, 0, platform::uefi::UEFI_SEEK_SET), 0);
   std::vector<uint8_t> read(70000);
-  EXPECT_EQ(io::fread(read.data(), 1, read.size(), f), 70000u);
+  EXPECT_EQ(platform::uefi::fread(read.data(), 1, read.size(), f), 70000u);
   EXPECT_EQ(read, content);
-  EXPECT_EQ(io::feof(f), 0);
+  EXPECT_EQ(platform::uefi::feof(f), 0);
   uint8_t extra;
-  EXPECT_EQ(io::fread(&extra, 1, 1, f), 0u);
-  EXPECT_EQ(io::feof(f), 1);
-  EXPECT_EQ(io::ferror(f), 0);
-  EXPECT_EQ(io::fclose(f), 0);
+  EXPECT_EQ(platform::uefi::fread(&extra, 1, 1, f), 0u);
+  EXPECT_EQ(platform::uefi::feof(f), 1);
+  EXPECT_EQ(platform::uefi::ferror(f), 0);
+  EXPECT_EQ(platform::uefi::fclose(f), 0);
 }
 
 TEST_F(StdFiles, ReadCountsWholeElementsOnly) {
   fake_.files[u"ten"] = bytes(10, 0);
-  io::File* f = io::fopen("ten", "r");
+  platform::uefi::File* f = platform::uefi::fopen("ten", "r");
   ASSERT_NE(f, nullptr);
   uint32_t words[3];
-  EXPECT_EQ(io::fread(words, 4, 3, f), 2u);
-  EXPECT_EQ(io::feof(f), 1);
-  io::fclose(f);
+  EXPECT_EQ(platform::uefi::fread(words, 4, 3, f), 2u);
+  EXPECT_EQ(platform::uefi::feof(f), 1);
+  platform::uefi::fclose(f);
 }
 
 TEST_F(StdFiles, WritePlusEmptiesAnExistingFile) {
   fake_.files[u"QVEFW.bin"] = bytes(5000, 9);
-  io::File* f = io::fopen("QVEFW.bin", "wb+");
+  platform::uefi::File* f = platform::uefi::fopen("QVEFW.bin", "wb+");
   ASSERT_NE(f, nullptr);
   auto fresh = bytes(250, 1);
-  EXPECT_EQ(io::fwrite(fresh.data(), 1, fresh.size(), f), 250u);
+  EXPECT_EQ(platform::uefi::fwrite(fresh.data(), 1, fresh.size(), f), 250u);
   // "+" also reads back what was written.
-  ASSERT_EQ(io::fseek(f, -50, io::UEFI_SEEK_CUR), 0);
+  ASSERT_EQ(platform::uefi::fseek(f, -50, platform::uefi::UEFI_SEEK_CUR), 0);
   uint8_t tail[50];
-  EXPECT_EQ(io::fread(tail, 1, 50, f), 50u);
+  EXPECT_EQ(platform::uefi::fread(tail, 1, 50, f), 50u);
   EXPECT_TRUE(std::equal(tail, tail + 50, fresh.begin() + 200));
-  EXPECT_EQ(io::fclose(f), 0);
+  EXPECT_EQ(platform::uefi::fclose(f), 0);
   EXPECT_EQ(fake_.files[u"QVEFW.bin"], fresh);
 }
 
@@ -253,134 +253,135 @@ TEST_F(StdFiles, ADirectoryNeverOpensAndIsNeverDeletedToMakeRoom) {
   fake_.directories.insert(u"dir");
   for (const char* mode : {"rb", "r+", "wb", "wb+"}) {
     SCOPED_TRACE(mode);
-    EXPECT_EQ(io::fopen("dir", mode), nullptr);
+    EXPECT_EQ(platform::uefi::fopen("dir", mode), nullptr);
     EXPECT_EQ(fake_.files.count(u"dir"), 1u);
   }
-  EXPECT_EQ(io::remove("dir"), -1);
-  EXPECT_EQ(io::rename("dir", "other"), -1);
+  EXPECT_EQ(platform::uefi::remove("dir"), -1);
+  EXPECT_EQ(platform::uefi::rename("dir", "other"), -1);
   EXPECT_EQ(fake_.files.count(u"dir"), 1u);
 }
 
 TEST_F(StdFiles, RenameReplacesTheTargetThroughSetInfoWithTheNewName) {
   fake_.files[u"QVEFW.tmp"] = bytes(300, 1);
   fake_.files[u"QVEFW.bin"] = bytes(20, 2);
-  EXPECT_EQ(io::rename("QVEFW.tmp", "QVEFW.bin"), 0);
+  EXPECT_EQ(platform::uefi::rename("QVEFW.tmp", "QVEFW.bin"), 0);
   EXPECT_EQ(fake_.files.count(u"QVEFW.tmp"), 0u);
   EXPECT_EQ(fake_.files[u"QVEFW.bin"], bytes(300, 1));
   // Without a target it is a plain rename; a path gives the name only.
-  EXPECT_EQ(io::rename("QVEFW.bin", "fs0:\\b.bin"), 0);
+  EXPECT_EQ(platform::uefi::rename("QVEFW.bin", "fs0:\\b.bin"), 0);
   EXPECT_EQ(fake_.files[u"b.bin"], bytes(300, 1));
 }
 
 TEST_F(StdFiles, AFailedRenameKeepsTheSourceAndAMissingSourceChangesNothing) {
   fake_.files[u"new.tmp"] = bytes(30, 1);
   fake_.fail_set_info = true;
-  EXPECT_EQ(io::rename("new.tmp", "old.bin"), -1);
+  EXPECT_EQ(platform::uefi::rename("new.tmp", "old.bin"), -1);
   EXPECT_EQ(fake_.files[u"new.tmp"], bytes(30, 1));
   fake_.fail_set_info = false;
   fake_.files[u"old.bin"] = bytes(5, 2);
-  EXPECT_EQ(io::rename("none.tmp", "old.bin"), -1);
+  EXPECT_EQ(platform::uefi::rename("none.tmp", "old.bin"), -1);
   EXPECT_EQ(fake_.files[u"old.bin"], bytes(5, 2));
-  EXPECT_EQ(io::remove("new.tmp"), 0);
+  EXPECT_EQ(platform::uefi::remove("new.tmp"), 0);
   EXPECT_EQ(fake_.files.count(u"new.tmp"), 0u);
-  EXPECT_EQ(io::remove("new.tmp"), -1);
+  EXPECT_EQ(platform::uefi::remove("new.tmp"), -1);
 }
 
 TEST_F(StdFiles, WriteOpenFailsWhenTheOldFileCannotBeDeleted) {
   fake_.files[u"locked.bin"] = bytes(10, 0);
   fake_.fail_delete = true;
-  EXPECT_EQ(io::fopen("locked.bin", "wb"), nullptr);
+  EXPECT_EQ(platform::uefi::fopen("locked.bin", "wb"), nullptr);
   EXPECT_EQ(fake_.files[u"locked.bin"].size(), 10u);  // untouched, handle closed (TearDown)
 }
 
 TEST_F(StdFiles, WriteCreatesAMissingFileAndNonAsciiNamesReachTheShellAsUtf16) {
-  io::File* f = io::fopen("d\xC3\xA4t.bin", "w");
+  platform::uefi::File* f = platform::uefi::fopen("d\xC3\xA4t.bin", "w");
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(io::fwrite("xyz", 1, 3, f), 3u);
-  io::fclose(f);
+  EXPECT_EQ(platform::uefi::fwrite("xyz", 1, 3, f), 3u);
+  platform::uefi::fclose(f);
   ASSERT_EQ(fake_.files.count(u"d\u00E4t.bin"), 1u);
   EXPECT_EQ(fake_.files[u"d\u00E4t.bin"].size(), 3u);
 }
 
 TEST_F(StdFiles, AFailedOrStalledWriteGivesAShortCountAndSetsTheError) {
-  io::File* f = io::fopen("out.bin", "wb+");
+  platform::uefi::File* f = platform::uefi::fopen("out.bin", "wb+");
   ASSERT_NE(f, nullptr);
   auto data = bytes(1000, 0);
   fake_.fail_write = DEVICE_ERROR;
-  EXPECT_EQ(io::fwrite(data.data(), 1, data.size(), f), 0u);
-  EXPECT_EQ(io::ferror(f), 1);
+  EXPECT_EQ(platform::uefi::fwrite(data.data(), 1, data.size(), f), 0u);
+  EXPECT_EQ(platform::uefi::ferror(f), 1);
   fake_.fail_write = OK;
   fake_.write_stalls = true;  // must not loop for ever
-  EXPECT_EQ(io::fwrite(data.data(), 1, data.size(), f), 0u);
-  io::fclose(f);
+  EXPECT_EQ(platform::uefi::fwrite(data.data(), 1, data.size(), f), 0u);
+  platform::uefi::fclose(f);
 }
 
 TEST_F(StdFiles, ReadOnlyAndWriteOnlyFilesRefuseTheOtherDirection) {
   fake_.files[u"in.bin"] = bytes(10, 0);
-  io::File* in = io::fopen("in.bin", "rb");
+  platform::uefi::File* in = platform::uefi::fopen("in.bin", "rb");
   ASSERT_NE(in, nullptr);
-  EXPECT_EQ(io::fwrite("a", 1, 1, in), 0u);
-  EXPECT_EQ(io::ferror(in), 1);
-  io::fclose(in);
+  EXPECT_EQ(platform::uefi::fwrite("a", 1, 1, in), 0u);
+  EXPECT_EQ(platform::uefi::ferror(in), 1);
+  platform::uefi::fclose(in);
   EXPECT_EQ(fake_.files[u"in.bin"], bytes(10, 0));
-  io::File* out = io::fopen("out.bin", "wb");
+  platform::uefi::File* out = platform::uefi::fopen("out.bin", "wb");
   ASSERT_NE(out, nullptr);
   uint8_t b;
-  EXPECT_EQ(io::fread(&b, 1, 1, out), 0u);
-  EXPECT_EQ(io::ferror(out), 1);
-  io::fclose(out);
+  EXPECT_EQ(platform::uefi::fread(&b, 1, 1, out), 0u);
+  EXPECT_EQ(platform::uefi::ferror(out), 1);
+  platform::uefi::fclose(out);
 }
 
 TEST_F(StdFiles, SeekRefusesPositionsBeforeTheStartAndUnknownOrigins) {
   fake_.files[u"f"] = bytes(100, 0);
-  io::File* f = io::fopen("f", "r");
+  platform::uefi::File* f = platform::uefi::fopen("f", "r");
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(io::fseek(f, -1, io::UEFI_SEEK_SET), -1);
-  EXPECT_EQ(io::fseek(f, -101, io::UEFI_SEEK_END), -1);
-  EXPECT_EQ(io::fseek(f, LONG_MIN, io::UEFI_SEEK_END), -1);
-  EXPECT_EQ(io::fseek(f, 5, 7), -1);
-  EXPECT_EQ(io::fseek(f, -100, io::UEFI_SEEK_END), 0);
-  EXPECT_EQ(io::ftell(f), 0);
-  EXPECT_EQ(io::fseek(f, 40, io::UEFI_SEEK_CUR), 0);
-  EXPECT_EQ(io::fseek(f, 2, io::UEFI_SEEK_CUR), 0);
-  EXPECT_EQ(io::ftell(f), 42);
-  io::fclose(f);
+  EXPECT_EQ(platform::uefi::fseek(f, -1, platform::uefi::UEFI_SEEK_SET), -1);
+  EXPECT_EQ(platform::uefi::fseek(f, -101, platform::uefi::UEFI_SEEK_END), -1);
+  EXPECT_EQ(platform::uefi::fseek(f, LONG_MIN, platform::uefi::UEFI_SEEK_END), -1);
+  EXPECT_EQ(platform::uefi::fseek(f, 5, 7), -1);
+  EXPECT_EQ(platform::uefi::fseek(f, -100, platform::uefi::UEFI_SEEK_END), 0);
+  EXPECT_EQ(platform::uefi::ftell(f), 0);
+  EXPECT_EQ(platform::uefi::fseek(f, 40, platform::uefi::UEFI_SEEK_CUR), 0);
+  EXPECT_EQ(platform::uefi::fseek(f, 2, platform::uefi::UEFI_SEEK_CUR), 0);
+  EXPECT_EQ(platform::uefi::ftell(f), 42);
+  platform::uefi::fclose(f);
 }
 
 TEST_F(StdFiles, MissingFilesAndAMissingShellGiveNull) {
-  EXPECT_EQ(io::fopen("none.bin", "rb"), nullptr);
-  io::set_shell_locator(&locate_fake, &fake_free_pool);  // forget the shell found above
+  EXPECT_EQ(platform::uefi::fopen("none.bin", "rb"), nullptr);
+  platform::uefi::set_shell_locator(&locate_fake, &fake_free_pool);  // forget the shell found above
   FakeShell* saved = g_fake;
   g_fake = nullptr;  // the lookup fails ...
-  EXPECT_EQ(io::fopen("x", "wb"), nullptr);
+  EXPECT_EQ(platform::uefi::fopen("x", "wb"), nullptr);
   g_fake = saved;  // ... and is tried again on the next open
-  io::File* f = io::fopen("x", "wb");
+  platform::uefi::File* f = platform::uefi::fopen("x", "wb");
   EXPECT_NE(f, nullptr);
-  io::fclose(f);
+  platform::uefi::fclose(f);
 }
 
 TEST_F(StdFiles, OpenFilesAreLimitedAndClosingFreesTheirPlace) {
   fake_.files[u"f"] = bytes(1, 0);
-  io::File* files[io::MAX_OPEN_FILES];
+  platform::uefi::File* files[platform::uefi::MAX_OPEN_FILES];
   for (auto& f : files) {
-    f = io::fopen("f", "r");
+    f = platform::uefi::fopen("f", "r");
     ASSERT_NE(f, nullptr);
   }
-  EXPECT_EQ(io::fopen("f", "r"), nullptr);
-  EXPECT_EQ(io::fclose(files[3]), 0);
-  files[3] = io::fopen("f", "r");
+  EXPECT_EQ(platform::uefi::fopen("f", "r"), nullptr);
+  EXPECT_EQ(platform::uefi::fclose(files[3]), 0);
+  files[3] = platform::uefi::fopen("f", "r");
   EXPECT_NE(files[3], nullptr);
-  for (auto* f : files) io::fclose(f);
+  for (auto* f : files) platform::uefi::fclose(f);
 }
 
 TEST_F(StdFiles, CloseReportsAShellErrorAndStillReleasesTheFile) {
   fake_.files[u"f"] = bytes(1, 0);
-  io::File* f = io::fopen("f", "r");
+  platform::uefi::File* f = platform::uefi::fopen("f", "r");
   ASSERT_NE(f, nullptr);
   fake_.fail_close = true;
-  EXPECT_EQ(io::fclose(f), io::UEFI_EOF);
-  EXPECT_EQ(io::fclose(f), io::UEFI_EOF);  // a second close is refused, not sent
-  EXPECT_EQ(io::fclose(nullptr), io::UEFI_EOF);
+  EXPECT_EQ(platform::uefi::fclose(f), platform::uefi::UEFI_EOF);
+  EXPECT_EQ(platform::uefi::fclose(f),
+            platform::uefi::UEFI_EOF);  // a second close is refused, not sent
+  EXPECT_EQ(platform::uefi::fclose(nullptr), platform::uefi::UEFI_EOF);
 }
 
 }  // namespace
