@@ -22,25 +22,73 @@ random_image() {
   python3 -c 'import random, sys; r = random.Random(int(sys.argv[2])); sys.stdout.buffer.write(bytes(r.randrange(256) for _ in range(int(sys.argv[1]))))' "$2" "$3" > "$1"
 }
 
-# serve DIR SOCKET [ARGS...]: starts `ecsim serve --once` (with any further
-# serve arguments) and waits until it listens.
-serve() {
-  "$ECSIM" serve "$1" --listen "unix:$2" --once "${@:3}" > "$2.out" 2> "$2.err" &
-  SERVER=$!
-  for _ in $(seq 1 200); do
-    grep -q '^listening on ' "$2.out" 2>/dev/null && break
-    kill -0 "$SERVER" 2>/dev/null || fail "server ended early: $(cat "$2.err")"
-    sleep 0.05
-  done
-  grep -q "^listening on unix:$2\$" "$2.out" || fail "server not listening: $(cat "$2.out" "$2.err")"
+# filled FILE SIZE BYTE: SIZE copies of BYTE (a number, as 0x5A)
+filled() {
+  python3 -c 'import sys; sys.stdout.buffer.write(bytes([int(sys.argv[2], 0)]) * int(sys.argv[1]))' "$2" "$3" > "$1"
 }
 
-# served_end SOCKET: waits for the one-client server to save and end.
+# flipped FROM TO OFFSET MASK: a copy of FROM with the byte at OFFSET xor MASK
+flipped() {
+  python3 -c 'import sys; b = bytearray(open(sys.argv[1], "rb").read()); b[int(sys.argv[3], 0)] ^= int(sys.argv[4], 0); open(sys.argv[2], "wb").write(b)' "$@"
+}
+
+# start_server LOG ARGS...: starts `ecsim serve ARGS...` (its output in
+# LOG.out and LOG.err) and waits until it listens.
+start_server() {
+  local log="$1"
+  shift
+  "$ECSIM" serve "$@" > "$log.out" 2> "$log.err" &
+  SERVER=$!
+  for _ in $(seq 1 200); do
+    grep -q '^listening on ' "$log.out" 2>/dev/null && break
+    kill -0 "$SERVER" 2>/dev/null || fail "server ended early: $(cat "$log.err")"
+    sleep 0.05
+  done
+  grep -q '^listening on ' "$log.out" || fail "server not listening: $(cat "$log.out" "$log.err")"
+}
+
+# serve DIR SOCKET [ARGS...]: starts `ecsim serve --once` (with any further
+# serve arguments) on a unix socket and waits until it listens.
+serve() {
+  start_server "$2" "$1" --listen "unix:$2" --once "${@:3}"
+  grep -q "^listening on unix:$2\$" "$2.out" || fail "server not listening on $2: $(cat "$2.out" "$2.err")"
+}
+
+# served_end LOG [WHEN]: waits for the server to save and end (by default
+# after its one client), then checks its exit status.
 served_end() {
+  local when="${2:-after its one client}"
   for _ in $(seq 1 400); do kill -0 "$SERVER" 2>/dev/null || break; sleep 0.05; done
-  kill -0 "$SERVER" 2>/dev/null && fail "server still running after its one client"
+  kill -0 "$SERVER" 2>/dev/null && fail "server still running $when"
   wait "$SERVER" || fail "server exit status $?: $(cat "$1.err")"
   SERVER=""
+}
+
+# bad_files: the inputs no tool may take for an image: an empty file, a
+# folder and a fifo.
+bad_files() {
+  : > empty.bin
+  mkdir dir
+  mkfifo fifo
+}
+
+# refused STREAMS MACHINE WHAT EXPECTED LINE COMMAND...: runs COMMAND on a
+# copy of MACHINE in m (EC_PORTS=sim:m, no input); its exit status must be
+# EXPECTED, LINE must be shown (STREAMS: "out" on stdout, "both" on stdout
+# or stderr) and the flash unchanged. The output stays in out.txt, err.txt.
+refused() {
+  local streams="$1" machine="$2" what="$3" expected="$4" line="$5"
+  shift 5
+  rm -rf m
+  cp -r "$machine" m
+  local status=0
+  EC_PORTS=sim:m timeout 60 "$@" < /dev/null > out.txt 2> err.txt || status=$?
+  [ "$status" -eq "$expected" ] ||
+    fail "$what: exit status $status, expected $expected: $(tail -c 1500 out.txt) $(cat err.txt)"
+  local shown=(out.txt)
+  [ "$streams" = out ] || shown+=(err.txt)
+  grep -qF -- "$line" "${shown[@]}" || fail "$what: no \"$line\": $(tail -c 1500 out.txt) $(cat err.txt)"
+  cmp -s m/flash.bin "$machine/flash.bin" || fail "$what: the flash changed"
 }
 
 # expect_show DIR KEY=VALUE...

@@ -85,6 +85,33 @@ def efi_status(code):
     return code & ~(1 << 63)
 
 
+def test_arguments(programs):
+    """A QEMU test's command line: --work and one required option per
+    program (option -> help text); ends the test as failed without QEMU."""
+    parser = argparse.ArgumentParser()
+    for option, text in programs.items():
+        parser.add_argument(option, required=True, help=text)
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+    require_qemu()
+    return args
+
+
+def boot_with_inputs(work_dir, inputs):
+    """A Boot in work_dir/boot carrying the given input files (name ->
+    bytes), which are first written to work_dir/inputs."""
+    work = os.path.abspath(work_dir)
+    folder = os.path.join(work, "inputs")
+    os.makedirs(folder, exist_ok=True)
+    boot = Boot(os.path.join(work, "boot"))
+    for name, content in inputs.items():
+        path = os.path.join(folder, name)
+        with open(path, "wb") as f:
+            f.write(content)
+        boot.add_file(path, name)
+    return boot
+
+
 class CommandResult:
     def __init__(self, command):
         self.command = command
@@ -111,6 +138,11 @@ class Checks:
 
     def fail(self, message):
         self.failures.append(message)
+
+    def boot_ended(self, result):
+        """The boot ran every command and reached the end of startup.nsh."""
+        self(not result.timed_out, "QEMU did not finish in time")
+        self(result.finished, "the boot did not reach the end of startup.nsh")
 
     def finish(self, result, name, count):
         if self.failures:
@@ -198,6 +230,14 @@ class Boot:
     def result_dir(self):
         """The disk's files after the boot, as the programs left them."""
         return os.path.join(self.work_dir, "after")
+
+    def result_bytes(self, name):
+        """A file's bytes as the boot left it on the disk; b"" if missing."""
+        path = os.path.join(self.result_dir, name)
+        if not os.path.exists(path):
+            return b""
+        with open(path, "rb") as f:
+            return f.read()
 
     @property
     def disk_image(self):

@@ -2,12 +2,11 @@
 """The UEFI toolchain and support layer in real firmware: one QEMU boot runs
 the hello application several ways and checks output, status and files."""
 
-import argparse
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from qemu_harness import Boot, Checks, efi_status, require_qemu  # noqa: E402
+from qemu_harness import Checks, boot_with_inputs, efi_status, test_arguments  # noqa: E402
 
 EFI_INVALID_PARAMETER = 0x8000000000000002
 EFI_NOT_FOUND = 0x800000000000000E
@@ -15,26 +14,12 @@ EFI_ABORTED = 0x8000000000000015
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--efi", required=True, help="hello.efi")
-    parser.add_argument("--work", required=True)
-    args = parser.parse_args()
-    require_qemu()
-
-    work = os.path.abspath(args.work)
-    inputs = os.path.join(work, "inputs")
-    os.makedirs(inputs, exist_ok=True)
+    args = test_arguments({"--efi": "hello.efi"})
     data = bytes((i * 7 + i // 256) & 0xFF for i in range(70000))  # crosses 64 KB
     note = b"a short note\n"
     stale = b"\xAA" * 100000  # must not survive a "w" open of the same name
-    for name, content in (("data.bin", data), ("note.txt", note), ("stale.bin", stale)):
-        with open(os.path.join(inputs, name), "wb") as f:
-            f.write(content)
-
-    boot = Boot(os.path.join(work, "boot"))
+    boot = boot_with_inputs(args.work, {"data.bin": data, "note.txt": note, "stale.bin": stale})
     boot.add_file(args.efi, "hello.efi")
-    for name in ("data.bin", "note.txt", "stale.bin"):
-        boot.add_file(os.path.join(inputs, name))
     boot.set_boot_image(args.efi)
     commands = [
         'hello.efi one "two words"',
@@ -51,8 +36,7 @@ def main():
     c = result.commands
     check = Checks()
 
-    check(not result.timed_out, "QEMU did not finish in time")
-    check(result.finished, "the boot did not reach the end of startup.nsh")
+    check.boot_ended(result)
     check("hello: not started from the UEFI Shell" in result.preamble,
           "started by the firmware outside the shell, hello did not say so")
     check(c[0].status == 0, "plain run: status is not EFI_SUCCESS")
@@ -63,11 +47,10 @@ def main():
     check(c[3].status == 0 and "plausible" in c[3].output, "clock: Stall and TSC disagree")
     check(c[4].status == 0 and "copy size=70000 read=70000 written=70000" in c[4].output,
           "copy of 70000 bytes did not report full counts")
-    copied = os.path.join(boot.result_dir, "copy.bin")
-    check(os.path.exists(copied) and open(copied, "rb").read() == data,
+    check(boot.result_bytes("copy.bin") == data,
           "copy.bin on the FAT directory differs from data.bin")
     check(c[5].status == 0, "copy over an existing larger file failed")
-    stale_now = open(os.path.join(boot.result_dir, "stale.bin"), "rb").read()
+    stale_now = boot.result_bytes("stale.bin")
     check(stale_now == note, f"a 'wb+' open kept old bytes: {len(stale_now)} bytes, not {len(note)}")
     check(c[6].status == efi_status(EFI_NOT_FOUND) and "cannot open missing.bin" in c[6].output,
           "a missing file was not reported")

@@ -10,13 +10,12 @@ linked qvx.efi (the simulated notebook inside the image):
   the shell), the flash untouched.
 """
 
-import argparse
 import os
 import random
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from qemu_harness import Boot, Checks, efi_status, require_qemu  # noqa: E402
+from qemu_harness import Checks, boot_with_inputs, efi_status, test_arguments  # noqa: E402
 
 IMAGE = 65536
 # Exit value 1 reaches the shell as EFI_ABORTED.
@@ -32,28 +31,14 @@ def summary(output):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--sim-efi", required=True, help="simulator-linked qvx.efi")
-    parser.add_argument("--work", required=True)
-    args = parser.parse_args()
-    require_qemu()
-
-    work = os.path.abspath(args.work)
-    inputs = os.path.join(work, "inputs")
-    os.makedirs(inputs, exist_ok=True)
+    args = test_arguments({"--sim-efi": "simulator-linked qvx.efi"})
     rng = random.Random(64)
     image = bytes(rng.randrange(256) for _ in range(IMAGE))
     # Old contents everywhere, so a missing erase or a stray write shows.
     old = bytes((0x5A ^ (i >> 8)) & 0xFF for i in range(2 * IMAGE))
-    files = {"ec.bin": image, "simflash.bin": old, "qvxsim.txt": b"ef-dual-status\n"}
-    for name, content in files.items():
-        with open(os.path.join(inputs, name), "wb") as f:
-            f.write(content)
-
-    boot = Boot(os.path.join(work, "boot"))
+    boot = boot_with_inputs(args.work, {"ec.bin": image, "simflash.bin": old,
+                                        "qvxsim.txt": b"ef-dual-status\n"})
     boot.add_file(args.sim_efi, "qvx.efi")
-    for name in files:
-        boot.add_file(os.path.join(inputs, name), name)
     commands = [
         "qvx.efi ec.bin 60",
         "cp -q simflash.out refused.out",
@@ -63,14 +48,12 @@ def main():
     c = result.commands
     check = Checks()
 
-    check(not result.timed_out, "QEMU did not finish in time")
-    check(result.finished, "the boot did not reach its end")
+    check.boot_ended(result)
 
     check(c[0].ended and c[0].status == efi_status(EFI_ABORTED),
           f"size mismatch: status {c[0].status}, not exit value 1")
     check("Paramter NOT Match with File Size" in c[0].output, "size mismatch: no message")
-    refused = os.path.join(boot.result_dir, "refused.out")
-    check(os.path.exists(refused) and open(refused, "rb").read()[: 2 * IMAGE] == old,
+    check(boot.result_bytes("refused.out")[: 2 * IMAGE] == old,
           "size mismatch: the flash changed")
 
     check(c[2].ended and c[2].status == 0, f"flash run: status {c[2].status}, not 0")
@@ -81,8 +64,7 @@ def main():
     check(s.get("violations") == "0",
           f"flash run: protocol violations ({s})")
     check(s.get("flash_mode") == "0", f"flash run: EC still in flash mode ({s})")
-    out = os.path.join(boot.result_dir, "simflash.out")
-    flash = open(out, "rb").read() if os.path.exists(out) else b""
+    flash = boot.result_bytes("simflash.out")
     check(flash[:IMAGE] == image, "flash run: the simulated flash does not start with the image")
     check(flash[IMAGE : 2 * IMAGE] == old[IMAGE:], "flash run: the next block was touched")
 

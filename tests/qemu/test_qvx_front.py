@@ -4,13 +4,12 @@ argument (banner and usage, EFI_SUCCESS) and with arguments (QEMU has no EC:
 the decode warning and EFI_ABORTED), and the simulator-linked image saving,
 showing versions and summing a file."""
 
-import argparse
 import os
 import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from qemu_harness import Boot, Checks, efi_status, require_qemu  # noqa: E402
+from qemu_harness import Checks, boot_with_inputs, efi_status, test_arguments  # noqa: E402
 
 EFI_ABORTED = 0x8000000000000015
 DECODE = "Please check 0x66/0x62 are decode and try again!"
@@ -37,32 +36,17 @@ def unterminated(result, index):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--efi", required=True, help="dist/uefi/qvx.efi")
-    parser.add_argument("--sim-efi", required=True, help="dist/test/qvx.efi")
-    parser.add_argument("--work", required=True)
-    args = parser.parse_args()
-    require_qemu()
+    args = test_arguments({"--efi": "dist/uefi/qvx.efi", "--sim-efi": "dist/test/qvx.efi"})
     for path in (args.efi, args.sim_efi):
         if not os.path.exists(path):
             print(f"missing {path}: run ./run build first")
             return 1
 
-    work = os.path.abspath(args.work)
-    inputs = os.path.join(work, "inputs")
-    os.makedirs(inputs, exist_ok=True)
     # The simulated flash at start: every byte depends on its address.
     flash = bytes(((i * 13) ^ (i >> 8) ^ (i >> 16)) & 0xFF for i in range(0x20000))
-    with open(os.path.join(inputs, "simflash.bin"), "wb") as f:
-        f.write(flash)
-    with open(os.path.join(inputs, "abc.bin"), "wb") as f:
-        f.write(b"abc")
-
-    boot = Boot(os.path.join(work, "boot"))
+    boot = boot_with_inputs(args.work, {"simflash.bin": flash, "abc.bin": b"abc"})
     boot.add_file(args.efi, "qvx.efi")
     boot.add_file(args.sim_efi, "qvxsim.efi")
-    boot.add_file(os.path.join(inputs, "simflash.bin"))
-    boot.add_file(os.path.join(inputs, "abc.bin"))
     commands = [
         "qvx.efi",
         "qvx.efi /S 64",
@@ -76,8 +60,7 @@ def main():
     c = result.commands
     check = Checks()
 
-    check(not result.timed_out, "QEMU did not finish in time")
-    check(result.finished, "the boot did not reach the end of startup.nsh")
+    check.boot_ended(result)
     if len(c) == len(commands):
         usage, status = unterminated(result, 0)
         check(status == 0, "qvx without arguments: status is not EFI_SUCCESS")
@@ -95,11 +78,9 @@ def main():
         check("-- Save OK!" in c[3].output, "save on the simulator: no '-- Save OK!'")
         for i in range(3, len(commands)):
             check(clean_protocol(c[i].output), f"{commands[i]}: protocol violations or flash mode left on")
-        saved_path = os.path.join(boot.result_dir, "QVEFW.bin")
-        saved = open(saved_path, "rb").read() if os.path.exists(saved_path) else b""
+        saved = boot.result_bytes("QVEFW.bin")
         check(saved == flash[:65536], f"QVEFW.bin: {len(saved)} bytes, not the first 64 KB of the flash")
-        out_path = os.path.join(boot.result_dir, "simflash.out")
-        after = open(out_path, "rb").read() if os.path.exists(out_path) else b""
+        after = boot.result_bytes("simflash.out")
         check(after[:len(flash)] == flash, "the save changed the simulated flash")
 
         check(c[4].status == 0 and "Input version is newer then current FW!!" in c[4].output,

@@ -13,13 +13,12 @@
   simulated flash written out before the power-off equals the image.
 """
 
-import argparse
 import os
 import random
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from qemu_harness import Boot, Checks, efi_status, require_qemu  # noqa: E402
+from qemu_harness import Checks, boot_with_inputs, efi_status, test_arguments  # noqa: E402
 
 EFI_INVALID_PARAMETER = 0x8000000000000002
 EFI_NOT_FOUND = 0x800000000000000E
@@ -44,16 +43,7 @@ def summary(output):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--efi", required=True, help="TrellicToolUefi.efi")
-    parser.add_argument("--sim-efi", required=True, help="TrellicToolUefiSim.efi")
-    parser.add_argument("--work", required=True)
-    args = parser.parse_args()
-    require_qemu()
-
-    work = os.path.abspath(args.work)
-    inputs = os.path.join(work, "inputs")
-    os.makedirs(inputs, exist_ok=True)
+    args = test_arguments({"--efi": "TrellicToolUefi.efi", "--sim-efi": "TrellicToolUefiSim.efi"})
     image = bytes(random.Random(5).randrange(256) for _ in range(REGION))
     # A bit that stays 1 where the image wants a 0.
     stuck_at = 0x9123
@@ -66,15 +56,9 @@ def main():
         "failcfg.txt": f"fill=5A\nstuck={stuck_at:x}:{stuck_mask:02x}\nflash-out=failed.bin\n".encode(),
         "goodcfg.txt": b"# a healthy notebook\nfill=5A\nflash-out=passed.bin\n",
     }
-    for name, content in files.items():
-        with open(os.path.join(inputs, name), "wb") as f:
-            f.write(content)
-
-    boot = Boot(os.path.join(work, "boot"))
+    boot = boot_with_inputs(args.work, files)
     boot.add_file(args.efi, "TrellicToolUefi.efi")
     boot.add_file(args.sim_efi, "TrellicToolUefiSim.efi")
-    for name in files:
-        boot.add_file(os.path.join(inputs, name), name)
     boot.set_boot_image(args.efi)
     commands = [
         "TrellicToolUefi.efi",
@@ -90,7 +74,7 @@ def main():
     c = result.commands
     check = Checks()
 
-    check(not result.timed_out, "QEMU did not finish in time")
+    check(not result.timed_out, "QEMU did not finish in time")  # the last command powers off
     check("runs only from the UEFI Shell" in result.preamble,
           "started by the firmware outside the shell, the tool did not say so")
 
@@ -124,8 +108,7 @@ def main():
     check(s.get("powered-off") == "1", f"passed verify: machine not powered off ({s})")
     check(s.get("violations") == "0", f"passed verify: protocol violations ({s})")
     check(s.get("region-fnv1a") == f"{fnv1a(image):08x}", f"passed verify: flash digest ({s})")
-    passed = os.path.join(boot.result_dir, "passed.bin")
-    check(os.path.exists(passed) and open(passed, "rb").read()[:REGION] == image,
+    check(boot.result_bytes("passed.bin")[:REGION] == image,
           "passed verify: passed.bin does not start with the image")
 
     return check.finish(result, "uefitool", len(commands))

@@ -7,7 +7,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_harness import Wine, require_wine, stage  # noqa: E402
+from wine_harness import Wine, finish, require_wine, stage  # noqa: E402
 
 
 def mix(a, b):
@@ -49,12 +49,7 @@ def main():
     check(missing.exit_code == 3 and "cannot load no_such_plugin.dll" in missing.stdout,
           "a missing DLL was not reported with exit code 3")
 
-    if failures:
-        print("\n\n".join(reports))
-        print("\nFAILED:\n  " + "\n  ".join(failures))
-        return 1
-    print("wine hello: 3 runs passed")
-    return 0
+    return finish(failures, "wine hello: 3 runs passed", reports)
 
 
 if __name__ == "__main__":

@@ -11,6 +11,9 @@ import re
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from wine_harness import finish  # noqa: E402
+
 RUNTIME_DLL = re.compile(r"^(libstdc\+\+|libgcc|libwinpthread|libssp)", re.I)
 
 
@@ -44,11 +47,7 @@ def main():
             runtime = [d for d in dlls if RUNTIME_DLL.match(d)]
             if runtime:
                 failures.append(f"{path} needs {', '.join(runtime)} beside it")
-    if failures:
-        print("FAILED:\n  " + "\n  ".join(failures))
-        return 1
-    print(f"{checked} Windows files stand alone")
-    return 0
+    return finish(failures, f"{checked} Windows files stand alone")
 
 
 if __name__ == "__main__":

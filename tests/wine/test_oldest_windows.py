@@ -9,9 +9,13 @@ a call newer than Windows 7 SP1 belongs behind GetProcAddress.
 
 Usage: test_oldest_windows.py <TrellicTool.exe>..."""
 
+import os
 import re
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from wine_harness import finish  # noqa: E402
 
 OLDEST = "Windows 7 SP1"
 
@@ -105,11 +109,7 @@ def main():
                 if function not in allowed:
                     failures.append(f"{path}: {dll} {function} is not on the {OLDEST} list")
         print(f"{path}: {count} imports from {', '.join(sorted(tables))}")
-    if failures:
-        print("FAILED:\n  " + "\n  ".join(failures))
-        return 1
-    print(f"every import is on the {OLDEST} list")
-    return 0
+    return finish(failures, f"every import is on the {OLDEST} list")
 
 
 if __name__ == "__main__":

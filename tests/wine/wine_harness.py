@@ -141,6 +141,18 @@ def stage(directory, files):
     return directory
 
 
+def finish(failures, passed, reports=()):
+    """A check script's exit value: 1 after listing the failures (and the
+    reports of the runs behind them), 0 after the line that says what passed."""
+    if failures:
+        if reports:
+            print("\n\n".join(reports))
+        print("FAILED:\n  " + "\n  ".join(failures))
+        return 1
+    print(passed)
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--prefix")

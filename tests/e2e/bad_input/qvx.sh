@@ -18,9 +18,7 @@ for preset in ef-dual-status 20-erase64k; do
 done
 
 # Inputs.
-: > empty.bin
-mkdir dir
-mkfifo fifo
+bad_files
 # qvx takes an argument that starts with "/" for an option: devices by link.
 ln -s /dev/null null.bin
 ln -s /dev/zero zero.bin
@@ -82,17 +80,10 @@ while IFS='|' read -r preset args line expected; do
   line="$(trim "$line")"
   expected="$(trim "$expected")"
   rows=$((rows + 1))
-  rm -rf m
-  cp -r "$preset.machine" m
-  status=0
-  # shellcheck disable=SC2086  # the arguments are split as typed
-  EC_PORTS=sim:m timeout 60 "$QVX" $args < /dev/null > out.txt 2> err.txt || status=$?
   what="qvx $args ($preset)"
-  [ "$status" -eq "$expected" ] ||
-    fail "$what: exit status $status, expected $expected: $(tail -c 1500 out.txt) $(cat err.txt)"
-  grep -qF -- "$line" out.txt || fail "$what: no \"$line\": $(tail -c 1500 out.txt)"
+  # shellcheck disable=SC2086  # the arguments are split as typed
+  refused out "$preset.machine" "$what" "$expected" "$line" "$QVX" $args
   if grep -qE -- '-- (Verify|Save) OK' out.txt; then fail "$what: claims success"; fi
-  cmp -s m/flash.bin "$preset.machine/flash.bin" || fail "$what: the flash changed"
   cmp -s QVEFW.bin backup.before || fail "$what: QVEFW.bin changed"
   [ ! -e QVEFW.tmp ] || fail "$what: QVEFW.tmp left behind"
   expect_show m flash_mode=0 violations=0

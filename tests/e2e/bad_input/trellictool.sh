@@ -13,9 +13,7 @@ source "$(dirname "$0")/../lib.sh"
 random_image fill.bin 1048576 11
 "$ECSIM" new machine --ssid 1234 --image fill.bin > /dev/null
 
-: > empty.bin
-mkdir dir
-mkfifo fifo
+bad_files
 random_image ec.bin 98304 1
 
 # configuration lines (";" between them) | line shown | exit status
@@ -40,16 +38,9 @@ while IFS='|' read -r config line expected; do
   expected="$(trim "$expected")"
   rows=$((rows + 1))
   tr ';' '\n' <<< "$config" > TrellicConfig.ini
-  rm -rf m
-  cp -r machine m
-  status=0
-  EC_PORTS=sim:m timeout 60 "$TOOL" < /dev/null > out.txt 2>&1 || status=$?
   what="TrellicTool with $config"
-  [ "$status" -eq "$expected" ] ||
-    fail "$what: exit status $status, expected $expected: $(tail -c 1500 out.txt)"
-  grep -qF -- "$line" out.txt || fail "$what: no \"$line\": $(tail -c 1500 out.txt)"
-  if grep -qF 'Successful' out.txt; then fail "$what: claims success"; fi
-  cmp -s m/flash.bin machine/flash.bin || fail "$what: the flash changed"
+  refused both machine "$what" "$expected" "$line" "$TOOL"
+  if grep -qF 'Successful' out.txt err.txt; then fail "$what: claims success"; fi
   expect_show m flash_mode=0 powered_off=0 violations=0 ec_channel=0x62/0x66
 done <<< "$ROWS"
 [ "$rows" -gt 0 ] || fail "the table was not read"

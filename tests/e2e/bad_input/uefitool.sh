@@ -14,9 +14,7 @@ source "$(dirname "$0")/../lib.sh"
 random_image fill.bin 1048576 13
 "$ECSIM" new machine --image fill.bin > /dev/null
 
-: > empty.bin
-mkdir dir
-mkfifo fifo
+bad_files
 
 # arguments | line shown | exit status (EFI status & 0xFF)
 ROWS='
@@ -36,16 +34,8 @@ while IFS='|' read -r args line expected; do
   expected="$(trim "$expected")"
   [ -n "$line" ] || continue
   rows=$((rows + 1))
-  rm -rf m
-  cp -r machine m
-  status=0
   # shellcheck disable=SC2086  # the arguments are split as typed
-  EC_PORTS=sim:m timeout 60 "$TOOL" $args < /dev/null > out.txt 2>&1 || status=$?
-  what="TrellicToolUefi $args"
-  [ "$status" -eq "$expected" ] ||
-    fail "$what: exit status $status, expected $expected: $(tail -c 1500 out.txt)"
-  grep -qF -- "$line" out.txt || fail "$what: no \"$line\": $(tail -c 1500 out.txt)"
-  cmp -s m/flash.bin machine/flash.bin || fail "$what: the flash changed"
+  refused both machine "TrellicToolUefi $args" "$expected" "$line" "$TOOL" $args
   expect_show m flash_mode=0 powered_off=0 violations=0 ec_channel=0x62/0x66
 done <<< "$ROWS"
 [ "$rows" -gt 0 ] || fail "the table was not read"

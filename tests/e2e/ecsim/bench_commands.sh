@@ -31,7 +31,7 @@ grep -q '^same: ' same.txt || fail "diff does not say same: $(cat same.txt)"
 grep -qx '0x000000  \.\{16\}-\{48\}' same.txt || fail "map of the same image: $(cat same.txt)"
 
 # One byte changed in the image's third sector: one range, one X.
-python3 -c 'import sys; b = bytearray(open("ec.bin","rb").read()); b[0x2345] ^= 0xFF; open("changed.bin","wb").write(b)'
+flipped ec.bin changed.bin 0x2345 0xFF
 status=0
 "$ECSIM" diff m changed.bin > changed.txt || status=$?
 [ "$status" -eq 1 ] || fail "diff of a changed image: exit $status"

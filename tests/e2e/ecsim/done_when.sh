@@ -17,14 +17,7 @@ grep -qx 'ec_data_port=0x62' show.txt || fail "new machine: data port not 0x62: 
 grep -qx 'ec_command_port=0x66' show.txt || fail "new machine: command port not 0x66"
 [ -f d/flash.bin ] || fail "no d/flash.bin"
 
-"$ECSIM" serve d --listen unix:x.sock --once > serve.out 2> serve.err &
-SERVER=$!
-for _ in $(seq 1 200); do
-  grep -q '^listening on ' serve.out 2>/dev/null && break
-  kill -0 "$SERVER" 2>/dev/null || fail "server ended early: $(cat serve.err)"
-  sleep 0.05
-done
-grep -q '^listening on unix:x.sock$' serve.out || fail "server not listening: $(cat serve.out serve.err)"
+serve d x.sock
 
 # sio_write(register, value) = W 2e register, W 2f value; the 17 writes of
 # the relocation, then a status read at each position.
@@ -40,11 +33,7 @@ mapfile -t READS < reads.txt
 [ "${READS[0]}" != "ff" ] || fail "port 0x206 does not answer after the relocation"
 [ "${READS[1]}" = "ff" ] || fail "port 0x66 still answers (${READS[1]}) after the relocation"
 
-# --once: the server ends after the client; bounded wait.
-for _ in $(seq 1 200); do kill -0 "$SERVER" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$SERVER" 2>/dev/null && fail "server still running after its one client"
-wait "$SERVER" || fail "server exit status $?: $(cat serve.err)"
-SERVER=""
+served_end x.sock
 [ ! -e x.sock ] || fail "socket file left behind"
 
 "$ECSIM" show d > after.txt
@@ -54,22 +43,13 @@ grep -qx 'violations=0' after.txt || fail "protocol violations: $(cat after.txt)
 
 # The same machine over tcp on loopback (port chosen by the server), then
 # SIGTERM ends the server cleanly; and in-process through EC_PORTS=sim:.
-"$ECSIM" serve d --listen tcp:127.0.0.1:0 --log session.log > tcp.out 2> tcp.err &
-SERVER=$!
-for _ in $(seq 1 200); do
-  grep -q '^listening on ' tcp.out 2>/dev/null && break
-  kill -0 "$SERVER" 2>/dev/null || fail "tcp server ended early: $(cat tcp.err)"
-  sleep 0.05
-done
+start_server tcp d --listen tcp:127.0.0.1:0 --log session.log
 ADDR="$(sed -n 's/^listening on //p' tcp.out)"
 case "$ADDR" in tcp:127.0.0.1:[1-9]*) ;; *) fail "tcp server bound '$ADDR'" ;; esac
 OUT="$(EC_PORTS="$ADDR" timeout 30 "$ECPORTS" R 206 W 206 dc R 202)"
 [ "$(echo "$OUT" | wc -l)" -eq 2 ] || fail "tcp reads: $OUT"
 kill -TERM "$SERVER"
-for _ in $(seq 1 200); do kill -0 "$SERVER" 2>/dev/null || break; sleep 0.05; done
-kill -0 "$SERVER" 2>/dev/null && fail "server ignored SIGTERM"
-wait "$SERVER" || fail "tcp server exit status $?: $(cat tcp.err)"
-SERVER=""
+served_end tcp "after SIGTERM"
 grep -q '# session 1' session.log || fail "no session log"
 
 EC_PORTS="sim:$WORK/d" timeout 30 "$ECPORTS" R 206 > sim.txt || fail "sim: backend run failed"

@@ -28,7 +28,7 @@ browse() {
 }
 
 random_image ec.bin 65536 11
-python3 -c 'import sys; b = bytearray(open("ec.bin","rb").read()); b[0x5000] ^= 1; open("changed.bin","wb").write(b)'
+flipped ec.bin changed.bin 0x5000 1
 "$ECSIM" new m > /dev/null
 EC_PORTS=sim:m timeout 300 "$QVX" ec.bin 64 > qvx.out || fail "qvx exit status $?"
 "$ECSIM" report m -o report.html --image changed.bin > /dev/null

@@ -12,7 +12,7 @@ BACKEND="${4:-serve}"
 E2E_NAME=qvx-e2e
 source "$(dirname "$0")/../lib.sh"
 
-python3 -c 'import random, sys; r = random.Random(64); sys.stdout.buffer.write(bytes(r.randrange(256) for _ in range(65536)))' > ec.bin
+random_image ec.bin 65536 64
 status=0
 if [ "$BACKEND" = serve ]; then
   # Served, every status read is a socket round trip: an EC that takes and

@@ -22,7 +22,7 @@ run_qvx() {
   expect_show d violations=0
 }
 
-python3 -c 'import random, sys; r = random.Random(7); sys.stdout.buffer.write(bytes(r.randrange(256) for _ in range(131072)))' > start.bin
+random_image start.bin 131072 7
 "$ECSIM" new d --image start.bin > /dev/null
 printf 'stale contents that must go' > QVEFW.bin
 

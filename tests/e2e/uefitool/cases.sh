@@ -9,9 +9,9 @@ TOOL="$2"
 E2E_NAME=uefitool-cases
 source "$(dirname "$0")/../lib.sh"
 
-python3 -c 'import random, sys; r = random.Random(9); sys.stdout.buffer.write(bytes(r.randrange(256) for _ in range(98304)))' > image.bin
+random_image image.bin 98304 9
 python3 -c 'import sys; sys.stdout.buffer.write(bytes(range(256)) * 16)' > short.bin
-python3 -c 'import sys; sys.stdout.buffer.write(bytes([0x5A]) * 131072)' > old.bin
+filled old.bin 131072 0x5A
 
 # run NAME EXPECTED_EXIT [env...] -- args: runs the tool, checks the exit code.
 run() {

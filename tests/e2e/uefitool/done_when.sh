@@ -10,12 +10,12 @@ TOOL="$2"
 E2E_NAME=uefitool-e2e
 source "$(dirname "$0")/../lib.sh"
 
-python3 -c 'import random, sys; r = random.Random(7); sys.stdout.buffer.write(bytes(r.randrange(256) for _ in range(98304)))' > image.bin
+random_image image.bin 98304 7
 # Old firmware in the flash, so that an erase or a page that never happened
 # shows. The EC takes each byte and offers each answer at the first status
 # read: every read is a round trip to the server, and a 96 KB run needs
 # about a million of them even so.
-python3 -c 'import sys; sys.stdout.buffer.write(bytes([0x5A]) * 131072)' > old.bin
+filled old.bin 131072 0x5A
 "$ECSIM" new d --image old.bin --set ibf_reads=0 --set obf_reads=0 >/dev/null
 
 serve d ec.sock
