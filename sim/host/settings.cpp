@@ -3,7 +3,7 @@
 #include <functional>
 #include <map>
 
-#include "sim/host/sim_machine.h"
+#include "sim/host/settings.h"
 
 namespace sim {
 namespace {

@@ -30,8 +30,8 @@ struct Options {
   std::string sio = "2e";            // "2e", "4e" or "none" (case-insensitive, "0x" allowed)
   std::string image;                 // file loaded at flash address 0 (rest 0xFF); empty: none
   std::vector<uint8_t> image_bytes;  // or the image itself (ignored when `image` is set)
-  sim::Config config;  // everything else (ssid, chip_id, timings...); config.chip ignored
-  sim::Faults faults;
+  Config config;  // everything else (ssid, chip_id, timings...); config.chip ignored
+  Faults faults;
   bool log = false;  // runs leave a decoded log in the machine's directory
 };
 
@@ -45,7 +45,7 @@ class SimMachine {
   // The machine a saved state describes: `state_text` as in machine.json,
   // `flash` as in flash.bin; `dir` names them in messages. Throws Error for
   // a state that does not parse, does not fit its types or does not fit
-  // itself (see sim::Machine::state_problem).
+  // itself (see Machine::state_problem).
   static std::unique_ptr<SimMachine> from_saved(const std::string& state_text,
                                                 std::vector<uint8_t> flash,
                                                 const std::filesystem::path& dir);
@@ -57,8 +57,8 @@ class SimMachine {
   // Writes DIR/flash.bin and DIR/machine.json (creating DIR).
   void save(const std::filesystem::path& dir) const;
 
-  sim::Machine& machine() { return *machine_; }
-  const sim::Machine& machine() const { return *machine_; }
+  Machine& machine() { return *machine_; }
+  const Machine& machine() const { return *machine_; }
   const std::string& preset_name() const { return preset_; }
   Recorder& recorder() { return recorder_; }
   const Recorder& recorder() const { return recorder_; }
@@ -74,11 +74,11 @@ class SimMachine {
   SimMachine& operator=(const SimMachine&) = delete;
 
  private:
-  SimMachine(const Options& options, const sim::ChipPreset& chip, std::vector<uint8_t> flash);
+  SimMachine(const Options& options, const ChipPreset& chip, std::vector<uint8_t> flash);
 
   std::string preset_;
   std::vector<uint8_t> flash_;
-  std::unique_ptr<sim::Machine> machine_;
+  std::unique_ptr<Machine> machine_;
   Recorder recorder_;
   std::unique_ptr<RunRecord> record_;
 };
@@ -88,19 +88,5 @@ std::string presets_text();
 // The same as a JSON array of {name, jedec, size, description, default}.
 std::string presets_json();
 std::vector<std::string> preset_names();
-
-// Named settings for command lines (`ecsim new --set key=value`, `ecsim set`):
-// apply_setting throws Error for an unknown key or a value that does not parse.
-void apply_setting(Options& options, const std::string& key, const std::string& value);
-// Fault settings on a live machine (the keys starting with "fault.").
-void apply_fault_setting(sim::Faults& faults, const std::string& key, const std::string& value);
-// One line per key with what it means.
-std::string settings_help();
-
-// 1/on/true/yes or 0/off/false/no; throws Error naming `what`.
-bool parse_on_off(const std::string& text, const std::string& what);
-
-// Hexadecimal number ("0x" optional) that fits in `bits`; throws Error naming `what`.
-uint32_t parse_hex(const std::string& text, unsigned bits, const std::string& what);
 
 }  // namespace sim

@@ -17,6 +17,7 @@
 #include "platform/host/ecsim/machine_target.h"
 #include "platform/host/ecsim/port_server.h"
 #include "platform/host/ports/ports_address.h"
+#include "sim/host/settings.h"
 #include "sim/host/sim_machine.h"
 
 #include <nlohmann/json.hpp>

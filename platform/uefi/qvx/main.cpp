@@ -13,10 +13,10 @@ namespace {
 
 constinit platform::uefi::ShellFiles g_files;
 constinit platform::uefi::PoolMemory g_memory;
+constinit platform::uefi::IoPorts g_ports;
 
 int qvx_c_main(int argc, char** argv) {
-  qvx::QvxEnv env(platform::uefi::io_ports(), platform::uefi::clock(), platform::uefi::console(),
-                  g_files, g_memory);
+  qvx::QvxEnv env(g_ports, platform::uefi::clock(), platform::uefi::console(), g_files, g_memory);
   return qvx::qvx_main(env, argc, argv);
 }
 

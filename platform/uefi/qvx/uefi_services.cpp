@@ -1,6 +1,6 @@
 #include "platform/uefi/qvx/uefi_services.h"
 
-#include "platform/uefi/support/pool.h"
+#include "platform/uefi/support/firmware_calls.h"
 #include "platform/uefi/support/std_files.h"
 
 namespace platform::uefi {

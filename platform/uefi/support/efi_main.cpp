@@ -1,9 +1,8 @@
 // The image entry called by gnu-efi's crt0 after it has relocated the image.
 // Not EFIAPI: this crt0 calls efi_main with the System V convention.
-#include "platform/uefi/support/pool.h"
+#include "platform/uefi/support/firmware_calls.h"
 #include "platform/uefi/support/program_entry.h"
 #include "platform/uefi/support/shell_arguments.h"
-#include "platform/uefi/support/shell_locate.h"
 #include "platform/uefi/support/std_files.h"
 // efi.h last (see firmware_tables.h).
 #include "platform/uefi/support/firmware_tables.h"

@@ -1,5 +1,6 @@
 #pragma once
-// ec::Ports with the processor's byte-wide in and out instructions.
+// ec::Ports with the processor's byte-wide in and out instructions. A
+// program keeps its one instance with static storage (constinit).
 #include <stdint.h>
 
 #include "ec/ports.h"
@@ -9,11 +10,16 @@ namespace platform::uefi {
 class IoPorts final : public ec::Ports {
  public:
   constexpr IoPorts() = default;
-  uint8_t read(uint16_t port) override;
-  void write(uint16_t port, uint8_t value) override;
-};
 
-// The one port backend of the program.
-ec::Ports& io_ports();
+  uint8_t read(uint16_t port) override {
+    uint8_t value;
+    __asm__ volatile("inb %w1, %b0" : "=a"(value) : "Nd"(port) : "memory");
+    return value;
+  }
+
+  void write(uint16_t port, uint8_t value) override {
+    __asm__ volatile("outb %b0, %w1" : : "a"(value), "Nd"(port) : "memory");
+  }
+};
 
 }  // namespace platform::uefi

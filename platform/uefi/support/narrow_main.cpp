@@ -4,8 +4,8 @@
 #include "ec/efi_status.h"
 #include "ec/format.h"
 #include "platform/uefi/support/conout_console.h"
+#include "platform/uefi/support/firmware_calls.h"
 #include "platform/uefi/support/narrow_arguments.h"
-#include "platform/uefi/support/pool.h"
 
 namespace platform::uefi {
 uint64_t run_narrow_main(const ShellArguments& arguments, int (*main_function)(int, char**)) {

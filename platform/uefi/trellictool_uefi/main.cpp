@@ -9,10 +9,11 @@
 
 namespace {
 constinit platform::uefi::UefiFirmware g_firmware;
+constinit platform::uefi::IoPorts g_ports;
 }  // namespace
 
 uint64_t uefi_program_main(const platform::uefi::ShellArguments& arguments) {
-  const trellictool_uefi::ToolServices services{g_firmware, platform::uefi::io_ports(),
-                                                platform::uefi::clock(), platform::uefi::console()};
+  const trellictool_uefi::ToolServices services{g_firmware, g_ports, platform::uefi::clock(),
+                                                platform::uefi::console()};
   return trellictool_uefi::start_tool(arguments.found, arguments.argc, arguments.argv, services);
 }

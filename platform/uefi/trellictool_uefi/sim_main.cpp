@@ -16,7 +16,7 @@
 #include "ec/flash_protocol.h"
 #include "ec/format.h"
 #include "platform/uefi/support/conout_console.h"
-#include "platform/uefi/support/pool.h"
+#include "platform/uefi/support/firmware_calls.h"
 #include "platform/uefi/support/program_entry.h"
 #include "platform/uefi/support/std_files.h"
 #include "platform/uefi/trellictool_uefi/sim_settings.h"

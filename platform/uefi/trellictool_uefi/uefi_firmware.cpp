@@ -1,8 +1,6 @@
 #include "platform/uefi/trellictool_uefi/uefi_firmware.h"
 
-#include "platform/uefi/support/pool.h"
-#include "platform/uefi/support/reset.h"
-#include "platform/uefi/support/shell_locate.h"
+#include "platform/uefi/support/firmware_calls.h"
 
 namespace platform::uefi {
 

@@ -1,7 +1,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "platform/windows/trellictool/driver_binding.h"
+#include "platform/windows/trellictool/driver_ports.h"
 #include "platform/windows/trellictool/windows_console.h"
 
 namespace platform::windows {

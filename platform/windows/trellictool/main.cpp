@@ -1,6 +1,6 @@
 // TrellicTool.exe: rewrites the EC firmware through the port driver library.
 // Command-line arguments are ignored.
-#include "platform/windows/trellictool/driver_binding.h"
+#include "platform/windows/trellictool/driver_ports.h"
 #include "platform/windows/trellictool/windows_services.h"
 #include "trellictool/trellic_tool.h"
 

@@ -3,7 +3,7 @@
 // the shutdown privilege, the port driver library and the power-off.
 #include <windows.h>
 
-#include "platform/windows/trellictool/driver_binding.h"
+#include "platform/windows/trellictool/driver_ports.h"
 #include "platform/windows/trellictool/windows_clock.h"
 #include "platform/windows/trellictool/windows_console.h"
 #include "trellictool/tool_services.h"

@@ -2,6 +2,7 @@
 // flash-mode commands, the ACPI read, and the faults of the EC firmware.
 #include <gtest/gtest.h>
 
+#include "sim/host/settings.h"
 #include "tests/support/sim_harness.h"
 #include "tests/unit/sim/wire.h"
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "sim/host/settings.h"
 #include "tests/support/sim_harness.h"
 #include "tests/unit/sim/wire.h"
 

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "sim/host/settings.h"
 #include "tests/support/sim_harness.h"
 #include "tests/unit/sim/wire.h"
 

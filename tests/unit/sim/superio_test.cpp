@@ -3,6 +3,7 @@
 // answers only where logical device 0x11 puts it, and the indirect access.
 #include <gtest/gtest.h>
 
+#include "sim/host/settings.h"
 #include "tests/support/sim_harness.h"
 #include "tests/unit/sim/wire.h"
 

@@ -1,0 +1,27 @@
+#pragma once
+// Named settings of a simulated machine, as command lines give them
+// (`ecsim new --set key=value`, `ecsim set`), and the number and switch
+// readers they share with ecsim's options.
+#include <stdint.h>
+
+#include <string>
+
+#include "sim/host/sim_machine.h"
+
+namespace sim {
+
+// Named settings for command lines (`ecsim new --set key=value`, `ecsim set`):
+// apply_setting throws Error for an unknown key or a value that does not parse.
+void apply_setting(Options& options, const std::string& key, const std::string& value);
+// Fault settings on a live machine (the keys starting with "fault.").
+void apply_fault_setting(Faults& faults, const std::string& key, const std::string& value);
+// One line per key with what it means.
+std::string settings_help();
+
+// 1/on/true/yes or 0/off/false/no; throws Error naming `what`.
+bool parse_on_off(const std::string& text, const std::string& what);
+
+// Hexadecimal number ("0x" optional) that fits in `bits`; throws Error naming `what`.
+uint32_t parse_hex(const std::string& text, unsigned bits, const std::string& what);
+
+}  // namespace sim
