@@ -1,4 +1,5 @@
 #include "sim/core/ec_firmware.h"
+#include "sim/core/state_flags.h"
 
 namespace sim {
 namespace {
@@ -359,6 +360,34 @@ void EcFirmware::write_register(uint16_t address, uint8_t value) {
     if (!flash_.selected()) flash_.select();
     xfer_latch_ = flash_.transfer(value, SpiDir::kExchange);
   }
+}
+
+const char* EcFirmware::state_problem() const {
+  const StateFlag flags[] = {{flash_mode_, "ec.flash_mode is neither 0 nor 1"},
+                             {began_, "ec.began is neither 0 nor 1"},
+                             {ibf_, "ec.ibf is neither 0 nor 1"},
+                             {in_is_command_, "ec.in_is_command is neither 0 nor 1"},
+                             {obf_, "ec.obf is neither 0 nor 1"},
+                             {out_requested_, "ec.out_requested is neither 0 nor 1"},
+                             {last_was_command_, "ec.last_was_command is neither 0 nor 1"}};
+  if (const char* problem = first_bad_flag(flags)) return problem;
+  if (outcome_ > static_cast<uint8_t>(FlashOutcome::kDone)) return "ec.outcome is not 0 to 3";
+  if (prep_ != 0 && prep_ != 0xDD && prep_ != 0xDE) return "ec.prep is neither 0, 0xdd nor 0xde";
+  if (queue_count_ > kQueueSize) {
+    return "ec.queue_count is more than the 32 answers the EC queues";
+  }
+  for (uint8_t i = 0; i < queue_count_; ++i) {
+    if (queue_requested_[i] > 1) return "ec.queue_requested holds a value other than 0 or 1";
+  }
+  if (out_requested_ && !obf_) {
+    return "ec.out_requested is set while the output buffer is empty (ec.obf=0)";
+  }
+  if (pending_operand_ != 0 && pending_operand_ != 0x02 && pending_operand_ != 0x03) {
+    return "ec.pending_operand is neither 0, 2 nor 3";
+  }
+  if (pending_operand_ != 0 && !flash_mode_) return "ec.pending_operand is set outside flash mode";
+  if (acpi_state_ > 3) return "ec.acpi_state is not 0 to 3";
+  return nullptr;
 }
 
 }  // namespace sim

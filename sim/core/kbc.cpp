@@ -1,4 +1,5 @@
 #include "sim/core/kbc.h"
+#include "sim/core/state_flags.h"
 
 namespace sim {
 namespace {
@@ -79,6 +80,18 @@ void Kbc::take() {
       reporter_.violation(ViolationKind::kKbcUnknownCommand, in_byte_);
       return;
   }
+}
+
+const char* Kbc::state_problem() const {
+  const StateFlag flags[] = {{enabled_, "kbc.enabled is neither 0 nor 1"},
+                             {ibf_, "kbc.ibf is neither 0 nor 1"},
+                             {last_was_command_, "kbc.last_was_command is neither 0 nor 1"}};
+  if (const char* problem = first_bad_flag(flags)) return problem;
+  if (pending_count_ > kMaxKbcPending) {
+    return "kbc.pending_count is more than the 16 bytes the keyboard controller holds";
+  }
+  if (pending_next_ > pending_count_) return "kbc.pending_next is past kbc.pending_count";
+  return nullptr;
 }
 
 }  // namespace sim

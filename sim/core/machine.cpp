@@ -1,4 +1,5 @@
 #include "sim/core/machine.h"
+#include "sim/core/state_flags.h"
 
 namespace sim {
 namespace {
@@ -246,6 +247,19 @@ void Machine::power_on() {
   if (config_.config_open_at_reset) reporter_.event(EventKind::kConfigMode, 1);
   apply_faults_now();
   refresh_decode();
+}
+
+const char* Machine::state_problem() const {
+  const StateFlag flags[] = {{powered_off_, "powered_off is neither 0 nor 1"},
+                             {dead_, "dead is neither 0 nor 1"}};
+  if (const char* problem = first_bad_flag(flags)) return problem;
+  if (config_.kbc_pending_count > kMaxKbcPending) {
+    return "config.kbc_pending_count is more than the 16 bytes the keyboard controller holds";
+  }
+  if (const char* problem = spi_.state_problem()) return problem;
+  if (const char* problem = ec_.state_problem()) return problem;
+  if (const char* problem = sio_.state_problem()) return problem;
+  return kbc_.state_problem();
 }
 
 }  // namespace sim

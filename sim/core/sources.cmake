@@ -7,5 +7,4 @@ set(SIM_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/kbc.cpp
     ${CMAKE_CURRENT_LIST_DIR}/machine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/spi_flash.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/state_check.cpp
     ${CMAKE_CURRENT_LIST_DIR}/super_io.cpp)

@@ -599,4 +599,59 @@ void SpiFlash::log(uint8_t note) {
   reporter_.event(EventKind::kSpiTransaction, opcode_, note, 0, log_address_, data_count_);
 }
 
+const char* SpiFlash::state_problem() const {
+  if (static_cast<uint8_t>(phase_) > static_cast<uint8_t>(Phase::kIgnored)) {
+    return "spi.phase is not 0 to 3";
+  }
+  if (static_cast<uint8_t>(kind_) > static_cast<uint8_t>(Kind::kInputData)) {
+    return "spi.kind is not 0 to 2";
+  }
+  if (address_ > 0xFFFFFFu || log_address_ > 0xFFFFFFu) {
+    return "spi.address or spi.log_address is wider than 24 bits";
+  }
+  if (aai_address_ >= chip_.size) return "spi.aai_address lies beyond the flash";
+  if (aai_opcode_ != 0) {
+    Kind kind;
+    uint8_t input;
+    const bool aai = aai_opcode_ == 0xAD || aai_opcode_ == 0xAF;
+    if (!aai || !opcode_shape(aai_opcode_, true, &kind, &input)) {
+      return "spi.aai_opcode is not an auto-increment opcode this flash chip takes";
+    }
+  }
+  const uint8_t armed[] = {armed_, armed_before_};
+  for (uint8_t a : armed) {
+    if (a != 0 && a != 0x06 && a != 0x50) {
+      return "spi.armed or spi.armed_before is neither 0, 0x06 nor 0x50";
+    }
+  }
+  if (!selected_) return nullptr;
+  // The transaction in progress.
+  if (address_valid_ != (input_count_ >= 3)) {
+    return "spi.address_valid does not match spi.input_count";
+  }
+  if (phase_ != Phase::kInput && phase_ != Phase::kData) return nullptr;
+  Kind kind;
+  uint8_t input = 0;
+  if (!opcode_shape(opcode_, continuation_, &kind, &input)) {
+    return "spi.opcode of the transaction in progress is not one this flash chip takes";
+  }
+  if (continuation_ && aai_opcode_ != opcode_) {
+    return "spi.continuation is set outside an auto-increment sequence of spi.opcode";
+  }
+  if (kind != kind_) return "spi.kind does not match spi.opcode";
+  if (static_cast<uint32_t>(input_count_) + input_needed_ != input) {
+    return "spi.input_count and spi.input_needed do not add up to what spi.opcode takes";
+  }
+  if ((phase_ == Phase::kInput) != (input_needed_ > 0)) {
+    return "spi.phase does not match spi.input_needed";
+  }
+  if (phase_ == Phase::kInput && (data_count_ != 0 || out_index_ != 0)) {
+    return "spi.data_count is set before the address of the transaction is complete";
+  }
+  if (kind_ == Kind::kOutput && out_index_ != data_count_) {
+    return "spi.out_index does not match spi.data_count";
+  }
+  return nullptr;
+}
+
 }  // namespace sim

@@ -161,4 +161,13 @@ void SuperIo::write_register(uint8_t r, uint8_t value) {
   if (r == kRegActivate || (r >= 0x60 && r <= 0x63)) ++generation_;
 }
 
+const char* SuperIo::state_problem() const {
+  if (open_ > 1) return "superio.open is neither 0 nor 1";
+  if (key_progress_ > 3) return "superio.key_progress is past the four bytes of the entry key";
+  if (open_ && key_progress_ != 0) {
+    return "superio.key_progress is set while the configuration space is open";
+  }
+  return nullptr;
+}
+
 }  // namespace sim
