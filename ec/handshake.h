@@ -11,7 +11,7 @@
 //  - UEFI tool: each wait gives up after 65,536 status reads; the channel
 //    goes on, and the caller decides what a time-out means (the flash run
 //    stops its channel too once flash mode is entered).
-//  - qvx: its own policy (vendorutil/engine/qvx_env.h): a time bound taken
+//  - qvx: its own policy (qvx/env/qvx_env.h): a time bound taken
 //    before the first read with one last look, a stop at the first time-out,
 //    and commands written behind their IBF waits alone.
 #include <stdint.h>

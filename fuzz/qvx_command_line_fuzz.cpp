@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "vendorutil/frontend/command_line.h"
-#include "vendorutil/frontend/number_parse.h"
+#include "qvx/command_line/command_line.h"
+#include "qvx/command_line/number_parse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> words(1, "qvx");

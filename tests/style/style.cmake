@@ -14,3 +14,12 @@ add_test(NAME mutation_faults_apply
          COMMAND "${Python3_EXECUTABLE}" "${CMAKE_SOURCE_DIR}/tools/mutate" --check
          WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}")
 set_tests_properties(mutation_faults_apply PROPERTIES LABELS style TIMEOUT 60)
+
+# qvx's parts form a one-way chain (qvx/CMakeLists.txt names them in order):
+# no file includes a header of a later part.
+get_property(qvx_parts GLOBAL PROPERTY QVX_PARTS)
+add_test(NAME qvx_include_chain
+         COMMAND "${Python3_EXECUTABLE}" "${CMAKE_SOURCE_DIR}/tests/style/include_chain.py"
+                 "${CMAKE_SOURCE_DIR}/qvx" ${qvx_parts}
+         WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}")
+set_tests_properties(qvx_include_chain PROPERTIES LABELS style TIMEOUT 60)

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "qvx/modes/flash_mode.h"
 #include "sim/core/chip_table.h"
-#include "vendorutil/engine/flash_mode.h"
 
-namespace qvx_test {
+namespace tests {
 
 qvx::QvxFile* MemFiles::fopen(const char* path, const char* mode) {
   const std::string name = path;
@@ -247,4 +247,4 @@ Argv::Argv(std::vector<std::string> words) : words_(std::move(words)) {
   pointers_.push_back(nullptr);
 }
 
-}  // namespace qvx_test
+}  // namespace tests

@@ -14,13 +14,13 @@
 
 #include "ec/clock.h"
 #include "ec/ports.h"
+#include "qvx/command_line/run_options.h"
+#include "qvx/env/qvx_env.h"
 #include "sim/host/sim_machine.h"
 #include "tests/support/recording_console.h"
 #include "tests/support/sim_harness.h"
-#include "vendorutil/engine/qvx_env.h"
-#include "vendorutil/frontend/run_options.h"
 
-namespace qvx_test {
+namespace tests {
 
 // Files held in memory, by name. "rb" opens a file that is there, "wb+" one
 // emptied first (the only mode that writes); qvx uses no other mode, so any
@@ -97,9 +97,7 @@ class RecordingPorts final : public ec::Ports {
   RecordingPorts(ec::Ports& inner, bool recording) : recording(recording), inner_(inner) {}
   uint8_t read(uint16_t port) override;
   void write(uint16_t port, uint8_t value) override;
-  std::vector<uint8_t> writes_to(uint16_t port) const {
-    return qvx_test::writes_to(accesses, port);
-  }
+  std::vector<uint8_t> writes_to(uint16_t port) const { return tests::writes_to(accesses, port); }
 
   bool recording;
   std::vector<PortAccess> accesses;
@@ -206,4 +204,4 @@ class Argv {
   std::vector<char*> pointers_;
 };
 
-}  // namespace qvx_test
+}  // namespace tests

@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "vendorutil/engine/qvx_env.h"
+#include "qvx/env/qvx_env.h"
 
 namespace platform::host {
 

@@ -11,7 +11,7 @@
 #include "platform/host/console/stdout_console.h"
 #include "platform/host/ports/platform.h"
 #include "platform/host/qvx/host_services.h"
-#include "vendorutil/frontend/qvx_main.h"
+#include "qvx/main/qvx_main.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/uefi/support/narrow_main.h"
 #include "platform/uefi/support/program_entry.h"
 #include "platform/uefi/support/tsc_clock.h"
-#include "vendorutil/frontend/qvx_main.h"
+#include "qvx/main/qvx_main.h"
 
 namespace {
 

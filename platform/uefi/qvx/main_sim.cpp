@@ -6,8 +6,8 @@
 #include "platform/uefi/support/conout_console.h"
 #include "platform/uefi/support/narrow_main.h"
 #include "platform/uefi/support/program_entry.h"
+#include "qvx/main/qvx_main.h"
 #include "sim/core/machine_ports.h"
-#include "vendorutil/frontend/qvx_main.h"
 
 namespace {
 

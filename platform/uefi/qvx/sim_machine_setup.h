@@ -17,8 +17,8 @@
 #include <stdint.h>
 
 #include "ec/console.h"
+#include "qvx/env/qvx_env.h"
 #include "sim/core/machine.h"
-#include "vendorutil/engine/qvx_env.h"
 
 namespace platform::uefi {
 

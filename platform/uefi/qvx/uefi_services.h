@@ -4,7 +4,7 @@
 // mappings apply) and its pool.
 #include <stddef.h>
 
-#include "vendorutil/engine/qvx_env.h"
+#include "qvx/env/qvx_env.h"
 
 namespace platform::uefi {
 

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "qvx/modes/flash_mode.h"
 #include "tests/support/qvx_test_env.h"
-#include "vendorutil/engine/flash_mode.h"
 
 namespace {
 
 using qvx::RunOptions;
-using qvx_test::has;
-using qvx_test::K;
-using qvx_test::QvxSim;
+using tests::has;
+using tests::K;
+using tests::QvxSim;
 
 struct Options {
   bool BK = false, Mn = false, Bp = false;
@@ -99,8 +99,8 @@ TEST(BlockPlan, CombinationsTheImageCannotServeAreRefusedBeforeFlashMode) {
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.name);
-    QvxSim q(qvx_test::machine_with(c.preset));
-    q.files.files["ec.bin"] = qvx_test::make_image(c.length);
+    QvxSim q(tests::machine_with(c.preset));
+    q.files.files["ec.bin"] = tests::make_image(c.length);
     EXPECT_EQ(qvx::iFlashMode(q.env, run_options(c.options)), 1);
     EXPECT_TRUE(has(q.console.output(), c.line)) << q.console.output();
     EXPECT_FALSE(has(q.console.output(), "OK")) << q.console.output();
@@ -135,8 +135,8 @@ TEST(BlockPlan, WhatOnlyTheFlashTellsIsRefusedAfterItsIdentification) {
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.name);
-    QvxSim q(qvx_test::machine_with(c.preset));
-    q.files.files["ec.bin"] = qvx_test::make_image(c.length);
+    QvxSim q(tests::machine_with(c.preset));
+    q.files.files["ec.bin"] = tests::make_image(c.length);
     EXPECT_EQ(qvx::iFlashMode(q.env, run_options(c.options)), 1);
     const std::string out = q.console.output();
     EXPECT_TRUE(has(out, c.line)) << out;
@@ -186,8 +186,8 @@ TEST(BlockPlan, CombinationsThatFitStillRun) {
   };
   for (const Placed& c : cases) {
     SCOPED_TRACE(c.name);
-    QvxSim q(qvx_test::machine_with(c.preset));
-    const auto image = qvx_test::make_image(c.length);
+    QvxSim q(tests::machine_with(c.preset));
+    const auto image = tests::make_image(c.length);
     q.files.files["ec.bin"] = image;
     RunOptions options = run_options(c.options);
     options.j = true;

@@ -5,19 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "qvx/modes/flash_mode.h"
 #include "tests/support/qvx_test_env.h"
-#include "vendorutil/engine/flash_mode.h"
 
 namespace {
 
 using qvx::RunOptions;
-using qvx_test::has;
-using qvx_test::K;
-using qvx_test::QvxSim;
-using qvx_test::run_flash;
+using tests::has;
+using tests::K;
+using tests::QvxSim;
+using tests::run_flash;
 
 sim::Options with_stuck(const char* preset, uint32_t address, uint8_t mask, bool will_not_program) {
-  auto machine = qvx_test::machine_with(preset);
+  auto machine = tests::machine_with(preset);
   machine.faults.stuck[0] = {address, mask, will_not_program};
   machine.faults.stuck_count = 1;
   return machine;
@@ -25,7 +25,7 @@ sim::Options with_stuck(const char* preset, uint32_t address, uint8_t mask, bool
 
 TEST(FlashFailure, AByteThatWillNotEraseStopsBeforeProgramming) {
   QvxSim q(with_stuck("ef-dual-status", 0, 0x01, false));
-  EXPECT_EQ(run_flash(q, qvx_test::make_image(64 * K)), 1) << "the run did not do its job";
+  EXPECT_EQ(run_flash(q, tests::make_image(64 * K)), 1) << "the run did not do its job";
   const std::string out = q.console.output();
   EXPECT_TRUE(has(out, "  Erase Verify...  :  -- Verify Fail. counterN=0\n")) << out;
   EXPECT_FALSE(has(out, "Programing")) << out;
@@ -38,7 +38,7 @@ TEST(FlashFailure, AByteThatWillNotEraseStopsBeforeProgramming) {
 
 TEST(FlashFailure, FirstByteOfBlockOneDiffersAtImagePosition10000) {
   QvxSim q(with_stuck("ef-dual-status", 0x10000, 0x01, true));
-  auto image = qvx_test::make_image(128 * K);
+  auto image = tests::make_image(128 * K);
   image[0x10000] = 0x00;
   RunOptions options;
   options.j = true;
@@ -51,7 +51,7 @@ TEST(FlashFailure, FirstByteOfBlockOneDiffersAtImagePosition10000) {
 
 TEST(FlashFailure, FailedVerifyInBlockOneOfThreeLeavesBlockTwoUntouched) {
   QvxSim q(with_stuck("ef-dual-status", 0x10000 + 0x123, 0x80, true));
-  auto image = qvx_test::make_image(192 * K);
+  auto image = tests::make_image(192 * K);
   image[0x10123] = 0x00;
   EXPECT_EQ(run_flash(q, image), 1);
   const auto flash = q.flash();
@@ -80,14 +80,14 @@ TEST(FlashFailure, StuckBusyBitTimesOutLeavesFlashModeAndFails) {
   for (const Case& c :
        {Case{false, false, {0xAD, 0xAE}}, Case{true, false, {0xAD, 0xAE}}, Case{false, true, {}}}) {
     SCOPED_TRACE(std::string(c.j ? "/j" : "") + (c.k ? "/k" : ""));
-    auto machine = qvx_test::machine_with("c8-plain");
+    auto machine = tests::machine_with("c8-plain");
     machine.faults.stuck_busy = true;
     machine.config.access_ns = 100'000;  // keeps the 10 s bound to few accesses
     QvxSim q(machine);
     RunOptions options;
     options.j = c.j;
     options.k = c.k;
-    EXPECT_EQ(run_flash(q, qvx_test::make_image(64 * K), options), 1);
+    EXPECT_EQ(run_flash(q, tests::make_image(64 * K), options), 1);
     const std::string out = q.console.output();
     EXPECT_TRUE(has(out, "Time out: the SPI flash stayed busy (status bit 0 set).")) << out;
     EXPECT_FALSE(has(out, " -- ")) << out;  // no outcome line of any step
@@ -101,13 +101,13 @@ TEST(FlashFailure, StuckBusyBitTimesOutLeavesFlashModeAndFails) {
 }
 
 TEST(FlashFailure, SilentEcTimesOutWithoutClaimingFlashMode) {
-  auto machine = qvx_test::machine_with("c8-plain");
+  auto machine = tests::machine_with("c8-plain");
   machine.faults.ec_silent = true;
   machine.config.access_ns = 100'000;
   QvxSim q(machine);
   RunOptions options;
   options.k = true;  // the keyboard controller goes silent with the EC
-  EXPECT_EQ(run_flash(q, qvx_test::make_image(4 * K), options), 1);
+  EXPECT_EQ(run_flash(q, tests::make_image(4 * K), options), 1);
   const std::string out = q.console.output();
   EXPECT_TRUE(has(out, "Time out: the EC did not take a byte (port 0x66 kept IBF set).")) << out;
   EXPECT_TRUE(has(out, "flash mode could not be left (command 0xFC)")) << out;
@@ -120,13 +120,13 @@ TEST(FlashFailure, SilentEcTimesOutWithoutClaimingFlashMode) {
 TEST(FlashFailure, MissingAcknowledgementLeavesWithoutResetAndEnablesTheKeyboard) {
   for (const bool k : {false, true}) {
     SCOPED_TRACE(k ? "/k" : "");
-    auto machine = qvx_test::machine_with("c8-plain");
+    auto machine = tests::machine_with("c8-plain");
     machine.faults.ack = sim::AckFault::kMissing;
     machine.config.access_ns = 100'000;
     QvxSim q(machine);
     RunOptions options;
     options.k = k;
-    EXPECT_EQ(run_flash(q, qvx_test::make_image(4 * K), options), 1);
+    EXPECT_EQ(run_flash(q, tests::make_image(4 * K), options), 1);
     const std::string out = q.console.output();
     EXPECT_TRUE(has(out, "Time out: the EC sent no byte (port 0x66 never showed OBF).")) << out;
     EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFC}));
@@ -145,11 +145,11 @@ TEST(FlashFailure, MissingAcknowledgementLeavesWithoutResetAndEnablesTheKeyboard
 TEST(FlashFailure, AByteAlreadyWaitingStopsBeforeFlashMode) {
   for (const uint8_t stale : {uint8_t{0x33}, uint8_t{0x5A}}) {
     SCOPED_TRACE(static_cast<int>(stale));
-    auto machine = qvx_test::machine_with("c8-plain");
+    auto machine = tests::machine_with("c8-plain");
     machine.faults.stale_byte = true;
     machine.faults.stale_value = stale;
     QvxSim q(machine);
-    EXPECT_EQ(run_flash(q, qvx_test::make_image(4 * K)), 1);
+    EXPECT_EQ(run_flash(q, tests::make_image(4 * K)), 1);
     const std::string out = q.console.output();
     EXPECT_TRUE(has(out, "Stopped: a byte was already waiting on port 0x62")) << out;
     EXPECT_FALSE(has(out, "EC ACK")) << out;
@@ -162,11 +162,11 @@ TEST(FlashFailure, AByteAlreadyWaitingStopsBeforeFlashMode) {
 }
 
 TEST(FlashFailure, SilentKeyboardControllerStopsBeforeFlashMode) {
-  auto machine = qvx_test::machine_with("c8-plain");
+  auto machine = tests::machine_with("c8-plain");
   machine.faults.ec_silent = true;
   machine.config.access_ns = 100'000;
   QvxSim q(machine);
-  EXPECT_EQ(run_flash(q, qvx_test::make_image(4 * K)), 1);
+  EXPECT_EQ(run_flash(q, tests::make_image(4 * K)), 1);
   const std::string out = q.console.output();
   EXPECT_TRUE(has(out, "Time out: the keyboard controller did not take a byte")) << out;
   EXPECT_FALSE(has(out, "Send EC Cmd")) << out;
@@ -197,7 +197,7 @@ TEST(FlashFailure, ImageProblemsStopBeforeAnyPortAccess) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    QvxSim q(qvx_test::machine_with("ef-dual-status"));
+    QvxSim q(tests::machine_with("ef-dual-status"));
     if (!c.no_file) q.files.files["ec.bin"] = std::vector<uint8_t>(c.length, 0x11);
     q.memory.fail = c.fail_alloc;
     q.files.short_read = c.short_read;
@@ -221,8 +221,8 @@ TEST(FlashFailure, SizeRulesThatPass) {
   };
   for (const Case c : {Case{65000, 64}, Case{4 * K, 0}, Case{4 * K, 4}}) {
     SCOPED_TRACE(c.length);
-    QvxSim q(qvx_test::machine_with("ef-dual-status"));
-    const auto image = qvx_test::make_image(c.length);
+    QvxSim q(tests::machine_with("ef-dual-status"));
+    const auto image = tests::make_image(c.length);
     q.files.files["ec.bin"] = image;
     RunOptions options;
     options.ImagePath = "ec.bin";

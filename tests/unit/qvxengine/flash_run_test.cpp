@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "qvx/modes/flash_mode.h"
 #include "tests/support/qvx_test_env.h"
-#include "vendorutil/engine/flash_mode.h"
 
 namespace {
 
 using qvx::RunOptions;
-using qvx_test::K;
-using qvx_test::kMark;
-using qvx_test::marks;
-using qvx_test::QvxSim;
-using qvx_test::run_flash;
+using tests::K;
+using tests::kMark;
+using tests::marks;
+using tests::QvxSim;
+using tests::run_flash;
 
 struct Range {
   uint32_t start;
@@ -272,8 +272,8 @@ TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
   };
   for (const FlashCase& c : cases) {
     SCOPED_TRACE(c.name);
-    QvxSim q(qvx_test::machine_with(c.preset), {.chip_id = c.chip_id});
-    const auto image = qvx_test::make_image(c.image_length, static_cast<uint32_t>(c.image_length));
+    QvxSim q(tests::machine_with(c.preset), {.chip_id = c.chip_id});
+    const auto image = tests::make_image(c.image_length, static_cast<uint32_t>(c.image_length));
     RunOptions options;
     options.BK = c.BK;
     options.Mn = c.Mn;
@@ -293,10 +293,10 @@ TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
 }
 
 TEST(FlashRun, A64KImageOnEveryPreset) {
-  for (const std::string& preset : qvx_test::all_presets()) {
+  for (const std::string& preset : tests::all_presets()) {
     SCOPED_TRACE(preset);
-    QvxSim q(qvx_test::machine_with(preset));
-    const auto image = qvx_test::make_image(64 * K, 7);
+    QvxSim q(tests::machine_with(preset));
+    const auto image = tests::make_image(64 * K, 7);
     EXPECT_EQ(run_flash(q, image, RunOptions{}), 0);
     std::vector<uint8_t> want = q.initial;
     std::copy(image.begin(), image.end(), want.begin());
@@ -352,12 +352,12 @@ TEST(FlashRun, AreaPathsPrintTheirBaseOffsetAndMarks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    QvxSim q(qvx_test::machine_with("ef-dual-status"));
+    QvxSim q(tests::machine_with("ef-dual-status"));
     RunOptions options;
     options.BK = c.BK;
     options.Mn = c.Mn;
     options.Bp = c.Bp;
-    EXPECT_EQ(run_flash(q, qvx_test::make_image(c.length), options), 0);
+    EXPECT_EQ(run_flash(q, tests::make_image(c.length), options), 0);
     for (const std::string& line : c.lines) {
       EXPECT_NE(q.console.output().find(line), std::string::npos) << line;
     }
@@ -366,11 +366,11 @@ TEST(FlashRun, AreaPathsPrintTheirBaseOffsetAndMarks) {
 }
 
 TEST(FlashRun, BkWithALargerImageTakesTheGeneralPathAfterBlockZero) {
-  QvxSim q(qvx_test::machine_with("ef-dual-status"));
+  QvxSim q(tests::machine_with("ef-dual-status"));
   // Block 0's blank check and verify run over the whole first 64 KB, of
   // which /BK erases and writes only 4 KB: the rest must be blank in both
   // the flash and the image for the run to reach block 1.
-  auto image = qvx_test::make_image(128 * K, 3);
+  auto image = tests::make_image(128 * K, 3);
   std::fill(image.begin() + 4 * K, image.begin() + 64 * K, 0xFF);
   std::fill(q.sim.flash() + 4 * K, q.sim.flash() + 64 * K, 0xFF);
   q.initial = q.flash();
@@ -407,7 +407,7 @@ TEST(FlashRun, OptionsChooseTheEcAndKeyboardCommands) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto machine = qvx_test::machine_with("c8-plain");
+    auto machine = tests::machine_with("c8-plain");
     machine.config.chip_id = c.chip_id;
     machine.config.prep_required = sim::chip_needs_flash_prep(c.chip_id);
     QvxSim q(machine, {.chip_id = c.chip_id});
@@ -415,7 +415,7 @@ TEST(FlashRun, OptionsChooseTheEcAndKeyboardCommands) {
     options.e = c.e;
     options.j = c.j;
     options.k = c.k;
-    const auto image = qvx_test::make_image(4 * K);
+    const auto image = tests::make_image(4 * K);
     EXPECT_EQ(run_flash(q, image, options), 0);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), q.sim.flash()));
     EXPECT_EQ(q.ec_commands(), c.ec);
@@ -426,7 +426,7 @@ TEST(FlashRun, OptionsChooseTheEcAndKeyboardCommands) {
 }
 
 TEST(FlashRun, EmptyImageIsRefusedBeforeAnyPortAccess) {
-  QvxSim q(qvx_test::machine_with("ef-dual-status"));
+  QvxSim q(tests::machine_with("ef-dual-status"));
   RunOptions options;
   EXPECT_EQ(run_flash(q, {}, options), 1);
   EXPECT_EQ(q.console.output(), "\n\rFile Open Fail!");
@@ -435,10 +435,10 @@ TEST(FlashRun, EmptyImageIsRefusedBeforeAnyPortAccess) {
 }
 
 TEST(FlashRun, WrongAcknowledgementIsReportedAndTheRunGoesOn) {
-  auto machine = qvx_test::machine_with("ef-dual-status");
+  auto machine = tests::machine_with("ef-dual-status");
   machine.faults.ack_noise = 1;  // one byte other than 0x33 comes first
   QvxSim q(machine);
-  run_flash(q, qvx_test::make_image(4 * K), RunOptions{});
+  run_flash(q, tests::make_image(4 * K), RunOptions{});
   EXPECT_NE(q.console.output().find("EC ACK Fail. \n\n"), std::string::npos);
   EXPECT_NE(q.console.output().find("vReadSPIDeviceID start"), std::string::npos);
 }
@@ -467,8 +467,8 @@ TEST(FlashRun, EachManufacturerGetsItsEraseAndProgramOpcodes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.preset);
-    QvxSim q(qvx_test::machine_with(c.preset));
-    EXPECT_EQ(run_flash(q, qvx_test::make_image(64 * K, 5), RunOptions{}), 0);
+    QvxSim q(tests::machine_with(c.preset));
+    EXPECT_EQ(run_flash(q, tests::make_image(64 * K, 5), RunOptions{}), 0);
     const auto ops = q.spi_opcodes();
     EXPECT_EQ(static_cast<size_t>(std::count(ops.begin(), ops.end(), c.erase_opcode)), c.erases);
     EXPECT_EQ(static_cast<size_t>(std::count(ops.begin(), ops.end(), c.program_opcode)),
@@ -484,8 +484,8 @@ namespace {
 TEST(FlashRun, FixedLinesOfTheHalvedImageAndThe32BytePieces) {
   {
     SCOPED_TRACE("halved image: the count line shows the whole image's blocks");
-    QvxSim q(qvx_test::machine_with("ef-dual-status"), {.chip_id = 0x6E52});
-    EXPECT_EQ(run_flash(q, qvx_test::make_image(256 * K), RunOptions{}), 0);
+    QvxSim q(tests::machine_with("ef-dual-status"), {.chip_id = 0x6E52});
+    EXPECT_EQ(run_flash(q, tests::make_image(256 * K), RunOptions{}), 0);
     const std::string out = q.console.output();
     EXPECT_NE(out.find("\nBlockNum=0,MaxBlockNum=4"), std::string::npos);
     EXPECT_NE(out.find(" Block Number     : 1 \n\n"), std::string::npos);
@@ -493,10 +493,10 @@ TEST(FlashRun, FixedLinesOfTheHalvedImageAndThe32BytePieces) {
   }
   {
     SCOPED_TRACE("/BK on 32-byte pieces: 128 pieces, one mark");
-    QvxSim q(qvx_test::machine_with("c2-page32"));
+    QvxSim q(tests::machine_with("c2-page32"));
     RunOptions options;
     options.BK = true;
-    EXPECT_EQ(run_flash(q, qvx_test::make_image(4 * K), options), 0);
+    EXPECT_EQ(run_flash(q, tests::make_image(4 * K), options), 0);
     EXPECT_NE(q.console.output().find("  Programing...    : " + marks(1) + " -- Programing OK."),
               std::string::npos);
     const auto ops = q.spi_opcodes();

@@ -1,6 +1,6 @@
 // The follow-mode routines and handshakes byte by byte, on scripted ports,
 // and what happens when a wait runs out.
-#include "vendorutil/engine/follow_mode.h"
+#include "qvx/wire/follow_mode.h"
 
 #include <gtest/gtest.h>
 
@@ -73,8 +73,8 @@ struct Bench {
   ScriptPorts ports;
   StepClock clock;
   tests::RecordingConsole console;
-  qvx_test::MemFiles files;
-  qvx_test::TestMemory memory;
+  tests::MemFiles files;
+  tests::TestMemory memory;
   qvx::QvxEnv env;
 };
 

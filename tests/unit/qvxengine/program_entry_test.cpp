@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "qvx/main/qvx_main.h"
 #include "tests/support/qvx_test_env.h"
-#include "vendorutil/frontend/qvx_main.h"
 
 namespace {
 
-using qvx_test::QvxSim;
+using tests::QvxSim;
 
 int run_qvx(QvxSim& q, std::vector<std::string> args) {
   args.insert(args.begin(), "qvx");
@@ -37,9 +37,9 @@ TEST(ProgramEntry, ModesFromTheCommandLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
-    QvxSim q(qvx_test::machine_with("ef-dual-status"));
+    QvxSim q(tests::machine_with("ef-dual-status"));
     q.env.ChipID = 0xFFFF;  // the program probes it itself
-    const auto image = qvx_test::make_image(64 * 1024, 9);
+    const auto image = tests::make_image(64 * 1024, 9);
     q.files.files["ec.bin"] = image;
     EXPECT_EQ(run_qvx(q, c.args), c.exit) << q.console.output().substr(0, 3000);
     const auto flash = q.flash();

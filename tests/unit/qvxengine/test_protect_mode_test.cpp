@@ -6,17 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "qvx/modes/flash_mode.h"
+#include "qvx/modes/test_protect_modes.h"
 #include "tests/support/qvx_test_env.h"
 #include "tests/unit/sim/wire.h"
-#include "vendorutil/engine/flash_mode.h"
 
 namespace {
 
 using qvx::RunOptions;
-using qvx_test::has;
-using qvx_test::kMark;
-using qvx_test::marks;
-using qvx_test::QvxSim;
+using tests::has;
+using tests::kMark;
+using tests::marks;
+using tests::QvxSim;
 
 // The 0xBF parts power up with their whole array protected; a flash run
 // opens them (0x50 just before 0x01 with 0x00). This does the same by hand
@@ -46,7 +47,7 @@ TEST(TestMode, WritesOnePageOf0x88AtAddressZero) {
       {"ef-dual-status", 256}, {"c8-plain", 256}, {"bf-aai-word", 1}, {"c2-page32", 32}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.preset);
-    QvxSim q(qvx_test::machine_with(c.preset));
+    QvxSim q(tests::machine_with(c.preset));
     if (q.sim.machine().spi().peek_status() != 0) open_protection(q);
     RunOptions options;
     options.T = true;
@@ -74,7 +75,7 @@ TEST(TestMode, WritesOnePageOf0x88AtAddressZero) {
 TEST(TestMode, OnAPartProtectedFromPowerUpNothingIsWrittenAndNothingReadBack) {
   // The mode identifies nothing, opens nothing and reads nothing back, so
   // " -- Test OK." says the commands went out, not that the page took them.
-  QvxSim q(qvx_test::machine_with("bf-aai-word"));
+  QvxSim q(tests::machine_with("bf-aai-word"));
   ASSERT_EQ(q.sim.machine().spi().peek_status(), 0x1C);
   RunOptions options;
   options.T = true;
@@ -84,7 +85,7 @@ TEST(TestMode, OnAPartProtectedFromPowerUpNothingIsWrittenAndNothingReadBack) {
 }
 
 TEST(TestMode, KPrintsTheKeyboardLineButSendsNothingToIt) {
-  QvxSim q(qvx_test::machine_with("ef-dual-status"));
+  QvxSim q(tests::machine_with("ef-dual-status"));
   RunOptions options;
   options.T = true;
   options.k = true;
@@ -103,7 +104,7 @@ TEST(TestMode, OlderChipsGetTheirPreparatoryCommand) {
   for (const Case& c : {Case{0x5D14, false, {0xDE, 0xDC, 0xFC}},
                         Case{0x5D1B, true, {0xDD, 0xDC, 0xFC}}, Case{0x8528, true, {0xDC, 0xFC}}}) {
     SCOPED_TRACE(c.chip);
-    auto machine = qvx_test::machine_with("ef-dual-status");
+    auto machine = tests::machine_with("ef-dual-status");
     machine.config.chip_id = c.chip;
     machine.config.prep_required = sim::chip_needs_flash_prep(c.chip);
     QvxSim q(machine, {.chip_id = c.chip});
@@ -133,7 +134,7 @@ TEST(ProtectMode, WritesTheStatusBytesOfEachManufacturer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.preset);
-    QvxSim q(qvx_test::machine_with(c.preset));
+    QvxSim q(tests::machine_with(c.preset));
     const uint8_t status2 = q.sim.machine().spi().status2();
     RunOptions options;
     options.PB = true;
@@ -162,7 +163,7 @@ TEST(ProtectMode, WritesTheStatusBytesOfEachManufacturer) {
 TEST(ProtectMode, TheEfBootBlockProtectionOutlastsAPowerCycle) {
   // With 0x50 just before 0x01 the part would write only its volatile
   // status bits: protected until the next power-off (docs/decisions.md).
-  QvxSim q(qvx_test::machine_with("ef-dual-status"));
+  QvxSim q(tests::machine_with("ef-dual-status"));
   RunOptions options;
   options.PB = true;
   ASSERT_EQ(qvx::iProtectMode(q.env, options), 0);
@@ -190,7 +191,7 @@ TEST(ProtectMode, OnTheSstParts0x50GoesJustBeforeTheStatusWrite) {
   for (const char* preset : {"bf-aai-word", "bf-aai-byte"}) {
     for (bool opened : {false, true}) {
       SCOPED_TRACE(std::string(preset) + (opened ? " opened" : " from power-up"));
-      QvxSim q(qvx_test::machine_with(preset));
+      QvxSim q(tests::machine_with(preset));
       if (opened) open_protection(q);
       RunOptions options;
       options.PB = true;
@@ -207,11 +208,11 @@ TEST(ProtectMode, OnTheSstParts0x50GoesJustBeforeTheStatusWrite) {
 }
 
 TEST(ProtectMode, ALaterFlashRunClearsTheProtection) {
-  QvxSim q(qvx_test::machine_with("ef-dual-status"));
+  QvxSim q(tests::machine_with("ef-dual-status"));
   RunOptions protect;
   protect.PB = true;
   ASSERT_EQ(qvx::iProtectMode(q.env, protect), 0);
-  const auto image = qvx_test::make_image(64 * 1024);
+  const auto image = tests::make_image(64 * 1024);
   q.files.files["ec.bin"] = image;
   RunOptions flash;
   flash.ImagePath = "ec.bin";
@@ -221,7 +222,7 @@ TEST(ProtectMode, ALaterFlashRunClearsTheProtection) {
 }
 
 TEST(ProtectMode, StuckBusyFailsWithoutTheDoneLine) {
-  auto machine = qvx_test::machine_with("ef-dual-status");
+  auto machine = tests::machine_with("ef-dual-status");
   machine.faults.stuck_busy = true;
   machine.config.access_ns = 100'000;
   QvxSim q(machine);

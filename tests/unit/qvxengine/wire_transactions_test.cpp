@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "qvx/modes/flash_mode.h"
+#include "qvx/modes/save_mode.h"
+#include "qvx/modes/test_protect_modes.h"
 #include "tests/support/qvx_test_env.h"
 #include "tests/support/wire_stream.h"
-#include "vendorutil/engine/flash_mode.h"
-#include "vendorutil/frontend/modes.h"
 
 namespace {
 
-using qvx_test::K;
 using tests::Expected;
+using tests::K;
 using tests::WireStep;
 using tests::WireStream;
 
@@ -183,7 +184,7 @@ class Steps {
 };
 
 sim::Options answering_at_once(const Chip& chip) {
-  sim::Options options = qvx_test::machine_with(chip.preset);
+  sim::Options options = tests::machine_with(chip.preset);
   options.config.ibf_reads = 0;
   options.config.obf_reads = 0;
   options.config.min_busy_reads = 0;
@@ -198,7 +199,7 @@ struct QvxRun {
         env(q.sim.ports(), wire.clock(), q.console, q.files, q.memory) {
     env.ChipID = 0x8528;
   }
-  qvx_test::QvxSim q;
+  tests::QvxSim q;
   WireStream wire;
   qvx::QvxEnv env;
 };
@@ -216,7 +217,7 @@ class WireTransactions : public ::testing::TestWithParam<Chip> {};
 TEST_P(WireTransactions, WholeImageRun) {
   const Chip& chip = GetParam();
   QvxRun r(chip);
-  const std::vector<uint8_t> image = qvx_test::make_image(64 * K, 3);
+  const std::vector<uint8_t> image = tests::make_image(64 * K, 3);
   r.q.files.files["ec.bin"] = image;
   qvx::RunOptions options;
   options.ImagePath = "ec.bin";
@@ -243,7 +244,7 @@ TEST_P(WireTransactions, BootBlockRun) {
   const Chip& chip = GetParam();
   if (chip.sector_opcode == 0xD8) GTEST_SKIP() << "a 64 KB erase cannot keep the rest of the block";
   QvxRun r(chip);
-  const std::vector<uint8_t> image = qvx_test::make_image(4 * K, 5);
+  const std::vector<uint8_t> image = tests::make_image(4 * K, 5);
   r.q.files.files["bbk.bin"] = image;
   qvx::RunOptions options;
   options.ImagePath = "bbk.bin";
@@ -271,7 +272,7 @@ TEST_P(WireTransactions, MainAreaRun) {
   const Chip& chip = GetParam();
   if (chip.sector_opcode == 0xD8) GTEST_SKIP() << "a 64 KB erase cannot keep the boot block";
   QvxRun r(chip);
-  const std::vector<uint8_t> image = qvx_test::make_image(60 * K, 9);
+  const std::vector<uint8_t> image = tests::make_image(60 * K, 9);
   r.q.files.files["main.bin"] = image;
   qvx::RunOptions options;
   options.ImagePath = "main.bin";
@@ -462,7 +463,7 @@ TEST_P(QvxSilentEc, StopsWithATimeOut) {
   options.config.access_ns = 20'000;
   const bool from_start = std::string(t.row) == "flash mode entered";
   options.faults.ec_silent = from_start;
-  qvx_test::QvxSim q(options);
+  tests::QvxSim q(options);
   WireStream wire(q.sim, {0x66, 0x64});
   qvx::QvxEnv env(q.sim.ports(), wire.clock(), q.console, q.files, q.memory);
   env.ChipID = 0x8528;
@@ -475,7 +476,7 @@ TEST_P(QvxSilentEc, StopsWithATimeOut) {
       q.sim.machine().faults().ec_silent = true;
     }
   });
-  q.files.files["ec.bin"] = qvx_test::make_image(64 * K, 3);
+  q.files.files["ec.bin"] = tests::make_image(64 * K, 3);
   qvx::RunOptions run_options;
   run_options.ImagePath = "ec.bin";
   run_options.ImageGiven = true;
@@ -508,8 +509,8 @@ TEST(QvxStaleByte, StopsBeforeErasing) {
     options.config.access_ns = 20'000;
     options.faults.stale_byte = true;
     options.faults.stale_value = stale;
-    qvx_test::QvxSim q(options);
-    q.files.files["ec.bin"] = qvx_test::make_image(64 * K, 3);
+    tests::QvxSim q(options);
+    q.files.files["ec.bin"] = tests::make_image(64 * K, 3);
     qvx::RunOptions run_options;
     run_options.ImagePath = "ec.bin";
     run_options.ImageGiven = true;

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "qvx/modes/checksum_mode.h"
 #include "tests/support/qvx_test_env.h"
-#include "vendorutil/frontend/modes.h"
 
-namespace qvx_test {
+namespace tests {
 namespace {
 
 qvx::RunOptions checksum_of(const char* path) {
@@ -75,4 +75,4 @@ TEST(ChecksumMode, FailuresPrintNoChecksum) {
 }
 
 }  // namespace
-}  // namespace qvx_test
+}  // namespace tests

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "qvx/command_line/command_line.h"
+#include "qvx/command_line/number_parse.h"
+#include "qvx/main/qvx_main.h"
 #include "tests/support/qvx_test_env.h"
-#include "vendorutil/frontend/command_line.h"
-#include "vendorutil/frontend/number_parse.h"
-#include "vendorutil/frontend/qvx_main.h"
 
-namespace qvx_test {
+namespace tests {
 namespace {
 
 using qvx::RunMode;
@@ -398,4 +398,4 @@ TEST(NumberParse, WholeNumbersOnly) {
 }
 
 }  // namespace
-}  // namespace qvx_test
+}  // namespace tests

@@ -10,7 +10,7 @@
 
 #include "platform/host/qvx/host_services.h"
 
-namespace qvx_test {
+namespace tests {
 namespace {
 
 struct FailCase {
@@ -144,4 +144,4 @@ TEST_F(HostFilesTest, FailPointsFailTheirCalls) {
 }
 
 }  // namespace
-}  // namespace qvx_test
+}  // namespace tests

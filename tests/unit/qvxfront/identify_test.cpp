@@ -5,11 +5,12 @@
 #include <vector>
 
 #include "ec/flash_protocol.h"
+#include "qvx/identify/chip_id.h"
+#include "qvx/identify/spi_device_id.h"
+#include "qvx/wire/follow_mode.h"
 #include "tests/support/qvx_test_env.h"
-#include "vendorutil/engine/follow_mode.h"
-#include "vendorutil/frontend/identify.h"
 
-namespace qvx_test {
+namespace tests {
 namespace {
 
 struct ProbeCase {
@@ -166,4 +167,4 @@ TEST(Identification, SilentEcStopsTheReadWithATimeout) {
 }
 
 }  // namespace
-}  // namespace qvx_test
+}  // namespace tests

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "ec/flash_protocol.h"
+#include "qvx/main/qvx_main.h"
+#include "qvx/modes/save_mode.h"
 #include "tests/support/qvx_test_env.h"
-#include "vendorutil/frontend/modes.h"
-#include "vendorutil/frontend/qvx_main.h"
 
-namespace qvx_test {
+namespace tests {
 namespace {
 
 using qvx::RunOptions;
@@ -281,9 +281,9 @@ TEST(SaveMode, AWaitThatRunsOutEndsWithoutSuccess) {
 }
 
 }  // namespace
-}  // namespace qvx_test
+}  // namespace tests
 
-namespace qvx_test {
+namespace tests {
 namespace {
 
 // The whole program in-process: entry, probe, decode check, walk, save.
@@ -311,4 +311,4 @@ TEST(SaveMode, WholeProgramSavesThroughTheEntry) {
 }
 
 }  // namespace
-}  // namespace qvx_test
+}  // namespace tests

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "ec/console.h"
+#include "qvx/identify/version_text.h"
+#include "qvx/modes/version_mode.h"
 #include "tests/support/qvx_test_env.h"
-#include "vendorutil/frontend/modes.h"
-#include "vendorutil/frontend/version_text.h"
 
-namespace qvx_test {
+namespace tests {
 namespace {
 
 using qvx::RunOptions;
@@ -243,4 +243,4 @@ TEST(VersionText, CompareIsByteWiseAndUnsigned) {
 }
 
 }  // namespace
-}  // namespace qvx_test
+}  // namespace tests

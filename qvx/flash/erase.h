@@ -1,0 +1,21 @@
+#pragma once
+// Erase of one flash step and the check that it reads back blank.
+// Each returns early, printing no success line, once a wait ran out (the
+// channel stopped).
+#include <stdint.h>
+
+#include "qvx/flash/flash_job.h"
+
+namespace qvx {
+
+// A whole block on the general path, by the manufacturer's erase rule.
+void vEraseBlock(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low);
+// `count` 4 KB sectors from the address (areas, test mode).
+void vEraseSectors(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low, uint32_t count);
+// Blank check of an area; true when it reads as 0xFF to its end.
+bool bEraseVerify(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low);
+// The general path's blank check, run after vEraseBlock, vSPIWriteDisable
+// and vWaitSPIReady.
+bool bEraseCheckBlock(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low);
+
+}  // namespace qvx

@@ -1,0 +1,14 @@
+#pragma once
+// Write enable and write disable of the SPI flash, used by the erase,
+// program, test and save paths.
+#include "qvx/env/qvx_env.h"
+
+namespace qvx {
+
+// Ready wait; 06 (and 50 where the chip table says so); status polled until the
+// write-enable latch is set and the part is not busy.
+void vSPIWriteEnable(QvxEnv& env);
+// Ready wait; 04; status polled until the write-enable latch is clear.
+void vSPIWriteDisable(QvxEnv& env);
+
+}  // namespace qvx

@@ -1,0 +1,93 @@
+#include "qvx/main/qvx_main.h"
+
+#include "ec/format.h"
+#include "qvx/command_line/banner.h"
+#include "qvx/command_line/command_line.h"
+#include "qvx/identify/chip_id.h"
+#include "qvx/modes/checksum_mode.h"
+#include "qvx/modes/flash_mode.h"
+#include "qvx/modes/save_mode.h"
+#include "qvx/modes/test_protect_modes.h"
+#include "qvx/modes/version_mode.h"
+
+namespace qvx {
+namespace {
+
+constexpr QvxModes REAL_MODES = {iFlashMode,   iSaveMode,    iTestMode,
+                                 iProtectMode, iVersionMode, iChecksumMode};
+
+void wrong_parameter(QvxEnv& env) {
+  vShowUsage(env);
+  ec::wprint(env.console, u"\n\nWrong Parameter! Please try again!\n\n");
+}
+
+int report_walk(QvxEnv& env, const ParseResult& result) {
+  switch (result.status) {
+    case ParseStatus::kOk:
+      return 0;
+    case ParseStatus::kWrongParameter:
+      wrong_parameter(env);
+      return 1;
+    case ParseStatus::kSizeLost:
+      ec::print(env.console, "\n\rFile Size Paramter Lost, Please try again!\n\n");
+      return 1;
+    case ParseStatus::kMissingValue:
+      ec::print(env.console, "\n\rThe value of %s is missing, Please try again!\n\n",
+                result.option);
+      return 1;
+    case ParseStatus::kBadNumber:
+      ec::print(env.console, "\n\r%s is not a %s number, Please try again!\n\n", result.option,
+                result.base == 16 ? "hexadecimal" : "decimal");
+      return 1;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int qvx_main(QvxEnv& env, int argc, char** argv, const QvxModes& modes) {
+  if (argc < 2) {
+    env.console.clear_screen();
+    vShowUsage(env);
+    return 0;
+  }
+  env.console.clear_screen();
+  wReadChipID(env);
+
+  // An EC channel that does not decode reads 0xFF on the bus.
+  if (env.ports.read(ec::PMC_RESET_COMMAND_PORT) == 0xFF ||
+      env.ports.read(ec::PMC_RESET_DATA_PORT) == 0xFF) {
+    ec::print(env.console, "\n\rPlease check 0x%x/0x%x are decode and try again!\n\n",
+              ec::PMC_RESET_COMMAND_PORT, ec::PMC_RESET_DATA_PORT);
+    return 1;
+  }
+
+  RunOptions options;
+  const ParseResult walk = parse_command_line(argc, argv, options);
+  if (walk.status != ParseStatus::kOk) return report_walk(env, walk);
+
+  switch (select_mode(options)) {
+    case RunMode::kFlash:
+      return modes.flash(env, options);
+    case RunMode::kSave:
+      return modes.save(env, options);
+    case RunMode::kTest:
+      return modes.test(env, options);
+    case RunMode::kProtect:
+      return modes.protect(env, options);
+    case RunMode::kVersion:
+      return modes.version(env, options);
+    case RunMode::kChecksum:
+      return modes.checksum(env, options);
+    case RunMode::kNone:
+      break;
+  }
+  ec::wprint(env.console, u"\n\rFlash Update Fail!");
+  return 0;
+}
+
+const QvxModes& qvx_modes() {
+  return REAL_MODES;
+}
+
+}  // namespace qvx

@@ -1,0 +1,165 @@
+#include "qvx/modes/save_mode.h"
+
+#include <stdint.h>
+
+#include "ec/format.h"
+#include "qvx/chips/flash_chips.h"
+#include "qvx/env/progress.h"
+#include "qvx/env/screen_rows.h"
+#include "qvx/flash/spi_write.h"
+#include "qvx/identify/spi_device_id.h"
+#include "qvx/wire/flash_entry.h"
+#include "qvx/wire/follow_mode.h"
+
+namespace qvx {
+namespace {
+
+constexpr const char* SAVE_FILE = "QVEFW.bin";
+// Short enough for any FAT volume's 8.3 names.
+constexpr const char* TEMP_FILE = "QVEFW.tmp";
+constexpr uint32_t PIECE_SIZE = 0x8000;
+constexpr int32_t PIECE_KB = 32;
+// The piece counter is 16 bits wide: 65,535 pieces of 32 KB at most.
+constexpr int32_t MAX_SAVE_KB = 65535 * PIECE_KB;
+// One progress mark every this many bytes of a piece (six per piece).
+constexpr uint32_t MARK_STEP = 6553;
+
+enum class SaveResult { kOk, kTimedOut, kWriteFailed, kBeyondChip };
+
+// The save mode's flash-mode entry: no keyboard-controller command, the
+// preparatory command on the chips that want one, then the entry command
+// and its acknowledgement (a wrong one is only reported). True once 0xDC
+// has been written.
+bool enter_flash_quietly(QvxEnv& env, const RunOptions& options) {
+  if (chip_wants_prep(env.ChipID))
+    vSendECCmd(env, options.e ? EC_CMD_FLASH_PREP_E : EC_CMD_FLASH_PREP);
+  if (!bSendEnterFlashCmd(env)) return false;
+  const uint8_t ack = vReadECData(env);
+  if (env.channel.stopped()) return true;
+  if (ack != EC_FLASH_ACK) {
+    env.console.set_cursor(SCREEN_COLUMN, SCREEN_ROW_ACK_FAIL);
+    ec::wprint(env.console, u"EC ACK Fail. \n\n");
+  }
+  return true;
+}
+
+uint8_t exit_command(const RunOptions& options) {
+  return options.j ? EC_CMD_EXIT_FLASH : EC_CMD_EXIT_FLASH_RESET;
+}
+
+// The read-out: one fast read from address 0, piece by piece into the
+// buffer and from there into the file.
+SaveResult vSaveFW(QvxEnv& env, int32_t size_k, QvxFile* file, uint8_t* buffer) {
+  const int32_t pieces = size_k / PIECE_KB;
+  vSPIWriteDisable(env);
+  vWaitSPIReady(env);
+  vEnterFollowMode(env);
+  vSendSPICmd(env, SPI_FAST_READ);
+  for (int i = 0; i < 4; ++i) vSendSPIData(env, 0x00);  // address 0, then the dummy byte
+  if (env.channel.stopped()) return SaveResult::kTimedOut;
+
+  bool written = true;
+  for (int32_t piece = 0; piece < pieces; ++piece) {
+    for (uint32_t n = 0; n < PIECE_SIZE; ++n) {
+      buffer[n] = vReadSPIByte(env);
+      if (env.channel.stopped()) return SaveResult::kTimedOut;
+      if (n % MARK_STEP == 0) ec::wprint(env.console, u"%c", QVX_MARK);
+    }
+    // After a failed write the stream is still read to its end, so the
+    // flash is left as a complete read would leave it; nothing more is
+    // written, since the file is already wrong.
+    if (written && env.files.fwrite(buffer, 1, PIECE_SIZE, file) != PIECE_SIZE) written = false;
+  }
+  vWaitSPIReady(env);  // its own transaction ends the read stream
+  if (env.channel.stopped()) return SaveResult::kTimedOut;
+  if (!written) return SaveResult::kWriteFailed;
+  ec::print(env.console, "-- Save OK!");
+  return SaveResult::kOk;
+}
+
+// A size the chip's identification says it cannot hold; nothing is read.
+bool beyond_chip(QvxEnv& env, int32_t size_k) {
+  const uint64_t size = flash_chip_size(env.SPIDeviceID);
+  if (size == 0 || uint64_t(size_k) * 1024 <= size) return false;
+  ec::print(env.console,
+            "\n\rSave size %d KB is larger than the flash chip (%d KB); nothing was saved.\n\r",
+            size_k, static_cast<int>(size / 1024));
+  return true;
+}
+
+// Leaves flash mode after the read: the mode's exit command (0xFC when the
+// save was refused), then the keyboard unless /k. True when the EC took both.
+bool leave_flash(QvxEnv& env, const RunOptions& options, uint8_t command) {
+  vSendECCmd(env, command);
+  if (!options.k) vSendKBCCmd(env, KBC_CMD_ENABLE_KBD);
+  if (!env.channel.stopped()) return true;
+  vReportTimeout(env);
+  return false;
+}
+
+}  // namespace
+
+int iSaveMode(QvxEnv& env, const RunOptions& options) {
+  if (options.SizeK < PIECE_KB) {
+    ec::print(env.console,
+              "\n\rSave size %d KB is too small: at least %d KB (one piece) is saved.\n\r",
+              options.SizeK, PIECE_KB);
+    return 1;
+  }
+  if (options.SizeK > MAX_SAVE_KB) {
+    ec::print(env.console, "\n\rSave size %d KB is too large: at most %d KB can be saved.\n\r",
+              options.SizeK, MAX_SAVE_KB);
+    return 1;
+  }
+  ec::wprint(env.console, u"\nSave FW to QVEFW.bin : ");
+  QvxFile* file = env.files.fopen(TEMP_FILE, "wb+");
+  if (file == nullptr) {
+    ec::print(env.console, "open QVEFW.bin fail");
+    return 1;
+  }
+  auto* buffer = static_cast<uint8_t*>(env.memory.malloc(PIECE_SIZE));
+  if (buffer == nullptr) {
+    ec::print(env.console,
+              "\n\rNot enough memory for the 32 KB save buffer; nothing was saved.\n\r");
+    env.files.fclose(file);
+    env.files.remove(TEMP_FILE);
+    return 1;
+  }
+
+  const bool entered = enter_flash_quietly(env, options);
+  if (!env.channel.stopped()) vReadSPIDeviceID(env);
+  SaveResult result = SaveResult::kTimedOut;
+  if (!env.channel.stopped()) {
+    result = beyond_chip(env, options.SizeK) ? SaveResult::kBeyondChip
+                                             : vSaveFW(env, options.SizeK, file, buffer);
+  }
+
+  bool saved = result == SaveResult::kOk;
+  if (result == SaveResult::kTimedOut) {
+    iStopRun(env, options, entered);
+  } else {
+    if (result == SaveResult::kWriteFailed) {
+      ec::print(env.console, "\n\rWriting QVEFW.bin failed; the saved file is incomplete.\n\r");
+    }
+    const uint8_t command =
+        result == SaveResult::kBeyondChip ? EC_CMD_EXIT_FLASH : exit_command(options);
+    if (!leave_flash(env, options, command)) saved = false;
+  }
+  env.memory.free(buffer);
+  if (env.files.fclose(file) != 0 && saved) {
+    ec::print(env.console, "\n\rClosing QVEFW.bin failed; the saved file may be incomplete.\n\r");
+    saved = false;
+  }
+  // Only a complete save replaces the previous backup.
+  if (!saved) {
+    env.files.remove(TEMP_FILE);
+    return 1;
+  }
+  if (env.files.rename(TEMP_FILE, SAVE_FILE) != 0) {
+    ec::print(env.console, "\n\rReplacing QVEFW.bin failed; the save is left in QVEFW.tmp.\n\r");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace qvx

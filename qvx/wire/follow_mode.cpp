@@ -1,0 +1,181 @@
+// qvx's handshakes and follow-mode routines on its EC channel. Every status
+// wait is bounded on the Clock; after the first one runs out nothing here
+// touches a port.
+#include "qvx/wire/follow_mode.h"
+
+#include "ec/format.h"
+#include "ec/spi_transaction.h"
+
+namespace qvx {
+namespace {
+
+// Stops the channel for a reason of qvx's own. The first reason stays the
+// one reported, also across the commands sent after a stop.
+void stop(QvxEnv& env, QvxWait why) {
+  if (env.StopReason == QvxWait::none) env.StopReason = why;
+  env.channel.stop();
+}
+
+// Sends one command after a stop with a fresh bound, then stops the channel
+// again on the first reason, so the run still reports it. True when the
+// command went out.
+bool send_after_stop(QvxEnv& env, void (*send)(QvxEnv&, uint8_t), uint8_t command) {
+  env.StopReason = env.TimedOutOn();
+  env.channel.resume();
+  send(env, command);
+  const bool sent = !env.channel.stopped();
+  env.channel.stop();
+  return sent;
+}
+
+// The keyboard controller's command goes through the channel moved to
+// 0x60/0x64 for it, so its waits are bounded and stop qvx like any other.
+class AtKeyboardController {
+ public:
+  explicit AtKeyboardController(QvxEnv& env) : env_(env) { env.ChannelWhere = QVX_KBC_PORTS; }
+  ~AtKeyboardController() { env_.ChannelWhere = QVX_EC_PORTS; }
+  AtKeyboardController(const AtKeyboardController&) = delete;
+  AtKeyboardController& operator=(const AtKeyboardController&) = delete;
+
+ private:
+  QvxEnv& env_;
+};
+
+const char* wait_name(QvxWait what) {
+  switch (what) {
+    case QvxWait::ec_input:
+      return "the EC did not take a byte (port 0x66 kept IBF set)";
+    case QvxWait::ec_output:
+      return "the EC sent no byte (port 0x66 never showed OBF)";
+    case QvxWait::kbc_input:
+      return "the keyboard controller did not take a byte (port 0x64 kept IBF set)";
+    case QvxWait::kbc_output:
+      return "the keyboard controller kept sending bytes on port 0x60";
+    case QvxWait::flash_busy:
+      return "the SPI flash stayed busy (status bit 0 set)";
+    case QvxWait::flash_write_en:
+      return "the SPI flash status never showed the expected write-enable latch";
+    case QvxWait::ec_stale_output:
+      return "a byte was already waiting on port 0x62 (OBF set) before flash-mode entry, so no "
+             "answer could be trusted; 0xDC was not sent";
+    case QvxWait::none:
+      break;
+  }
+  return "a wait ran out";
+}
+
+}  // namespace
+
+bool bWaitECInputFree(QvxEnv& env) {
+  return env.channel.wait(ec::StatusWait::ibf_clear) == ec::EFI_SUCCESS;
+}
+
+bool bWaitECOutputFull(QvxEnv& env) {
+  return env.channel.wait(ec::StatusWait::obf_set) == ec::EFI_SUCCESS;
+}
+
+void vSendECCmd(QvxEnv& env, uint8_t command) {
+  env.channel.send(command);
+}
+
+uint8_t vReadECData(QvxEnv& env) {
+  uint8_t value = 0xFF;
+  env.channel.read(value);
+  return value;
+}
+
+void vSendKBCCmd(QvxEnv& env, uint8_t command) {
+  if (env.channel.stopped()) return;
+  // Drain what the keyboard controller offers; a controller that never
+  // stops offering bytes is a wait that runs out like any other.
+  ec::Deadline deadline(env.clock, env.WaitBudgetUs);
+  while (env.ports.read(ec::KBC_COMMAND_PORT) & ec::OBF) {
+    env.ports.read(ec::KBC_DATA_PORT);
+    if (deadline.expired()) {
+      stop(env, QvxWait::kbc_output);
+      return;
+    }
+  }
+  AtKeyboardController at(env);
+  env.channel.send(command);
+}
+
+void vEnterFollowMode(QvxEnv& env) {
+  ec::ec_send_command(env.channel, FOLLOW_ENABLE);
+}
+
+void vExitFollowMode(QvxEnv& env) {
+  ec::ec_send_command(env.channel, FOLLOW_DISABLE);
+}
+
+void vSendSPICmd(QvxEnv& env, uint8_t op) {
+  ec::spi_opcode(env.channel, op);
+}
+
+void vSendSPIData(QvxEnv& env, uint8_t data) {
+  ec::spi_write_byte(env.channel, data);
+}
+
+uint8_t vReadSPIByte(QvxEnv& env) {
+  uint8_t value = 0xFF;
+  ec::spi_read_byte(env.channel, value);
+  return value;
+}
+
+void vSendSPIAddress(QvxEnv& env, uint8_t high, uint8_t middle, uint8_t low) {
+  ec::spi_address(env.channel, uint32_t{high} << 16 | uint32_t{middle} << 8 | low);
+}
+
+uint8_t vPollSPIStatus(QvxEnv& env, uint8_t mask, uint8_t value, QvxWait what) {
+  if (env.channel.stopped()) return 0xFF;
+  ec::Deadline deadline(env.clock, env.WaitBudgetUs);
+  for (;;) {
+    const uint8_t status = vReadSPIByte(env);
+    if (env.channel.stopped()) return status;
+    if ((status & mask) == value) return status;
+    if (deadline.expired()) {
+      stop(env, what);
+      return status;
+    }
+  }
+}
+
+void vWaitSPIReady(QvxEnv& env) {
+  vEnterFollowMode(env);
+  vSendSPICmd(env, SPI_RDSR);
+  vPollSPIStatus(env, SPI_STATUS_BUSY, 0, QvxWait::flash_busy);
+  vExitFollowMode(env);
+}
+
+bool bSendEnterFlashCmd(QvxEnv& env) {
+  if (!bWaitECInputFree(env)) return false;
+  if (env.channel.last_status() & ec::OBF) {
+    stop(env, QvxWait::ec_stale_output);
+    return false;
+  }
+  env.channel.write_command(EC_CMD_ENTER_FLASH);
+  return true;
+}
+
+void vReportTimeout(QvxEnv& env) {
+  const QvxWait what = env.TimedOutOn();
+  const char* head = what == QvxWait::ec_stale_output ? "Stopped" : "Time out";
+  ec::print(env.console, "\n\r%s: %s.\n\r", head, wait_name(what));
+}
+
+void vLeaveFlashAfterTimeout(QvxEnv& env, uint8_t exit_command) {
+  if (!send_after_stop(env, vSendECCmd, exit_command)) {
+    ec::print(env.console, "\n\rTime out: flash mode could not be left (command 0x%02X).\n\r",
+              exit_command);
+  }
+}
+
+void vEnableKeyboardAfterTimeout(QvxEnv& env) {
+  if (!send_after_stop(env, vSendKBCCmd, KBC_CMD_ENABLE_KBD)) {
+    ec::print(env.console,
+              "\n\rTime out: the keyboard could not be enabled again (command 0x%02X).\n\r",
+              KBC_CMD_ENABLE_KBD);
+  }
+}
+
+}  // namespace qvx

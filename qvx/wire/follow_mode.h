@@ -1,0 +1,79 @@
+#pragma once
+// qvx's follow-mode routines and its handshakes on the EC channel (0x62/
+// 0x66) and the keyboard controller (0x60/0x64), built on the EC library's
+// channel (ec::EcChannel, qvx's policy in qvx_env.h) and its follow-mode
+// transactions.
+//
+// Bounded waits: every status wait reads its port until the bit changes or
+// env.WaitBudgetUs of Clock time has passed. When one runs out the channel
+// stops (env.channel.stopped(); env.TimedOutOn() names what did not
+// answer); from then on every routine here returns at once without
+// touching a port (reads give 0xFF). Callers check env.channel.stopped()
+// where they would print or go on, and unwind; the mode then calls
+// vReportTimeout, leaves flash mode with 0xFC if 0xDC had gone out
+// (vLeaveFlashAfterTimeout), enables the keyboard again unless /k
+// (vEnableKeyboardAfterTimeout), and ends with exit value 1 and no success
+// line.
+#include <stdint.h>
+
+#include "ec/flash_protocol.h"
+#include "qvx/env/qvx_env.h"
+
+namespace qvx {
+
+// qvx speaks the protocol's vocabulary (EC, keyboard-controller and
+// follow-mode commands, SPI opcodes) unqualified.
+using namespace ec::protocol;
+
+// --- handshakes -----------------------------------------------------------
+
+// Waits for IBF clear on 0x66. False when the wait ran out (or had already).
+bool bWaitECInputFree(QvxEnv& env);
+// Waits for OBF set on 0x66. False when the wait ran out (or had already).
+bool bWaitECOutputFull(QvxEnv& env);
+// EC command write: IBF clear, the byte to 0x66, IBF clear. OBF is not
+// examined.
+void vSendECCmd(QvxEnv& env, uint8_t command);
+// EC data read: OBF set, then 0x62. 0xFF (and no read of 0x62) when the
+// wait ran out.
+uint8_t vReadECData(QvxEnv& env);
+// Keyboard-controller command: drain 0x60 while 0x64 shows OBF, IBF clear,
+// the command to 0x64, IBF clear.
+void vSendKBCCmd(QvxEnv& env, uint8_t command);
+
+// --- follow-mode routines -------------------------------------------------
+
+void vEnterFollowMode(QvxEnv& env);            // 01
+void vExitFollowMode(QvxEnv& env);             // 05
+void vSendSPICmd(QvxEnv& env, uint8_t op);     // 02, op
+void vSendSPIData(QvxEnv& env, uint8_t data);  // 03, data
+uint8_t vReadSPIByte(QvxEnv& env);             // 04, then a read of 0x62
+// A whole status-poll transaction: 01, 02 05, reads while busy, 05.
+void vWaitSPIReady(QvxEnv& env);
+
+// Inside an open read-status transaction: reads status bytes until
+// (status & mask) == value, bounded like every wait; `what` names the
+// state that never came. Returns the last status byte read.
+uint8_t vPollSPIStatus(QvxEnv& env, uint8_t mask, uint8_t value, QvxWait what);
+
+// The three address bytes of a transaction, high first.
+void vSendSPIAddress(QvxEnv& env, uint8_t high, uint8_t middle, uint8_t low);
+
+// The flash-mode command 0xDC, sent only when no byte waits on port 0x62:
+// a byte left there from before would be read as the answer to 0xDC. IBF
+// clear, the status it showed checked for OBF, 0xDC, IBF clear. False when
+// 0xDC was not written (the channel is then stopped, and says why).
+bool bSendEnterFlashCmd(QvxEnv& env);
+
+// --- after a wait ran out -------------------------------------------------
+
+// Prints the line that names what did not answer.
+void vReportTimeout(QvxEnv& env);
+// Sends `exit_command` with a fresh bound, so a run that stopped in flash
+// mode leaves it if the EC still listens; prints a second line when even
+// that failed. The channel stays stopped, on the first reason.
+void vLeaveFlashAfterTimeout(QvxEnv& env, uint8_t exit_command);
+// The same for the keyboard controller's enable command 0xAE.
+void vEnableKeyboardAfterTimeout(QvxEnv& env);
+
+}  // namespace qvx
