@@ -4,6 +4,7 @@
 
 #include <stdarg.h>
 
+#include "ec/flash_mode_scope.h"
 #include "ec/flash_protocol.h"
 #include "ec/flash_update_form.h"
 #include "ec/format.h"
@@ -35,6 +36,7 @@ class Run {
         context_(context),
         where_(where),
         channel_(ports, clock, where, form.channel, context.obf_mask, context.ibf_mask),
+        flash_mode_(channel_, console, FLASH_RUN_LEAVE),
         image_(image) {}
 
   UpdateOutcome go() {
@@ -79,9 +81,11 @@ class Run {
 
   bool enter() {
     phase_ = Phase::entering;
-    const EfiStatus status = enter_flash_mode(channel_, form_.ack, entry_);
+    FlashEntry reached = FlashEntry::not_sent;
+    const EfiStatus status = enter_flash_mode(channel_, form_.ack, reached);
+    flash_mode_.reached(reached);
     // 0xDC that never went out is told by the wait that held it back.
-    if (status == EFI_ABORTED || entry_ == FlashEntry::not_sent) return channel_failed();
+    if (status == EFI_ABORTED || reached == FlashEntry::not_sent) return channel_failed();
     if (status != EFI_SUCCESS) return failed(Reason::no_ack);
     // In flash mode a byte that did not go out would shift the follow-mode
     // stream (an image byte could reach the EC as a command), so every form
@@ -166,7 +170,7 @@ class Run {
       }
     }
     phase_ = Phase::leaving;
-    entry_ = FlashEntry::not_sent;  // a stop from here on does not leave a second time
+    flash_mode_.left();  // a stop from here on does not leave a second time
     // Both forms: an exit byte that did not go out leaves the EC in flash
     // mode, so a verified image is no success yet.
     if (leave_flash_mode(channel_) != EFI_SUCCESS) return stop_on_channel();
@@ -205,17 +209,7 @@ class Run {
     char reason[200];
     describe(reason, sizeof reason);
     say(RunText::stop_reason, reason);
-    if (entry_ == FlashEntry::entered) {
-      const uint8_t exit_bytes[] = {FOLLOW_ENABLE, FOLLOW_DISABLE, EC_CMD_EXIT_FLASH};
-      for (uint8_t b : exit_bytes) {
-        channel_.resume();
-        ec_send_command(channel_, b);
-      }
-      clock_.pause_us(FLASH_EXIT_PAUSE_US);
-    } else if (entry_ == FlashEntry::unconfirmed) {
-      channel_.resume();
-      ec_send_command(channel_, EC_CMD_EXIT_FLASH);
-    }
+    flash_mode_.leave();
     restore();
     return UpdateOutcome::timed_out;
   }
@@ -271,11 +265,11 @@ class Run {
   const PortContext& context_;
   ChannelPorts& where_;
   EcChannel channel_;
+  FlashModeScope flash_mode_;
   ImageBytes image_;
 
   Phase phase_ = Phase::entering;
   uint32_t at_ = 0;
-  FlashEntry entry_ = FlashEntry::not_sent;
   Reason reason_ = Reason::status_wait;
   WaitFailure failure_;
   bool progress_open_ = false;

@@ -124,7 +124,7 @@ struct QvxEnv {
   // follow-mode routine and handshake then returns at once without touching
   // a port (reads give 0xFF), so callers unwind by checking
   // channel.stopped() where they would print or go on. Only the commands
-  // sent after a stop (vLeaveFlashAfterTimeout, vEnableKeyboardAfterTimeout)
+  // sent after a stop (ec::FlashModeScope::leave, vEnableKeyboardAfterTimeout)
   // resume it, each for its one command.
   ec::EcChannel channel;
   // Why qvx stopped the channel itself; none when one of its status waits

@@ -73,15 +73,16 @@ void vFlashFlow(FlashRun& run) {
   const RunOptions& options = run.options;
   const uint8_t exit_command = options.j ? EC_CMD_EXIT_FLASH : EC_CMD_EXIT_FLASH_RESET;
 
-  const bool entered = bEnterFlashMode(env, options, EntryStyle::flash_flow);
+  ec::FlashModeScope flash(env.channel, env.console, QVX_LEAVE);
+  vEnterFlashMode(env, options, EntryStyle::flash_flow, flash);
   if (env.channel.stopped()) {
-    iStopRun(env, options, entered);
+    iStopRun(env, options, flash);
     return;
   }
   ec::wprint(env.console, u"vReadSPIDeviceID start\n\n");
   vReadSPIDeviceID(env);
   if (env.channel.stopped()) {
-    iStopRun(env, options, true);
+    iStopRun(env, options, flash);
     return;
   }
   ec::wprint(env.console, u"vReadSPIDeviceID end\n\n");
@@ -93,8 +94,8 @@ void vFlashFlow(FlashRun& run) {
   const PlanRefusal refusal = plan_for_flash(options, job, env.ChipID, env.SPIDeviceID);
   if (refusal != PlanRefusal::none) {
     ec::wprint(env.console, plan_refusal_text(refusal));
-    vLeaveFlashMode(env, options, EC_CMD_EXIT_FLASH, true);
-    if (env.channel.stopped()) iStopRun(env, options, false);
+    vLeaveFlashMode(env, options, flash, EC_CMD_EXIT_FLASH, true);
+    if (env.channel.stopped()) iStopRun(env, options, flash);
     return;
   }
 
@@ -120,18 +121,18 @@ void vFlashFlow(FlashRun& run) {
       if (env.channel.stopped()) break;
       // A failed check ends the run in flash mode's exit; the keyboard
       // controller is left as it is.
-      vLeaveFlashMode(env, options, exit_command, false);
+      vLeaveFlashMode(env, options, flash, exit_command, false);
       if (env.channel.stopped()) vReportTimeout(env);
       return;
     }
   }
   if (env.channel.stopped()) {
-    iStopRun(env, options, true);
+    iStopRun(env, options, flash);
     return;
   }
-  vLeaveFlashMode(env, options, exit_command, true);
+  vLeaveFlashMode(env, options, flash, exit_command, true);
   if (env.channel.stopped()) {
-    iStopRun(env, options, false);
+    iStopRun(env, options, flash);
     return;
   }
   run.Completed = true;

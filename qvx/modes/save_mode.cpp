@@ -28,19 +28,20 @@ enum class SaveResult { kOk, kTimedOut, kWriteFailed, kBeyondChip };
 
 // The save mode's flash-mode entry: no keyboard-controller command, the
 // preparatory command on the chips that want one, then the entry command
-// and its acknowledgement (a wrong one is only reported). True once 0xDC
-// has been written.
-bool enter_flash_quietly(QvxEnv& env, const RunOptions& options) {
+// and its acknowledgement (a wrong one is only reported). `flash` learns
+// when 0xDC has been written.
+void enter_flash_quietly(QvxEnv& env, const RunOptions& options, ec::FlashModeScope& flash) {
   if (chip_wants_prep(env.ChipID))
     vSendECCmd(env, options.e ? EC_CMD_FLASH_PREP_E : EC_CMD_FLASH_PREP);
-  if (!bSendEnterFlashCmd(env)) return false;
+  if (!bSendEnterFlashCmd(env)) return;
+  flash.reached(ec::FlashEntry::unconfirmed);
   const uint8_t ack = vReadECData(env);
-  if (env.channel.stopped()) return true;
+  if (env.channel.stopped()) return;
+  if (ack == EC_FLASH_ACK) flash.reached(ec::FlashEntry::entered);
   if (ack != EC_FLASH_ACK) {
     env.console.set_cursor(SCREEN_COLUMN, SCREEN_ROW_ACK_FAIL);
     ec::wprint(env.console, u"EC ACK Fail. \n\n");
   }
-  return true;
 }
 
 uint8_t exit_command(const RunOptions& options) {
@@ -87,16 +88,6 @@ bool beyond_chip(QvxEnv& env, int32_t size_k) {
   return true;
 }
 
-// Leaves flash mode after the read: the mode's exit command (0xFC when the
-// save was refused), then the keyboard unless /k. True when the EC took both.
-bool leave_flash(QvxEnv& env, const RunOptions& options, uint8_t command) {
-  vSendECCmd(env, command);
-  if (!options.k) vSendKBCCmd(env, KBC_CMD_ENABLE_KBD);
-  if (!env.channel.stopped()) return true;
-  vReportTimeout(env);
-  return false;
-}
-
 }  // namespace
 
 int iSaveMode(QvxEnv& env, const RunOptions& options) {
@@ -126,7 +117,8 @@ int iSaveMode(QvxEnv& env, const RunOptions& options) {
     return 1;
   }
 
-  const bool entered = enter_flash_quietly(env, options);
+  ec::FlashModeScope flash(env.channel, env.console, QVX_LEAVE);
+  enter_flash_quietly(env, options, flash);
   if (!env.channel.stopped()) vReadSPIDeviceID(env);
   SaveResult result = SaveResult::kTimedOut;
   if (!env.channel.stopped()) {
@@ -136,14 +128,20 @@ int iSaveMode(QvxEnv& env, const RunOptions& options) {
 
   bool saved = result == SaveResult::kOk;
   if (result == SaveResult::kTimedOut) {
-    iStopRun(env, options, entered);
+    iStopRun(env, options, flash);
   } else {
     if (result == SaveResult::kWriteFailed) {
       ec::print(env.console, "\n\rWriting QVEFW.bin failed; the saved file is incomplete.\n\r");
     }
-    const uint8_t command =
-        result == SaveResult::kBeyondChip ? EC_CMD_EXIT_FLASH : exit_command(options);
-    if (!leave_flash(env, options, command)) saved = false;
+    // The mode's exit command (0xFC when the save was refused), then the
+    // keyboard unless /k.
+    vLeaveFlashMode(env, options, flash,
+                    result == SaveResult::kBeyondChip ? EC_CMD_EXIT_FLASH : exit_command(options),
+                    true);
+    if (env.channel.stopped()) {
+      vReportTimeout(env);
+      saved = false;
+    }
   }
   env.memory.free(buffer);
   if (env.files.fclose(file) != 0 && saved) {

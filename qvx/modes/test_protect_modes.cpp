@@ -20,13 +20,14 @@ constexpr uint32_t kTestLength = 256;
 }  // namespace
 
 int iTestMode(QvxEnv& env, const RunOptions& options) {
-  const bool entered = bEnterFlashMode(env, options, EntryStyle::test_protect);
-  if (env.channel.stopped()) return iStopRun(env, options, entered);
+  ec::FlashModeScope flash(env.channel, env.console, QVX_LEAVE);
+  vEnterFlashMode(env, options, EntryStyle::test_protect, flash);
+  if (env.channel.stopped()) return iStopRun(env, options, flash);
 
   FlashJob job;  // no image: the sector erase needs only the options
   FlashRun run{env, options, job};
   vEraseSectors(run, 0x00, 0x00, 0x00, 1);
-  if (env.channel.stopped()) return iStopRun(env, options, true);
+  if (env.channel.stopped()) return iStopRun(env, options, flash);
 
   ec::wprint(env.console, u"  Programing...    : ");
   vSPIWriteEnable(env);
@@ -39,31 +40,32 @@ int iTestMode(QvxEnv& env, const RunOptions& options) {
   }
   vWaitSPIReady(env);
   vSPIWriteDisable(env);
-  if (env.channel.stopped()) return iStopRun(env, options, true);
+  if (env.channel.stopped()) return iStopRun(env, options, flash);
   ec::wprint(env.console, u" -- Test OK. \n\n");
 
-  vLeaveFlashMode(env, options, EC_CMD_EXIT_FLASH, true);
-  if (env.channel.stopped()) return iStopRun(env, options, false);
+  vLeaveFlashMode(env, options, flash, EC_CMD_EXIT_FLASH, true);
+  if (env.channel.stopped()) return iStopRun(env, options, flash);
   return 0;
 }
 
 int iProtectMode(QvxEnv& env, const RunOptions& options) {
-  const bool entered = bEnterFlashMode(env, options, EntryStyle::test_protect);
-  if (env.channel.stopped()) return iStopRun(env, options, entered);
+  ec::FlashModeScope flash(env.channel, env.console, QVX_LEAVE);
+  vEnterFlashMode(env, options, EntryStyle::test_protect, flash);
+  if (env.channel.stopped()) return iStopRun(env, options, flash);
 
   ec::wprint(env.console, u"vReadSPIDeviceID start\n\n");
   vReadSPIDeviceID(env);
-  if (env.channel.stopped()) return iStopRun(env, options, true);
+  if (env.channel.stopped()) return iStopRun(env, options, flash);
   ec::wprint(env.console, u"vReadSPIDeviceID end\n\n");
   env.console.clear_screen();
   vShowBanner(env);
   vShowDeviceID(env);
   vShowSPIVendor(env);
   vProtectBBK(env);
-  if (env.channel.stopped()) return iStopRun(env, options, true);
+  if (env.channel.stopped()) return iStopRun(env, options, flash);
 
-  vLeaveFlashMode(env, options, EC_CMD_EXIT_FLASH, true);
-  if (env.channel.stopped()) return iStopRun(env, options, false);
+  vLeaveFlashMode(env, options, flash, EC_CMD_EXIT_FLASH, true);
+  if (env.channel.stopped()) return iStopRun(env, options, flash);
   return 0;
 }
 

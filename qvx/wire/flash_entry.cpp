@@ -5,36 +5,40 @@
 
 namespace qvx {
 
-bool bEnterFlashMode(QvxEnv& env, const RunOptions& options, EntryStyle style) {
+void vEnterFlashMode(QvxEnv& env, const RunOptions& options, EntryStyle style,
+                     ec::FlashModeScope& flash) {
   const bool flow = style == EntryStyle::flash_flow;
   if (!flow || !options.k) ec::wprint(env.console, u"Send KB Cmd 0xAD \n\n");
   if (!options.k) vSendKBCCmd(env, KBC_CMD_DISABLE_KBD);
-  if (env.channel.stopped()) return false;
+  if (env.channel.stopped()) return;
   if (flow) ec::wprint(env.console, u"Send EC Cmd 0xDC \n\n");
   if (chip_wants_prep(env.ChipID)) {
     vSendECCmd(env, options.e ? EC_CMD_FLASH_PREP_E : EC_CMD_FLASH_PREP);
-    if (env.channel.stopped()) return false;
+    if (env.channel.stopped()) return;
   }
   if (!flow) ec::wprint(env.console, u"Send EC Cmd 0xDC \n\n");
-  if (!bSendEnterFlashCmd(env)) return false;
-  if (env.channel.stopped()) return true;
+  if (!bSendEnterFlashCmd(env)) return;
+  flash.reached(ec::FlashEntry::unconfirmed);
+  if (env.channel.stopped()) return;
   ec::wprint(env.console, u"Read EC Data \n\n");
   const uint8_t ack = vReadECData(env);
-  if (env.channel.stopped()) return true;
+  if (env.channel.stopped()) return;
+  if (ack == EC_FLASH_ACK) flash.reached(ec::FlashEntry::entered);
   // A wrong acknowledgement is only reported; the run goes on.
   ec::wprint(env.console, ack == EC_FLASH_ACK ? u"EC ACK OK. \n\n" : u"EC ACK Fail. \n\n");
-  return true;
 }
 
-void vLeaveFlashMode(QvxEnv& env, const RunOptions& options, uint8_t exit_command,
-                     bool enable_keyboard) {
+void vLeaveFlashMode(QvxEnv& env, const RunOptions& options, ec::FlashModeScope& flash,
+                     uint8_t exit_command, bool enable_keyboard) {
+  flash.left();
   vSendECCmd(env, exit_command);
   if (enable_keyboard && !options.k) vSendKBCCmd(env, KBC_CMD_ENABLE_KBD);
 }
 
-int iStopRun(QvxEnv& env, const RunOptions& options, bool entered) {
+int iStopRun(QvxEnv& env, const RunOptions& options, ec::FlashModeScope& flash) {
   vReportTimeout(env);
-  if (entered) vLeaveFlashAfterTimeout(env, EC_CMD_EXIT_FLASH);
+  env.StopReason = env.TimedOutOn();  // the commands below may time out too
+  flash.leave();
   if (!options.k) vEnableKeyboardAfterTimeout(env);
   return 1;
 }

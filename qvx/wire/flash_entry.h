@@ -5,6 +5,7 @@
 // command and the keyboard controller on again.
 #include <stdint.h>
 
+#include "ec/flash_mode_scope.h"
 #include "qvx/command_line/run_options.h"
 #include "qvx/env/qvx_env.h"
 
@@ -15,27 +16,37 @@ inline constexpr bool chip_wants_prep(uint16_t chip_id) {
   return chip_id == 0x5D14 || chip_id == 0x5D15 || chip_id == 0x5D1B;
 }
 
+// qvx leaves flash mode after a stop with 0xFC alone, whether or not 0xDC
+// was acknowledged (it goes on in flash mode whatever the answer was), never
+// the resetting exit: an EC that may hold a half-written flash or never entered
+// flash mode must not be reset. An exit the EC did not take is told.
+inline constexpr ec::LeavePolicy QVX_LEAVE{
+    {{ec::EC_CMD_EXIT_FLASH}, 1, 0},
+    {{ec::EC_CMD_EXIT_FLASH}, 1, 0},
+    "\n\rTime out: flash mode could not be left (command 0x%02X).\n\r",
+};
+
 enum class EntryStyle : uint8_t {
   flash_flow,   // "Send KB Cmd" only when the command goes out; 0xDC line before the prep
   test_protect  // "Send KB Cmd" always; 0xDC line after the prep
 };
 
-// Returns true once 0xDC has been written, that is when the EC may be in
+// `flash` learns when 0xDC has been written, that is when the EC may be in
 // flash mode and must be told to leave it. A stopped channel says that the
 // run must stop (a wait ran out, or a byte already waited on port 0x62 so
 // 0xDC was held back).
-bool bEnterFlashMode(QvxEnv& env, const RunOptions& options, EntryStyle style);
+void vEnterFlashMode(QvxEnv& env, const RunOptions& options, EntryStyle style,
+                     ec::FlashModeScope& flash);
 
 // The exit command, then 0xAE unless /k (and unless `enable_keyboard` is
-// false, as after a failed check).
-void vLeaveFlashMode(QvxEnv& env, const RunOptions& options, uint8_t exit_command,
-                     bool enable_keyboard);
+// false, as after a failed check). `flash` is left from here on.
+void vLeaveFlashMode(QvxEnv& env, const RunOptions& options, ec::FlashModeScope& flash,
+                     uint8_t exit_command, bool enable_keyboard);
 
 // Every stop (a wait that ran out, a byte that blocked 0xDC): the line
-// naming it; 0xFC when 0xDC had gone out, never the resetting exit, since
-// an EC that may hold a half-written flash or never entered flash mode must
-// not be reset; then 0xAE unless /k. Each command has its own bound. Always
-// gives exit value 1.
-int iStopRun(QvxEnv& env, const RunOptions& options, bool entered);
+// naming it; flash mode left as QVX_LEAVE says unless the run had left it
+// already; then 0xAE unless /k. Each command has its own bound. Always gives
+// exit value 1.
+int iStopRun(QvxEnv& env, const RunOptions& options, ec::FlashModeScope& flash);
 
 }  // namespace qvx

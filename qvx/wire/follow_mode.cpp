@@ -16,18 +16,6 @@ void stop(QvxEnv& env, QvxWait why) {
   env.channel.stop();
 }
 
-// Sends one command after a stop with a fresh bound, then stops the channel
-// again on the first reason, so the run still reports it. True when the
-// command went out.
-bool send_after_stop(QvxEnv& env, void (*send)(QvxEnv&, uint8_t), uint8_t command) {
-  env.StopReason = env.TimedOutOn();
-  env.channel.resume();
-  send(env, command);
-  const bool sent = !env.channel.stopped();
-  env.channel.stop();
-  return sent;
-}
-
 // The keyboard controller's command goes through the channel moved to
 // 0x60/0x64 for it, so its waits are bounded and stop qvx like any other.
 class AtKeyboardController {
@@ -163,15 +151,13 @@ void vReportTimeout(QvxEnv& env) {
   ec::print(env.console, "\n\r%s: %s.\n\r", head, wait_name(what));
 }
 
-void vLeaveFlashAfterTimeout(QvxEnv& env, uint8_t exit_command) {
-  if (!send_after_stop(env, vSendECCmd, exit_command)) {
-    ec::print(env.console, "\n\rTime out: flash mode could not be left (command 0x%02X).\n\r",
-              exit_command);
-  }
-}
-
 void vEnableKeyboardAfterTimeout(QvxEnv& env) {
-  if (!send_after_stop(env, vSendKBCCmd, KBC_CMD_ENABLE_KBD)) {
+  env.StopReason = env.TimedOutOn();
+  env.channel.resume();
+  vSendKBCCmd(env, KBC_CMD_ENABLE_KBD);
+  const bool sent = !env.channel.stopped();
+  env.channel.stop();
+  if (!sent) {
     ec::print(env.console,
               "\n\rTime out: the keyboard could not be enabled again (command 0x%02X).\n\r",
               KBC_CMD_ENABLE_KBD);

@@ -10,8 +10,8 @@
 // answer); from then on every routine here returns at once without
 // touching a port (reads give 0xFF). Callers check env.channel.stopped()
 // where they would print or go on, and unwind; the mode then calls
-// vReportTimeout, leaves flash mode with 0xFC if 0xDC had gone out
-// (vLeaveFlashAfterTimeout), enables the keyboard again unless /k
+// vReportTimeout, leaves flash mode with 0xFC if 0xDC had gone out (its
+// ec::FlashModeScope, flash_entry.h), enables the keyboard again unless /k
 // (vEnableKeyboardAfterTimeout), and ends with exit value 1 and no success
 // line.
 #include <stdint.h>
@@ -69,11 +69,10 @@ bool bSendEnterFlashCmd(QvxEnv& env);
 
 // Prints the line that names what did not answer.
 void vReportTimeout(QvxEnv& env);
-// Sends `exit_command` with a fresh bound, so a run that stopped in flash
-// mode leaves it if the EC still listens; prints a second line when even
-// that failed. The channel stays stopped, on the first reason.
-void vLeaveFlashAfterTimeout(QvxEnv& env, uint8_t exit_command);
-// The same for the keyboard controller's enable command 0xAE.
+// Sends the keyboard controller's enable command 0xAE with a fresh bound,
+// so a stopped run gives the keyboard back if the controller still listens;
+// prints a second line when even that failed. The channel stays stopped, on
+// the first reason.
 void vEnableKeyboardAfterTimeout(QvxEnv& env);
 
 }  // namespace qvx

@@ -10,6 +10,7 @@
 
 #include "tests/support/qvx_test_env.h"
 #include "tests/support/recording_console.h"
+#include "qvx/wire/flash_entry.h"
 
 namespace {
 
@@ -242,15 +243,18 @@ TEST(FollowModeTimeout, ReportNamesWhatDidNotAnswerAndLeavingTriesTheExitCommand
   Bench b;
   b.ports.ec_status = {0x00, 0x00, 0x00, 0x01};
   b.ports.ec_data = std::deque<uint8_t>(20000, 0x03);
+  ec::FlashModeScope flash(b.env.channel, b.env.console, qvx::QVX_LEAVE);
+  flash.reached(ec::FlashEntry::unconfirmed);
   qvx::vWaitSPIReady(b.env);
   ASSERT_TRUE(b.env.channel.stopped());
-  qvx::vReportTimeout(b.env);
-  EXPECT_NE(b.console.output().find("Time out: the SPI flash stayed busy"), std::string::npos)
-      << b.console.output();
 
   b.ports.log.clear();
-  qvx::vLeaveFlashAfterTimeout(b.env, 0xFE);
-  EXPECT_EQ(b.ports.writes_to(0x66), std::vector<uint8_t>{0xFE});
+  qvx::RunOptions no_keyboard;
+  no_keyboard.k = true;
+  EXPECT_EQ(qvx::iStopRun(b.env, no_keyboard, flash), 1);
+  EXPECT_NE(b.console.output().find("Time out: the SPI flash stayed busy"), std::string::npos)
+      << b.console.output();
+  EXPECT_EQ(b.ports.writes_to(0x66), std::vector<uint8_t>{0xFC});
   EXPECT_TRUE(b.env.channel.stopped());
   EXPECT_EQ(b.env.TimedOutOn(), qvx::QvxWait::flash_busy);
 }
@@ -258,12 +262,18 @@ TEST(FollowModeTimeout, ReportNamesWhatDidNotAnswerAndLeavingTriesTheExitCommand
 TEST(FollowModeTimeout, ExitCommandThatCannotGoOutIsReportedToo) {
   Bench b;
   b.ports.ec_status = {0x02};
+  ec::FlashModeScope flash(b.env.channel, b.env.console, qvx::QVX_LEAVE);
+  flash.reached(ec::FlashEntry::unconfirmed);
   qvx::vEnterFollowMode(b.env);
   ASSERT_TRUE(b.env.channel.stopped());
   b.console.clear_events();
-  qvx::vLeaveFlashAfterTimeout(b.env, 0xFC);
+  qvx::RunOptions no_keyboard;
+  no_keyboard.k = true;
+  qvx::iStopRun(b.env, no_keyboard, flash);
   EXPECT_TRUE(b.ports.writes_to(0x66).empty());
-  EXPECT_NE(b.console.output().find("flash mode could not be left"), std::string::npos);
+  EXPECT_NE(b.console.output().find("flash mode could not be left (command 0xFC)"),
+            std::string::npos)
+      << b.console.output();
 }
 
 }  // namespace

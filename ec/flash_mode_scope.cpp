@@ -1,0 +1,22 @@
+// Leaving flash mode after a stop, as the program's policy spells it.
+#include "ec/flash_mode_scope.h"
+
+#include "ec/format.h"
+
+namespace ec {
+
+void FlashModeScope::leave() {
+  if (entry_ == FlashEntry::not_sent) return;
+  const ExitSequence& exit = entry_ == FlashEntry::entered ? policy_.entered : policy_.unconfirmed;
+  entry_ = FlashEntry::not_sent;
+  for (uint8_t i = 0; i < exit.count; ++i) {
+    channel_.resume();
+    const bool sent = ec_send_command(channel_, exit.bytes[i]) == EFI_SUCCESS;
+    if (!sent && policy_.unsent_line != nullptr)
+      print(console_, policy_.unsent_line, exit.bytes[i]);
+  }
+  if (exit.pause_us != 0) channel_.clock().pause_us(exit.pause_us);
+  channel_.stop();
+}
+
+}  // namespace ec
