@@ -1,4 +1,3 @@
-// Leaving flash mode after a stop, as the program's policy spells it.
 #include "ec/flash_mode_scope.h"
 
 #include "ec/format.h"
