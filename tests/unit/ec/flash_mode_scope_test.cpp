@@ -30,11 +30,11 @@ constexpr ec::ChannelPolicy kShortWaits{{16, 0}, true};
 struct ScopeBench {
   explicit ScopeBench(const ec::LeavePolicy& policy)
       : ports(&clock),
-        channel(ports, clock, ec_test::kFlashPosition, kShortWaits),
+        channel(ports, clock, tests::kFlashPosition, kShortWaits),
         scope(channel, console, policy) {}
-  ec_test::FakeClock clock;
-  ec_test::FakeEcPorts ports;
-  testing_support::RecordingConsole console;
+  tests::FakeClock clock;
+  tests::FakeEcPorts ports;
+  tests::RecordingConsole console;
   ec::EcChannel channel;
   ec::FlashModeScope scope;
 };
@@ -80,10 +80,10 @@ TEST(FlashModeScope, LeavesAsFarAsTheEntryGotAndOnlyOnce) {
 }
 
 TEST(FlashModeScope, TheEndOfTheScopeLeavesForAPathThatForgot) {
-  ec_test::FakeClock clock;
-  ec_test::FakeEcPorts ports(&clock);
-  testing_support::RecordingConsole console;
-  ec::EcChannel channel(ports, clock, ec_test::kFlashPosition, kShortWaits);
+  tests::FakeClock clock;
+  tests::FakeEcPorts ports(&clock);
+  tests::RecordingConsole console;
+  ec::EcChannel channel(ports, clock, tests::kFlashPosition, kShortWaits);
   {
     ec::FlashModeScope scope(channel, console, ec::FLASH_RUN_LEAVE);
     scope.reached(FlashEntry::entered);
