@@ -8,9 +8,9 @@
 #include <functional>
 #include <vector>
 
+#include "qvx/wire/flash_entry.h"
 #include "tests/support/qvx_test_env.h"
 #include "tests/support/recording_console.h"
-#include "qvx/wire/flash_entry.h"
 
 namespace {
 
