@@ -8,13 +8,16 @@
 #include <vector>
 
 #include "sim/host/sim_machine.h"
+#include "tests/support/channel_relocation.h"
+#include "tests/support/follow_mode_steps.h"
 
 namespace bench {
 
 constexpr uint16_t kData = 0x202;
 constexpr uint16_t kCommand = 0x206;
 
-struct Driver {
+struct Driver : tests::FollowModeSteps<Driver> {
+  explicit Driver(sim::Machine& machine) : m(machine) {}
   sim::Machine& m;
   void sio(uint8_t reg, uint8_t value) {
     m.write(0x2E, reg);
@@ -36,31 +39,9 @@ struct Driver {
     }
     return m.read(kData);
   }
-  void begin(uint8_t opcode) {
-    send(0x01);
-    send(0x02);
-    send(opcode);
-  }
-  void put(uint8_t value) {
-    send(0x03);
-    send(value);
-  }
-  uint8_t get() {
-    send(0x04);
-    return receive();
-  }
-  void address(uint32_t a) {
-    put(static_cast<uint8_t>(a >> 16));
-    put(static_cast<uint8_t>(a >> 8));
-    put(static_cast<uint8_t>(a));
-  }
   // The 96 KB update: 24 sector erases, 384 page programs, a read-back.
   bool update(const std::vector<uint8_t>& image) {
-    const uint8_t relocate[17][2] = {
-        {0x07, 0x0F}, {0x60, 0x00}, {0x61, 0x00}, {0x30, 0x01}, {0x23, 0x01}, {0x07, 0x11},
-        {0x30, 0x00}, {0x60, 0x02}, {0x61, 0x02}, {0x62, 0x02}, {0x63, 0x06}, {0x30, 0x01},
-        {0x07, 0x0F}, {0x60, 0x00}, {0x61, 0x00}, {0x30, 0x01}, {0x23, 0x01}};
-    for (const auto& w : relocate) sio(w[0], w[1]);
+    for (const auto& w : tests::kRelocateChannel) sio(w[0], w[1]);
     send(0xDC);
     while (receive() != 0x33) {
     }
@@ -94,9 +75,7 @@ struct Driver {
     send(0xFC);
     m.pause_us(200000);
     if (ok) send(0xA0);
-    const uint8_t restore[7][2] = {{0x07, 0x11}, {0x30, 0x00}, {0x60, 0x00}, {0x61, 0x62},
-                                   {0x62, 0x00}, {0x63, 0x66}, {0x30, 0x01}};
-    for (const auto& w : restore) sio(w[0], w[1]);
+    for (const auto& w : tests::kRestoreChannel) sio(w[0], w[1]);
     return ok;
   }
 };
@@ -122,7 +101,7 @@ void BM_Update96K(benchmark::State& state) {
     auto sim = sim::SimMachine::create({});
     sim::Machine& m = sim->machine();
     if (state.range(0) == 0) m.set_observer(nullptr);  // no recorder at all
-    Driver driver{m};
+    Driver driver(m);
     state.ResumeTiming();
     if (!driver.update(image) || m.violation_count() != 0) state.SkipWithError("update failed");
     accesses += m.access_count();

@@ -16,6 +16,7 @@
 #include "platform/host/ports/sim_ports.h"
 #include "sim/host/sim_machine.h"
 #include "temp_dir.h"
+#include "tests/support/channel_relocation.h"
 
 namespace tests {
 
@@ -24,15 +25,8 @@ namespace {
 
 using tests::TempDir;
 
-// (register, value) written through index 0x2E / data 0x2F.
-constexpr uint8_t kRelocation[17][2] = {
-    {0x07, 0x0F}, {0x60, 0x00}, {0x61, 0x00}, {0x30, 0x01}, {0x23, 0x01}, {0x07, 0x11},
-    {0x30, 0x00}, {0x60, 0x02}, {0x61, 0x02}, {0x62, 0x02}, {0x63, 0x06}, {0x30, 0x01},
-    {0x07, 0x0F}, {0x60, 0x00}, {0x61, 0x00}, {0x30, 0x01}, {0x23, 0x01},
-};
-
 void relocate(ec::Ports& ports) {
-  for (const auto& rv : kRelocation) {
+  for (const auto& rv : kRelocateChannel) {
     ports.write(0x2E, rv[0]);
     ports.write(0x2F, rv[1]);
   }
@@ -102,15 +96,24 @@ TEST(RemoteEndToEnd, RelocationThroughEcsimServeMovesTheChannelAndIsSaved) {
   EXPECT_GE(saved->machine().now_us(), 2000u);  // the reported pause advanced modelled time
 }
 
-TEST(SimBackend, RelocationInProcessIsSavedAtFinish) {
+// A fresh saved machine, opened through the in-process sim: backend.
+class SimBackend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    make_machine(dir);
+    PortsAddress address;
+    std::string error;
+    ASSERT_TRUE(parse_ports_address("sim:" + dir, address, error));
+    platform = open_platform(address, error);
+    ASSERT_TRUE(platform) << error;
+  }
+
   TempDir tmp;
   std::string dir = tmp / "machine";
-  make_machine(dir);
-  PortsAddress address;
-  std::string error;
-  ASSERT_TRUE(parse_ports_address("sim:" + dir, address, error));
-  auto platform = open_platform(address, error);
-  ASSERT_TRUE(platform) << error;
+  std::unique_ptr<Platform> platform;
+};
+
+TEST_F(SimBackend, RelocationInProcessIsSavedAtFinish) {
   relocate(platform->ports());
   EXPECT_NE(platform->ports().read(0x206), 0xFF);
   EXPECT_EQ(platform->ports().read(0x66), 0xFF);
@@ -120,15 +123,7 @@ TEST(SimBackend, RelocationInProcessIsSavedAtFinish) {
   expect_saved_channel(dir, 0x202, 0x206);
 }
 
-TEST(SimBackend, ClockIsModelledTimeAndPausesNeverSleep) {
-  TempDir tmp;
-  std::string dir = tmp / "machine";
-  make_machine(dir);
-  PortsAddress address;
-  std::string error;
-  ASSERT_TRUE(parse_ports_address("sim:" + dir, address, error));
-  auto platform = open_platform(address, error);
-  ASSERT_TRUE(platform) << error;
+TEST_F(SimBackend, ClockIsModelledTimeAndPausesNeverSleep) {
   ec::Clock& clock = platform->clock();
   uint64_t start = clock.now_us();
   auto wall = std::chrono::steady_clock::now();
@@ -147,15 +142,7 @@ TEST(SimBackend, ClockIsModelledTimeAndPausesNeverSleep) {
   EXPECT_EQ(platform->finish_with(0), 0);
 }
 
-TEST(SimBackend, PowerOffSavesAtOnce) {
-  TempDir tmp;
-  std::string dir = tmp / "machine";
-  make_machine(dir);
-  PortsAddress address;
-  std::string error;
-  ASSERT_TRUE(parse_ports_address("sim:" + dir, address, error));
-  auto platform = open_platform(address, error);
-  ASSERT_TRUE(platform) << error;
+TEST_F(SimBackend, PowerOffSavesAtOnce) {
   relocate(platform->ports());
   platform->power_off();
   auto saved = sim::SimMachine::load(dir);
@@ -164,7 +151,7 @@ TEST(SimBackend, PowerOffSavesAtOnce) {
   EXPECT_EQ(platform->finish_with(0), 0);
 }
 
-TEST(SimBackend, NotAMachineIsAnErrorNamingTheAddress) {
+TEST(SimBackendAddress, NotAMachineIsAnErrorNamingTheAddress) {
   TempDir tmp;
   PortsAddress address;
   std::string error;

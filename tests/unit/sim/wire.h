@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "sim/core/machine.h"
+#include "tests/support/channel_relocation.h"
+#include "tests/support/follow_mode_steps.h"
 
 namespace tests {
 
-class Wire {
+class Wire : public FollowModeSteps<Wire> {
  public:
   explicit Wire(sim::Machine& machine, uint16_t data = 0x62, uint16_t command = 0x66)
       : m(machine), data_port(data), command_port(command) {}
@@ -43,16 +45,10 @@ class Wire {
     return m.read(0x2F);
   }
   void relocate() {
-    const uint8_t seq[17][2] = {
-        {0x07, 0x0F}, {0x60, 0x00}, {0x61, 0x00}, {0x30, 0x01}, {0x23, 0x01}, {0x07, 0x11},
-        {0x30, 0x00}, {0x60, 0x02}, {0x61, 0x02}, {0x62, 0x02}, {0x63, 0x06}, {0x30, 0x01},
-        {0x07, 0x0F}, {0x60, 0x00}, {0x61, 0x00}, {0x30, 0x01}, {0x23, 0x01}};
-    for (const auto& w : seq) sio_write(w[0], w[1]);
+    for (const auto& w : kRelocateChannel) sio_write(w[0], w[1]);
   }
   void restore() {
-    const uint8_t seq[7][2] = {{0x07, 0x11}, {0x30, 0x00}, {0x60, 0x00}, {0x61, 0x62},
-                               {0x62, 0x00}, {0x63, 0x66}, {0x30, 0x01}};
-    for (const auto& w : seq) sio_write(w[0], w[1]);
+    for (const auto& w : kRestoreChannel) sio_write(w[0], w[1]);
   }
 
   // EC channel handshake.
@@ -85,25 +81,7 @@ class Wire {
   }
 
   // Follow-mode SPI transactions.
-  void begin(uint8_t opcode) {
-    send(0x01);
-    send(0x02);
-    send(opcode);
-  }
-  void put(uint8_t value) {
-    send(0x03);
-    send(value);
-  }
-  uint8_t get() {
-    send(0x04);
-    return receive();
-  }
   void end() { send(0x05); }
-  void address(uint32_t a) {
-    put(static_cast<uint8_t>(a >> 16));
-    put(static_cast<uint8_t>(a >> 8));
-    put(static_cast<uint8_t>(a));
-  }
   void command(uint8_t opcode) {
     begin(opcode);
     end();
