@@ -96,21 +96,21 @@ uint8_t EcFirmware::read_data() {
 }
 
 void EcFirmware::write_command(uint8_t value) {
-  if (ibf_) reporter_.violation(ViolationKind::kEcWriteWhileIbf, value);
-  ibf_ = 1;
-  in_byte_ = value;
-  in_is_command_ = 1;
-  last_was_command_ = 1;
-  take_reads_left_ = config_.ibf_reads;
-  if (take_reads_left_ == 0 && !faults_.ec_silent) take();
+  write_input(value, 1);
 }
 
 void EcFirmware::write_data(uint8_t value) {
+  write_input(value, 0);
+}
+
+// A byte into the input buffer from either port; the command flag is the
+// port's, as the hardware latches it.
+void EcFirmware::write_input(uint8_t value, uint8_t is_command) {
   if (ibf_) reporter_.violation(ViolationKind::kEcWriteWhileIbf, value);
   ibf_ = 1;
   in_byte_ = value;
-  in_is_command_ = 0;
-  last_was_command_ = 0;
+  in_is_command_ = is_command;
+  last_was_command_ = is_command;
   take_reads_left_ = config_.ibf_reads;
   if (take_reads_left_ == 0 && !faults_.ec_silent) take();
 }

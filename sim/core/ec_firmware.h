@@ -85,6 +85,7 @@ class EcFirmware {
   }
 
  private:
+  void write_input(uint8_t value, uint8_t is_command);
   void take();
   void command(uint8_t value);
   void flash_command(uint8_t value);
