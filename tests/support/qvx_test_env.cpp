@@ -217,14 +217,6 @@ std::string preset_with_res_only(uint8_t res_manufacturer) {
   return "";
 }
 
-std::vector<std::string> all_presets() {
-  size_t count = 0;
-  const sim::ChipPreset* presets = sim::chip_presets(&count);
-  std::vector<std::string> names;
-  for (size_t i = 0; i < count; ++i) names.push_back(presets[i].name);
-  return names;
-}
-
 std::string marks(int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += kMark;

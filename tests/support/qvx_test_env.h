@@ -179,7 +179,6 @@ std::vector<uint8_t> make_image(size_t length, uint32_t seed = 1);
 // answers the JEDEC read with 0 and RES with `res`.
 std::string preset_with_jedec(uint8_t manufacturer, int capacity = -1);
 std::string preset_with_res_only(uint8_t res_manufacturer);
-std::vector<std::string> all_presets();
 
 inline constexpr uint32_t K = 1024;
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qvx/modes/flash_mode.h"
+#include "sim/host/sim_machine.h"
 #include "tests/support/qvx_test_env.h"
 
 namespace {
@@ -293,7 +294,7 @@ TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
 }
 
 TEST(FlashRun, A64KImageOnEveryPreset) {
-  for (const std::string& preset : tests::all_presets()) {
+  for (const std::string& preset : sim::preset_names()) {
     SCOPED_TRACE(preset);
     QvxSim q(tests::machine_with(preset));
     const auto image = tests::make_image(64 * K, 7);
