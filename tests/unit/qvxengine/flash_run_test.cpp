@@ -33,13 +33,12 @@ struct Copy {
 
 struct FlashCase {
   const char* name;
-  std::string preset;
+  const char* preset;
   size_t image_length;
-  bool BK, Mn, Bp;
-  int64_t offset;
-  uint16_t chip_id;
+  RunOptions options;         // the area switches and /O; run_flash names the image
   std::vector<Range> erased;  // end up 0xFF where nothing is programmed
   std::vector<Copy> programmed;
+  uint16_t chip_id = 0x8528;
 };
 
 std::vector<uint8_t> expected_flash(const std::vector<uint8_t>& initial,
@@ -66,221 +65,59 @@ std::string first_difference(const std::vector<uint8_t>& got, const std::vector<
   return got.size() == want.size() ? "" : "sizes differ";
 }
 
+// The flash `initial` with `image` written from address 0.
+std::vector<uint8_t> image_at_zero(std::vector<uint8_t> initial,
+                                   const std::vector<uint8_t>& image) {
+  std::copy(image.begin(), image.end(), initial.begin());
+  return initial;
+}
+
+// The erase, blank check, program and verify lines of one block (or area),
+// n marks each. The area paths' erase line starts with one space more.
+std::vector<std::string> stage_lines(int n, bool area) {
+  return {
+      (area ? "  " : " ") + std::string("Eraseing...      : ") + marks(n) + " -- Erase OK. \n\n",
+      "  Erase Verify...  : " + marks(n) + " -- Verify OK. \n\n",
+      "  Programing...    : " + marks(n) + " -- Programing OK. \n\n",
+      "  Verify...        : " + marks(n) + " -- Verify OK. \n"};
+}
+
 TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
-  const std::string w = "ef-dual-status";
+  const char* w = "ef-dual-status";
   const FlashCase cases[] = {
-      {"/BK 4K", w, 4 * K, true, false, false, 0, 0x8528, {{0, 4 * K}}, {{0, 0, 4 * K}}},
-      {"/Mn 60K",
-       w,
-       60 * K,
-       false,
-       true,
-       false,
-       0,
-       0x8528,
-       {{0x1000, 60 * K}},
-       {{0x1000, 0, 60 * K}}},
+      // name, preset, image length, options, erased, programmed (flash, image, length), chip
+      {"/BK 4K", w, 4 * K, {.BK = true}, {{0, 4 * K}}, {{0, 0, 4 * K}}},
+      {"/Mn 60K", w, 60 * K, {.Mn = true}, {{0x1000, 60 * K}}, {{0x1000, 0, 60 * K}}},
       {"/Mn 124K",
        w,
        124 * K,
-       false,
-       true,
-       false,
-       0,
-       0x8528,
+       {.Mn = true},
        {{0x1000, 124 * K}},
        {{0x1000, 0, 60 * K}, {0x10000, 0xF000, 64 * K}}},
-      {"/Bp 60K",
-       w,
-       60 * K,
-       false,
-       false,
-       true,
-       0,
-       0x8528,
-       {{0x11000, 60 * K}},
-       {{0x11000, 0, 60 * K}}},
-      {"/O 1000 64K",
-       w,
-       64 * K,
-       false,
-       false,
-       false,
-       0x1000,
-       0x8528,
-       {{0x1000, 64 * K}},
-       {{0x1000, 0, 64 * K}}},
-      {"62K on 4K sectors",
-       w,
-       62 * K,
-       false,
-       false,
-       false,
-       0,
-       0x8528,
-       {{0, 64 * K}},
-       {{0, 0, 62 * K}}},
-      {"62K on 1K units",
-       "qve-eflash",
-       62 * K,
-       false,
-       false,
-       false,
-       0,
-       0x8528,
-       {{0, 62 * K}},
-       {{0, 0, 62 * K}}},
-      {"32K stops the erase at 32K",
-       w,
-       32 * K,
-       false,
-       false,
-       false,
-       0,
-       0x8528,
-       {{0, 32 * K}},
-       {{0, 0, 32 * K}}},
-      {"96K: block 1 half",
-       w,
-       96 * K,
-       false,
-       false,
-       false,
-       0,
-       0x8528,
-       {{0, 96 * K}},
-       {{0, 0, 96 * K}}},
-      {"halved, 0x6E52 takes the upper half",
-       w,
-       256 * K,
-       false,
-       false,
-       false,
-       0,
-       0x6E52,
-       {{0, 128 * K}},
-       {{0, 128 * K, 128 * K}}},
-      {"halved, 0x6E0C takes the lower half",
-       w,
-       256 * K,
-       false,
-       false,
-       false,
-       0,
-       0x6E0C,
-       {{0, 128 * K}},
-       {{0, 0, 128 * K}}},
-      {"AAI byte (RES 0xBF)",
-       "bf-aai-byte",
-       64 * K,
-       false,
-       false,
-       false,
-       0,
-       0x8528,
-       {{0, 64 * K}},
-       {{0, 0, 64 * K}}},
-      {"AAI word",
-       "bf-aai-word",
-       64 * K,
-       false,
-       false,
-       false,
-       0,
-       0x8528,
-       {{0, 64 * K}},
-       {{0, 0, 64 * K}}},
-      {"AAI word, odd length",
-       "bf-aai-word",
-       1001,
-       false,
-       false,
-       false,
-       0,
-       0x8528,
-       {{0, 64 * K}},
-       {{0, 0, 1001}}},
-      {"AAI word, odd length, 1K units",
-       "qve-eflash",
-       1001,
-       false,
-       false,
-       false,
-       0,
-       0x8528,
-       {{0, 1 * K}},
-       {{0, 0, 1001}}},
-      {"AAI word, 0xFF from RES",
-       "qve-eflash-b",
-       70 * K + 3,
-       false,
-       false,
-       false,
-       0,
-       0x8528,
-       {{0, 71 * K}},
-       {{0, 0, 70 * K + 3}}},
-      {"32-byte pieces",
-       "c2-page32",
-       64 * K,
-       false,
-       false,
-       false,
-       0,
-       0x8528,
-       {{0, 64 * K}},
-       {{0, 0, 64 * K}}},
-      {"32-byte pieces, /BK 4K",
-       "c2-page32",
-       4 * K,
-       true,
-       false,
-       false,
-       0,
-       0x8528,
-       {{0, 4 * K}},
-       {{0, 0, 4 * K}}},
-      {"32-byte pieces, 1000 bytes",
-       "c2-page32",
-       1000,
-       false,
-       false,
-       false,
-       0,
-       0x8528,
-       {{0, 64 * K}},
-       {{0, 0, 1000}}},
-      {"32-byte pieces on the 256-byte-page part of the same capacity",
-       "c2-page256",
-       64 * K,
-       false,
-       false,
-       false,
-       0,
-       0x8528,
-       {{0, 64 * K}},
-       {{0, 0, 64 * K}}},
-      {"block erase 0xD8 in 4K steps",
-       "20-erase64k",
-       100 * K,
-       false,
-       false,
-       false,
-       0,
-       0x8528,
-       {{0, 128 * K}},
-       {{0, 0, 100 * K}}},
+      {"/Bp 60K", w, 60 * K, {.Bp = true}, {{0x11000, 60 * K}}, {{0x11000, 0, 60 * K}}},
+      {"/O 1000 64K", w, 64 * K, {.BaseOffset = 0x1000}, {{0x1000, 64 * K}}, {{0x1000, 0, 64 * K}}},
+      {"62K on 4K sectors", w, 62 * K, {}, {{0, 64 * K}}, {{0, 0, 62 * K}}},
+      {"62K on 1K units", "qve-eflash", 62 * K, {}, {{0, 62 * K}}, {{0, 0, 62 * K}}},
+      {"32K stops the erase at 32K", w, 32 * K, {}, {{0, 32 * K}}, {{0, 0, 32 * K}}},
+      {"96K: block 1 half", w, 96 * K, {}, {{0, 96 * K}}, {{0, 0, 96 * K}}},
+      {"halved, 0x6E52: upper", w, 256 * K, {}, {{0, 128 * K}}, {{0, 128 * K, 128 * K}}, 0x6E52},
+      {"halved, 0x6E0C: lower", w, 256 * K, {}, {{0, 128 * K}}, {{0, 0, 128 * K}}, 0x6E0C},
+      {"AAI byte (RES 0xBF)", "bf-aai-byte", 64 * K, {}, {{0, 64 * K}}, {{0, 0, 64 * K}}},
+      {"AAI word", "bf-aai-word", 64 * K, {}, {{0, 64 * K}}, {{0, 0, 64 * K}}},
+      {"AAI word, odd length", "bf-aai-word", 1001, {}, {{0, 64 * K}}, {{0, 0, 1001}}},
+      {"AAI word, odd length, 1K units", "qve-eflash", 1001, {}, {{0, 1 * K}}, {{0, 0, 1001}}},
+      {"AAI word, RES 0xFF", "qve-eflash-b", 70 * K + 3, {}, {{0, 71 * K}}, {{0, 0, 70 * K + 3}}},
+      {"32-byte pieces", "c2-page32", 64 * K, {}, {{0, 64 * K}}, {{0, 0, 64 * K}}},
+      {"32-byte pieces, /BK 4K", "c2-page32", 4 * K, {.BK = true}, {{0, 4 * K}}, {{0, 0, 4 * K}}},
+      {"32-byte pieces, 1000 bytes", "c2-page32", 1000, {}, {{0, 64 * K}}, {{0, 0, 1000}}},
+      {"c2-page256: 32-byte pieces too", "c2-page256", 64 * K, {}, {{0, 64 * K}}, {{0, 0, 64 * K}}},
+      {"0xD8 erase in 4K steps", "20-erase64k", 100 * K, {}, {{0, 128 * K}}, {{0, 0, 100 * K}}},
   };
   for (const FlashCase& c : cases) {
     SCOPED_TRACE(c.name);
     QvxSim q(tests::machine_with(c.preset), {.chip_id = c.chip_id});
     const auto image = tests::make_image(c.image_length, static_cast<uint32_t>(c.image_length));
-    RunOptions options;
-    options.BK = c.BK;
-    options.Mn = c.Mn;
-    options.Bp = c.Bp;
-    options.BaseOffset = c.offset;
-    EXPECT_EQ(run_flash(q, image, options), 0);
+    EXPECT_EQ(run_flash(q, image, c.options), 0);
     EXPECT_EQ(first_difference(q.flash(), expected_flash(q.initial, image, c)), "")
         << q.console.output().substr(0, 4000);
     EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFE}));
@@ -299,9 +136,7 @@ TEST(FlashRun, A64KImageOnEveryPreset) {
     QvxSim q(tests::machine_with(preset));
     const auto image = tests::make_image(64 * K, 7);
     EXPECT_EQ(run_flash(q, image, RunOptions{}), 0);
-    std::vector<uint8_t> want = q.initial;
-    std::copy(image.begin(), image.end(), want.begin());
-    EXPECT_EQ(first_difference(q.flash(), want), "");
+    EXPECT_EQ(first_difference(q.flash(), image_at_zero(q.initial, image)), "");
     const std::string out = q.console.output();
     EXPECT_NE(out.find("\n\rFile Size: 64K\n"), std::string::npos);
     EXPECT_NE(out.find("\n\rBlockNum: 0,  MaxBlock: 1,   PageCount: 64\n"), std::string::npos);
@@ -310,14 +145,9 @@ TEST(FlashRun, A64KImageOnEveryPreset) {
               std::string::npos);
     EXPECT_NE(out.find("\nBlockNum=0,MaxBlockNum=1"), std::string::npos);
     EXPECT_NE(out.find(" Block Number     : 0 \n\n"), std::string::npos);
-    EXPECT_NE(out.find(" Eraseing...      : " + marks(16) + " -- Erase OK. \n\n"),
-              std::string::npos);
-    EXPECT_NE(out.find("  Erase Verify...  : " + marks(16) + " -- Verify OK. \n\n"),
-              std::string::npos);
-    EXPECT_NE(out.find("  Programing...    : " + marks(16) + " -- Programing OK. \n\n"),
-              std::string::npos);
-    EXPECT_NE(out.find("  Verify...        : " + marks(16) + " -- Verify OK. \n"),
-              std::string::npos);
+    for (const std::string& line : stage_lines(16, false)) {
+      EXPECT_NE(out.find(line), std::string::npos) << line;
+    }
     EXPECT_EQ(out.find("Base Offset"), std::string::npos);
     EXPECT_TRUE(q.sim.no_violations());
   }
@@ -327,38 +157,20 @@ TEST(FlashRun, AreaPathsPrintTheirBaseOffsetAndMarks) {
   struct Case {
     const char* name;
     size_t length;
-    bool BK, Mn, Bp;
+    RunOptions options;
+    std::string offset_line;
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"/BK",
-       4 * K,
-       true,
-       false,
-       false,
-       {" Base Offset : 0x000000\n\r", "  Eraseing...      : " + marks(16) + " -- Erase OK. \n\n",
-        "  Erase Verify...  : " + marks(16) + " -- Verify OK. \n\n",
-        "  Programing...    : " + marks(16) + " -- Programing OK. \n\n",
-        "  Verify...        : " + marks(16) + " -- Verify OK. \n"}},
-      {"/Mn",
-       60 * K,
-       false,
-       true,
-       false,
-       {" Base Offset : 0x001000\n\r", "  Eraseing...      : " + marks(15) + " -- Erase OK. \n\n",
-        "  Erase Verify...  : " + marks(15) + " -- Verify OK. \n\n",
-        "  Programing...    : " + marks(15) + " -- Programing OK. \n\n",
-        "  Verify...        : " + marks(15) + " -- Verify OK. \n"}},
-      {"/Bp", 60 * K, false, false, true, {" Base Offset : 0x011000\n\r"}},
+      {"/BK", 4 * K, {.BK = true}, " Base Offset : 0x000000\n\r", stage_lines(16, true)},
+      {"/Mn", 60 * K, {.Mn = true}, " Base Offset : 0x001000\n\r", stage_lines(15, true)},
+      {"/Bp", 60 * K, {.Bp = true}, " Base Offset : 0x011000\n\r", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QvxSim q(tests::machine_with("ef-dual-status"));
-    RunOptions options;
-    options.BK = c.BK;
-    options.Mn = c.Mn;
-    options.Bp = c.Bp;
-    EXPECT_EQ(run_flash(q, tests::make_image(c.length), options), 0);
+    EXPECT_EQ(run_flash(q, tests::make_image(c.length), c.options), 0);
+    EXPECT_NE(q.console.output().find(c.offset_line), std::string::npos) << c.offset_line;
     for (const std::string& line : c.lines) {
       EXPECT_NE(q.console.output().find(line), std::string::npos) << line;
     }
@@ -375,12 +187,8 @@ TEST(FlashRun, BkWithALargerImageTakesTheGeneralPathAfterBlockZero) {
   std::fill(image.begin() + 4 * K, image.begin() + 64 * K, 0xFF);
   std::fill(q.sim.flash() + 4 * K, q.sim.flash() + 64 * K, 0xFF);
   q.initial = q.flash();
-  RunOptions options;
-  options.BK = true;
-  EXPECT_EQ(run_flash(q, image, options), 0);
-  std::vector<uint8_t> want = q.initial;
-  std::copy(image.begin(), image.end(), want.begin());
-  EXPECT_EQ(first_difference(q.flash(), want), "");
+  EXPECT_EQ(run_flash(q, image, {.BK = true}), 0);
+  EXPECT_EQ(first_difference(q.flash(), image_at_zero(q.initial, image)), "");
   const std::string out = q.console.output();
   EXPECT_NE(out.find(" Base Offset : 0x000000\n\r"), std::string::npos);
   EXPECT_NE(out.find(" Block Number     : 1 \n\n"), std::string::npos);
@@ -392,19 +200,19 @@ TEST(FlashRun, OptionsChooseTheEcAndKeyboardCommands) {
   struct Case {
     const char* name;
     uint16_t chip_id;
-    bool e, j, k;
+    RunOptions options;  // /e, /j, /k
     std::vector<uint8_t> ec;
     std::vector<uint8_t> kbc;
   };
   const Case cases[] = {
-      {"plain", 0x8528, false, false, false, {0xDC, 0xFE}, {0xAD, 0xAE}},
-      {"/j", 0x8528, false, true, false, {0xDC, 0xFC}, {0xAD, 0xAE}},
-      {"/k", 0x8528, false, false, true, {0xDC, 0xFE}, {}},
-      {"/e without an older chip", 0x8528, true, false, false, {0xDC, 0xFE}, {0xAD, 0xAE}},
-      {"0x5D14", 0x5D14, false, false, false, {0xDE, 0xDC, 0xFE}, {0xAD, 0xAE}},
-      {"0x5D15 /e", 0x5D15, true, false, false, {0xDD, 0xDC, 0xFE}, {0xAD, 0xAE}},
-      {"0x5D1B /e /j /k", 0x5D1B, true, true, true, {0xDD, 0xDC, 0xFC}, {}},
-      {"0x5D1B", 0x5D1B, false, false, false, {0xDE, 0xDC, 0xFE}, {0xAD, 0xAE}},
+      {"plain", 0x8528, {}, {0xDC, 0xFE}, {0xAD, 0xAE}},
+      {"/j", 0x8528, {.j = true}, {0xDC, 0xFC}, {0xAD, 0xAE}},
+      {"/k", 0x8528, {.k = true}, {0xDC, 0xFE}, {}},
+      {"/e without an older chip", 0x8528, {.e = true}, {0xDC, 0xFE}, {0xAD, 0xAE}},
+      {"0x5D14", 0x5D14, {}, {0xDE, 0xDC, 0xFE}, {0xAD, 0xAE}},
+      {"0x5D15 /e", 0x5D15, {.e = true}, {0xDD, 0xDC, 0xFE}, {0xAD, 0xAE}},
+      {"0x5D1B /e /j /k", 0x5D1B, {.e = true, .j = true, .k = true}, {0xDD, 0xDC, 0xFC}, {}},
+      {"0x5D1B", 0x5D1B, {}, {0xDE, 0xDC, 0xFE}, {0xAD, 0xAE}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -412,24 +220,19 @@ TEST(FlashRun, OptionsChooseTheEcAndKeyboardCommands) {
     machine.config.chip_id = c.chip_id;
     machine.config.prep_required = sim::chip_needs_flash_prep(c.chip_id);
     QvxSim q(machine, {.chip_id = c.chip_id});
-    RunOptions options;
-    options.e = c.e;
-    options.j = c.j;
-    options.k = c.k;
     const auto image = tests::make_image(4 * K);
-    EXPECT_EQ(run_flash(q, image, options), 0);
+    EXPECT_EQ(run_flash(q, image, c.options), 0);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), q.sim.flash()));
     EXPECT_EQ(q.ec_commands(), c.ec);
     EXPECT_EQ(q.kbc_commands(), c.kbc);
-    EXPECT_EQ(q.console.output().find("Send KB Cmd") != std::string::npos, !c.k);
+    EXPECT_EQ(q.console.output().find("Send KB Cmd") != std::string::npos, !c.options.k);
     EXPECT_TRUE(q.sim.no_violations());
   }
 }
 
 TEST(FlashRun, EmptyImageIsRefusedBeforeAnyPortAccess) {
   QvxSim q(tests::machine_with("ef-dual-status"));
-  RunOptions options;
-  EXPECT_EQ(run_flash(q, {}, options), 1);
+  EXPECT_EQ(run_flash(q, {}), 1);
   EXPECT_EQ(q.console.output(), "\n\rFile Open Fail!");
   EXPECT_EQ(q.flash(), q.initial);
   EXPECT_EQ(q.sim.machine().access_count(), 0u);
@@ -443,10 +246,6 @@ TEST(FlashRun, WrongAcknowledgementIsReportedAndTheRunGoesOn) {
   EXPECT_NE(q.console.output().find("EC ACK Fail. \n\n"), std::string::npos);
   EXPECT_NE(q.console.output().find("vReadSPIDeviceID start"), std::string::npos);
 }
-
-}  // namespace
-
-namespace {
 
 TEST(FlashRun, EachManufacturerGetsItsEraseAndProgramOpcodes) {
   struct Case {
@@ -478,10 +277,6 @@ TEST(FlashRun, EachManufacturerGetsItsEraseAndProgramOpcodes) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 TEST(FlashRun, FixedLinesOfTheHalvedImageAndThe32BytePieces) {
   {
     SCOPED_TRACE("halved image: the count line shows the whole image's blocks");
@@ -495,9 +290,7 @@ TEST(FlashRun, FixedLinesOfTheHalvedImageAndThe32BytePieces) {
   {
     SCOPED_TRACE("/BK on 32-byte pieces: 128 pieces, one mark");
     QvxSim q(tests::machine_with("c2-page32"));
-    RunOptions options;
-    options.BK = true;
-    EXPECT_EQ(run_flash(q, tests::make_image(4 * K), options), 0);
+    EXPECT_EQ(run_flash(q, tests::make_image(4 * K), {.BK = true}), 0);
     EXPECT_NE(q.console.output().find("  Programing...    : " + marks(1) + " -- Programing OK."),
               std::string::npos);
     const auto ops = q.spi_opcodes();
