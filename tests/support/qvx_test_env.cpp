@@ -228,10 +228,15 @@ bool has(const std::string& text, const std::string& part) {
 }
 
 int run_flash(QvxSim& q, const std::vector<uint8_t>& image, qvx::RunOptions options) {
+  return run_flash(q, q.env, image, options);
+}
+
+int run_flash(QvxSim& q, qvx::QvxEnv& env, const std::vector<uint8_t>& image,
+              qvx::RunOptions options) {
   q.files.files["ec.bin"] = image;
   options.ImagePath = "ec.bin";
   options.ImageGiven = true;
-  return qvx::iFlashMode(q.env, options);
+  return qvx::iFlashMode(env, options);
 }
 
 Argv::Argv(std::vector<std::string> words) : words_(std::move(words)) {

@@ -190,6 +190,10 @@ bool has(const std::string& text, const std::string& part);
 
 // A flash run (`qvx ec.bin ...`) of `image` with these options.
 int run_flash(QvxSim& q, const std::vector<uint8_t>& image, qvx::RunOptions options = {});
+// The same on `env`, another environment over q's files (the wire tests'
+// has a clock that records).
+int run_flash(QvxSim& q, qvx::QvxEnv& env, const std::vector<uint8_t>& image,
+              qvx::RunOptions options = {});
 
 // argv from words; argv[argc] is null as the C entry has it.
 class Argv {

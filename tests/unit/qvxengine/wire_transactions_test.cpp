@@ -192,17 +192,71 @@ sim::Options answering_at_once(const Chip& chip) {
   return options;
 }
 
+// A machine with qvx's environment on it whose clock records the wire.
 struct QvxRun {
-  explicit QvxRun(const Chip& chip)
-      : q(answering_at_once(chip)),
+  explicit QvxRun(const sim::Options& options)
+      : q(options),
         wire(q.sim, {0x66, 0x64}),
         env(q.sim.ports(), wire.clock(), q.console, q.files, q.memory) {
     env.ChipID = 0x8528;
   }
+  explicit QvxRun(const Chip& chip) : QvxRun(answering_at_once(chip)) {}
   tests::QvxSim q;
   WireStream wire;
   qvx::QvxEnv env;
 };
+
+// How a flash run erases: the general path in 64 KB blocks, checked at
+// once; the area paths (/BK, /Mn) in 4 KB sectors with writes disabled
+// before the check, /BK pausing after each sector.
+enum class Erase { block, sectors, pausing_sectors };
+
+// A flash run of a `length`-byte image placed at `start`.
+struct FlashRunCase {
+  qvx::RunOptions options;  // the size and the area and exit switches
+  uint32_t start;
+  uint32_t length;
+  Erase erase;
+  uint8_t exit_command;
+  uint32_t seed;  // of the image
+};
+
+const FlashRunCase kWholeImage{{.SizeK = 64}, 0, 64 * K, Erase::block, 0xFE, 3};
+const FlashRunCase kBootBlock{{.SizeK = 4, .BK = true}, 0, 4 * K, Erase::pausing_sectors, 0xFE, 5};
+const FlashRunCase kMainArea{
+    {.SizeK = 60, .Mn = true, .j = true}, 0x1000, 60 * K, Erase::sectors, 0xFC, 9};
+
+// The steps of such a run: into flash mode, identify, unprotect, erase,
+// check the erase, program, verify, out of flash mode.
+Steps flash_run_steps(const Chip& chip, const FlashRunCase& run) {
+  Steps s(chip);
+  s.enter(true);
+  s.identify();
+  s.unprotect();
+  if (run.erase == Erase::block) {
+    s.erase_block(run.start);
+  } else {
+    s.erase_sectors(run.start, run.length / 0x1000, run.erase == Erase::pausing_sectors);
+  }
+  s.read_back("erase check", run.start, run.length, run.erase != Erase::block);
+  s.program(run.start, run.length);
+  s.read_back("verify", run.start, run.length, true);
+  s.leave(run.exit_command, true);
+  return s;
+}
+
+// Runs it on `chip`: the wire as built above, the image in the flash at
+// its place, no protocol violation.
+void expect_flash_run(const Chip& chip, const FlashRunCase& run) {
+  QvxRun r(chip);
+  const std::vector<uint8_t> image = tests::make_image(run.length, run.seed);
+
+  EXPECT_EQ(tests::run_flash(r.q, r.env, image, run.options), 0);
+
+  EXPECT_TRUE(same_sequence(flash_run_steps(chip, run).e, r.wire.steps()));
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), r.q.sim.flash() + run.start));
+  r.q.sim.expect_no_violations();
+}
 
 std::string name_of(const ::testing::TestParamInfo<Chip>& info) {
   std::string name = info.param.preset;
@@ -215,86 +269,19 @@ std::string name_of(const ::testing::TestParamInfo<Chip>& info) {
 class WireTransactions : public ::testing::TestWithParam<Chip> {};
 
 TEST_P(WireTransactions, WholeImageRun) {
-  const Chip& chip = GetParam();
-  QvxRun r(chip);
-  const std::vector<uint8_t> image = tests::make_image(64 * K, 3);
-  r.q.files.files["ec.bin"] = image;
-  qvx::RunOptions options;
-  options.ImagePath = "ec.bin";
-  options.ImageGiven = true;
-  options.SizeK = 64;
-
-  EXPECT_EQ(qvx::iFlashMode(r.env, options), 0);
-
-  Steps s(chip);
-  s.enter(true);
-  s.identify();
-  s.unprotect();
-  s.erase_block(0);
-  s.read_back("erase check", 0, 64 * K, false);
-  s.program(0, 64 * K);
-  s.read_back("verify", 0, 64 * K, true);
-  s.leave(0xFE, true);
-  EXPECT_TRUE(same_sequence(s.e, r.wire.steps()));
-  EXPECT_TRUE(std::equal(image.begin(), image.end(), r.q.sim.flash()));
-  r.q.sim.expect_no_violations();
+  expect_flash_run(GetParam(), kWholeImage);
 }
 
 TEST_P(WireTransactions, BootBlockRun) {
-  const Chip& chip = GetParam();
-  if (chip.sector_opcode == 0xD8) GTEST_SKIP() << "a 64 KB erase cannot keep the rest of the block";
-  QvxRun r(chip);
-  const std::vector<uint8_t> image = tests::make_image(4 * K, 5);
-  r.q.files.files["bbk.bin"] = image;
-  qvx::RunOptions options;
-  options.ImagePath = "bbk.bin";
-  options.ImageGiven = true;
-  options.SizeK = 4;
-  options.BK = true;
-
-  EXPECT_EQ(qvx::iFlashMode(r.env, options), 0);
-
-  Steps s(chip);
-  s.enter(true);
-  s.identify();
-  s.unprotect();
-  s.erase_sectors(0, 1, true);
-  s.read_back("erase check", 0, 4 * K, true);
-  s.program(0, 4 * K);
-  s.read_back("verify", 0, 4 * K, true);
-  s.leave(0xFE, true);
-  EXPECT_TRUE(same_sequence(s.e, r.wire.steps()));
-  EXPECT_TRUE(std::equal(image.begin(), image.end(), r.q.sim.flash()));
-  r.q.sim.expect_no_violations();
+  if (GetParam().sector_opcode == 0xD8) {
+    GTEST_SKIP() << "a 64 KB erase cannot keep the rest of the block";
+  }
+  expect_flash_run(GetParam(), kBootBlock);
 }
 
 TEST_P(WireTransactions, MainAreaRun) {
-  const Chip& chip = GetParam();
-  if (chip.sector_opcode == 0xD8) GTEST_SKIP() << "a 64 KB erase cannot keep the boot block";
-  QvxRun r(chip);
-  const std::vector<uint8_t> image = tests::make_image(60 * K, 9);
-  r.q.files.files["main.bin"] = image;
-  qvx::RunOptions options;
-  options.ImagePath = "main.bin";
-  options.ImageGiven = true;
-  options.SizeK = 60;
-  options.Mn = true;
-  options.j = true;
-
-  EXPECT_EQ(qvx::iFlashMode(r.env, options), 0);
-
-  Steps s(chip);
-  s.enter(true);
-  s.identify();
-  s.unprotect();
-  s.erase_sectors(0x1000, 15, false);
-  s.read_back("erase check", 0x1000, 60 * K, true);
-  s.program(0x1000, 60 * K);
-  s.read_back("verify", 0x1000, 60 * K, true);
-  s.leave(0xFC, true);
-  EXPECT_TRUE(same_sequence(s.e, r.wire.steps()));
-  EXPECT_TRUE(std::equal(image.begin(), image.end(), r.q.sim.flash() + 0x1000));
-  r.q.sim.expect_no_violations();
+  if (GetParam().sector_opcode == 0xD8) GTEST_SKIP() << "a 64 KB erase cannot keep the boot block";
+  expect_flash_run(GetParam(), kMainArea);
 }
 
 TEST_P(WireTransactions, ProtectBootBlock) {
@@ -403,20 +390,6 @@ INSTANTIATE_TEST_SUITE_P(Manufacturers, WireTransactions, ::testing::ValuesIn(kC
 
 // ---------------------------------------------------------------- faults that stop a run
 
-// The 64 KB run of a plain page-program part, as the table above builds it.
-Steps whole_run(const Chip& chip) {
-  Steps s(chip);
-  s.enter(true);
-  s.identify();
-  s.unprotect();
-  s.erase_block(0);
-  s.read_back("erase check", 0, 64 * K, false);
-  s.program(0, 64 * K);
-  s.read_back("verify", 0, 64 * K, true);
-  s.leave(0xFE, true);
-  return s;
-}
-
 // Data-port reads (the acknowledgement, then every byte an SPI transaction
 // read) before the first step of the row named `label`.
 uint32_t reads_before(const Expected<WireStep>& e, const std::string& label) {
@@ -463,26 +436,20 @@ TEST_P(QvxSilentEc, StopsWithATimeOut) {
   options.config.access_ns = 20'000;
   const bool from_start = std::string(t.row) == "flash mode entered";
   options.faults.ec_silent = from_start;
-  tests::QvxSim q(options);
-  WireStream wire(q.sim, {0x66, 0x64});
-  qvx::QvxEnv env(q.sim.ports(), wire.clock(), q.console, q.files, q.memory);
-  env.ChipID = 0x8528;
-  const uint32_t silent_after = reads_before(whole_run(chip).e, t.row) + t.into;
-  wire.keep_tokens(false);
+  QvxRun r(options);
+  tests::QvxSim& q = r.q;
+  const uint32_t silent_after = reads_before(flash_run_steps(chip, kWholeImage).e, t.row) + t.into;
+  r.wire.keep_tokens(false);
   uint32_t reads = 0;
-  wire.on_token([&](const tests::WireToken& token) {
+  r.wire.on_token([&](const tests::WireToken& token) {
     if (token.kind == tests::WireToken::Kind::read && token.port == 0x62 &&
         ++reads == silent_after) {
       q.sim.machine().faults().ec_silent = true;
     }
   });
-  q.files.files["ec.bin"] = tests::make_image(64 * K, 3);
-  qvx::RunOptions run_options;
-  run_options.ImagePath = "ec.bin";
-  run_options.ImageGiven = true;
   const uint64_t start = q.sim.clock().now_us();
 
-  EXPECT_EQ(qvx::iFlashMode(env, run_options), 1);
+  EXPECT_EQ(tests::run_flash(q, r.env, tests::make_image(64 * K, 3)), 1);
 
   EXPECT_NE(q.console.output().find("Time out"), std::string::npos) << q.console.output();
   EXPECT_LT(q.sim.clock().now_us() - start, 120'000'000u);
@@ -510,12 +477,8 @@ TEST(QvxStaleByte, StopsBeforeErasing) {
     options.faults.stale_byte = true;
     options.faults.stale_value = stale;
     tests::QvxSim q(options);
-    q.files.files["ec.bin"] = tests::make_image(64 * K, 3);
-    qvx::RunOptions run_options;
-    run_options.ImagePath = "ec.bin";
-    run_options.ImageGiven = true;
 
-    EXPECT_EQ(qvx::iFlashMode(q.env, run_options), 1);
+    EXPECT_EQ(tests::run_flash(q, tests::make_image(64 * K, 3)), 1);
 
     EXPECT_EQ(q.flash(), q.initial);
     for (const sim::Event& e : q.sim.recorder().events_of(sim::EventKind::kSpiTransaction)) {
