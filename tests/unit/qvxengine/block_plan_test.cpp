@@ -16,92 +16,47 @@ using qvx::RunOptions;
 using tests::has;
 using tests::K;
 using tests::QvxSim;
-
-struct Options {
-  bool BK = false, Mn = false, Bp = false;
-  int64_t offset = 0;
-};
-
-RunOptions run_options(const Options& o) {
-  RunOptions options;
-  options.ImagePath = "ec.bin";
-  options.ImageGiven = true;
-  options.BK = o.BK;
-  options.Mn = o.Mn;
-  options.Bp = o.Bp;
-  options.BaseOffset = o.offset;
-  return options;
-}
+using tests::run_flash;
 
 struct Refused {
   const char* name;
   const char* preset;
   size_t length;
-  Options options;
+  RunOptions options;
   const char* line;
 };
 
+// The presets and the refusal lines most cases share.
+const char* const kFourK = "ef-dual-status";  // 4 KB sectors, 1 MB
+const char* const kBlocks64 = "20-erase64k";  // erases whole 64 KB blocks only
+const char* const kPast = "read past the end of the image";
+const char* const kWipe = "one block's erase would wipe another block's data";
+const char* const kOutside = "does not fit inside the flash chip";
+
 TEST(BlockPlan, CombinationsTheImageCannotServeAreRefusedBeforeFlashMode) {
   const Refused cases[] = {
-      {"/Mn 100 KB reads 24 KB past the image",
-       "ef-dual-status",
-       100 * K,
-       {.Mn = true},
-       "read past the end of the image"},
-      {"/Mn 188 KB + 4 KB",
-       "ef-dual-status",
-       192 * K + 1,
-       {.Mn = true},
-       "read past the end of the image"},
-      {"/BK 100 KB", "ef-dual-status", 100 * K, {.BK = true}, "read past the end of the image"},
-      {"/BK 64 KB + 1 byte",
-       "ef-dual-status",
-       64 * K + 1,
-       {.BK = true},
-       "read past the end of the image"},
-      {"/Bp 100 KB", "ef-dual-status", 100 * K, {.Bp = true}, "read past the end of the image"},
-      {"/Mn 62 KB", "ef-dual-status", 62 * K, {.Mn = true}, "60 KB main code area"},
-      {"/BK with /Mn", "ef-dual-status", 4 * K, {.BK = true, .Mn = true}, "/BK and /Mn"},
-      {"empty image", "ef-dual-status", 0, {}, "\n\rFile Open Fail!"},
-      {"/O 1000, 128 KB",
-       "ef-dual-status",
-       128 * K,
-       {.offset = 0x1000},
-       "one block's erase would wipe another block's data"},
-      {"/O 2000, 192 KB",
-       "ef-dual-status",
-       192 * K,
-       {.offset = 0x2000},
-       "one block's erase would wipe another block's data"},
-      {"/O 20000, 192 KB",
-       "ef-dual-status",
-       192 * K,
-       {.offset = 0x20000},
-       "one block's erase would wipe another block's data"},
-      {"/O 1800", "ef-dual-status", 64 * K, {.offset = 0x1800}, "not a multiple of 0x1000"},
-      {"/O 80", "ef-dual-status", 64 * K, {.offset = 0x80}, "not a multiple of 0x1000"},
-      {"/O -1000", "ef-dual-status", 64 * K, {.offset = -0x1000}, "below zero"},
-      {"/O FFFFFFFFFFFF",
-       "ef-dual-status",
-       64 * K,
-       {.offset = 0xFFFFFFFFFFFF},
-       "does not fit inside the flash chip"},
-      {"/O 1000000",
-       "ef-dual-status",
-       64 * K,
-       {.offset = 0x1000000},
-       "does not fit inside the flash chip"},
-      {"/O FF8000 past 16 MB",
-       "ef-dual-status",
-       64 * K,
-       {.offset = 0xFF8000},
-       "does not fit inside the flash chip"},
+      {"/Mn 100 KB reads 24 KB past the image", kFourK, 100 * K, {.Mn = true}, kPast},
+      {"/Mn 188 KB + 4 KB", kFourK, 192 * K + 1, {.Mn = true}, kPast},
+      {"/BK 100 KB", kFourK, 100 * K, {.BK = true}, kPast},
+      {"/BK 64 KB + 1 byte", kFourK, 64 * K + 1, {.BK = true}, kPast},
+      {"/Bp 100 KB", kFourK, 100 * K, {.Bp = true}, kPast},
+      {"/Mn 62 KB", kFourK, 62 * K, {.Mn = true}, "60 KB main code area"},
+      {"/BK with /Mn", kFourK, 4 * K, {.BK = true, .Mn = true}, "/BK and /Mn"},
+      {"empty image", kFourK, 0, {}, "\n\rFile Open Fail!"},
+      {"/O 1000, 128 KB", kFourK, 128 * K, {.BaseOffset = 0x1000}, kWipe},
+      {"/O 2000, 192 KB", kFourK, 192 * K, {.BaseOffset = 0x2000}, kWipe},
+      {"/O 20000, 192 KB", kFourK, 192 * K, {.BaseOffset = 0x20000}, kWipe},
+      {"/O 1800", kFourK, 64 * K, {.BaseOffset = 0x1800}, "not a multiple of 0x1000"},
+      {"/O 80", kFourK, 64 * K, {.BaseOffset = 0x80}, "not a multiple of 0x1000"},
+      {"/O -1000", kFourK, 64 * K, {.BaseOffset = -0x1000}, "below zero"},
+      {"/O FFFFFFFFFFFF", kFourK, 64 * K, {.BaseOffset = 0xFFFFFFFFFFFF}, kOutside},
+      {"/O 1000000", kFourK, 64 * K, {.BaseOffset = 0x1000000}, kOutside},
+      {"/O FF8000 past 16 MB", kFourK, 64 * K, {.BaseOffset = 0xFF8000}, kOutside},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.name);
     QvxSim q(tests::machine_with(c.preset));
-    q.files.files["ec.bin"] = tests::make_image(c.length);
-    EXPECT_EQ(qvx::iFlashMode(q.env, run_options(c.options)), 1);
+    EXPECT_EQ(run_flash(q, tests::make_image(c.length), c.options), 1);
     EXPECT_TRUE(has(q.console.output(), c.line)) << q.console.output();
     EXPECT_FALSE(has(q.console.output(), "OK")) << q.console.output();
     EXPECT_EQ(q.sim.machine().access_count(), 0u);
@@ -112,32 +67,20 @@ TEST(BlockPlan, CombinationsTheImageCannotServeAreRefusedBeforeFlashMode) {
 }
 
 TEST(BlockPlan, WhatOnlyTheFlashTellsIsRefusedAfterItsIdentification) {
+  const char* whole = "only whole 64 KB blocks";
   const Refused cases[] = {
-      {"64 KB-erase part, /BK", "20-erase64k", 4 * K, {.BK = true}, "only whole 64 KB blocks"},
-      {"64 KB-erase part, /Mn", "20-erase64k", 60 * K, {.Mn = true}, "only whole 64 KB blocks"},
-      {"64 KB-erase part, /Bp", "20-erase64k", 60 * K, {.Bp = true}, "only whole 64 KB blocks"},
-      {"64 KB-erase part, /O 1000",
-       "20-erase64k",
-       64 * K,
-       {.offset = 0x1000},
-       "only whole 64 KB blocks"},
-      {"64 KB chip, /O 10000",
-       "c2-page32",
-       64 * K,
-       {.offset = 0x10000},
-       "does not fit inside the flash chip"},
-      {"64 KB chip, 128 KB image", "c2-page32", 128 * K, {}, "does not fit inside the flash chip"},
-      {"1 MB chip, /O F8000, 64 KB",
-       "ef-dual-status",
-       64 * K,
-       {.offset = 0xF8000},
-       "does not fit inside the flash chip"},
+      {"64 KB-erase part, /BK", kBlocks64, 4 * K, {.BK = true}, whole},
+      {"64 KB-erase part, /Mn", kBlocks64, 60 * K, {.Mn = true}, whole},
+      {"64 KB-erase part, /Bp", kBlocks64, 60 * K, {.Bp = true}, whole},
+      {"64 KB-erase part, /O 1000", kBlocks64, 64 * K, {.BaseOffset = 0x1000}, whole},
+      {"64 KB chip, /O 10000", "c2-page32", 64 * K, {.BaseOffset = 0x10000}, kOutside},
+      {"64 KB chip, 128 KB image", "c2-page32", 128 * K, {}, kOutside},
+      {"1 MB chip, /O F8000, 64 KB", kFourK, 64 * K, {.BaseOffset = 0xF8000}, kOutside},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.name);
     QvxSim q(tests::machine_with(c.preset));
-    q.files.files["ec.bin"] = tests::make_image(c.length);
-    EXPECT_EQ(qvx::iFlashMode(q.env, run_options(c.options)), 1);
+    EXPECT_EQ(run_flash(q, tests::make_image(c.length), c.options), 1);
     const std::string out = q.console.output();
     EXPECT_TRUE(has(out, c.line)) << out;
     EXPECT_FALSE(has(out, "Eraseing")) << out;
@@ -155,7 +98,7 @@ struct Placed {
   const char* name;
   const char* preset;
   size_t length;
-  Options options;
+  RunOptions options;
   // Image bytes [from, from + count) belong at flash address `at`.
   struct Piece {
     uint32_t from, count, at;
@@ -165,33 +108,24 @@ struct Placed {
 
 TEST(BlockPlan, CombinationsThatFitStillRun) {
   const Placed cases[] = {
-      {"/O 1000, 64 KB", "ef-dual-status", 64 * K, {.offset = 0x1000}, {{0, 64 * K, 0x1000}}},
+      {"/O 1000, 64 KB", kFourK, 64 * K, {.BaseOffset = 0x1000}, {{0, 64 * K, 0x1000}}},
       {"/O 20000, 128 KB",
-       "ef-dual-status",
+       kFourK,
        128 * K,
-       {.offset = 0x20000},
+       {.BaseOffset = 0x20000},
        {{0, 64 * K, 0x20000}, {64 * K, 64 * K, 0x10000}}},
-      {"/O F0000, 64 KB: the chip's last block",
-       "ef-dual-status",
-       64 * K,
-       {.offset = 0xF0000},
-       {{0, 64 * K, 0xF0000}}},
-      {"/Mn 124 KB", "ef-dual-status", 124 * K, {.Mn = true}, {{0, 124 * K, 0x1000}}},
-      {"/Mn 36 KB", "ef-dual-status", 36 * K, {.Mn = true}, {{0, 36 * K, 0x1000}}},
-      {"64 KB-erase part, /O 10000",
-       "20-erase64k",
-       64 * K,
-       {.offset = 0x10000},
-       {{0, 64 * K, 0x10000}}},
+      {"/O F0000: the last block", kFourK, 64 * K, {.BaseOffset = 0xF0000}, {{0, 64 * K, 0xF0000}}},
+      {"/Mn 124 KB", kFourK, 124 * K, {.Mn = true}, {{0, 124 * K, 0x1000}}},
+      {"/Mn 36 KB", kFourK, 36 * K, {.Mn = true}, {{0, 36 * K, 0x1000}}},
+      {"64 KB erase, /O 10000", kBlocks64, 64 * K, {.BaseOffset = 0x10000}, {{0, 64 * K, 0x10000}}},
   };
   for (const Placed& c : cases) {
     SCOPED_TRACE(c.name);
     QvxSim q(tests::machine_with(c.preset));
     const auto image = tests::make_image(c.length);
-    q.files.files["ec.bin"] = image;
-    RunOptions options = run_options(c.options);
+    RunOptions options = c.options;
     options.j = true;
-    EXPECT_EQ(qvx::iFlashMode(q.env, options), 0) << q.console.output();
+    EXPECT_EQ(run_flash(q, image, options), 0) << q.console.output();
     const auto flash = q.flash();
     for (const auto& piece : c.pieces) {
       EXPECT_TRUE(std::equal(image.begin() + piece.from, image.begin() + piece.from + piece.count,
