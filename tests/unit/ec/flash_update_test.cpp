@@ -286,26 +286,15 @@ struct Stopped {
   uint64_t elapsed_us;
 };
 
-Stopped run_form(SimHarness& sim, Form form, const Bytes& image) {
-  RecordingConsole console;
+// A run of `form` with the command port tapped; the UEFI form's channel
+// variables end back at 0x62.
+Stopped run_tapped(SimHarness& sim, Form form, const Bytes& image) {
   TapPorts tap(sim.ports());
-  const uint64_t start = sim.clock().now_us();
-  ec::UpdateOutcome outcome;
-  if (form == Form::windows) {
-    std::vector<uint32_t> flash_image(image.begin(), image.end());
-    uint8_t verify_ok = 1;
-    outcome = trellictool::flash_update(tap, sim.clock(), console, ec::PortContext{},
-                                        flash_image.data(), flash_image.size(), verify_ok);
-    if (outcome != ec::UpdateOutcome::passed) {
-      EXPECT_EQ(verify_ok, 0);
-    }
-  } else {
-    ec::ChannelPorts variables;
-    outcome = ec::flash_update(tap, sim.clock(), console, variables, image.data(), image.size());
-    EXPECT_EQ(variables.data, 0x62u);
+  const tests::FormRun r = tests::run_form(sim, tap, sim.clock(), form, image);
+  if (form == Form::uefi) {
+    EXPECT_EQ(r.channel.data, 0x62u);
   }
-  return {outcome, console.output(), console.output_in(ec::ATTR_LIGHT_RED), tap.commands,
-          sim.clock().now_us() - start};
+  return {r.outcome, r.output, r.red, tap.commands, r.elapsed_us};
 }
 
 struct FaultCase {
@@ -352,7 +341,7 @@ TEST_P(BoundRunsOut, EndsWithItsMessageAndNoSuccess) {
   const Bytes before = flash_region(sim);
   const Bytes image = pattern(kRegion);
 
-  const Stopped r = run_form(sim, t.form, image);
+  const Stopped r = run_tapped(sim, t.form, image);
 
   EXPECT_EQ(r.outcome, ec::UpdateOutcome::timed_out);
   EXPECT_NE(r.output.find(t.message), std::string::npos) << r.output;
@@ -470,12 +459,12 @@ namespace {
 
 TEST(FlashUpdate, StopLineIsOneRedLineOfItsOwn) {
   SimHarness sim(with_faults(silent(), "ef-dual-status", 20'000));
-  const Stopped r = run_form(sim, Form::windows, pattern(kRegion));
+  const Stopped r = run_tapped(sim, Form::windows, pattern(kRegion));
   EXPECT_EQ(r.output, "EC did not clear IBF on port 0x206 while entering flash mode\r\n");
   EXPECT_EQ(r.red, r.output);
 
   SimHarness uefi(with_faults(no_ack(), "ef-dual-status"));
-  const Stopped u = run_form(uefi, Form::uefi, pattern(kRegion));
+  const Stopped u = run_tapped(uefi, Form::uefi, pattern(kRegion));
   EXPECT_EQ(u.output,
             "\rEC did not acknowledge flash mode (no 0x33 on port 0x202); the flash was not "
             "touched\r\n");
@@ -487,7 +476,7 @@ TEST(FlashUpdate, MachineDyingMidRunStopsTheWindowsRun) {
   sim::Faults faults;
   faults.die_after = 1'200'000;
   SimHarness sim(with_faults(faults, "ef-dual-status"));
-  const Stopped r = run_form(sim, Form::windows, pattern(kRegion));
+  const Stopped r = run_tapped(sim, Form::windows, pattern(kRegion));
   EXPECT_EQ(r.outcome, ec::UpdateOutcome::timed_out);
   const size_t at = r.output.find("%\r\nEC did not ");
   ASSERT_NE(at, std::string::npos) << r.output;
@@ -508,7 +497,7 @@ TEST(FlashUpdate, MachineDyingDuringTheUefiVerifyIsATimeOutNotAPass) {
   faults.die_after = 2'800'000;
   SimHarness sim(with_faults(faults, "ef-dual-status"));
   const Bytes image(kRegion, 0xFF);  // a dead bus reads 0xFF: a stale compare would match
-  const Stopped r = run_form(sim, Form::uefi, image);
+  const Stopped r = run_tapped(sim, Form::uefi, image);
   EXPECT_EQ(r.outcome, ec::UpdateOutcome::timed_out);
   EXPECT_NE(r.output.find("on port 0x206 while verifying address 0x"), std::string::npos)
       << r.output;

@@ -10,42 +10,27 @@
 #include <vector>
 
 #include "ec/flash_update.h"
-#include "support/recording_console.h"
 #include "support/sim_harness.h"
 #include "support/test_image.h"
 #include "support/wire_stream.h"
-#include "trellictool/flash_update.h"
 #include "unit/ec/run_forms.h"
 
 namespace {
 
 using tests::Expected;
-using tests::RecordingConsole;
 using tests::SimHarness;
 using tests::WireStream;
 using tests::WireToken;
 using Bytes = std::vector<uint8_t>;
 
+using tests::answering_at_once;
 using tests::Form;
+using tests::kPicMaskAtPowerOn;
 using tests::kRegion;
 using tests::pattern;
+using tests::run_form;
 constexpr uint16_t kData = 0x202;
 constexpr uint16_t kCommand = 0x206;  // also the status port
-constexpr uint8_t kPicMaskAtPowerOn = 0xB8;
-
-// A machine whose EC takes every byte and answers at the first status read
-// and whose flash finishes every program and erase at once, so that each
-// wait of the run is exactly one status read.
-sim::Options answering_at_once() {
-  sim::Options options;
-  options.preset = "c8-plain";
-  options.config.ibf_reads = 0;
-  options.config.obf_reads = 0;
-  options.config.min_busy_reads = 0;
-  options.config.instant_flash = true;
-  options.config.pic_mask = kPicMaskAtPowerOn;
-  return options;
-}
 
 // The protocol's steps as port traffic.
 class Stream {
@@ -96,6 +81,17 @@ class Stream {
     send(0x04);
     receive(value);
   }
+  // A write-enabled command at an address (sector erase, page program).
+  void spi_write_at(uint8_t opcode, uint32_t a) {
+    spi_command(0x06);
+    spi_command(opcode);
+    spi_address(a);
+  }
+  // The flash's status register: ready, write-enable latch cleared.
+  void spi_ready() {
+    spi_command(0x05);
+    spi_read_byte(0x00);
+  }
 };
 
 Expected<WireToken> expected_run(Form form, const Bytes& image) {
@@ -127,29 +123,22 @@ Expected<WireToken> expected_run(Form form, const Bytes& image) {
   s.send(0x91);
   s.pause(200'000);
 
-  // A ready flash with its write-enable latch cleared reads 0x00.
   for (uint32_t k = 0; k < 24; ++k) {
     const uint32_t a = k * 0x1000;
     s.row("erase sector " + std::to_string(k));
-    s.spi_command(0x06);
-    s.spi_command(0x20);
-    s.spi_address(a);
-    s.spi_command(0x05);
-    s.spi_read_byte(0x00);
+    s.spi_write_at(0x20, a);
+    s.spi_ready();
     s.send(0x01);
   }
   for (uint32_t p = 0; p < 384; ++p) {
     const uint32_t a = p * 0x100;
     s.row("program page " + std::to_string(p));
-    s.spi_command(0x06);
-    s.spi_command(0x02);
-    s.spi_address(a);
+    s.spi_write_at(0x02, a);
     for (uint32_t j = 0; j < 256; ++j) {
       s.send(0x03);
       s.send(image[a + j]);
     }
-    s.spi_command(0x05);
-    s.spi_read_byte(0x00);
+    s.spi_ready();
     if (windows) s.send(0x01);
   }
   s.row("verify");
@@ -172,41 +161,29 @@ Expected<WireToken> expected_run(Form form, const Bytes& image) {
   return s.e;
 }
 
-TEST(WireRun, WindowsFormIsTheProtocolByteForByte) {
+// One run of `form` on `image` against the machine above: the outcome, the
+// whole stream and the flash.
+void expect_protocol_byte_for_byte(Form form, const Bytes& image) {
   SimHarness sim(answering_at_once());
-  const Bytes image = pattern(kRegion, 99);
-  // Entries carry junk above their low byte: only the low byte is flashed.
-  std::vector<uint32_t> entries(image.size());
-  for (size_t i = 0; i < image.size(); ++i) entries[i] = 0x5A5A0000u | (i << 8 & 0xFF00) | image[i];
-  RecordingConsole console;
-  uint8_t verify_ok = 1;
   WireStream wire(sim, {kCommand, 0x66});
 
-  const auto outcome =
-      trellictool::flash_update(sim.ports(), wire.clock(), console, ec::PortContext{},
-                                entries.data(), entries.size(), verify_ok);
+  const tests::FormRun r = run_form(sim, sim.ports(), wire.clock(), form, image);
 
-  EXPECT_EQ(outcome, ec::UpdateOutcome::passed);
-  EXPECT_EQ(verify_ok, 1);
-  EXPECT_TRUE(same_sequence(expected_run(Form::windows, image), wire.tokens()));
+  EXPECT_EQ(r.outcome, ec::UpdateOutcome::passed);
+  EXPECT_EQ(r.verify_ok, 1);
+  EXPECT_TRUE(same_sequence(expected_run(form, image), wire.tokens()));
   EXPECT_EQ(Bytes(sim.flash(), sim.flash() + kRegion), image);
   sim.expect_no_violations();
 }
 
+// The Windows form's entries carry junk above their low byte (run_form):
+// only the low byte is flashed.
+TEST(WireRun, WindowsFormIsTheProtocolByteForByte) {
+  expect_protocol_byte_for_byte(Form::windows, pattern(kRegion, 99));
+}
+
 TEST(WireRun, UefiFormIsTheProtocolByteForByte) {
-  SimHarness sim(answering_at_once());
-  const Bytes image = pattern(kRegion, 99);
-  RecordingConsole console;
-  ec::ChannelPorts variables;
-  WireStream wire(sim, {kCommand, 0x66});
-
-  const auto outcome =
-      ec::flash_update(sim.ports(), wire.clock(), console, variables, image.data(), image.size());
-
-  EXPECT_EQ(outcome, ec::UpdateOutcome::passed);
-  EXPECT_TRUE(same_sequence(expected_run(Form::uefi, image), wire.tokens()));
-  EXPECT_EQ(Bytes(sim.flash(), sim.flash() + kRegion), image);
-  sim.expect_no_violations();
+  expect_protocol_byte_for_byte(Form::uefi, pattern(kRegion, 99));
 }
 
 // A short image is flashed as 0xFF beyond its end: the stream is that of
@@ -216,11 +193,9 @@ TEST(WireRun, ShortImageIsPaddedWithErasedBytes) {
   const Bytes image = pattern(4096, 99);
   Bytes padded(kRegion, 0xFF);
   std::copy(image.begin(), image.end(), padded.begin());
-  RecordingConsole console;
-  ec::ChannelPorts variables;
   WireStream wire(sim, {kCommand, 0x66});
 
-  ec::flash_update(sim.ports(), wire.clock(), console, variables, image.data(), image.size());
+  run_form(sim, sim.ports(), wire.clock(), Form::uefi, image);
 
   EXPECT_TRUE(same_sequence(expected_run(Form::uefi, padded), wire.tokens()));
   sim.expect_no_violations();

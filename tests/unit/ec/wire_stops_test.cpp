@@ -9,64 +9,28 @@
 #include <vector>
 
 #include "ec/flash_update.h"
-#include "support/recording_console.h"
 #include "support/sim_harness.h"
 #include "support/test_image.h"
 #include "support/wire_stream.h"
-#include "trellictool/flash_update.h"
 #include "unit/ec/run_forms.h"
 
 namespace {
 
-using tests::RecordingConsole;
 using tests::SimHarness;
 using tests::WireStream;
 using tests::WireToken;
 using Bytes = std::vector<uint8_t>;
 
+using tests::answering_at_once;
 using tests::Form;
 using tests::form_name;
+using tests::FormRun;
 using tests::kRegion;
 using tests::pattern;
 
-// A machine that answers at once, with a port access costing `access_ns`
-// of modelled time (slow accesses let the time bounds run out sooner).
-sim::Options machine(const sim::Faults& faults, uint32_t access_ns) {
-  sim::Options options;
-  options.preset = "c8-plain";
-  options.faults = faults;
-  options.config.ibf_reads = 0;
-  options.config.obf_reads = 0;
-  options.config.min_busy_reads = 0;
-  options.config.instant_flash = true;
-  options.config.access_ns = access_ns;
-  return options;
-}
-
-struct Outcome {
-  ec::UpdateOutcome outcome;
-  std::string output;
-  uint64_t elapsed_us;
-};
-
-Outcome run(SimHarness& sim, WireStream& wire, Form form, const Bytes& image) {
-  RecordingConsole console;
-  const uint64_t start = sim.clock().now_us();
-  ec::UpdateOutcome outcome;
-  if (form == Form::windows) {
-    std::vector<uint32_t> entries(image.begin(), image.end());
-    uint8_t verify_ok = 1;
-    outcome = trellictool::flash_update(sim.ports(), wire.clock(), console, ec::PortContext{},
-                                        entries.data(), entries.size(), verify_ok);
-    if (outcome != ec::UpdateOutcome::passed) {
-      EXPECT_EQ(verify_ok, 0) << "a stopped run never leaves the flag at passed";
-    }
-  } else {
-    ec::ChannelPorts variables;
-    outcome =
-        ec::flash_update(sim.ports(), wire.clock(), console, variables, image.data(), image.size());
-  }
-  return {outcome, console.output(), sim.clock().now_us() - start};
+// A run whose pauses and reads the wire stream sees.
+FormRun run(SimHarness& sim, WireStream& wire, Form form, const Bytes& image) {
+  return tests::run_form(sim, sim.ports(), wire.clock(), form, image);
 }
 
 size_t count_events(SimHarness& sim, sim::EventKind kind) {
@@ -75,7 +39,7 @@ size_t count_events(SimHarness& sim, sim::EventKind kind) {
 
 // What every stop shares: no success, the channel back at 0x62/0x66, no
 // flash mode left behind, no violation, bounded in modelled time.
-void expect_clean_stop(SimHarness& sim, const Outcome& r) {
+void expect_clean_stop(SimHarness& sim, const FormRun& r) {
   EXPECT_EQ(r.outcome, ec::UpdateOutcome::timed_out);
   EXPECT_EQ(r.output.find("Successful"), std::string::npos) << r.output;
   EXPECT_NE(sim.machine().ec().outcome(), sim::FlashOutcome::kDone);
@@ -101,11 +65,11 @@ TEST_P(StaleByte, StopsBeforeAnythingIsSent) {
   sim::Faults faults;
   faults.stale_byte = true;
   faults.stale_value = GetParam().stale;
-  SimHarness sim(machine(faults, 20'000));
+  SimHarness sim(answering_at_once(faults, 20'000));
   const Bytes before(sim.flash(), sim.flash() + kRegion);
   WireStream wire(sim, {0x206, 0x66});
 
-  const Outcome r = run(sim, wire, GetParam().form, pattern(kRegion, 5));
+  const FormRun r = run(sim, wire, GetParam().form, pattern(kRegion, 5));
 
   expect_clean_stop(sim, r);
   EXPECT_EQ(count_events(sim, sim::EventKind::kEcCommand), 0u);
@@ -133,11 +97,11 @@ class LateAck : public ::testing::TestWithParam<Form> {};
 TEST_P(LateAck, StopsBeforeErasing) {
   sim::Faults faults;
   faults.ack_delay_reads = 70'000;
-  SimHarness sim(machine(faults, 20'000));
+  SimHarness sim(answering_at_once(faults, 20'000));
   const Bytes before(sim.flash(), sim.flash() + kRegion);
   WireStream wire(sim, {0x206, 0x66});
 
-  const Outcome r = run(sim, wire, GetParam(), pattern(kRegion, 5));
+  const FormRun r = run(sim, wire, GetParam(), pattern(kRegion, 5));
 
   expect_clean_stop(sim, r);
   EXPECT_EQ(count_events(sim, sim::EventKind::kSpiTransaction), 0u);
@@ -154,11 +118,11 @@ TEST_P(LateAck, StopsBeforeErasing) {
 TEST(LateAck, WithinTheBoundTheWindowsRunGoesOn) {
   sim::Faults faults;
   faults.ack_delay_reads = 70'000;
-  SimHarness sim(machine(faults, 1'000));
+  SimHarness sim(answering_at_once(faults, 1'000));
   WireStream wire(sim, {0x206, 0x66});
   const Bytes image = pattern(kRegion, 5);
 
-  const Outcome r = run(sim, wire, Form::windows, image);
+  const FormRun r = run(sim, wire, Form::windows, image);
 
   EXPECT_EQ(r.outcome, ec::UpdateOutcome::passed);
   EXPECT_EQ(Bytes(sim.flash(), sim.flash() + kRegion), image);
@@ -197,7 +161,7 @@ TEST_P(SilentEc, StopsNamingThePhase) {
   const SilentCase& t = std::get<1>(GetParam());
   sim::Faults faults;
   faults.ec_silent = t.after_reads == 0;
-  SimHarness sim(machine(faults, 20'000));
+  SimHarness sim(answering_at_once(faults, 20'000));
   const Bytes before(sim.flash(), sim.flash() + kRegion);
   WireStream wire(sim, {0x206, 0x66});
   wire.keep_tokens(false);
@@ -208,7 +172,7 @@ TEST_P(SilentEc, StopsNamingThePhase) {
     }
   });
 
-  const Outcome r = run(sim, wire, form, pattern(kRegion, 5));
+  const FormRun r = run(sim, wire, form, pattern(kRegion, 5));
 
   expect_clean_stop(sim, r);
   EXPECT_TRUE(r.output.find(t.phase) != std::string::npos ||
@@ -248,7 +212,7 @@ TEST_P(FailedVerifyThenSilent, IsAStop) {
   sim::Faults faults;
   faults.stuck[0] = sim::StuckBits{kStuckAt, 0x01, true};
   faults.stuck_count = 1;
-  SimHarness sim(machine(faults, 20'000));
+  SimHarness sim(answering_at_once(faults, 20'000));
   WireStream wire(sim, {0x206, 0x66});
   wire.keep_tokens(false);
   // The UEFI form stops its verify at the first difference, the Windows
@@ -267,7 +231,7 @@ TEST_P(FailedVerifyThenSilent, IsAStop) {
   Bytes image = pattern(kRegion);
   image[kStuckAt] &= 0xFE;
 
-  const Outcome r = run(sim, wire, form, image);
+  const FormRun r = run(sim, wire, form, image);
 
   expect_clean_stop(sim, r);
   EXPECT_NE(r.output.find("while leaving flash mode"), std::string::npos) << r.output;
