@@ -160,26 +160,30 @@ TEST(SimBackendAddress, NotAMachineIsAnErrorNamingTheAddress) {
   EXPECT_NE(error.find("sim:"), std::string::npos) << error;
 }
 
-TEST(SimBackendDeath, ExitWithoutFinishStillSaves) {
-  GTEST_FLAG_SET(death_test_style, "fast");
+// A fresh machine in `dir` for a child that opens the sim: platform on it
+// (open_sim_or_exit) and ends through exit() mid-run.
+class SimBackendDeath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    make_machine(dir);
+  }
   TempDir tmp;
   std::string dir = tmp / "machine";
-  make_machine(dir);
+};
+
+TEST_F(SimBackendDeath, ExitWithoutFinishStillSaves) {
   EXPECT_EXIT(
       {
         auto platform = open_sim_or_exit(dir);
         relocate(platform->ports());
-        exit(5);  // a program that ends through exit() mid-run, platform still open
+        exit(5);  // the platform still open
       },
       testing::ExitedWithCode(5), "");
   expect_saved_channel(dir, 0x202, 0x206);
 }
 
-TEST(SimBackendDeath, ASaveThatFailsIsNeverASuccess) {
-  GTEST_FLAG_SET(death_test_style, "fast");
-  TempDir tmp;
-  std::string dir = tmp / "machine";
-  make_machine(dir);
+TEST_F(SimBackendDeath, ASaveThatFailsIsNeverASuccess) {
   EXPECT_EXIT(
       {
         auto platform = open_sim_or_exit(dir);
