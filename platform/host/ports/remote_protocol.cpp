@@ -53,6 +53,20 @@ size_t split_fields(std::string_view line, std::string_view* fields, size_t capa
   return count;
 }
 
+// Sets `reason` and gives false: one line a refusal.
+bool refuse(std::string& reason, const char* why) {
+  reason = why;
+  return false;
+}
+
+// The port field of R and W.
+bool parse_port(std::string_view field, uint16_t& port, std::string& reason) {
+  uint32_t v = 0;
+  if (!parse_hex(field, 4, v)) return refuse(reason, "port must be 1 to 4 hex digits");
+  port = static_cast<uint16_t>(v);
+  return true;
+}
+
 void append_hex(std::string& out, uint32_t value, int digits) {
   static const char kDigits[] = "0123456789abcdef";
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
@@ -62,81 +76,49 @@ void append_hex(std::string& out, uint32_t value, int digits) {
 }  // namespace
 
 bool parse_request(std::string_view line, Request& out, std::string& reason) {
-  if (line.empty()) {
-    reason = "empty line";
-    return false;
-  }
-  if (line.size() > MAX_LINE) {
-    reason = "line too long";
-    return false;
-  }
+  if (line.empty()) return refuse(reason, "empty line");
+  if (line.size() > MAX_LINE) return refuse(reason, "line too long");
   if (line.front() == ' ' || line.back() == ' ' || line.find("  ") != std::string_view::npos) {
-    reason = "fields must be separated by exactly one space";
-    return false;
+    return refuse(reason, "fields must be separated by exactly one space");
   }
   std::string_view fields[3];
   size_t count = split_fields(line, fields, 3);
   std::string_view verb = fields[0];
-  uint32_t port = 0, value = 0;
+  uint16_t port = 0;
   if (verb == "R") {
-    if (count != 2) {
-      reason = "R takes exactly one field, the port";
-      return false;
-    }
-    if (!parse_hex(fields[1], 4, port)) {
-      reason = "port must be 1 to 4 hex digits";
-      return false;
-    }
-    out = Request{RequestKind::read, static_cast<uint16_t>(port), 0, 0};
+    if (count != 2) return refuse(reason, "R takes exactly one field, the port");
+    if (!parse_port(fields[1], port, reason)) return false;
+    out = Request{RequestKind::read, port, 0, 0};
     return true;
   }
   if (verb == "W") {
-    if (count != 3) {
-      reason = "W takes exactly two fields, the port and the value";
-      return false;
-    }
-    if (!parse_hex(fields[1], 4, port)) {
-      reason = "port must be 1 to 4 hex digits";
-      return false;
-    }
-    if (!parse_hex(fields[2], 2, value)) {
-      reason = "value must be 1 or 2 hex digits";
-      return false;
-    }
-    out = Request{RequestKind::write, static_cast<uint16_t>(port), static_cast<uint8_t>(value), 0};
+    if (count != 3) return refuse(reason, "W takes exactly two fields, the port and the value");
+    if (!parse_port(fields[1], port, reason)) return false;
+    uint32_t value = 0;
+    if (!parse_hex(fields[2], 2, value)) return refuse(reason, "value must be 1 or 2 hex digits");
+    out = Request{RequestKind::write, port, static_cast<uint8_t>(value), 0};
     return true;
   }
   if (verb == "S") {
+    if (count != 2) return refuse(reason, "S takes exactly one field, the pause in microseconds");
     uint32_t micros = 0;
-    if (count != 2) {
-      reason = "S takes exactly one field, the pause in microseconds";
-      return false;
-    }
     if (!parse_decimal_u32(fields[1], micros)) {
-      reason = "pause must be a decimal number of microseconds below 2^32";
-      return false;
+      return refuse(reason, "pause must be a decimal number of microseconds below 2^32");
     }
     out = Request{RequestKind::pause, 0, 0, micros};
     return true;
   }
   if (verb == "P") {
-    if (count != 1) {
-      reason = "P takes no field";
-      return false;
-    }
+    if (count != 1) return refuse(reason, "P takes no field");
     out = Request{RequestKind::power_off, 0, 0, 0};
     return true;
   }
-  reason = "unknown request (expected R, W, S or P)";
-  return false;
+  return refuse(reason, "unknown request (expected R, W, S or P)");
 }
 
 bool parse_answer(std::string_view line, uint8_t& value, std::string& reason) {
   uint32_t v = 0;
-  if (!parse_hex(line, 2, v)) {
-    reason = "answer must be 1 or 2 hex digits";
-    return false;
-  }
+  if (!parse_hex(line, 2, v)) return refuse(reason, "answer must be 1 or 2 hex digits");
   value = static_cast<uint8_t>(v);
   return true;
 }
