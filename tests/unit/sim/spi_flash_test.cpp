@@ -26,7 +26,9 @@ struct Bench {
     w.begin(0x01);
     w.put(0x00);
     w.end();
-    w.wait_ready();
+    // Ample for any preset's status write (at most 10 ms, a microsecond or
+    // more a read); a chip stuck busy costs no more than that.
+    w.wait_ready(100000);
   }
   SimHarness h;
   tests::Wire w;
