@@ -16,8 +16,10 @@ random_image ec.bin 65536 64
 status=0
 if [ "$BACKEND" = serve ]; then
   # Served, every status read is a socket round trip: an EC that takes and
-  # offers each byte at once keeps them few (the same bytes go out).
-  "$ECSIM" new d --flash "$PRESET" --set ibf_reads=0 --set obf_reads=0 > /dev/null
+  # offers each byte at once, and a slow modelled bus (50 us an access, so
+  # that erases and programs finish within a few polls), keep them few (the
+  # same bytes go out).
+  "$ECSIM" new d --flash "$PRESET" --set ibf_reads=0 --set obf_reads=0 --set access_ns=50000 > /dev/null
   serve d x.sock
   EC_PORTS=unix:x.sock "$QVX" ec.bin 64 > qvx.out 2> qvx.err || status=$?
   served_end x.sock

@@ -12,11 +12,13 @@ source "$(dirname "$0")/../lib.sh"
 
 random_image image.bin 98304 7
 # Old firmware in the flash, so that an erase or a page that never happened
-# shows. The EC takes each byte and offers each answer at the first status
-# read: every read is a round trip to the server, and a 96 KB run needs
-# about a million of them even so.
+# shows. Every read is a round trip to the server: the EC takes each byte
+# and offers each answer at the first status read, and a slow modelled bus
+# (50 us an access) lets the flash finish its erases and programs within a
+# few polls, since the tool bounds them in real time. The same bytes go
+# out; a 96 KB run still needs over a million round trips.
 filled old.bin 131072 0x5A
-"$ECSIM" new d --image old.bin --set ibf_reads=0 --set obf_reads=0 >/dev/null
+"$ECSIM" new d --image old.bin --set ibf_reads=0 --set obf_reads=0 --set access_ns=50000 >/dev/null
 
 serve d ec.sock
 
