@@ -14,8 +14,18 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 export XDG_RUNTIME_DIR="$WORK"
 cd "$WORK"
 
-# trim TEXT: TEXT without leading and trailing blanks (table cells).
-trim() { sed -e 's/^ *//' -e 's/ *$//' <<< "$1"; }
+# trim NAME...: strips the leading and trailing blanks of each named
+# variable (table cells), in the shell itself: the tables have hundreds of
+# cells, and a process each costs seconds.
+trim() {
+  local name value
+  for name in "$@"; do
+    value="${!name}"
+    value="${value#"${value%%[! ]*}"}"
+    value="${value%"${value##*[! ]}"}"
+    printf -v "$name" '%s' "$value"
+  done
+}
 
 # random_image FILE SIZE SEED
 random_image() {

@@ -74,11 +74,8 @@ ef-dual-status | /V zz 4                   | zz is not a hexadecimal number     
 
 rows=0
 while IFS='|' read -r preset args line expected; do
-  preset="$(trim "$preset")"
+  trim preset args line expected
   [ -n "$preset" ] || continue
-  args="$(trim "$args")"
-  line="$(trim "$line")"
-  expected="$(trim "$expected")"
   rows=$((rows + 1))
   what="qvx $args ($preset)"
   # shellcheck disable=SC2086  # the arguments are split as typed

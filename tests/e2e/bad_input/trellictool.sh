@@ -32,10 +32,8 @@ FILE=ec.bin;SSID=zz;ShutDown=1          | SSID error. | 2
 
 rows=0
 while IFS='|' read -r config line expected; do
-  config="$(trim "$config")"
+  trim config line expected
   [ -n "$config" ] || continue
-  line="$(trim "$line")"
-  expected="$(trim "$expected")"
   rows=$((rows + 1))
   tr ';' '\n' <<< "$config" > TrellicConfig.ini
   what="TrellicTool with $config"

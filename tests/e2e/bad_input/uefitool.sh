@@ -29,9 +29,7 @@ missing.bin   | missing.bin does not exist.         | 14
 
 rows=0
 while IFS='|' read -r args line expected; do
-  args="$(trim "$args")"
-  line="$(trim "$line")"
-  expected="$(trim "$expected")"
+  trim args line expected
   [ -n "$line" ] || continue
   rows=$((rows + 1))
   # shellcheck disable=SC2086  # the arguments are split as typed
