@@ -95,13 +95,19 @@ class Run {
     return true;
   }
 
+  // Write enable, then `opcode` at `address`: how a sector erase and a page
+  // program begin.
+  void write_at(uint8_t opcode, uint32_t address) {
+    spi_command(channel_, SPI_WREN);
+    spi_command(channel_, opcode);
+    spi_address(channel_, address);
+  }
+
   bool erase_all() {
     phase_ = Phase::erasing;
     for (uint32_t a = 0; a < FLASH_REGION_SIZE; a += FLASH_SECTOR_SIZE) {
       at_ = a;
-      spi_command(channel_, SPI_WREN);
-      spi_command(channel_, SPI_SE_4K);
-      spi_address(channel_, a);
+      write_at(SPI_SE_4K, a);
       if (channel_.stopped()) return channel_failed();
       if (!poll(wait_erase_done(channel_))) return false;
       ec_send_command(channel_, FOLLOW_ENABLE);
@@ -116,9 +122,7 @@ class Run {
     phase_ = Phase::programming;
     for (uint32_t a = 0; a < FLASH_REGION_SIZE; a += FLASH_PAGE_SIZE) {
       at_ = a;
-      spi_command(channel_, SPI_WREN);
-      spi_command(channel_, SPI_PP);
-      spi_address(channel_, a);
+      write_at(SPI_PP, a);
       for (uint32_t j = 0; j < FLASH_PAGE_SIZE && !channel_.stopped(); ++j) {
         spi_write_byte(channel_, image_.at(a + j));
       }
