@@ -17,6 +17,15 @@
 
 namespace tests {
 
+// `options` on a slow modelled bus (50 us an access): each busy poll then
+// covers 50 times the modelled time, so an erase or program finishes within
+// a few polls instead of thousands. For whole runs whose point is what they
+// leave and print; every program and erase is still seen busy first.
+inline sim::Options on_slow_bus(sim::Options options) {
+  options.config.access_ns = 50'000;
+  return options;
+}
+
 class SimHarness {
  public:
   // Default: the default chip preset, Super I/O at 0x2E, flash erased.

@@ -131,10 +131,19 @@ struct WholeRunCase {
   size_t image_size;
 };
 
-class WholeRun : public ::testing::TestWithParam<WholeRunCase> {};
+class WholeRun : public ::testing::TestWithParam<WholeRunCase> {
+ protected:
+  // The case's part on a slow bus: these runs are about what they leave
+  // and print (the wire tests keep the default bus).
+  static sim::Options machine() {
+    sim::Options options;
+    options.preset = GetParam().preset;
+    return tests::on_slow_bus(options);
+  }
+};
 
 TEST_P(WholeRun, WindowsFormFlashesTheImage) {
-  SimHarness sim(GetParam().preset);
+  SimHarness sim(machine());
   RecordingConsole console;
   const Bytes image = pattern(GetParam().image_size);
   std::vector<uint32_t> flash_image(8u << 20, 0xFF);
@@ -161,7 +170,7 @@ TEST_P(WholeRun, WindowsFormFlashesTheImage) {
 }
 
 TEST_P(WholeRun, UefiFormFlashesTheImage) {
-  SimHarness sim(GetParam().preset);
+  SimHarness sim(machine());
   RecordingConsole console;
   // Exactly the file's size on the heap: a read past its end is caught.
   const Bytes image = pattern(GetParam().image_size, 7);

@@ -121,7 +121,7 @@ TEST(BlockPlan, CombinationsThatFitStillRun) {
   };
   for (const Placed& c : cases) {
     SCOPED_TRACE(c.name);
-    QvxSim q(tests::machine_with(c.preset));
+    QvxSim q(tests::on_slow_bus(tests::machine_with(c.preset)));
     const auto image = tests::make_image(c.length);
     RunOptions options = c.options;
     options.j = true;

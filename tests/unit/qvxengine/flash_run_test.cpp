@@ -115,7 +115,7 @@ TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
   };
   for (const FlashCase& c : cases) {
     SCOPED_TRACE(c.name);
-    QvxSim q(tests::machine_with(c.preset), {.chip_id = c.chip_id});
+    QvxSim q(tests::on_slow_bus(tests::machine_with(c.preset)), {.chip_id = c.chip_id});
     const auto image = tests::make_image(c.image_length, static_cast<uint32_t>(c.image_length));
     EXPECT_EQ(run_flash(q, image, c.options), 0);
     EXPECT_EQ(first_difference(q.flash(), expected_flash(q.initial, image, c)), "")
@@ -133,7 +133,7 @@ TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
 TEST(FlashRun, A64KImageOnEveryPreset) {
   for (const std::string& preset : sim::preset_names()) {
     SCOPED_TRACE(preset);
-    QvxSim q(tests::machine_with(preset));
+    QvxSim q(tests::on_slow_bus(tests::machine_with(preset)));
     const auto image = tests::make_image(64 * K, 7);
     EXPECT_EQ(run_flash(q, image, RunOptions{}), 0);
     EXPECT_EQ(first_difference(q.flash(), image_at_zero(q.initial, image)), "");
@@ -267,7 +267,7 @@ TEST(FlashRun, EachManufacturerGetsItsEraseAndProgramOpcodes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.preset);
-    QvxSim q(tests::machine_with(c.preset));
+    QvxSim q(tests::on_slow_bus(tests::machine_with(c.preset)));
     EXPECT_EQ(run_flash(q, tests::make_image(64 * K, 5), RunOptions{}), 0);
     const auto ops = q.spi_opcodes();
     EXPECT_EQ(static_cast<size_t>(std::count(ops.begin(), ops.end(), c.erase_opcode)), c.erases);

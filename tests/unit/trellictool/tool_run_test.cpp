@@ -161,7 +161,9 @@ class ToolRun : public ::testing::Test {
   }
 
   ScratchDir dir_;
-  SimHarness sim_;
+  // Whole runs, about what they leave and print: a slow bus keeps the busy
+  // polls few (the wire tests keep the default bus).
+  SimHarness sim_{tests::on_slow_bus({})};
   std::vector<uint32_t> entries_;
   FakeServices services_;
   std::vector<uint8_t> before_;
