@@ -28,15 +28,12 @@ bool read_busy(EcChannel& channel, bool& busy) {
 
 }  // namespace
 
-EfiStatus spi_opcode(EcChannel& channel, uint8_t opcode) {
-  return send_all(channel, FOLLOW_SPI_CMD, opcode);
+EfiStatus spi_command(EcChannel& channel, uint8_t opcode) {
+  return send_all(channel, FOLLOW_ENABLE, FOLLOW_SPI_CMD, opcode);
 }
 
-EfiStatus spi_command(EcChannel& channel, uint8_t opcode) {
-  const EfiStatus enabled = ec_send_command(channel, FOLLOW_ENABLE);
-  if (channel.stopped()) return enabled;
-  const EfiStatus sent = spi_opcode(channel, opcode);
-  return enabled != EFI_SUCCESS ? enabled : sent;
+EfiStatus spi_opcode(EcChannel& channel, uint8_t opcode) {
+  return send_all(channel, FOLLOW_SPI_CMD, opcode);
 }
 
 EfiStatus spi_address(EcChannel& channel, uint32_t address) {

@@ -11,8 +11,8 @@ namespace ec {
 
 // Each returns the first status that was not EFI_SUCCESS (or EFI_SUCCESS).
 
-// FOLLOW_ENABLE, then spi_opcode: ends the open transaction and opens a new
-// one with the opcode. A stopped channel ends it after any byte.
+// FOLLOW_ENABLE, FOLLOW_SPI_CMD, opcode: ends the open transaction and opens
+// a new one with the opcode.
 EfiStatus spi_command(EcChannel& channel, uint8_t opcode);
 // FOLLOW_SPI_CMD, opcode: the opcode alone, after a FOLLOW_ENABLE sent on
 // its own.

@@ -44,7 +44,7 @@ enum class SessionEnd { clean, malformed, stopped, idle, io_error };
 // (closing with its bytes unread could reset the connection before the
 // client read the line), for a short while at most.
 struct Refused {
-  platform::host::UniqueFd fd;
+  UniqueFd fd;
   SteadyClock::time_point until;
 };
 
@@ -77,10 +77,10 @@ class Server {
 
 void Server::turn_away_waiting() {
   for (;;) {
-    platform::host::UniqueFd fd(accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    UniqueFd fd(accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!fd.valid()) break;
     std::string line;
-    platform::host::append_end(line, "busy: another client is using the machine");
+    append_end(line, "busy: another client is using the machine");
     // A fresh socket's buffer always has room for one line.
     (void)send(fd.get(), line.data(), line.size(), MSG_NOSIGNAL);
     shutdown(fd.get(), SHUT_WR);
@@ -127,9 +127,9 @@ bool Server::keep_waiting(SteadyClock::time_point since, const char* what, Sessi
 
 void Server::send_end_line(int fd, const std::string& text) {
   std::string line;
-  platform::host::append_end(line, text);
+  append_end(line, text);
   std::string ignored;
-  platform::host::send_all(fd, line.data(), line.size(), ignored);  // one slice at most
+  send_all(fd, line.data(), line.size(), ignored);  // one slice at most
 }
 
 // Answers are collected and sent whenever the server is about to wait for
@@ -137,7 +137,7 @@ void Server::send_end_line(int fd, const std::string& text) {
 // answer still held here. One receive takes whatever has arrived, so a run
 // of buffered writes costs one system call.
 SessionEnd Server::play_lines(int fd, std::string& answers) {
-  platform::host::LineReader reader(fd, platform::host::MAX_LINE);
+  LineReader reader(fd, MAX_LINE);
   std::string error;
   uint64_t line_number = 0;
   SessionEnd end = SessionEnd::clean;
@@ -148,12 +148,12 @@ SessionEnd Server::play_lines(int fd, std::string& answers) {
       if (!answers.empty()) {
         const auto since = SteadyClock::now();
         auto go_on = [&] { return keep_waiting(since, "took no answers", end); };
-        switch (platform::host::send_all(fd, answers.data(), answers.size(), error, go_on)) {
-          case platform::host::SendResult::sent:
+        switch (send_all(fd, answers.data(), answers.size(), error, go_on)) {
+          case SendResult::sent:
             break;
-          case platform::host::SendResult::stalled:
+          case SendResult::stalled:
             return end;
-          case platform::host::SendResult::failed:
+          case SendResult::failed:
             say(options_, "client connection lost: " + error);
             return SessionEnd::io_error;
         }
@@ -167,48 +167,47 @@ SessionEnd Server::play_lines(int fd, std::string& answers) {
     }
     std::string_view line;
     switch (reader.next(line, error)) {
-      case platform::host::LineReader::Result::line:
+      case LineReader::Result::line:
         break;
-      case platform::host::LineReader::Result::timeout:
+      case LineReader::Result::timeout:
         if (!keep_waiting(last_heard, "sent nothing", end)) return end;
         continue;
-      case platform::host::LineReader::Result::end:
+      case LineReader::Result::end:
         return SessionEnd::clean;
-      case platform::host::LineReader::Result::truncated:
+      case LineReader::Result::truncated:
         say(options_, "the client closed the connection in the middle of line " +
-                          std::to_string(line_number + 1) + " \"" +
-                          platform::host::quote_line(reader.pending()) + "\"; it was not played");
+                          std::to_string(line_number + 1) + " \"" + quote_line(reader.pending()) +
+                          "\"; it was not played");
         return SessionEnd::malformed;
-      case platform::host::LineReader::Result::too_long:
-        say(options_,
-            "line " + std::to_string(line_number + 1) + " from the client is longer than " +
-                std::to_string(platform::host::MAX_LINE) + " characters; dropping the connection");
+      case LineReader::Result::too_long:
+        say(options_, "line " + std::to_string(line_number + 1) +
+                          " from the client is longer than " + std::to_string(MAX_LINE) +
+                          " characters; dropping the connection");
         return SessionEnd::malformed;
-      case platform::host::LineReader::Result::error:
+      case LineReader::Result::error:
         say(options_, "client connection lost: " + error);
         return SessionEnd::io_error;
     }
     if (reader.needs_input()) last_heard = SteadyClock::now();
     ++line_number;
-    platform::host::Request request;
+    Request request;
     std::string reason;
-    if (!platform::host::parse_request(line, request, reason)) {
+    if (!parse_request(line, request, reason)) {
       say(options_, "line " + std::to_string(line_number) + " from the client is malformed (" +
-                        reason + "): \"" + platform::host::quote_line(line) +
-                        "\"; dropping the connection");
+                        reason + "): \"" + quote_line(line) + "\"; dropping the connection");
       return SessionEnd::malformed;
     }
     switch (request.kind) {
-      case platform::host::RequestKind::read:
-        platform::host::append_answer(answers, target_.ports().read(request.port));
+      case RequestKind::read:
+        append_answer(answers, target_.ports().read(request.port));
         break;
-      case platform::host::RequestKind::write:
+      case RequestKind::write:
         target_.ports().write(request.port, request.value);
         break;
-      case platform::host::RequestKind::pause:
+      case RequestKind::pause:
         target_.clock().pause_us(request.micros);
         break;
-      case platform::host::RequestKind::power_off:
+      case RequestKind::power_off:
         target_.power_off();
         break;
     }
@@ -216,7 +215,7 @@ SessionEnd Server::play_lines(int fd, std::string& answers) {
 }
 
 SessionEnd Server::run_session(int fd) {
-  platform::host::set_io_timeout(fd, kSliceMs);
+  set_io_timeout(fd, kSliceMs);
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // fails harmlessly on unix
   std::string answers;
@@ -225,7 +224,7 @@ SessionEnd Server::run_session(int fd) {
   // client that takes none gets one slice to do so.
   if (!answers.empty() && end != SessionEnd::io_error && end != SessionEnd::idle) {
     std::string ignored;
-    platform::host::send_all(fd, answers.data(), answers.size(), ignored);
+    send_all(fd, answers.data(), answers.size(), ignored);
   }
   // A client that is still there is told why its session ends.
   if (end == SessionEnd::stopped) send_end_line(fd, "stopped: the port server is shutting down");
@@ -235,11 +234,10 @@ SessionEnd Server::run_session(int fd) {
 
 }  // namespace
 
-int serve(ServeTarget& target, const platform::host::PortsAddress& address,
-          const ServeOptions& options, std::string& error) {
+int serve(ServeTarget& target, const PortsAddress& address, const ServeOptions& options,
+          std::string& error) {
   std::string bound;
-  platform::host::UniqueFd listener =
-      platform::host::listen_on(address, {options.allow_remote}, bound, error);
+  UniqueFd listener = listen_on(address, {options.allow_remote}, bound, error);
   if (!listener.valid()) return 2;
   // Accepting never blocks: a client that left the queue is no reason to wait.
   fcntl(listener.get(), F_SETFL, fcntl(listener.get(), F_GETFL) | O_NONBLOCK);
@@ -250,8 +248,8 @@ int serve(ServeTarget& target, const platform::host::PortsAddress& address,
   for (;;) {
     if (stopping(options)) break;
     server.tend_refused();
-    if (!platform::host::wait_readable(listener.get(), kSliceMs)) continue;
-    platform::host::UniqueFd client(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!wait_readable(listener.get(), kSliceMs)) continue;
+    UniqueFd client(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!client.valid()) continue;
     SessionEnd end = server.run_session(client.get());
     if (end == SessionEnd::malformed || end == SessionEnd::idle) status = 1;
@@ -266,7 +264,7 @@ int serve(ServeTarget& target, const platform::host::PortsAddress& address,
                                           : "connection ended; machine saved");
     if (options.once || end == SessionEnd::stopped) break;
   }
-  if (address.kind == platform::host::PortsKind::unix_socket) unlink(address.path.c_str());
+  if (address.kind == PortsKind::unix_socket) unlink(address.path.c_str());
   return status;
 }
 

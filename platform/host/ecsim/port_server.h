@@ -49,7 +49,7 @@ struct ServeOptions {
 // every session was clean, 1 when a client sent malformed input, and 2 when
 // the server could not listen or the machine could not be saved (`error`
 // says why).
-int serve(ServeTarget& target, const platform::host::PortsAddress& address,
-          const ServeOptions& options, std::string& error);
+int serve(ServeTarget& target, const PortsAddress& address, const ServeOptions& options,
+          std::string& error);
 
 }  // namespace platform::host
