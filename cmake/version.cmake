@@ -40,7 +40,7 @@ execute_process(COMMAND "${CMAKE_COMMAND}" ${ec_version_args} -P "${CMAKE_CURREN
 add_custom_target(ec_version_header
   COMMAND "${CMAKE_COMMAND}" ${ec_version_args} -P "${CMAKE_CURRENT_LIST_FILE}"
   BYPRODUCTS "${EC_VERSION_HEADER}"
-  COMMENT "" VERBATIM)
+  COMMENT "Writing ec_version.h" VERBATIM)
 # Link ec_version to see <ec_version.h>.
 add_library(ec_version INTERFACE)
 target_include_directories(ec_version INTERFACE "${EC_VERSION_DIR}")
