@@ -7,3 +7,7 @@ set_tests_properties(current_tree PROPERTIES LABELS unit TIMEOUT 60 FIXTURES_SET
 add_test(NAME current_dist
          COMMAND python3 "${CMAKE_CURRENT_LIST_DIR}/check_current.py" dist "${CMAKE_SOURCE_DIR}" "${CMAKE_BINARY_DIR}")
 set_tests_properties(current_dist PROPERTIES LABELS e2e TIMEOUT 60 FIXTURES_SETUP current_dist)
+# The check itself, on a small tree of its own.
+add_test(NAME current_check_self_test
+         COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/check_current_test.sh" "${CMAKE_CURRENT_LIST_DIR}/check_current.py")
+set_tests_properties(current_check_self_test PROPERTIES LABELS unit TIMEOUT 120)
