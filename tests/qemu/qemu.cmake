@@ -13,3 +13,11 @@ add_test(NAME uefi_images_pe32plus
          COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/test_images.py"
                  "${CMAKE_SOURCE_DIR}/dist/uefi" "${CMAKE_SOURCE_DIR}/dist/test")
 set_tests_properties(uefi_images_pe32plus PROPERTIES LABELS qemu TIMEOUT 60)
+
+# The UEFI programs carry the project's version and commit as text.
+add_test(NAME uefi_version_string
+         COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/test_version_string.py"
+                 "${PROJECT_VERSION}" "${EC_VERSION_HEADER}"
+                 "${CMAKE_SOURCE_DIR}/dist/uefi/qvx.efi"
+                 "${CMAKE_SOURCE_DIR}/dist/uefi/TrellicToolUefi.efi")
+set_tests_properties(uefi_version_string PROPERTIES LABELS qemu TIMEOUT 60)

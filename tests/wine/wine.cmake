@@ -25,3 +25,12 @@ add_test(NAME windows_oldest_imports
                  "${CMAKE_SOURCE_DIR}/dist/windows/TrellicTool.exe"
                  "${CMAKE_SOURCE_DIR}/dist/windows-x64/TrellicTool.exe")
 set_tests_properties(windows_oldest_imports PROPERTIES LABELS wine TIMEOUT 60)
+
+# Both TrellicTool.exe carry the project's version and commit as a version
+# resource.
+add_test(NAME windows_version_resource
+         COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/test_version_resource.py"
+                 "${PROJECT_VERSION}" "${EC_VERSION_HEADER}"
+                 "${CMAKE_SOURCE_DIR}/dist/windows/TrellicTool.exe"
+                 "${CMAKE_SOURCE_DIR}/dist/windows-x64/TrellicTool.exe")
+set_tests_properties(windows_version_resource PROPERTIES LABELS wine TIMEOUT 60)

@@ -12,6 +12,7 @@
 //   ecsim violations DIR
 //   ecsim report DIR -o FILE [--image IMAGE [--at OFFSET]]
 //   ecsim reset DIR
+//   ecsim --help | -h | help [COMMAND] | --version
 // Bad input: one line on stderr, exit status 2.
 #include <signal.h>
 #include <stdio.h>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/ecsim/about.h"
 #include "platform/host/ecsim/machine_commands.h"
 
 namespace {
@@ -40,9 +42,17 @@ std::string one_line(std::string text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"ecsim: the simulated notebook, its saved state and its port server"};
+  CLI::App app{std::string(platform::host::ecsim_version_line()) +
+               "\nthe simulated notebook, its saved state and its port server"};
+  app.name("ecsim");  // in the usage lines, also for `ecsim help`
   app.require_subcommand(1);
   app.fallthrough(false);
+  app.set_version_flag("--version", platform::host::ecsim_version_line(),
+                       "print the version and the commit it was built from");
+  app.footer(
+      "Exit status: 0 done, 2 bad input; some commands use 1 for what they found\n"
+      "(diff: the flash differs). Every command and setting: docs/usage.md in the\n"
+      "source tree.");
 
   platform::host::NewArgs new_args;
   CLI::App* cmd_new =
@@ -126,6 +136,21 @@ int main(int argc, char** argv) {
       "reset", "EC, channel, counters and violations back to power-on; flash kept");
   cmd_reset->add_option("DIR", reset_dir, "machine directory")->required();
 
+  // `ecsim help [COMMAND]` is `ecsim [COMMAND] --help`.
+  std::vector<char*> help_argv;
+  if (argc > 1 && std::string(argv[1]) == "help") {
+    if (argc > 3) {
+      fprintf(stderr, "ecsim: help takes at most one command (try ecsim help)\n");
+      return kBadInput;
+    }
+    static char help_flag[] = "--help";
+    help_argv = {argv[0]};
+    if (argc == 3) help_argv.push_back(argv[2]);
+    help_argv.push_back(help_flag);
+    argc = static_cast<int>(help_argv.size());
+    help_argv.push_back(nullptr);
+    argv = help_argv.data();
+  }
   // CLI11 would call an unknown word a missing subcommand; name it instead.
   bool known = false;
   for (const CLI::App* sub : app.get_subcommands({}))
@@ -133,7 +158,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && argv[1][0] != '-' && !known) {
     fprintf(stderr,
             "ecsim: unknown command '%s' (commands: new, show, set, serve, power-on, "
-            "power-cycle, presets, settings, diff, violations, report, reset)\n",
+            "power-cycle, presets, settings, diff, violations, report, reset, help)\n",
             argv[1]);
     return kBadInput;
   }
@@ -142,6 +167,8 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     fprintf(stderr, "ecsim: %s (try ecsim --help)\n", one_line(e.what()).c_str());

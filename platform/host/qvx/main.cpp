@@ -1,7 +1,7 @@
 // The host build of qvx: the same logic as qvx.efi, on the port backend
 // named by EC_PORTS, with files in the current directory. The exit value is
 // qvx's own (0 or 1). Without arguments only the usage is shown and no port
-// backend is opened.
+// backend is opened, nor with --help, -h or --version.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -10,6 +10,7 @@
 
 #include "platform/host/console/stdout_console.h"
 #include "platform/host/ports/platform.h"
+#include "platform/host/qvx/about.h"
 #include "platform/host/qvx/host_services.h"
 #include "qvx/main/qvx_main.h"
 
@@ -35,6 +36,11 @@ class NoClock final : public ec::Clock {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --help and --version come before any setting, file or port.
+  if (const auto about = platform::host::about_request(argc, argv);
+      about != platform::host::AboutRequest::none)
+    return platform::host::answer_about(about, platform::host::qvx_about());
+
   platform::host::FailPoints fail;
   std::string error;
   if (!platform::host::fail_points_from_text(getenv("QVX_FAIL"), fail, error)) {

@@ -1,5 +1,7 @@
 // dist/host/TrellicTool: the Windows flash tool's logic on Linux, on the
-// port backend named by EC_PORTS. Command-line arguments are ignored.
+// port backend named by EC_PORTS. Command-line arguments are ignored, but
+// for --help, -h and --version, answered before anything else is done.
+#include "platform/host/trellictool/about.h"
 #include "platform/host/trellictool/host_tool_services.h"
 #include "trellictool/trellic_tool.h"
 
@@ -10,7 +12,10 @@ uint32_t flash_image[trellictool::FLASH_IMAGE_ENTRIES];
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (const auto about = platform::host::about_request(argc, argv);
+      about != platform::host::AboutRequest::none)
+    return platform::host::answer_about(about, platform::host::trellictool_about());
   platform::host::HostToolServices services;
   trellictool::ToolState state{ec::PortContext{}, trellictool::FlashImage(flash_image), 1};
   const int exit_code = trellictool::trellic_main(services, state);

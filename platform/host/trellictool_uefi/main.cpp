@@ -11,6 +11,7 @@
 #include "ec/utf.h"
 #include "platform/host/console/stdout_console.h"
 #include "platform/host/ports/platform.h"
+#include "platform/host/trellictool_uefi/about.h"
 #include "platform/host/trellictool_uefi/file_shell.h"
 #include "platform/host/trellictool_uefi/lazy_platform.h"
 #include "trellictool_uefi/shell_app_main.h"
@@ -31,6 +32,11 @@ std::u16string to_utf16(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --help and --version come before any setting, file or port.
+  if (const auto about = platform::host::about_request(argc, argv);
+      about != platform::host::AboutRequest::none)
+    return platform::host::answer_about(about, platform::host::trellictool_uefi_about());
+
   platform::host::FailPoint fail;
   std::string error;
   if (!platform::host::fail_point_from_text(getenv("TRELLICTOOLUEFI_FAIL"), fail, error)) {

@@ -1,0 +1,9 @@
+#pragma once
+// TrellicTool's --help and --version text (host build).
+#include "platform/host/about/about_request.h"
+
+namespace platform::host {
+
+AboutText trellictool_about();
+
+}  // namespace platform::host
