@@ -5,8 +5,10 @@
 # another dist/ folder (the tests run the demo on their build tree).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-export DIST="${DIST:-$ROOT/dist}"
+DIST="${DIST:-$ROOT/dist}"
 [ -x "$DIST/host/ecsim" ] || { echo "demo: no $DIST/host/ecsim; ./run build makes it" >&2; exit 1; }
+DIST="$(cd "$DIST" && pwd)"  # the parts run in folders of their own
+export DIST
 OUT="$DIST/demo"
 rm -rf "$OUT"
 mkdir -p "$OUT"
