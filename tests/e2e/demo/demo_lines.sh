@@ -12,6 +12,7 @@ BIN="$(realpath "$2")"
 E2E_NAME=demo
 source "$(dirname "$0")/../lib.sh"
 ECSIM="$BIN/ecsim"
+command -v script > /dev/null || fail "no script (package bsdutils) for the pseudo-terminal"
 
 # The build tree in dist/'s shape: programs in host/, test helpers in test/.
 mkdir dist
