@@ -1,16 +1,59 @@
 #!/usr/bin/env bash
 # Shows the toolset at work on simulated notebooks: runs every piece in
-# tools/demo.d/ in name order, each in a scratch directory of its own.
+# tools/demo.d/ in name order, each in a folder of its own under dist/demo/
+# (kept afterwards, for the next commands the demo ends with). DIST names
+# another dist/ folder (the tests run the demo on their build tree).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-export DIST="$ROOT/dist"
-WORK="$(mktemp -d "${TMPDIR:-/tmp}/ecdemo.XXXXXX")"
-trap 'rm -rf "$WORK"' EXIT
+DIST="${DIST:-$ROOT/dist}"
+[ -x "$DIST/host/ecsim" ] || { echo "demo: no $DIST/host/ecsim; ./run build makes it" >&2; exit 1; }
+DIST="$(cd "$DIST" && pwd)"  # the parts run in folders of their own
+export DIST
+OUT="$DIST/demo"
+rm -rf "$OUT"
+mkdir -p "$OUT"
+
+# shorter FILE: FILE relative to the current folder when it lies below it.
+shorter() {
+  case "$1" in
+    "$PWD"/*) echo "${1#"$PWD"/}" ;;
+    *) echo "$1" ;;
+  esac
+}
+
+pieces=()
 for piece in "$ROOT"/tools/demo.d/*.sh; do
-  [ -e "$piece" ] || continue
-  name="$(basename "$piece" .sh)"
-  printf '\n==== %s ====\n' "$name"
-  mkdir -p "$WORK/$name"
-  (cd "$WORK/$name" && bash "$piece")
+  [ -e "$piece" ] && pieces+=("$piece")
 done
-printf '\nDemo finished.\n'
+cat <<'INTRO'
+# The three flash programs at work on simulated notebooks. Lines starting with
+# "$ " are the commands the demo runs, lines starting with "# " its notes, and
+# every other line is the output of a program, as the program prints it.
+INTRO
+n=0
+for piece in "${pieces[@]}"; do
+  n=$((n + 1))
+  name="$(basename "$piece" .sh)"
+  title="$(sed -n 's/^# demo: //p' "$piece" | head -1)"
+  printf '\n==== %d of %d: %s ====\n' "$n" "${#pieces[@]}" "${title:-$name}"
+  mkdir -p "$OUT/$name"
+  (cd "$OUT/$name" && bash "$piece") || { echo "demo: the part \"${title:-$name}\" failed" >&2; exit 1; }
+done
+
+out="$(shorter "$OUT")"
+ecsim="$(shorter "$DIST/host/ecsim")"
+printf '\n==== Next ====\n'
+cat <<EOF
+# Demo finished. Its notebooks, images and pages are kept in $out/, a folder a part.
+# The planted fault's report: open $out/50-planted-fault/report.html in a browser.
+# Next, try:
+#   ./run test
+#       the whole test suite: unit, end-to-end, wine and QEMU
+#   $ecsim report $out/40-qvx/notebook -o qvx.html --image $out/40-qvx/ec.bin
+#       the page of the qvx run that passed, to set beside the failed one
+#   $ecsim violations $out/50-planted-fault/notebook
+#   $ecsim show $out/50-planted-fault/notebook
+#       the faulty notebook's violations and state (ecsim settings: every fault)
+#   the README's walkthrough: a notebook of your own, flashed in-process and
+#       through ecsim serve
+EOF
