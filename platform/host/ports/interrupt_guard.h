@@ -35,6 +35,11 @@ void unguard_interrupts(InterruptTarget* target);
 void hold_interrupts();
 void release_interrupts();
 
+// The same hold without the line: a simulated machine's last save, which a
+// signal must not cut short. The target is still told at the release.
+void hold_interrupts_quietly();
+void release_quiet_hold();
+
 // "SIGINT", "SIGTERM".
 std::string signal_name(int signal);
 
