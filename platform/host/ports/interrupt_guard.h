@@ -6,7 +6,8 @@
 // mode) and the program ends with 128 + the signal (130, 143), so recovery
 // can be practised on the bench. The signals are taken by a thread of their
 // own, which waits until the port access in progress has ended before it
-// saves, so an interrupt lands between two accesses, never inside one.
+// saves, so an interrupt lands between two accesses, never inside one; one
+// that comes during the last save waits for it (a quiet hold).
 //
 // A backend that drives a real EC must not let the program end while the
 // EC is in flash mode: it calls hold_interrupts() when the EC enters flash
