@@ -26,10 +26,6 @@ void step(SaveStep s) {
   if (g_step_hook) g_step_hook(s);
 }
 
-std::string failure(const std::string& what, const fs::path& path) {
-  return "cannot " + what + " '" + path.string() + "': " + std::strerror(errno);
-}
-
 fs::path new_name(const fs::path& dir, const char* name) {
   return dir / (std::string(name) + ".new");
 }
@@ -44,9 +40,13 @@ void remove_entry(const fs::path& path) {
   fs::remove(path, ec);
 }
 
+#ifndef _WIN32
+std::string failure(const std::string& what, const fs::path& path) {
+  return "cannot " + what + " '" + path.string() + "': " + std::strerror(errno);
+}
+
 // DIR opened and locked: saves and loads of one machine never overlap, so
 // whatever half-done save a holder of the lock finds was interrupted.
-#ifndef _WIN32
 class DirLock {
  public:
   explicit DirLock(const fs::path& dir) : dir_(dir) {
