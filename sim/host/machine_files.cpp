@@ -11,8 +11,8 @@
 
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
+#include "sim/host/bounded_read.h"
 #include "sim/host/sim_machine.h"
 
 namespace sim {
@@ -24,10 +24,6 @@ SaveStepHook g_step_hook = nullptr;
 
 void step(SaveStep s) {
   if (g_step_hook) g_step_hook(s);
-}
-
-std::string failure(const std::string& what, const fs::path& path) {
-  return "cannot " + what + " '" + path.string() + "': " + std::strerror(errno);
 }
 
 fs::path new_name(const fs::path& dir, const char* name) {
@@ -44,9 +40,13 @@ void remove_entry(const fs::path& path) {
   fs::remove(path, ec);
 }
 
+#ifndef _WIN32
+std::string failure(const std::string& what, const fs::path& path) {
+  return "cannot " + what + " '" + path.string() + "': " + std::strerror(errno);
+}
+
 // DIR opened and locked: saves and loads of one machine never overlap, so
 // whatever half-done save a holder of the lock finds was interrupted.
-#ifndef _WIN32
 class DirLock {
  public:
   explicit DirLock(const fs::path& dir) : dir_(dir) {
@@ -125,12 +125,66 @@ void install(const fs::path& from, const fs::path& to) {
   }
 }
 
+// Sizes bound every read of a machine file: no flash is longer than the
+// largest preset's, and a state is a few hundred kilobytes at most.
+constexpr uint64_t kMaxStateBytes = 64ull << 20;
+
+std::vector<uint8_t> read_bounded(const fs::path& path, const std::string& what, uint64_t limit) {
+  uint64_t size = 0;
+  std::vector<uint8_t> bytes = read_regular_file(path, what, limit, size);
+  if (size > limit) {
+    throw Error("'" + path.string() + "' is " + std::to_string(size) + " bytes long, more than " +
+                std::to_string(limit) + " (the most its " + what + " can be)");
+  }
+  return bytes;
+}
+
+MachineFiles read_both(const fs::path& flash, const fs::path& state) {
+  MachineFiles files;
+  const std::vector<uint8_t> text = read_bounded(state, "machine state", kMaxStateBytes);
+  files.state_text.assign(text.begin(), text.end());
+  files.flash = read_bounded(flash, "flash contents", largest_flash_size());
+  return files;
+}
+
+// A save is rolled forward only to a machine: the files it would put in
+// place are regular files that load (sizes that fit the state's chip, a
+// state that parses and fits itself). Anything else was not written by a
+// save, and the machine in place is kept.
+void check_rolled_forward(const fs::path& dir) {
+  fs::path flash = dir / kFlashFile;
+  fs::path state = dir / kStateFile;
+  bool pending = false;
+  for (fs::path* file : {&flash, &state}) {
+    const fs::path waiting = file->string() + ".new";
+    if (!entry_exists(waiting)) continue;
+    *file = waiting;
+    pending = true;
+  }
+  if (!pending) return;  // every file was put in place; only the marker is left
+  try {
+    for (const fs::path& file : {flash, state}) {
+      std::error_code ec;
+      if (!fs::is_regular_file(fs::symlink_status(file, ec))) {
+        throw Error("'" + file.string() + "' is not a regular file");
+      }
+    }
+    MachineFiles files = read_both(flash, state);
+    SimMachine::from_saved(files.state_text, std::move(files.flash), dir);
+  } catch (const Error& e) {
+    throw Error("the save marked by '" + (dir / kCommitMarker).string() +
+                "' cannot be finished: " + e.what() +
+                "; the machine in place is kept (remove the marker and the .new files to use it)");
+  }
+}
+
 // Under the lock: an interrupted save that committed is finished, one that
 // did not is undone. Leftovers of older versions (NAME.tmp) go too.
 void finish_interrupted_save(const fs::path& dir, DirLock& lock) {
   bool changed = false;
   const fs::path marker = dir / kCommitMarker;
   if (entry_exists(marker)) {
+    check_rolled_forward(dir);
     for (const char* name : {kFlashFile, kStateFile}) {
       if (entry_exists(new_name(dir, name))) install(new_name(dir, name), dir / name);
     }
@@ -150,14 +204,6 @@ void finish_interrupted_save(const fs::path& dir, DirLock& lock) {
     }
   }
   if (changed) lock.sync();
-}
-
-std::string read_whole(const fs::path& path, const std::string& what) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error(failure("read " + what, path));
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw Error("cannot read " + what + " '" + path.string() + "'");
-  return text;
 }
 
 }  // namespace
@@ -217,11 +263,7 @@ void write_machine_files(const fs::path& dir, const uint8_t* flash, size_t flash
 MachineFiles read_machine_files(const fs::path& dir) {
   DirLock lock(dir);
   finish_interrupted_save(dir, lock);
-  MachineFiles files;
-  files.state_text = read_whole(dir / kStateFile, "machine state");
-  const std::string flash = read_whole(dir / kFlashFile, "flash contents");
-  files.flash.assign(flash.begin(), flash.end());
-  return files;
+  return read_both(dir / kFlashFile, dir / kStateFile);
 }
 
 bool machine_files_present(const fs::path& dir) {

@@ -5,9 +5,12 @@
 // marker DIR/save.commit; only after that are the new files renamed into
 // place and the marker removed. Whoever opens the machine next (a load or a
 // save, under an exclusive lock on DIR) first finishes an interrupted save:
-// with the marker the new files are renamed into place, without it they
-// are deleted. So after a crash at any point DIR holds the whole old or the
-// whole new machine, and no stray file outlives the next opening.
+// with the marker the new files are renamed into place (once they are
+// known to load: files beside a marker that no save wrote are refused and
+// the machine in place is kept), without it they are deleted. So after a
+// crash at any point DIR holds the whole old or the whole new machine, and
+// no stray file outlives the next opening. (Who may change the machine at
+// all is machine_lock.h's matter.)
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -46,7 +49,8 @@ struct MachineFiles {
   std::string state_text;
 };
 
-// Reads both files after finishing an interrupted save. Throws Error.
+// Reads both files after finishing an interrupted save, each bounded (the
+// largest preset's flash) and only from a regular file. Throws Error.
 MachineFiles read_machine_files(const std::filesystem::path& dir);
 
 // True when DIR holds a machine (or an interrupted save that committed one).

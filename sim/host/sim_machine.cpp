@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "sim/host/bounded_read.h"
 #include "sim/host/machine_files.h"
 #include "sim/host/state_json.h"
 
@@ -36,17 +37,6 @@ uint16_t parse_sio(const std::string& text) {
   if (t == "4e") return 0x4E;
   if (t == "none" || t == "0") return 0;
   throw Error("Super I/O position must be 2e, 4e or none, not '" + text + "'");
-}
-
-std::vector<uint8_t> read_file(const std::filesystem::path& path, const std::string& what) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    throw Error("cannot read " + what + " '" + path.string() + "': " + std::strerror(errno));
-  }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  if (in.bad()) throw Error("cannot read " + what + " '" + path.string() + "'");
-  return bytes;
 }
 
 const sim::ChipPreset& preset_by_name(const std::string& name) {
@@ -117,10 +107,12 @@ std::unique_ptr<SimMachine> SimMachine::create(const Options& options) {
   Options resolved = options;
   resolved.config.sio_port = parse_sio(options.sio);
   if (chip_needs_flash_prep(resolved.config.chip_id)) resolved.config.prep_required = true;
+  uint64_t image_size = options.image_bytes.size();
   std::vector<uint8_t> image =
-      options.image.empty() ? options.image_bytes : read_file(options.image, "image file");
-  if (image.size() > chip.size) {
-    throw Error("image of " + std::to_string(image.size()) + " bytes does not fit the " +
+      options.image.empty() ? options.image_bytes
+                            : read_regular_file(options.image, "image file", chip.size, image_size);
+  if (image_size > chip.size) {
+    throw Error("image of " + std::to_string(image_size) + " bytes does not fit the " +
                 std::to_string(chip.size) + "-byte flash of preset " + chip.name);
   }
   std::vector<uint8_t> flash(chip.size, 0xFF);

@@ -15,8 +15,11 @@
 #include "platform/host/ecsim/flash_diff.h"
 #include "platform/host/ecsim/html_report.h"
 #include "platform/host/ecsim/machine_target.h"
+#include "platform/host/ecsim/output_file.h"
 #include "platform/host/ecsim/port_server.h"
 #include "platform/host/ports/ports_address.h"
+#include "sim/host/bounded_read.h"
+#include "sim/host/machine_lock.h"
 #include "sim/host/settings.h"
 #include "sim/host/sim_machine.h"
 
@@ -44,62 +47,68 @@ void check_new_dir(const std::string& dir, bool force) {
   fs::file_status st = fs::status(dir, ec);
   if (!fs::exists(st)) return;
   if (!fs::is_directory(st)) throw Error(dir + " exists and is not a directory");
-  if (fs::is_empty(dir, ec)) return;
+  // Empty but for a hold's lock file (this command's own, or a dead one's).
+  bool empty = true;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    empty = empty && entry.path().filename() == sim::kLockFile;
+  }
+  if (ec) throw Error("cannot read '" + dir + "': " + ec.message());
+  if (empty) return;
   if (!sim::SimMachine::is_machine_dir(dir)) {
     throw Error(dir + " exists and is not a machine directory; refusing to write into it");
   }
   if (!force) throw Error(dir + " already holds a machine (use --force to replace it)");
 }
 
-std::unique_ptr<sim::SimMachine> load_machine(const std::string& dir) {
+void check_machine_dir(const std::string& dir) {
   if (!sim::SimMachine::is_machine_dir(dir)) {
     std::error_code ec;
     if (!fs::exists(dir, ec)) throw Error(dir + ": no such machine directory");
     throw Error(dir + " is not a machine directory (no flash.bin and machine state)");
   }
+}
+
+// The machine as last saved, for the commands that only read it.
+std::unique_ptr<sim::SimMachine> load_machine(const std::string& dir) {
+  check_machine_dir(dir);
   auto machine = sim::SimMachine::load(dir);
   if (!machine) throw Error(dir + ": the machine could not be loaded");
   return machine;
 }
 
-std::vector<uint8_t> read_image(const std::string& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec))
-    throw Error("cannot read image '" + path + "': it is a directory");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error("cannot read image '" + path + "': " + std::strerror(errno));
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
-  if (in.bad()) throw Error("cannot read image '" + path + "'");
-  return bytes;
+// DIR held by `command` ("ecsim set"), refused at once while another holds it.
+std::unique_ptr<sim::MachineLock> hold_machine(const std::string& dir, const std::string& command) {
+  try {
+    return std::make_unique<sim::MachineLock>(dir, command);
+  } catch (const Error& e) {
+    throw Error(dir + ": " + e.what());
+  }
 }
 
-// The image placed at --at in the machine's flash, checked to fit.
+// The machine for a command that changes it: held from the load to the
+// save, when `hold` goes.
+std::unique_ptr<sim::SimMachine> load_held(const std::string& dir, const std::string& command,
+                                           std::unique_ptr<sim::MachineLock>& hold) {
+  check_machine_dir(dir);
+  hold = hold_machine(dir, command);
+  return load_machine(dir);
+}
+
+// The image placed at --at in the machine's flash, checked to fit; no more
+// of it is read than fits.
 FlashDiff diff_against(const sim::SimMachine& machine, const std::string& image_path,
                        const std::string& at, std::vector<uint8_t>& image, uint32_t& offset) {
   offset = at.empty() ? 0 : sim::parse_hex(at, 32, "--at");
-  image = read_image(image_path);
   const uint32_t size = machine.machine().flash_size();
-  if (offset >= size || image.size() > size - offset) {
-    throw Error("image '" + image_path + "' of " + std::to_string(image.size()) +
+  uint64_t image_size = 0;
+  image =
+      sim::read_regular_file(image_path, "image", offset < size ? size - offset : 0, image_size);
+  if (offset >= size || image_size > size - offset) {
+    throw Error("image '" + image_path + "' of " + std::to_string(image_size) +
                 " bytes at offset " + at + " does not fit the " + std::to_string(size) +
                 "-byte flash");
   }
   return diff_flash(machine.machine().flash(), size, image, offset);
-}
-
-// Writes `text` to `path` whole, through a file beside it.
-void write_file(const std::string& path, const std::string& text) {
-  const std::string tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) throw Error("cannot write '" + tmp + "'");
-  }
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (ec) throw Error("cannot write '" + path + "': " + ec.message());
 }
 
 volatile sig_atomic_t g_stop = 0;
@@ -147,6 +156,11 @@ int command_new(const NewArgs& args) {
   }
   auto machine = sim::SimMachine::create(options);
   if (!machine) throw Error("the machine could not be created");
+  std::error_code created;
+  fs::create_directories(args.dir, created);
+  if (created) throw Error("cannot create '" + args.dir + "': " + created.message());
+  auto hold = hold_machine(args.dir, "ecsim new");
+  check_new_dir(args.dir, args.force);  // again, now that no other user can come between
   machine->save(args.dir);
   printf("created %s: flash %s, %u bytes\n", args.dir.c_str(), machine->preset_name().c_str(),
          static_cast<unsigned>(machine->machine().flash_size()));
@@ -176,7 +190,8 @@ int command_show(const std::string& dir, bool json) {
 }
 
 int command_set(const std::string& dir, const std::vector<std::string>& settings) {
-  auto machine = load_machine(dir);
+  std::unique_ptr<sim::MachineLock> hold;
+  auto machine = load_held(dir, "ecsim set", hold);
   // All settings are checked before anything is saved.
   sim::Faults faults = machine->machine().faults();
   bool log = machine->record().log_enabled();
@@ -202,7 +217,8 @@ int command_serve(const ServeArgs& args) {
   if (!platform::host::parse_ports_address(args.listen, address, error, {false, true})) {
     throw Error("--listen: " + error);
   }
-  MachineTarget target(load_machine(args.dir), args.dir, args.log);
+  std::unique_ptr<sim::MachineLock> hold;
+  MachineTarget target(load_held(args.dir, "ecsim serve", hold), args.dir, args.log);
   install_stop_handlers();
   ServeOptions options;
   options.once = args.once;
@@ -219,7 +235,8 @@ int command_serve(const ServeArgs& args) {
 }
 
 int command_power_on(const std::string& dir) {
-  auto machine = load_machine(dir);
+  std::unique_ptr<sim::MachineLock> hold;
+  auto machine = load_held(dir, "ecsim power-on", hold);
   if (!machine->machine().powered_off()) {
     throw Error(dir + " is powered on; power-on follows a power-off (power-cycle does both)");
   }
@@ -229,7 +246,8 @@ int command_power_on(const std::string& dir) {
 }
 
 int command_power_cycle(const std::string& dir) {
-  auto machine = load_machine(dir);
+  std::unique_ptr<sim::MachineLock> hold;
+  auto machine = load_held(dir, "ecsim power-cycle", hold);
   machine->machine().power_off();
   machine->machine().power_on();
   machine->save(dir);
@@ -263,14 +281,15 @@ int command_report(const ReportArgs& args) {
   uint32_t offset = 0;
   FlashDiff diff;
   if (!args.image.empty()) diff = diff_against(*machine, args.image, args.at, image, offset);
-  write_file(args.output,
-             html_report(*machine, args.dir, args.image.empty() ? nullptr : &diff, args.image));
+  write_output_file(args.output, html_report(*machine, args.dir,
+                                             args.image.empty() ? nullptr : &diff, args.image));
   printf("wrote %s\n", args.output.c_str());
   return 0;
 }
 
 int command_reset(const std::string& dir) {
-  auto machine = load_machine(dir);
+  std::unique_ptr<sim::MachineLock> hold;
+  auto machine = load_held(dir, "ecsim reset", hold);
   machine->restarted()->save(dir);
   printf("reset %s: EC, channel, counters and violations back to power-on; flash kept\n",
          dir.c_str());

@@ -24,6 +24,7 @@ constexpr int kSliceMs = 50;
 // A refused client gets this long to read why before its socket is closed.
 constexpr auto kRefusedLinger = std::chrono::seconds(2);
 constexpr size_t kMaxRefused = 16;
+constexpr const char* kUnsavedLine = "unsaved: the machine could not be saved";
 
 bool stopping(const ServeOptions& options) {
   return options.stop != nullptr && *options.stop != 0;
@@ -62,11 +63,13 @@ class Server {
   void turn_away_waiting();
   void tend_refused();
 
+  // The server's last line to a client: "E text".
+  void send_end_line(int fd, const std::string& text);
+
  private:
   SessionEnd play_lines(int fd, std::string& answers);
   // One slice of a wait passed: false with `end` when the session must stop.
   bool keep_waiting(SteadyClock::time_point since, const char* what, SessionEnd& end);
-  void send_end_line(int fd, const std::string& text);
 
   ServeTarget& target_;
   const ServeOptions& options_;
@@ -256,6 +259,9 @@ int serve(ServeTarget& target, const PortsAddress& address, const ServeOptions& 
     // Save before closing: the client's wait for the close is its proof
     // that the machine on disk is up to date.
     if (!target.save(error)) {
+      // The close would tell the client its run is on disk: it is told
+      // otherwise first, and fails.
+      server.send_end_line(client.get(), kUnsavedLine);
       status = 2;
       break;
     }

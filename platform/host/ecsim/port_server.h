@@ -4,7 +4,8 @@
 // is told at once that the machine is busy. Malformed input is reported on stderr and
 // ends the connection; it is never guessed at. The machine is saved when a
 // client disconnects, before the connection is closed, so a client that
-// waits for the close knows the machine on disk is up to date.
+// waits for the close knows the machine on disk is up to date; a save that
+// fails is told to the client ("E unsaved: ...") before the close.
 #include <signal.h>
 #include <stdint.h>
 

@@ -16,7 +16,8 @@ struct Guard {
   InterruptTarget* target = nullptr;
   pid_t thread_pid = 0;  // the process the signal thread runs in (fork leaves it behind)
   int holds = 0;
-  int pending = 0;  // a signal that came while held
+  int told_holds = 0;  // of them, holds whose signal is told at once (flash mode)
+  int pending = 0;     // a signal that came while held
   bool told = false;
 };
 
@@ -44,7 +45,7 @@ void act(std::unique_lock<std::mutex>& lock, int signal) {
   Guard& g = guard();
   if (g.holds > 0) {
     if (g.pending == 0) g.pending = signal;
-    if (!g.told) {
+    if (!g.told && g.told_holds > 0) {
       g.told = true;
       std::fprintf(stderr,
                    "%s received: the EC is in flash mode; the program ends once it has left "
@@ -53,9 +54,10 @@ void act(std::unique_lock<std::mutex>& lock, int signal) {
     }
     return;
   }
-  InterruptTarget* target = g.target;
+  // The mutex stays held: the target cannot be let go (and destroyed)
+  // while it ends the program.
+  if (g.target) g.target->interrupted(signal);
   lock.unlock();
-  if (target) target->interrupted(signal);
   end_for(signal);
 }
 
@@ -99,12 +101,32 @@ void hold_interrupts() {
   std::lock_guard<std::mutex> lock(g.mutex);
   start_thread();
   ++g.holds;
+  ++g.told_holds;
 }
 
 void release_interrupts() {
   Guard& g = guard();
   std::unique_lock<std::mutex> lock(g.mutex);
+  if (g.told_holds > 0) --g.told_holds;
   if (g.holds > 0) --g.holds;
+  if (g.holds == 0 && g.pending != 0) {
+    const int signal = g.pending;
+    g.pending = 0;
+    act(lock, signal);
+  }
+}
+
+void hold_interrupts_quietly() {
+  Guard& g = guard();
+  std::lock_guard<std::mutex> lock(g.mutex);
+  start_thread();
+  ++g.holds;
+}
+
+void release_quiet_hold() {
+  Guard& g = guard();
+  std::unique_lock<std::mutex> lock(g.mutex);
+  if (g.holds > g.told_holds) --g.holds;
   if (g.holds == 0 && g.pending != 0) {
     const int signal = g.pending;
     g.pending = 0;

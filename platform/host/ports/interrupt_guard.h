@@ -6,7 +6,8 @@
 // mode) and the program ends with 128 + the signal (130, 143), so recovery
 // can be practised on the bench. The signals are taken by a thread of their
 // own, which waits until the port access in progress has ended before it
-// saves, so an interrupt lands between two accesses, never inside one.
+// saves, so an interrupt lands between two accesses, never inside one; one
+// that comes during the last save waits for it (a quiet hold).
 //
 // A backend that drives a real EC must not let the program end while the
 // EC is in flash mode: it calls hold_interrupts() when the EC enters flash
@@ -34,6 +35,11 @@ void unguard_interrupts(InterruptTarget* target);
 // Real ports: holds SIGINT and SIGTERM until release_interrupts().
 void hold_interrupts();
 void release_interrupts();
+
+// The same hold without the line: a simulated machine's last save, which a
+// signal must not cut short. The target is still told at the release.
+void hold_interrupts_quietly();
+void release_quiet_hold();
 
 // "SIGINT", "SIGTERM".
 std::string signal_name(int signal);

@@ -9,6 +9,7 @@
 #include "platform/host/ports/exit_guard.h"
 #include "platform/host/ports/interrupt_guard.h"
 #include "sim/core/machine_ports.h"
+#include "sim/host/machine_lock.h"
 #include "sim/host/session_log.h"
 #include "sim/host/sim_machine.h"
 
@@ -20,8 +21,12 @@ namespace {
 // two accesses.
 class SimBackend final : public SimPorts, public InterruptTarget {
  public:
-  SimBackend(std::string name, std::filesystem::path dir, std::unique_ptr<sim::SimMachine> machine)
-      : name_(std::move(name)), dir_(std::move(dir)), sim_(std::move(machine)) {
+  SimBackend(std::string name, std::filesystem::path dir, std::unique_ptr<sim::MachineLock> hold,
+             std::unique_ptr<sim::SimMachine> machine)
+      : name_(std::move(name)),
+        dir_(std::move(dir)),
+        hold_(std::move(hold)),
+        sim_(std::move(machine)) {
     ports_.attach(&sim_->machine());
   }
 
@@ -50,20 +55,35 @@ class SimBackend final : public SimPorts, public InterruptTarget {
 
   ec::Clock& clock() override { return ports_; }
 
+  // A signal during the last save waits for it; at the release the program
+  // ends for it with the machine saved (interrupted() sees finished_).
   bool finish(std::string& error) override {
-    std::lock_guard<std::mutex> lock(ports_.lock());
-    if (finished_) return true;
-    finished_ = true;
-    unguard_interrupts(this);
-    forget_at_exit(this);
-    return save(error);
+    hold_interrupts_quietly();
+    bool saved = true;
+    {
+      std::lock_guard<std::mutex> lock(ports_.lock());
+      if (!finished_) {
+        finished_ = true;
+        forget_at_exit(this);
+        saved = save(error);
+        if (!saved) last_error_ = error;
+        hold_->release();
+      }
+    }
+    release_quiet_hold();
+    return saved;
   }
 
   [[noreturn]] void interrupted(int signal) override {
     ports_.lock().lock();  // held until the end: no access after the save
     std::string error;
-    if (!finished_ && !save(error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
+    if (!finished_) {
+      finished_ = true;
+      if (!save(error)) last_error_ = error;
+      hold_->release();
+    }
+    if (!last_error_.empty()) {
+      std::fprintf(stderr, "%s\n", last_error_.c_str());
       std::fflush(stderr);
       _exit(EXIT_PORTS_FAILED);
     }
@@ -98,16 +118,23 @@ class SimBackend final : public SimPorts, public InterruptTarget {
 
   std::string name_;
   std::filesystem::path dir_;
+  std::unique_ptr<sim::MachineLock> hold_;  // from the load to the last save
   std::unique_ptr<sim::SimMachine> sim_;
   sim::BasicMachinePorts<std::mutex> ports_;
   bool finished_ = false;
+  std::string last_error_;  // the last save's failure
 };
 
 }  // namespace
 
 std::unique_ptr<SimPorts> SimPorts::open(const PortsAddress& address, std::string& error) {
+  std::unique_ptr<sim::MachineLock> hold;
   std::unique_ptr<sim::SimMachine> machine;
   try {
+    // Held from before the load: no other user's save can come between.
+    if (sim::SimMachine::is_machine_dir(address.path)) {
+      hold = std::make_unique<sim::MachineLock>(address.path, sim::program_name());
+    }
     machine = sim::SimMachine::load(address.path);
   } catch (const std::exception& e) {
     error = address.text + ": " + e.what();
@@ -117,7 +144,8 @@ std::unique_ptr<SimPorts> SimPorts::open(const PortsAddress& address, std::strin
     error = address.text + ": not a simulated machine";
     return nullptr;
   }
-  auto backend = std::make_unique<SimBackend>(address.text, address.path, std::move(machine));
+  auto backend =
+      std::make_unique<SimBackend>(address.text, address.path, std::move(hold), std::move(machine));
   finish_at_exit(backend.get());
   guard_interrupts(backend.get());
   return backend;

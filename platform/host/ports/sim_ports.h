@@ -1,6 +1,7 @@
 #pragma once
 // The in-process simulated notebook as a port backend (EC_PORTS=sim:DIR):
-// the machine is loaded from DIR and saved back when the session ends:
+// the machine is held (sim::MachineLock: no other user until the last
+// save), loaded from DIR and saved back when the session ends:
 // at finish(), on power-off, when the backend is destroyed, or from the exit
 // handler when the program ends through exit(). Pauses advance the machine's
 // modelled time and never sleep; the clock reads the modelled time, so
@@ -15,7 +16,8 @@ namespace platform::host {
 
 class SimPorts : public PortBackend {
  public:
-  // Loads the machine; null with `error` when DIR is not a machine.
+  // Holds and loads the machine; null with `error` when DIR is not a
+  // machine or another user holds it.
   static std::unique_ptr<SimPorts> open(const PortsAddress& address, std::string& error);
 };
 

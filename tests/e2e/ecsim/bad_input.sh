@@ -54,6 +54,40 @@ expect_error "no command" "command" --
 expect_error "listen on sim:" "unix:PATH or tcp:HOST:PORT" -- serve good --listen sim:good
 expect_error "non-loopback listen" "loopback" -- serve good --listen tcp:0.0.0.0:0 --once
 
+# What is not a regular file is never read for an image: a device that
+# never ends, a FIFO nobody writes.
+mkfifo fifo.bin
+expect_error "new --image /dev/zero" "/dev/zero.*not a regular file" -- new m6 --image /dev/zero
+[ ! -e m6 ] || { echo "FAIL: m6 created from /dev/zero" >&2; failures=$((failures + 1)); }
+expect_error "diff /dev/zero" "/dev/zero.*not a regular file" -- diff good /dev/zero
+expect_error "diff a fifo" "fifo\.bin.*not a regular file" -- diff good fifo.bin
+expect_error "report --image /dev/zero" "/dev/zero.*not a regular file" -- \
+  report good -o zero.html --image /dev/zero
+
+# A report that cannot be written whole is never "wrote": /dev/full is a
+# full disk (and stays the device it is), a file-size limit one for a
+# regular file, which keeps its old contents, with no temporary file left.
+expect_error "report to /dev/full" "/dev/full.*no space" -- report good -o /dev/full
+[ -c /dev/full ] || { echo "FAIL: /dev/full is no longer a device" >&2; failures=$((failures + 1)); }
+mkdir out
+echo "old report" > out/r.html
+status=0
+( ulimit -f 4; exec "$ECSIM" report good -o out/r.html ) > out.txt 2> err.txt || status=$?
+if [ "$status" -eq 0 ] || [ "$(wc -l < err.txt)" -ne 1 ] || ! grep -q "cannot write 'out/r.html'" err.txt; then
+  echo "FAIL (report on a full disk): exit $status: $(cat out.txt err.txt)" >&2; failures=$((failures + 1))
+elif [ "$(ls out)" != r.html ] || [ "$(cat out/r.html)" != "old report" ]; then
+  echo "FAIL (report on a full disk): left $(ls out): $(head -c 100 out/r.html)" >&2
+  failures=$((failures + 1))
+else
+  echo "ok (report on a full disk): $(cat err.txt)"
+fi
+# A link or a device is written through, never replaced: the page goes to
+# the pipe behind /dev/stdout, and /dev/stdout stays a link.
+"$ECSIM" report good -o /dev/stdout 2> err.txt | cat > through.html ||
+  { echo "FAIL: report -o /dev/stdout: $(cat err.txt)" >&2; failures=$((failures + 1)); }
+grep -q '^<!DOCTYPE html>' through.html && [ -L /dev/stdout ] ||
+  { echo "FAIL: report -o /dev/stdout: $(head -c 100 through.html)" >&2; failures=$((failures + 1)); }
+
 # Values that fit their types but not each other: refused whole, exit 2,
 # nothing written.
 "$ECSIM" new odd > /dev/null

@@ -12,6 +12,7 @@
 #include "ec/flash_update.h"
 #include "platform/host/ports/interrupt_guard.h"
 #include "platform/host/ports/platform.h"
+#include "sim/host/machine_files.h"
 #include "sim/host/sim_machine.h"
 #include "temp_dir.h"
 #include "tests/support/recording_console.h"
@@ -100,6 +101,39 @@ TEST_P(InterruptedRun, TheSimulatedMachineIsSavedAsItStands) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRun, ::testing::Values(SIGINT, SIGTERM));
+
+// A signal while the run's last save is being written: held until the save
+// is whole, then the program ends for it, with its line.
+int g_signal_in_save = 0;
+
+void signal_in_save(sim::SaveStep step) {
+  if (step != sim::SaveStep::write_flash) return;
+  kill(getpid(), g_signal_in_save);
+  usleep(300000);  // the guard's thread has long taken it
+}
+
+TEST_P(InterruptedRun, ASignalDuringTheLastSaveWaitsForIt) {
+  const int signal = GetParam();
+  TempDir tmp;
+  const std::string dir = tmp / "machine";
+  sim::SimMachine::create({})->save(dir);
+  const std::string said = "sim:" + dir + ": " + signal_name(signal) +
+                           " received; the machine was saved as it stands\n$";
+  EXPECT_EXIT(
+      {
+        PortsAddress address;
+        std::string error;
+        parse_ports_address("sim:" + dir, address, error);
+        auto platform = open_platform(address, error);
+        if (!platform) _exit(99);
+        platform->ports().write(0x21, 0x12);
+        g_signal_in_save = signal;
+        sim::set_save_step_hook(signal_in_save);
+        _exit(platform->finish_with(0) == 0 ? 0 : 98);
+      },
+      testing::ExitedWithCode(128 + signal), said);
+  EXPECT_EQ(sim::SimMachine::load(dir)->machine().pic_mask(), 0x12);
+}
 
 using InterruptHold = InterruptedRun;
 

@@ -352,15 +352,37 @@ TEST(PortServer, RefusesAPathThatIsNotASocket) {
   EXPECT_NE(error.find("not a socket"), std::string::npos) << error;
 }
 
+// The close is the client's proof of the save: a failed save is told first,
+// and the client's session does not end as a success.
 TEST(PortServer, AFailedSaveStopsTheServerWithAnError) {
   TempDir dir;
   RecordingTarget target;
   target.fail_save = true;
   ServerThread server(target, "unix:" + (dir / "f.sock"), false);
   ASSERT_TRUE(server.listening()) << server.error();
-  raw_exchange(server.bound(), "W 0062 01\n");
+  EXPECT_EQ(raw_exchange(server.bound(), "W 0062 01\n"),
+            "E unsaved: the machine could not be saved\n");
   EXPECT_EQ(server.join(), 2);
   EXPECT_EQ(server.error(), "disk full");
+}
+
+TEST(PortServer, AClientWhoseRunWasNotSavedFails) {
+  TempDir dir;
+  RecordingTarget target;
+  target.fail_save = true;
+  ServerThread server(target, "unix:" + (dir / "u.sock"), true);
+  ASSERT_TRUE(server.listening()) << server.error();
+  platform::host::PortsAddress address;
+  std::string error;
+  ASSERT_TRUE(platform::host::parse_ports_address(server.bound(), address, error));
+  auto client = platform::host::RemotePorts::connect(address, error);
+  ASSERT_TRUE(client) << error;
+  client->write(0x62, 0x01);
+  EXPECT_FALSE(client->finish(error));
+  EXPECT_EQ(error, server.bound() +
+                       ": the port server ended the session: unsaved: the machine could not be "
+                       "saved");
+  EXPECT_EQ(server.join_within(10), 2);
 }
 
 }  // namespace

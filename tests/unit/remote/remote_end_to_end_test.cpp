@@ -4,6 +4,7 @@
 // must move the EC channel from 0x62/0x66 to 0x202/0x206, and the session's
 // end must leave the moved machine on disk.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "platform/host/ports/platform.h"
 #include "platform/host/ports/remote_ports.h"
 #include "platform/host/ports/sim_ports.h"
+#include "sim/host/machine_lock.h"
 #include "sim/host/sim_machine.h"
 #include "temp_dir.h"
 #include "tests/support/channel_relocation.h"
@@ -140,6 +142,24 @@ TEST_F(SimBackend, ClockIsModelledTimeAndPausesNeverSleep) {
   EXPECT_GT(reads, 0u);
   EXPECT_LT(reads, 1000000u);
   EXPECT_EQ(platform->finish_with(0), 0);
+}
+
+// The first user holds the machine from its load to its last save: a
+// second is refused at once, told who holds it, and can come after.
+TEST_F(SimBackend, ASecondUserIsRefusedUntilTheFirstHasSaved) {
+  relocate(platform->ports());
+  PortsAddress address;
+  std::string error;
+  ASSERT_TRUE(parse_ports_address("sim:" + dir, address, error));
+  EXPECT_EQ(open_platform(address, error), nullptr);
+  EXPECT_EQ(error, "sim:" + dir + ": the machine is in use by " + sim::program_name() + " (pid " +
+                       std::to_string(getpid()) +
+                       "); one user at a time: try again once it has ended");
+  EXPECT_EQ(platform->finish_with(0), 0);
+  auto second = open_platform(address, error);
+  ASSERT_TRUE(second) << error;
+  EXPECT_EQ(second->ports().read(0x66), 0xFF);  // it loads the first user's run
+  EXPECT_EQ(second->finish_with(0), 0);
 }
 
 TEST_F(SimBackend, PowerOffSavesAtOnce) {

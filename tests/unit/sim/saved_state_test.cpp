@@ -1,7 +1,9 @@
 // A saved machine on disk: the loader refuses states whose values fit their
-// types but not each other, and a save is all or nothing whatever step of it
-// fails or is cut short.
+// types but not each other, a save is all or nothing whatever step of it
+// fails or is cut short, only a save's own files are rolled forward, and one
+// user holds the machine at a time.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +17,9 @@
 #include <set>
 #include <string>
 
+#include "sim/host/bounded_read.h"
 #include "sim/host/machine_files.h"
+#include "sim/host/machine_lock.h"
 #include "sim/host/sim_machine.h"
 
 namespace {
@@ -248,12 +252,126 @@ TEST_F(SavedState, AFileSizeLimitFailsTheSaveAndLeavesTheOldMachine) {
   expect_machine(dir_, *machines.old_machine);
 }
 
+// A commit marker with files beside it that no save wrote: refused, and the
+// machine in place, the marker and the files are all left as they were.
+TEST_F(SavedState, APlantedCommitMarkerIsNeverRolledForward) {
+  OldAndNew machines;
+  machines.new_machine->save(dir_ / "other");
+  std::string other_state;
+  {
+    std::ifstream in(dir_ / "other" / "machine.json", std::ios::binary);
+    other_state.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  sim::Options small;
+  small.preset = "c2-page32";
+  sim::SimMachine::create(small)->save(dir_ / "small");
+  std::string small_state;
+  {
+    std::ifstream in(dir_ / "small" / "machine.json", std::ios::binary);
+    small_state.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  struct Case {
+    const char* what;
+    const char* flash_new;  // null: none
+    std::string state_new;  // empty: none
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"junk in both", "junk", "junk", "does not parse"},
+      {"a short flash beside a good state", "junk", other_state, "holds 4 bytes"},
+      {"a short flash alone", "junk", "", "holds 4 bytes"},
+      {"a good flash beside a state that is no machine", nullptr, "{\"format\": 1}", "is not a"},
+      {"a state for a smaller chip beside the old flash", nullptr, small_state, "holds 1048576"},
+      {"a flash longer than any chip", "long", "", "more than"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_ / "m");
+    machines.old_machine->save(dir_ / "m");
+    const fs::path m = dir_ / "m";
+    if (c.flash_new != nullptr) {
+      std::ofstream out(m / "flash.bin.new", std::ios::binary);
+      if (std::string(c.flash_new) == "long") {
+        out << std::string(sim::largest_flash_size() + 1, '\0');
+      } else {
+        out << c.flash_new;
+      }
+    }
+    if (!c.state_new.empty())
+      std::ofstream(m / "machine.json.new", std::ios::binary) << c.state_new;
+    std::ofstream(m / "save.commit").close();
+    std::set<std::string> before;
+    for (const auto& entry : fs::directory_iterator(m)) {
+      before.insert(entry.path().filename().string());
+    }
+    try {
+      sim::SimMachine::load(m);
+      ADD_FAILURE() << "loaded";
+    } catch (const sim::Error& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find("cannot be finished"), std::string::npos) << what;
+      EXPECT_NE(what.find(c.problem), std::string::npos) << what;
+      EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+    }
+    EXPECT_THROW(machines.new_machine->save(m), sim::Error);  // nor saved over
+    std::set<std::string> after;
+    for (const auto& entry : fs::directory_iterator(m)) {
+      after.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(after, before);
+    // Once the marker goes, the old machine is there as it was.
+    fs::remove(m / "save.commit");
+    expect_machine(m, *machines.old_machine);
+  }
+}
+
 TEST_F(SavedState, LeftoversOfAnOlderSaveAreRemovedAtTheNextOpening) {
   OldAndNew machines;
   machines.old_machine->save(dir_);
   { std::ofstream(dir_ / "flash.bin.tmp") << "half"; }
   { std::ofstream(dir_ / "machine.json.new") << "{"; }
   expect_machine(dir_, *machines.old_machine);
+}
+
+// --- One user at a time -----------------------------------------------------
+
+TEST_F(SavedState, OneUserHoldsTheMachineAndASecondIsToldWho) {
+  sim::SimMachine::create({})->save(dir_);
+  const std::string holder = sim::program_name() + " (pid " + std::to_string(getpid()) + ")";
+  {
+    sim::MachineLock first(dir_, sim::program_name());
+    try {
+      sim::MachineLock second(dir_, "second");
+      ADD_FAILURE() << "a second user took the held machine";
+    } catch (const sim::Error& e) {
+      EXPECT_EQ(std::string(e.what()), "the machine is in use by " + holder +
+                                           "; one user at a time: try again once it has ended");
+    }
+  }
+  // Let go: the next user takes it, and nothing of the hold is left.
+  EXPECT_EQ(listing(), kJustTheMachine);
+  { sim::MachineLock again(dir_, "again"); }
+  EXPECT_EQ(listing(), kJustTheMachine);
+}
+
+TEST_F(SavedState, AHolderThatDiedHoldsNothing) {
+  sim::SimMachine::create({})->save(dir_);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sim::MachineLock held(dir_, "doomed");
+    kill(getpid(), SIGKILL);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(fs::exists(dir_ / sim::kLockFile));  // the dead one's file stays
+  sim::MachineLock next(dir_, "next");
+  std::ifstream in(dir_ / sim::kLockFile);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "next (pid " + std::to_string(getpid()) + ")");
 }
 
 }  // namespace
