@@ -275,7 +275,8 @@ TEST_F(ToolRun, ImageLargerThanTheBufferStopsWithTheLoadMessage) {
 
 TEST_F(ToolRun, ProjectIdentifierMismatchOrBadSettingStops) {
   dir_.write("ec.bin", pattern(kRegion, 5));
-  for (const char* ssid : {"1235", "ABCD", "zz", "", "80000000"}) {
+  // 0x1334: the machine's low byte with another high byte.
+  for (const char* ssid : {"1235", "1334", "ABCD", "zz", "", "80000000"}) {
     SCOPED_TRACE(ssid);
     services_.console_record.clear_events();
     services_.calls.clear();
