@@ -104,8 +104,10 @@ EfiStatus enter_flash_mode(EcChannel& channel, AckBound bound, FlashEntry& reach
   const EfiStatus ack = wait_flash_ack(channel, bound);
   if (ack != EFI_SUCCESS) return ack;
   reached = FlashEntry::entered;
-  ec_send_command(channel, EC_CMD_FLASH_BEGIN);
-  if (channel.stopped()) return EFI_ABORTED;
+  // From the acknowledgement on every wait that runs out stops the run, on
+  // either form: an EC that answered again later would otherwise be erased
+  // without the 0x91 that begins its flash run.
+  if (ec_send_command(channel, EC_CMD_FLASH_BEGIN) != EFI_SUCCESS) return EFI_ABORTED;
   channel.clock().pause_us(FLASH_BEGIN_PAUSE_US);
   return EFI_SUCCESS;
 }

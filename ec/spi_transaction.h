@@ -68,7 +68,9 @@ enum class FlashEntry : uint8_t {
 // EC_CMD_ENTER_FLASH, the acknowledgement wait, EC_CMD_FLASH_BEGIN and the
 // 200 ms pause. EFI_SUCCESS, EFI_TIMEOUT (no acknowledgement, or 0xDC could
 // not be written: `reached` is then not_sent and no data byte was read) or
-// EFI_ABORTED (a stopped channel); `reached` tells how far it got.
+// EFI_ABORTED (a stopped channel, or a wait of EC_CMD_FLASH_BEGIN that ran
+// out: `reached` is then entered and the channel's last failure names the
+// wait); `reached` tells how far it got.
 EfiStatus enter_flash_mode(EcChannel& channel, AckBound bound, FlashEntry& reached);
 
 // FOLLOW_ENABLE, FOLLOW_DISABLE, EC_CMD_EXIT_FLASH, then the 200 ms pause.

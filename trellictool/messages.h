@@ -12,6 +12,10 @@ inline constexpr const char* CONFIG_FAILED =
     "Can't Open TrellicConfig or miss some config, Please check file!\n";
 inline constexpr const char* IMAGE_FAILED = "Load binfile data fail !!!";
 inline constexpr const char* SSID_FAILED = "SSID error.";
+// The identification, the part's size in KB, the run's 96 KB.
+inline constexpr const char* PART_TOO_SMALL =
+    "SPI ID %02x %x %x: the flash is %u KB, smaller than the %u KB this tool writes; the flash "
+    "was not touched.\n";
 
 inline constexpr const char* CONFIG_FILE = "TrellicConfig.ini";
 inline constexpr const char* CONFIG_DELIMITER = "=";

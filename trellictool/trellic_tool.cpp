@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "ec/flash_chip_size.h"
+#include "ec/flash_protocol.h"
 #include "ec/format.h"
 #include "ec/spi_id.h"
 #include "trellictool/config.h"
@@ -68,6 +70,16 @@ int update_run(ToolServices& services, ToolState& state) {
   uint8_t manufacturer = 0, memory_type = 0, capacity = 0;
   ec::read_spi_id(services.ports(), state.context, manufacturer, memory_type, capacity);
   ec::print_spi_id(console, manufacturer, memory_type, capacity);
+
+  // The run erases and writes 96 KB whatever the part: on a smaller one its
+  // addresses would wrap round and leave nothing of the firmware. Refused
+  // before anything else is asked of the EC.
+  if (const uint64_t size = ec::too_small_for_flash_run(manufacturer, capacity); size != 0) {
+    char line[160];
+    ec::snformat(line, sizeof line, PART_TOO_SMALL, manufacturer, memory_type, capacity,
+                 static_cast<unsigned>(size / 1024), ec::FLASH_REGION_SIZE / 1024);
+    return error_stop(services, line);
+  }
 
   Settings settings;
   try {

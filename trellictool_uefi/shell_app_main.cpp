@@ -1,8 +1,11 @@
 #include "trellictool_uefi/shell_app_main.h"
 
+#include "ec/flash_chip_size.h"
+#include "ec/flash_protocol.h"
 #include "ec/flash_update.h"
 #include "ec/format.h"
 #include "ec/port_context.h"
+#include "ec/spi_id.h"
 #include "trellictool_uefi/get_shell_protocol.h"
 #include "trellictool_uefi/read_file_to_buffer.h"
 
@@ -27,6 +30,23 @@ bool file_exists(Firmware& firmware, const char16_t* name) {
   return true;
 }
 
+// The run erases and writes 96 KB whatever the part: on a smaller one its
+// addresses would wrap round and leave nothing of the firmware. The part is
+// identified through the EC's indirect window, outside flash mode, and a
+// known smaller size is refused before flash mode is entered.
+bool refuse_small_part(const ToolServices& services) {
+  uint8_t manufacturer = 0, memory_type = 0, capacity = 0;
+  ec::read_spi_id(services.ports, ec::PortContext{}, manufacturer, memory_type, capacity);
+  const uint64_t size = ec::too_small_for_flash_run(manufacturer, capacity);
+  if (size == 0) return false;
+  ec::wprint(services.console,
+             u"SPI ID %02x %x %x: the flash is %u KB, smaller than the %u KB this tool writes; "
+             u"the flash was not touched.\n",
+             manufacturer, memory_type, capacity, static_cast<unsigned>(size / 1024),
+             static_cast<unsigned>(ec::FLASH_REGION_SIZE / 1024));
+  return true;
+}
+
 }  // namespace
 
 ec::EfiStatus ShellAppMain(int argc, char16_t** argv, const ToolServices& services) {
@@ -47,6 +67,11 @@ ec::EfiStatus ShellAppMain(int argc, char16_t** argv, const ToolServices& servic
   if (ec::efi_error(status)) {
     ec::wprint(services.console, u"Read BIN File Fail: %r\n", status);
     return status;
+  }
+
+  if (refuse_small_part(services)) {
+    services.firmware.free_pool(image);
+    return ec::EFI_UNSUPPORTED;
   }
 
   // The EC channel's data, command and status ports; the run moves them to

@@ -1,5 +1,7 @@
 #include "qvx/chips/flash_chips.h"
 
+#include "ec/flash_chip_size.h"
+
 namespace qvx {
 namespace {
 
@@ -31,8 +33,7 @@ namespace {
 // .protect_ewsr     = /PB sends 0x50 just before its 0x01 [no]
 // .protect_status2  = /PB reads status register 2 (0x35) and writes it back
 //                     unchanged as 0x01's second byte [no]
-// .sizes            = chip sizes of capacity bytes that are not the power of
-//                     two of the size [none]
+// Chip sizes are not here: ec/flash_chip_size holds the one table of them.
 constexpr uint32_t kK = 1024;
 
 constexpr FlashChip kFlashChips[] = {
@@ -65,10 +66,6 @@ constexpr FlashChip kFlashChips[] = {
         .program = ProgramMethod::aai_word,
         .ewsr_with_wren = true,
         .protect_ewsr = true,
-        // The older parts count 0x8C = 256 KB, 0x8D = 512 KB, 0x8E = 1 MB.
-        .sizes = {{.capacity = 0x8C, .size = 256 * kK},
-                  {.capacity = 0x8D, .size = 512 * kK},
-                  {.capacity = 0x8E, .size = 1024 * kK}},
     },
     {
         .manufacturer = 0xC2,
@@ -112,11 +109,6 @@ constexpr bool one_row_per_manufacturer() {
 }
 static_assert(one_row_per_manufacturer(), "a manufacturer byte has more than one row");
 
-// Where no row says otherwise the capacity byte is the power of two of the
-// size, from 64 KB to 16 MB (the 24-bit address space).
-constexpr uint8_t kSmallestCapacity = 0x10;
-constexpr uint8_t kLargestCapacity = 0x18;
-
 }  // namespace
 
 const FlashChip& flash_chip(uint8_t manufacturer) {
@@ -136,12 +128,7 @@ ProgramMethod program_method(const uint8_t spi_device_id[16], bool sst_aai_byte)
 }
 
 uint64_t flash_chip_size(const uint8_t spi_device_id[16]) {
-  const uint8_t capacity = spi_device_id[2];
-  for (const CapacitySize& row : flash_chip(spi_device_id[0]).sizes) {
-    if (row.capacity != 0 && row.capacity == capacity) return row.size;
-  }
-  if (capacity >= kSmallestCapacity && capacity <= kLargestCapacity) return uint64_t{1} << capacity;
-  return 0;
+  return ec::flash_chip_size(spi_device_id[0], spi_device_id[2]);
 }
 
 }  // namespace qvx

@@ -13,11 +13,6 @@ using namespace ec::protocol;
 
 enum class ProgramMethod : uint8_t { aai_byte, aai_word, pages32, pages };
 
-struct CapacitySize {
-  uint8_t capacity;  // third identification byte; 0 ends the list
-  uint32_t size;     // bytes
-};
-
 // The member initializers are the row of a manufacturer the table does not
 // know; a row names only what differs from them.
 struct FlashChip {
@@ -37,7 +32,6 @@ struct FlashChip {
   uint8_t protect_status = 0x06;
   bool protect_ewsr = false;
   bool protect_status2 = false;
-  CapacitySize sizes[3] = {};
 };
 
 // The row of a manufacturer byte; the unknown-manufacturer row when none.
@@ -49,7 +43,7 @@ const FlashChip& flash_chip(uint8_t manufacturer);
 ProgramMethod program_method(const uint8_t spi_device_id[16], bool sst_aai_byte);
 
 // The chip's size in bytes from its identification (manufacturer and
-// capacity byte); 0 when the code does not say.
+// capacity byte, ec/flash_chip_size's table); 0 when the code does not say.
 uint64_t flash_chip_size(const uint8_t spi_device_id[16]);
 
 }  // namespace qvx

@@ -130,6 +130,9 @@ struct QvxEnv {
   // Why qvx stopped the channel itself; none when one of its status waits
   // ran out (channel.last_failure() says which).
   QvxWait StopReason = QvxWait::none;
+  // 0xAE of a mode's normal way out has been tried: a stop after it does
+  // not send it again.
+  bool KeyboardEnableTried = false;
 
   // What did not answer: the reason qvx stopped for, else the status wait
   // that ran out.

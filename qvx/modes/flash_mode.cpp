@@ -40,12 +40,6 @@ int load_image(QvxEnv& env, const RunOptions& options, QvxFile* file, FlashJob& 
     ec::wprint(env.console, u"\n\rFile Size Read Fail!\n\r");
     return 1;
   }
-  if (job.ImageLength == 0) {
-    // Nothing to write: flashing it would erase the first block and leave
-    // it empty. Told as a file that would not open.
-    ec::wprint(env.console, FILE_OPEN_FAIL);
-    return 1;
-  }
   job.BlockNum = 0;
   job.MaxBlockNum = (job.ImageLength + QVX_BLOCK_SIZE - 1) / QVX_BLOCK_SIZE;
   job.PageCount = (job.ImageLength + 1023) / 1024;
@@ -63,7 +57,7 @@ int load_image(QvxEnv& env, const RunOptions& options, QvxFile* file, FlashJob& 
     ec::wprint(env.console, u"\n\rImage larger than the 16 MB flash address space!\n\r");
     return 1;
   }
-  if (options.Mn && job.ImageLength % QVX_BLOCK_SIZE == 0) {
+  if (options.Mn && job.ImageLength != 0 && job.ImageLength % QVX_BLOCK_SIZE == 0) {
     // A /Mn image starts at 0x1000: a whole number of blocks would leave the
     // first block's main area erased and empty.
     ec::wprint(
@@ -76,6 +70,9 @@ int load_image(QvxEnv& env, const RunOptions& options, QvxFile* file, FlashJob& 
     ec::wprint(env.console, plan_refusal_text(refusal));
     return 1;
   }
+  // An empty image has no block: the flow enters flash mode, identifies the
+  // flash and leaves, erasing nothing. Nothing to allocate or read.
+  if (job.ImageLength == 0) return 0;
   // Whole KB, tail 0xFF: the halved-image case reads the upper half up to
   // the rounded size.
   const uint64_t allocated = job.PageCount * 1024;

@@ -32,14 +32,18 @@ void vLeaveFlashMode(QvxEnv& env, const RunOptions& options, ec::FlashModeScope&
                      uint8_t exit_command, bool enable_keyboard) {
   flash.left();
   vSendECCmd(env, exit_command);
-  if (enable_keyboard && !options.k) vSendKBCCmd(env, KBC_CMD_ENABLE_KBD);
+  // An exit command that ran out leaves 0xAE to the stop that follows.
+  if (!enable_keyboard || options.k || env.channel.stopped()) return;
+  env.KeyboardEnableTried = true;
+  vSendKBCCmd(env, KBC_CMD_ENABLE_KBD);
 }
 
 int iStopRun(QvxEnv& env, const RunOptions& options, ec::FlashModeScope& flash) {
   vReportTimeout(env);
   env.StopReason = env.TimedOutOn();  // the commands below may time out too
   flash.leave();
-  if (!options.k) vEnableKeyboardAfterTimeout(env);
+  // A 0xAE that ran out on the way out is told once, and not sent again.
+  if (!options.k && !env.KeyboardEnableTried) vEnableKeyboardAfterTimeout(env);
   return 1;
 }
 

@@ -45,8 +45,9 @@ void vLeaveFlashMode(QvxEnv& env, const RunOptions& options, ec::FlashModeScope&
 
 // Every stop (a wait that ran out, a byte that blocked 0xDC): the line
 // naming it; flash mode left as QVX_LEAVE says unless the run had left it
-// already; then 0xAE unless /k. Each command has its own bound. Always gives
-// exit value 1.
+// already; then 0xAE unless /k or unless the way out already tried it (its
+// time-out is the stop). Each command has its own bound. Always gives exit
+// value 1.
 int iStopRun(QvxEnv& env, const RunOptions& options, ec::FlashModeScope& flash);
 
 }  // namespace qvx

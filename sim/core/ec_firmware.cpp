@@ -112,6 +112,10 @@ void EcFirmware::write_input(uint8_t value, uint8_t is_command) {
   in_is_command_ = is_command;
   last_was_command_ = is_command;
   take_reads_left_ = config_.ibf_reads;
+  if (faults_.begin_take_reads != 0 && is_command && flash_mode_ && !pending_operand_ &&
+      value == 0x91) {
+    take_reads_left_ = faults_.begin_take_reads;
+  }
   if (take_reads_left_ == 0 && !faults_.ec_silent) take();
 }
 

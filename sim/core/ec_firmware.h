@@ -116,7 +116,7 @@ class EcFirmware {
   uint8_t ibf_ = 0;
   uint8_t in_byte_ = 0;
   uint8_t in_is_command_ = 0;
-  uint8_t take_reads_left_ = 0;
+  uint32_t take_reads_left_ = 0;
   // Output buffer (EC to host) and the answers queued behind it.
   uint8_t obf_ = 0;
   uint8_t out_byte_ = 0;

@@ -67,6 +67,10 @@ struct Faults {
   uint8_t noise_byte = 0xA5;
   // EC_FLASH_ACK shows on OBF only after this many further status reads.
   uint32_t ack_delay_reads = 0;
+  // EC_CMD_FLASH_BEGIN stays in the input buffer (IBF set) for this many
+  // status reads before the EC takes it: the EC is still busy with the
+  // flash mode it has just acknowledged.
+  uint32_t begin_take_reads = 0;
   bool stuck_busy = false;  // flash status bit 0 never clears
   StuckBits stuck[kMaxStuckBits] = {};
   uint8_t stuck_count = 0;

@@ -3,7 +3,8 @@
 # simulated notebook (EC_PORTS=sim:DIR) whose flash starts with random data:
 # the row's line must be shown, the exit status must match, the flash must
 # be unchanged byte for byte, flash mode left and no protocol violated, and
-# the previous QVEFW.bin kept.
+# the previous QVEFW.bin kept. An empty image is no bad input to qvx: its
+# run enters flash mode, identifies the flash and leaves, erasing nothing.
 # Usage: qvx.sh ECSIM QVX
 set -euo pipefail
 ECSIM="$1"
@@ -32,8 +33,8 @@ cp QVEFW.bin backup.before
 
 # preset | arguments | line shown | exit status
 ROWS='
-ef-dual-status | empty.bin 0               | File Open Fail!                               | 1
-ef-dual-status | empty.bin 64              | File Open Fail!                               | 1
+ef-dual-status | empty.bin 0               | File Size: 0K                                 | 0
+ef-dual-status | empty.bin 64              | Paramter NOT Match with File Size             | 1
 ef-dual-status | dir 64                    | File Open Fail!                               | 1
 ef-dual-status | null.bin 64               | File Open Fail!                               | 1
 ef-dual-status | zero.bin 64               | File Open Fail!                               | 1

@@ -132,6 +132,40 @@ TEST(LateAck, WithinTheBoundTheWindowsRunGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Forms, LateAck, ::testing::Values(Form::windows, Form::uefi),
                          [](const auto& info) { return std::string(form_name(info.param)); });
 
+// ---------------------------------------------------------------- late 0x91
+
+class LateFlashBegin : public ::testing::TestWithParam<Form> {};
+
+// 0x91 taken only after 70,000 status reads of 20 us each: its wait for IBF
+// clear runs out on both forms (65,536 reads; one second). Once 0x33 is in,
+// that stops the run before anything reaches the flash, and it leaves
+// acknowledged flash mode the usual way.
+TEST_P(LateFlashBegin, StopsBeforeErasing) {
+  sim::Faults faults;
+  faults.begin_take_reads = 70'000;
+  SimHarness sim(answering_at_once(faults, 20'000));
+  const Bytes before(sim.flash(), sim.flash() + kRegion);
+  WireStream wire(sim, {0x206, 0x66});
+  wire.keep_tokens(false);
+  std::vector<uint8_t> written;
+  wire.on_token([&](const WireToken& token) {
+    if (token.kind == WireToken::Kind::write && token.port == 0x206) written.push_back(token.value);
+  });
+
+  const FormRun r = run(sim, wire, GetParam(), pattern(kRegion, 5));
+
+  expect_clean_stop(sim, r);
+  EXPECT_NE(r.output.find("EC did not clear IBF on port 0x206 while entering flash mode"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(written, (Bytes{0xDC, 0x91, 0x01, 0x05, 0xFC})) << "entry, then the way out";
+  EXPECT_EQ(Bytes(sim.flash(), sim.flash() + kRegion), before);
+  EXPECT_FALSE(sim.machine().flash_mode());
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, LateFlashBegin, ::testing::Values(Form::windows, Form::uefi),
+                         [](const auto& info) { return std::string(form_name(info.param)); });
+
 // ---------------------------------------------------------------- silent EC
 
 struct SilentCase {

@@ -42,7 +42,6 @@ TEST(BlockPlan, CombinationsTheImageCannotServeAreRefusedBeforeFlashMode) {
       {"/Bp 100 KB", kFourK, 100 * K, {.Bp = true}, kPast},
       {"/Mn 62 KB", kFourK, 62 * K, {.Mn = true}, "60 KB main code area"},
       {"/BK with /Mn", kFourK, 4 * K, {.BK = true, .Mn = true}, "/BK and /Mn"},
-      {"empty image", kFourK, 0, {}, "\n\rFile Open Fail!"},
       {"/O 1000, 128 KB", kFourK, 128 * K, {.BaseOffset = 0x1000}, kWipe},
       {"/O 2000, 192 KB", kFourK, 192 * K, {.BaseOffset = 0x2000}, kWipe},
       {"/O 20000, 192 KB", kFourK, 192 * K, {.BaseOffset = 0x20000}, kWipe},

@@ -7,6 +7,7 @@
 
 #include "qvx/modes/flash_mode.h"
 #include "tests/support/qvx_test_env.h"
+#include "tests/support/wire_stream.h"
 
 namespace {
 
@@ -172,6 +173,46 @@ TEST(FlashFailure, SilentKeyboardControllerStopsBeforeFlashMode) {
   EXPECT_FALSE(has(out, "Send EC Cmd")) << out;
   EXPECT_FALSE(has(out, "flash mode could not be left")) << out;  // 0xDC never went out
   EXPECT_TRUE(q.ec_commands().empty());
+}
+
+// The keyboard controller stops taking bytes when the 0xAE of a complete
+// run's way out is written, so that 0xAE's wait runs out; it either stays
+// silent or answers again after the time-out. Either way 0xAE goes out once,
+// one time-out line tells it, and the run fails.
+TEST(FlashFailure, KeyboardEnableThatRunsOutAfterTheExitIsToldOnce) {
+  for (const bool answers_again : {false, true}) {
+    SCOPED_TRACE(answers_again ? "answers again" : "stays silent");
+    auto machine = tests::machine_with("c8-plain");
+    machine.config.access_ns = 100'000;  // the 10 s bound in 100,000 reads
+    QvxSim q(machine);
+    tests::WireStream wire(q.sim, {0x66, 0x64});
+    wire.keep_tokens(false);
+    qvx::QvxEnv env(q.sim.ports(), wire.clock(), q.console, q.files, q.memory);
+    env.ChipID = 0x8528;
+    std::vector<uint8_t> kbc_writes;
+    uint32_t reads_since = 0;
+    wire.on_token([&](const tests::WireToken& token) {
+      if (token.kind == tests::WireToken::Kind::write && token.port == 0x64) {
+        kbc_writes.push_back(token.value);
+        if (token.value == 0xAE) q.sim.machine().faults().ec_silent = true;
+      }
+      if (answers_again && token.kind == tests::WireToken::Kind::status && token.port == 0x64 &&
+          !kbc_writes.empty() && kbc_writes.back() == 0xAE && ++reads_since == 100'001) {
+        q.sim.machine().faults().ec_silent = false;
+      }
+    });
+
+    EXPECT_EQ(tests::run_flash(q, env, tests::make_image(4 * K), RunOptions{}), 1);
+
+    EXPECT_EQ(kbc_writes, (std::vector<uint8_t>{0xAD, 0xAE}));
+    const std::string out = q.console.output();
+    const std::string line =
+        "\n\rTime out: the keyboard controller did not take a byte (port 0x64 kept IBF set).\n\r";
+    ASSERT_TRUE(has(out, line)) << out;
+    EXPECT_EQ(out.substr(out.size() - line.size()), line) << "nothing after it";
+    EXPECT_EQ(out.find("Time out"), out.rfind("Time out")) << out;
+    EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFE}));
+  }
 }
 
 TEST(FlashFailure, ImageProblemsStopBeforeAnyPortAccess) {

@@ -230,11 +230,41 @@ TEST(FlashRun, OptionsChooseTheEcAndKeyboardCommands) {
   }
 }
 
-TEST(FlashRun, EmptyImageIsRefusedBeforeAnyPortAccess) {
+// An empty image: its size lines, flash mode entered and the flash
+// identified, no block, the usual way out; exit 0. A size other than 0
+// still stops at the size check, before any port access.
+TEST(FlashRun, EmptyImageRunsNoBlock) {
+  for (const bool Mn : {false, true}) {
+    SCOPED_TRACE(Mn ? "/Mn" : "");
+    QvxSim q(tests::machine_with("ef-dual-status"));
+    RunOptions options;
+    options.Mn = Mn;
+    EXPECT_EQ(run_flash(q, {}, options), 0);
+    EXPECT_EQ(q.console.output(),
+              "\n\rFile Size: 0K\n"
+              "\n\rBlockNum: 0,  MaxBlock: 0,   PageCount: 0\n"
+              "Send KB Cmd 0xAD \n\n"
+              "Send EC Cmd 0xDC \n\n"
+              "Read EC Data \n\n"
+              "EC ACK OK. \n\n"
+              "vReadSPIDeviceID start\n\n"
+              "\nvEnterFollowMode\nSPIDeviceID= ef 40 14 0\nvExitFollowMode"
+              "vReadSPIDeviceID end\n\n"
+              "\nBlockNum=0,MaxBlockNum=0");
+    EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFE}));
+    EXPECT_EQ(q.kbc_commands(), (std::vector<uint8_t>{0xAD, 0xAE}));
+    EXPECT_EQ(q.spi_opcodes(), (std::vector<uint8_t>{0x05, 0x9F})) << "identified, nothing more";
+    EXPECT_EQ(q.flash(), q.initial);
+    EXPECT_EQ(q.memory.live, 0);
+    EXPECT_EQ(q.files.open_count, q.files.close_count);
+    q.sim.expect_no_violations();
+  }
   QvxSim q(tests::machine_with("ef-dual-status"));
-  EXPECT_EQ(run_flash(q, {}), 1);
-  EXPECT_EQ(q.console.output(), "\n\rFile Open Fail!");
-  EXPECT_EQ(q.flash(), q.initial);
+  RunOptions options;
+  options.SizeK = 64;
+  EXPECT_EQ(run_flash(q, {}, options), 1);
+  EXPECT_EQ(q.console.output(),
+            "\n\rFile Size: 0K\n\n\rParamter NOT Match with File Size, Please try again!\n\n");
   EXPECT_EQ(q.sim.machine().access_count(), 0u);
 }
 

@@ -284,6 +284,28 @@ TEST_P(WireTransactions, MainAreaRun) {
   expect_flash_run(GetParam(), kMainArea);
 }
 
+// An empty image has no block: into flash mode, identify, out again the
+// run's usual way (0xFE, or 0xFC with /j, then 0xAE), nothing erased.
+TEST_P(WireTransactions, EmptyImageRun) {
+  const Chip& chip = GetParam();
+  for (const bool j : {false, true}) {
+    SCOPED_TRACE(j ? "/j" : "");
+    QvxRun r(chip);
+    qvx::RunOptions options;
+    options.j = j;
+
+    EXPECT_EQ(tests::run_flash(r.q, r.env, {}, options), 0);
+
+    Steps s(chip);
+    s.enter(true);
+    s.identify();
+    s.leave(j ? 0xFC : 0xFE, true);
+    EXPECT_TRUE(same_sequence(s.e, r.wire.steps()));
+    EXPECT_EQ(r.q.flash(), r.q.initial);
+    r.q.sim.expect_no_violations();
+  }
+}
+
 TEST_P(WireTransactions, ProtectBootBlock) {
   const Chip& chip = GetParam();
   QvxRun r(chip);

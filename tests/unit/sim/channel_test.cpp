@@ -249,6 +249,32 @@ TEST(SimChannelFaults, PreparatoryCommandRequiredOnOlderChips) {
   }
 }
 
+// A slow flash-mode start: 0x91 waits in the input buffer for exactly the
+// given status reads; other bytes, and 0x91 as an operand, are taken as usual.
+TEST(SimChannelFaults, FlashBeginTakenLate) {
+  sim::Options options;
+  options.faults.begin_take_reads = 70'000;
+  SimHarness h(options);
+  sim::Machine& m = h.machine();
+  tests::Wire w(m);
+  w.enter_flash();
+  w.send(0x01);
+  w.send(0x02);
+  w.send(0x03);  // read, from address 0x910000:
+  w.send(0x03);
+  w.send(0x91);  // an operand, clocked out on SPI at once
+  m.write(0x66, 0x91);
+  for (uint32_t i = 1; i < 70'000; ++i) ASSERT_EQ(m.read(0x66) & 0x02, 0x02) << "read " << i;
+  EXPECT_NE(m.ec().outcome(), sim::FlashOutcome::kBegun);
+  EXPECT_EQ(m.read(0x66) & 0x02, 0x02);  // the last read that shows it: the EC takes it
+  EXPECT_EQ(m.ec().outcome(), sim::FlashOutcome::kBegun);
+  EXPECT_EQ(m.read(0x66) & 0x02, 0x00);
+  w.send(0x05);
+  w.send(0xFC);
+  EXPECT_FALSE(m.flash_mode());
+  h.expect_no_violations();
+}
+
 TEST(SimChannelFaults, MachineDiesAfterNAccesses) {
   SimHarness h(with({{"fault.die_after", "5"}}));
   sim::Machine& m = h.machine();

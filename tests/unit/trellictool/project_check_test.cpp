@@ -56,6 +56,11 @@ TEST(ProjectCheck, SettingsAgainstBoards) {
       {"7FFFFFFF", 0xFF, 0xFF, ProjectCheck::match},
       {"1235", 0x12, 0x34, ProjectCheck::mismatch},
       {"0", 0x12, 0x34, ProjectCheck::mismatch},
+      // The same low byte, another machine: the high byte must count too.
+      {"5634", 0x12, 0x34, ProjectCheck::mismatch},
+      {"34", 0x12, 0x34, ProjectCheck::mismatch},
+      {"1234", 0x13, 0x34, ProjectCheck::mismatch},
+      {"1234", 0x92, 0x34, ProjectCheck::mismatch},
       {"", 0x12, 0x34, ProjectCheck::bad_setting},
       {"G", 0x00, 0x00, ProjectCheck::bad_setting},
       {"zz1234", 0x12, 0x34, ProjectCheck::bad_setting},

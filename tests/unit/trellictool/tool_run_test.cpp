@@ -275,7 +275,8 @@ TEST_F(ToolRun, ImageLargerThanTheBufferStopsWithTheLoadMessage) {
 
 TEST_F(ToolRun, ProjectIdentifierMismatchOrBadSettingStops) {
   dir_.write("ec.bin", pattern(kRegion, 5));
-  for (const char* ssid : {"1235", "ABCD", "zz", "", "80000000"}) {
+  // 0x1334: the machine's low byte with another high byte.
+  for (const char* ssid : {"1235", "1334", "ABCD", "zz", "", "80000000"}) {
     SCOPED_TRACE(ssid);
     services_.console_record.clear_events();
     services_.calls.clear();
@@ -328,6 +329,63 @@ TEST_F(ToolRun, SilentEcStopsTheRunWithoutPowerOff) {
   EXPECT_EQ(services_.calls, with_start({"release driver", "close mutex", "pause"}));
   EXPECT_FALSE(sim_.machine().powered_off());
   EXPECT_TRUE(flash_untouched());
+}
+
+// The run writes 96 KB: a part the identification says is smaller is
+// refused before flash mode, right after the identification; a part whose
+// size is not told (the EC's own flash, a part that answers 0x00) or that
+// holds the run is flashed as before.
+TEST_F(ToolRun, APartSmallerThanTheRunIsRefusedBeforeFlashMode) {
+  struct Case {
+    const char* preset;
+    const char* line;  // the red line; null: the run goes on
+  };
+  const Case cases[] = {
+      {"c2-page32",
+       "SPI ID c2 22 10: the flash is 64 KB, smaller than the 96 KB this tool writes; the flash "
+       "was not touched.\n"},
+      {"c2-page256",
+       "SPI ID c2 20 10: the flash is 64 KB, smaller than the 96 KB this tool writes; the flash "
+       "was not touched.\n"},
+      {"qve-eflash", nullptr},
+      {"bf-aai-byte", nullptr},
+      {"ef-dual-status", nullptr},
+  };
+  dir_.write("ec.bin", pattern(128 * 1024, 9));
+  write_config("FILE=ec.bin\nSSID=1234\nShutDown=1\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.preset);
+    sim::Options options = tests::on_slow_bus({});
+    options.preset = c.preset;
+    SimHarness sim(options);
+    std::fill(sim.flash(), sim.flash() + sim.flash_size(), 0x5A);  // an erase would show
+    const std::vector<uint8_t> before(sim.flash(), sim.flash() + sim.flash_size());
+    FakeServices services(sim);
+    trellictool::ToolState state{
+        ec::PortContext{},
+        trellictool::FlashImage(entries_.data(), trellictool::FLASH_IMAGE_ENTRIES), 1};
+    const int code = trellictool::trellic_main(services, state);
+    const auto commands = sim.recorder().events_of(sim::EventKind::kEcCommand);
+    if (c.line == nullptr) {
+      ASSERT_FALSE(commands.empty()) << services.console_record.output();
+      EXPECT_EQ(commands.front().a, 0xDC);
+      EXPECT_EQ(services.console_record.output().find("smaller than"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(code, trellictool::EXIT_STOPPED);
+    EXPECT_EQ(services.console_record.output_in(ec::ATTR_LIGHT_RED), c.line);
+    EXPECT_EQ(services.calls, with_start({"pause"})) << "no power-off, whatever ShutDown says";
+    EXPECT_EQ(services.console_record.output().find("EC Update"), std::string::npos)
+        << "refused before the settings are read";
+    EXPECT_TRUE(commands.empty()) << "nothing sent on the EC channel";
+    const auto spi = sim.recorder().events_of(sim::EventKind::kSpiTransaction);
+    ASSERT_EQ(spi.size(), 1u) << "only the identification reached the flash";
+    EXPECT_EQ(spi[0].a, 0x9F);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), sim.flash()));
+    EXPECT_FALSE(sim.machine().flash_mode());
+    EXPECT_EQ(sim.machine().ec_data_port(), 0x62);
+    sim.expect_no_violations();
+  }
 }
 
 struct DriverCase {

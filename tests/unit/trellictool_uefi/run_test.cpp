@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "ec/flash_protocol.h"
+#include "ec/flash_update.h"
+#include "ec/spi_id.h"
 #include "fake_firmware.h"
 #include "support/recording_console.h"
 #include "support/sim_harness.h"
@@ -203,6 +205,111 @@ TEST_F(RunTest, AWaitingByteIsNeverTakenForTheAcknowledgement) {
   }
   expect_channel_restored();
   sim.expect_no_violations();
+}
+
+// The run writes 96 KB: a part the identification says is smaller is
+// refused before flash mode is entered, the buffer freed, the machine left on.
+TEST(SmallPart, IsRefusedBeforeFlashMode) {
+  for (const char* preset : {"c2-page32", "c2-page256"}) {
+    SCOPED_TRACE(preset);
+    trellictool_uefi::forget_shell_protocol();
+    sim::Options options;
+    options.preset = preset;
+    SimHarness sim(options);
+    std::fill(sim.flash(), sim.flash() + sim.flash_size(), 0x5A);  // an erase would show
+    const std::vector<uint8_t> before(sim.flash(), sim.flash() + sim.flash_size());
+    FakeFirmware firmware;
+    RecordingConsole console;
+    firmware.add_file(u"ec.bin", pattern(128 * 1024, 10));
+    std::u16string name = u"TrellicToolUefi", file = u"ec.bin";
+    char16_t* argv[] = {name.data(), file.data(), nullptr};
+    const trellictool_uefi::ToolServices services{firmware, sim.ports(), sim.clock(), console};
+
+    EXPECT_EQ(trellictool_uefi::start_tool(true, 2, argv, services), ec::EFI_UNSUPPORTED);
+    const std::string id = std::string(preset) == "c2-page32" ? "c2 22 10" : "c2 20 10";
+    EXPECT_EQ(console.output(), "SPI ID " + id +
+                                    ": the flash is 64 KB, smaller than the 96 KB this tool "
+                                    "writes; the flash was not touched.\n");
+    EXPECT_EQ(firmware.shutdown_calls, 0);
+    EXPECT_EQ(firmware.live_allocations(), 0u);
+    EXPECT_EQ(firmware.open_handles(), 0u);
+    EXPECT_TRUE(sim.recorder().events_of(sim::EventKind::kEcCommand).empty())
+        << "nothing sent on the EC channel";
+    const auto spi = sim.recorder().events_of(sim::EventKind::kSpiTransaction);
+    ASSERT_EQ(spi.size(), 1u) << "only the identification reached the flash";
+    EXPECT_EQ(spi[0].a, ec::SPI_RDID);
+    EXPECT_EQ(std::vector<uint8_t>(sim.flash(), sim.flash() + sim.flash_size()), before);
+    EXPECT_FALSE(sim.machine().flash_mode());
+    EXPECT_EQ(sim.machine().ec_data_port(), 0x62);
+    sim.expect_no_violations();
+  }
+  trellictool_uefi::forget_shell_protocol();
+}
+
+// Every port access, in order, as one digest: port, value, direction.
+class DigestPorts final : public ec::Ports {
+ public:
+  explicit DigestPorts(ec::Ports& inner) : inner_(inner) {}
+  uint8_t read(uint16_t port) override {
+    const uint8_t value = inner_.read(port);
+    add(port, value, 0);
+    return value;
+  }
+  void write(uint16_t port, uint8_t value) override {
+    inner_.write(port, value);
+    add(port, value, 1);
+  }
+  uint64_t digest = 14695981039346656037ull;
+  uint64_t count = 0;
+
+ private:
+  void add(uint16_t port, uint8_t value, uint8_t write) {
+    for (const uint8_t b : {uint8_t(port), uint8_t(port >> 8), value, write}) {
+      digest = (digest ^ b) * 1099511628211ull;
+    }
+    ++count;
+  }
+  ec::Ports& inner_;
+};
+
+// Every start that is not refused is the identification (outside flash
+// mode, nothing printed) followed by the library's run, unchanged, access
+// for access: on parts that hold the run and on parts whose size the
+// identification does not tell.
+TEST(SmallPart, OtherPartsGetTheIdentificationThenTheSameRun) {
+  for (const char* preset : {"ef-dual-status", "qve-eflash", "bf-aai-byte"}) {
+    SCOPED_TRACE(preset);
+    const std::vector<uint8_t> image = pattern(REGION, 11);
+    sim::Options options;
+    options.preset = preset;
+
+    // The identification and the run on their own, on a twin machine.
+    SimHarness twin(options);
+    DigestPorts twin_ports(twin.ports());
+    uint8_t a = 0, b = 0, c = 0;
+    ec::read_spi_id(twin_ports, ec::PortContext{}, a, b, c);
+    EXPECT_EQ(twin_ports.count, 23u * 12u);
+    ec::ChannelPorts where;
+    RecordingConsole run_console;
+    ec::flash_update(twin_ports, twin.clock(), run_console, where, image.data(), image.size());
+
+    trellictool_uefi::forget_shell_protocol();
+    SimHarness sim(options);
+    DigestPorts ports(sim.ports());
+    FakeFirmware firmware;
+    RecordingConsole console;
+    firmware.add_file(u"ec.bin", image);
+    std::u16string name = u"t", file = u"ec.bin";
+    char16_t* argv[] = {name.data(), file.data(), nullptr};
+    const trellictool_uefi::ToolServices services{firmware, ports, sim.clock(), console};
+    trellictool_uefi::start_tool(true, 2, argv, services);
+
+    EXPECT_EQ(ports.count, twin_ports.count);
+    EXPECT_EQ(ports.digest, twin_ports.digest);
+    EXPECT_EQ(console.output(), run_console.output()) << "the identification prints nothing";
+    EXPECT_EQ(sim.clock().now_us(), twin.clock().now_us()) << "the same pauses";
+  }
+  trellictool_uefi::forget_shell_protocol();
 }
 
 }  // namespace
