@@ -26,6 +26,25 @@ std::string_view trimmed(std::string_view line) {
   return line.substr(first, last - first + 1);
 }
 
+// A progress bar's blocks (U+2588) say nothing in a stop line; runs of
+// blanks become one space.
+std::string cleaned(std::string_view line) {
+  static constexpr std::string_view kBlock = "\xE2\x96\x88";
+  std::string out;
+  for (size_t i = 0; i < line.size();) {
+    if (line.substr(i, kBlock.size()) == kBlock) {
+      i += kBlock.size();
+      continue;
+    }
+    const char c = line[i++];
+    const bool blank = c == ' ' || c == '\t';
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out.push_back(blank ? ' ' : c);
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 }  // namespace
 
 bool is_failure_line(std::string_view line, bool red) {
@@ -40,7 +59,7 @@ bool is_failure_line(std::string_view line, bool red) {
 void note_console_line(std::string_view line, bool red) {
   if (!is_failure_line(line, red)) return;
   std::lock_guard<std::mutex> lock(guard());
-  noted() = std::string(trimmed(line));
+  noted() = cleaned(trimmed(line));
 }
 
 std::string stop_line() {
