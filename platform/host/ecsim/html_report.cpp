@@ -378,7 +378,8 @@ std::string timeline_block(const Page& p) {
   if (p.spans.empty()) return h + "<p>No run recorded since the machine was made or reset.</p>\n";
   const auto all = spans_of(p, 0, true);
   h += "<p class=\"muted\">Modelled time since the machine was made or reset; each program's "
-       "session starts at an S mark.</p>\n";
+       "session starts at an S mark (each session's own time line below counts from its "
+       "start).</p>\n";
   h += timeline_svg(all, 0, all.back()->end_ns, markers(p, 0), "timeline-all");
   h += phase_legend(all);
   if (p.record.phases_not_kept()) {

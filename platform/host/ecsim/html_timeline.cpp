@@ -58,16 +58,17 @@ double tick_step(double range, int wanted) {
   return 10 * power;
 }
 
-std::string tick_text(double ns, double step) {
+// One unit for the whole axis, the largest its span fills.
+std::string tick_text(double ns, double range) {
   const char* unit = "ns";
   double scale = 1;
-  if (step >= 1e9 || (ns >= 1e9 && step >= 1e8)) {
+  if (range >= 1e9) {
     unit = "s";
     scale = 1e9;
-  } else if (step >= 1e6 || (ns >= 1e6 && step >= 1e5)) {
+  } else if (range >= 1e6) {
     unit = "ms";
     scale = 1e6;
-  } else if (step >= 1e3) {
+  } else if (range >= 1e3) {
     unit = "µs";
     scale = 1e3;
   }
@@ -189,14 +190,16 @@ std::string timeline_svg(const std::vector<const PhaseSpan*>& spans, uint64_t fr
   const double step = tick_step(range, 8);
   svg += "<line class=\"axis\" x1=\"" + number(kLeft) + "\" y1=\"" + number(axis_top) + "\" x2=\"" +
          number(kWidth - kRight) + "\" y2=\"" + number(axis_top) + "\"/>\n";
-  const double first = std::ceil(static_cast<double>(from_ns) / step) * step;
-  for (double t = first; t <= static_cast<double>(to_ns) + step * 1e-9; t += step) {
-    const double x = kLeft + inner * (t - static_cast<double>(from_ns)) / range;
+  // Ticks from the axis's start: an axis that does not start at 0 (a
+  // session's) counts from its start, "+2 ms".
+  const char* sign = from_ns == 0 ? "" : "+";
+  for (double t = 0; t <= range + step * 1e-9; t += step) {
+    const double x = kLeft + inner * t / range;
     const char* anchor = x < kLeft + 20 ? "start" : x > kWidth - kRight - 30 ? "end" : "middle";
     svg += "<line class=\"tick\" x1=\"" + number(x) + "\" y1=\"" + number(axis_top) + "\" x2=\"" +
            number(x) + "\" y2=\"" + number(axis_top + 5) + "\"/><text class=\"tick-label\" x=\"" +
            number(x) + "\" y=\"" + number(axis_top + 18) + "\" text-anchor=\"" + anchor + "\">" +
-           html_escape(tick_text(t, step)) + "</text>\n";
+           sign + html_escape(tick_text(t, range)) + "</text>\n";
   }
 
   // Markers, above the bar; a line through the bar for stops. Violations

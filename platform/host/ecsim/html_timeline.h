@@ -20,8 +20,9 @@ struct TimelineMarker {
   std::string title;  // the hover text
 };
 
-// `spans` in time order; `from_ns`..`to_ns` the axis's range. `id` names
-// the SVG element.
+// `spans` in time order; `from_ns`..`to_ns` the axis's range, labelled in
+// modelled time from 0 or, when `from_ns` is not 0, as time since then
+// ("+2 ms"). `id` names the SVG element.
 std::string timeline_svg(const std::vector<const PhaseSpan*>& spans, uint64_t from_ns,
                          uint64_t to_ns, const std::vector<TimelineMarker>& markers,
                          const std::string& id);
