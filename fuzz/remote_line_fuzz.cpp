@@ -29,13 +29,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case platform::host::RequestKind::power_off:
         platform::host::append_power_off(encoded);
         break;
+      case platform::host::RequestKind::info:
+        // Written the client's way it is no longer than it came, so one line.
+        platform::host::append_info(encoded, request.key, request.text);
+        if (encoded.find('\n') + 1 != encoded.size()) __builtin_trap();
+        break;
     }
     platform::host::Request again;
     if (encoded.back() != '\n' ||
         !platform::host::parse_request(std::string_view(encoded).substr(0, encoded.size() - 1),
                                        again, reason) ||
         again.kind != request.kind || again.port != request.port || again.value != request.value ||
-        again.micros != request.micros) {
+        again.micros != request.micros || again.key != request.key || again.text != request.text) {
       __builtin_trap();
     }
     if (line.find('\n') != std::string_view::npos) __builtin_trap();

@@ -35,28 +35,114 @@ void RunRecord::clear() {
   std::fill(sectors_.begin(), sectors_.end(), 0);
   phases_.clear();
   phases_not_kept_ = 0;
+  session_list_.clear();
+  sessions_not_kept_ = 0;
+  open_session_ = 0;
+  session_phase_pending_ = false;
   pending_start_ = false;
   transaction_start_access_ = 0;
+  flash_work_ = nullptr;
+}
+
+Session* RunRecord::current_session() {
+  if (open_session_ == 0 || session_list_.empty()) return nullptr;
+  Session& last = session_list_.back();
+  return last.number == open_session_ ? &last : nullptr;
+}
+
+namespace {
+
+std::string bounded(std::string text) {
+  if (text.size() > RunRecord::kMaxText) text.resize(RunRecord::kMaxText);
+  return text;
+}
+
+std::vector<std::string> bounded(const std::vector<std::string>& list) {
+  std::vector<std::string> kept;
+  for (size_t i = 0; i < list.size() && i < RunRecord::kMaxArguments; ++i) {
+    kept.push_back(bounded(list[i]));
+  }
+  return kept;
+}
+
+}  // namespace
+
+void RunRecord::begin_session(SessionStart start, uint64_t access_count, uint64_t now_ns,
+                              uint64_t violation_count, bool flash_mode) {
+  open_session_ = ++sessions_;
+  // A machine loaded from its files knows its mode from its state, not from
+  // the events of the run before.
+  in_flash_mode_ = flash_mode;
+  have_address_ = false;
+  flash_work_ = nullptr;
+  transaction_start_access_ = 0;
+  session_phase_pending_ = true;
+  session_violations_start_ = violation_count;
+  last_access_.number = access_count;
+  last_access_.time_ns = now_ns;
+  if (session_list_.size() >= kMaxSessions) {
+    ++sessions_not_kept_;
+    return;
+  }
+  Session session;
+  session.number = open_session_;
+  start.program = bounded(start.program);
+  start.arguments = bounded(start.arguments);
+  start.backend = bounded(start.backend);
+  session.start = std::move(start);
+  session.first_access = access_count + 1;
+  session.last_access = access_count;
+  session.start_ns = now_ns;
+  session.end_ns = now_ns;
+  session.sectors.assign(sectors_.size(), 0);
+  session_list_.push_back(std::move(session));
+}
+
+void RunRecord::end_session(const SessionEnd& end, uint64_t access_count, uint64_t now_ns,
+                            uint64_t violation_count) {
+  Session* session = current_session();
+  if (!session) return;
+  session->ended = true;
+  session->end = end;
+  session->end.ended = bounded(end.ended);
+  session->end.stop_line = bounded(end.stop_line);
+  // A served program says who it is at its end.
+  if (!end.program.empty()) {
+    session->start.program = bounded(end.program);
+    session->start.arguments = bounded(end.arguments);
+  }
+  session->end.program.clear();
+  session->end.arguments.clear();
+  session->violations = violation_count - std::min(violation_count, session_violations_start_);
+  session->last_access = std::max(access_count, session->first_access - 1);
+  session->end_ns = std::max(now_ns, session->start_ns);
 }
 
 void RunRecord::mark(uint32_t address, uint32_t length, uint8_t flag) {
   if (length == 0) return;
   const uint64_t first = address / kSectorSize;
   const uint64_t last = (static_cast<uint64_t>(address) + length - 1) / kSectorSize;
-  for (uint64_t s = first; s <= last && s < sectors_.size(); ++s) sectors_[s] |= flag;
+  Session* session = current_session();
+  for (uint64_t s = first; s <= last && s < sectors_.size(); ++s) {
+    sectors_[s] |= flag;
+    if (session) session->sectors[s] |= flag;
+  }
 }
 
-void RunRecord::begin_phase(const char* name, uint64_t first_access, uint64_t start_ns,
-                            bool time_from_access) {
-  if (!phases_.empty()) {
+void RunRecord::begin_phase(std::string name, uint64_t first_access, uint64_t start_ns,
+                            bool time_from_access, bool force) {
+  if (!phases_.empty() && !force) {
     Phase& current = phases_.back();
-    if (current.name == name) return;
-    if (first_access <= current.first_access) {
+    if (current.name == name && current.session == open_session_) return;
+    if (first_access <= current.first_access && current.session == open_session_) {
       // The phase before had no access of its own: this one takes its place.
       first_access = current.first_access;
       start_ns = current.start_ns;
       phases_.pop_back();
-      if (!phases_.empty() && phases_.back().name == name) return;
+      if (!phases_.empty() && phases_.back().name == name &&
+          phases_.back().session == open_session_) {
+        return;
+      }
     }
   }
   if (phases_.size() >= kMaxPhases) {
@@ -75,6 +161,7 @@ void RunRecord::begin_phase(const char* name, uint64_t first_access, uint64_t st
   phase.last_access = first_access - 1;
   phase.start_ns = start_ns;
   phase.end_ns = start_ns;
+  phase.session = open_session_;
   phases_.push_back(phase);
   pending_start_ = time_from_access;
 }
@@ -84,7 +171,19 @@ void RunRecord::enter_phase(const char* name) {
 }
 
 void RunRecord::on_access(const sim::Access& access) {
-  if (phases_.empty()) begin_phase("normal mode", access.number, access.time_ns, true);
+  if (session_phase_pending_) {
+    session_phase_pending_ = false;
+    // A session's phases are its own, even where the mode goes on.
+    if (!phases_.empty() && phases_.back().session != open_session_) {
+      const std::string mode = in_flash_mode_                         ? "flash mode"
+                               : phases_.back().name == "powered off" ? "powered off"
+                                                                      : "normal mode";
+      begin_phase(mode, access.number, access.time_ns, true, true);
+    }
+  }
+  if (phases_.empty()) {
+    begin_phase(in_flash_mode_ ? "flash mode" : "normal mode", access.number, access.time_ns, true);
+  }
   last_access_ = access;
   Phase& phase = phases_.back();
   if (pending_start_) {
@@ -101,6 +200,7 @@ void RunRecord::on_access(const sim::Access& access) {
     it->value = access.value;
     it->write = access.write;
     it->access_known = true;
+    it->time_ns = access.time_ns;
   }
 }
 
@@ -124,15 +224,19 @@ void RunRecord::spi_transaction(const sim::Event& e) {
   if (e.a == kOpRdid || e.a == kOpRes) {
     transaction_phase("identify", e);
   } else if (e.a == kOpRead || e.a == kOpFastRead) {
-    transaction_phase("read", e);
+    // A read right after an erase checks it; one after programming verifies.
+    transaction_phase(flash_work_ ? flash_work_ : "read", e);
+    if (addressed) mark(e.address & (chip_.size - 1), e.count, kSectorRead);
   } else if (e.a == kOpPageProgram || e.a == kOpAaiWord || e.a == kOpAaiByte) {
     transaction_phase("program", e);
+    flash_work_ = "verify";
     if (started && addressed) {
       const uint32_t length = e.a == kOpPageProgram ? e.count : (e.a == kOpAaiWord ? 2 : 1);
       mark(e.address, length, kSectorProgrammed);
     }
   } else if (const sim::EraseUnit* unit = erase_unit(chip_, e.a)) {
     transaction_phase("erase", e);
+    flash_work_ = "erase check";
     if (started) {
       const uint32_t length = unit->size >= chip_.size ? chip_.size : unit->size;
       const uint32_t start =
@@ -149,12 +253,14 @@ void RunRecord::on_event(const sim::Event& e) {
     case sim::EventKind::kFlashMode:
       in_flash_mode_ = e.a != 0;
       have_address_ = false;
+      flash_work_ = nullptr;
       enter_phase(in_flash_mode_ ? "flash mode" : "normal mode");
       transaction_start_access_ = e.access + 1;
       break;
     case sim::EventKind::kEcReset:
       in_flash_mode_ = false;
       have_address_ = false;
+      flash_work_ = nullptr;
       enter_phase("normal mode");
       break;
     case sim::EventKind::kPowerOff:
@@ -175,6 +281,8 @@ void RunRecord::on_violation(const sim::Violation& v) {
   record.access = v.access;
   record.kind = v.kind;
   record.detail = v.detail;
+  record.session = open_session_;
+  record.time_ns = last_access_.time_ns;
   // A violation found while time passed (a pause) belongs to the access
   // already reported.
   if (v.access == last_access_.number && v.access != 0) {

@@ -1,10 +1,12 @@
 #pragma once
 // What a machine remembers of the runs played on it, for `ecsim violations`
 // and `ecsim report`: the protocol violations with the access that broke a
-// rule (bounded), which 4 KB sectors were erased or programmed, and the run
-// split into phases (normal mode, flash mode, identify, erase, program,
-// read) with the modelled time and the port accesses each took. Kept beside
-// the machine state and cleared by `ecsim reset`.
+// rule (bounded), which 4 KB sectors were erased, programmed or read, the
+// run split into phases (normal mode, flash mode, identify, erase, erase
+// check, program, verify, read) with the modelled time and the port
+// accesses each took, and the sessions: each program that opened the
+// machine, with its command line, backend, times and exit status. Kept
+// beside the machine state and cleared by `ecsim reset`.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,6 +24,7 @@ enum SectorFlag : uint8_t {
   kSectorErased = 0x01,
   kSectorProgrammed = 0x02,
   kSectorViolation = 0x04,  // a violation came while the flash worked here
+  kSectorRead = 0x08,       // read back (erase check, verify, save)
 };
 
 struct ViolationRecord {
@@ -32,6 +35,8 @@ struct ViolationRecord {
   uint8_t value = 0;
   bool write = false;
   bool access_known = false;  // port/value/write filled from the access
+  uint64_t time_ns = 0;       // modelled time of that access
+  uint64_t session = 0;       // the session it came in; 0: none recorded
 };
 
 struct Phase {
@@ -40,12 +45,51 @@ struct Phase {
   uint64_t last_access = 0;   // last access seen in it
   uint64_t start_ns = 0;      // modelled time when it began
   uint64_t end_ns = 0;        // modelled time of its last access
+  uint64_t session = 0;       // the session it belongs to; 0: none recorded
+};
+
+// Who opened the machine: told when the session begins.
+struct SessionStart {
+  std::string program;  // "qvx"; empty when the program did not say
+  std::vector<std::string> arguments;
+  std::string backend;  // "sim:DIR", "served on unix:/tmp/nb.sock"
+  std::string started;  // wall-clock time, UTC, "2024-05-01T12:00:00Z"
+};
+
+// How it ended: told at each save (the last one wins).
+struct SessionEnd {
+  std::string ended;  // wall-clock time, UTC
+  bool exit_known = false;
+  int exit_status = 0;
+  std::string stop_line;  // the program's last failure line; empty: none
+  // A served program tells who it is at its end; when given, these replace
+  // the start's.
+  std::string program;
+  std::vector<std::string> arguments;
+};
+
+struct Session {
+  uint64_t number = 0;  // 1, 2, ... in the order programs opened the machine
+  SessionStart start;
+  SessionEnd end;
+  bool ended = false;  // saved at least once
+  uint64_t first_access = 0;
+  uint64_t last_access = 0;  // first_access - 1 when it made none
+  uint64_t start_ns = 0;
+  uint64_t end_ns = 0;
+  uint64_t violations = 0;       // counted by the machine while it ran
+  std::vector<uint8_t> sectors;  // sector flags of what this session did
+  uint64_t accesses() const { return last_access + 1 - first_access; }
 };
 
 class RunRecord final : public sim::Observer {
  public:
   static constexpr size_t kMaxViolations = 1000;
   static constexpr size_t kMaxPhases = 512;
+  static constexpr size_t kMaxSessions = 64;
+  // Longest program name, argument or stop line kept, and most arguments.
+  static constexpr size_t kMaxText = 512;
+  static constexpr size_t kMaxArguments = 32;
 
   explicit RunRecord(const sim::ChipPreset& chip);
 
@@ -65,6 +109,20 @@ class RunRecord final : public sim::Observer {
   uint64_t sessions() const { return sessions_; }
   uint64_t next_session() { return ++sessions_; }
 
+  // A program opened the machine: what follows belongs to a new session.
+  // `access_count`, `now_ns`, `violation_count` and `flash_mode` are the
+  // machine's as it stands.
+  void begin_session(SessionStart start, uint64_t access_count, uint64_t now_ns,
+                     uint64_t violation_count, bool flash_mode);
+  // The open session was saved: its end as it stands now.
+  void end_session(const SessionEnd& end, uint64_t access_count, uint64_t now_ns,
+                   uint64_t violation_count);
+  const std::vector<Session>& session_list() const { return session_list_; }
+  // The number of the session open now; 0 when none is.
+  uint64_t open_session() const { return open_session_; }
+  // Sessions begun after the list was full (counted, not kept).
+  uint64_t sessions_not_kept() const { return sessions_not_kept_; }
+
   // Forgets every run (the log setting stays).
   void clear();
 
@@ -75,8 +133,8 @@ class RunRecord final : public sim::Observer {
 
  private:
   void mark(uint32_t address, uint32_t length, uint8_t flag);
-  void begin_phase(const char* name, uint64_t first_access, uint64_t start_ns,
-                   bool time_from_access);
+  void begin_phase(std::string name, uint64_t first_access, uint64_t start_ns,
+                   bool time_from_access, bool force = false);
   void enter_phase(const char* name);
   void transaction_phase(const char* name, const sim::Event& e);
   void spi_transaction(const sim::Event& event);
@@ -88,6 +146,8 @@ class RunRecord final : public sim::Observer {
   uint64_t phases_not_kept_ = 0;
   bool log_ = false;
   uint64_t sessions_ = 0;
+  std::vector<Session> session_list_;
+  uint64_t sessions_not_kept_ = 0;
 
   // Not saved: what the current run has seen last.
   sim::Access last_access_{};
@@ -97,6 +157,12 @@ class RunRecord final : public sim::Observer {
   uint64_t transaction_start_ns_ = 0;
   bool have_address_ = false;
   uint32_t last_address_ = 0;
+  uint64_t open_session_ = 0;
+  uint64_t session_violations_start_ = 0;
+  bool session_phase_pending_ = false;  // the next access starts the session's first phase
+  const char* flash_work_ = nullptr;    // erase or program: names the read that follows
+
+  Session* current_session();
 };
 
 // `ecsim violations`: one line per kept violation, then the count of those

@@ -16,16 +16,59 @@ uint64_t number(const nlohmann::json& in, const char* key, const std::string& wh
   return in.at(key).get<uint64_t>();
 }
 
+std::string text_field(const nlohmann::json& in, const char* key, const std::string& where) {
+  if (!in.contains(key)) return std::string();
+  if (!in.at(key).is_string()) throw Error(where + ": \"" + key + "\" is not a text");
+  return in.at(key).get<std::string>();
+}
+
+std::vector<std::string> texts(const nlohmann::json& in, const char* key,
+                               const std::string& where) {
+  std::vector<std::string> list;
+  if (!in.contains(key)) return list;
+  const nlohmann::json& items = in.at(key);
+  if (!items.is_array() || items.size() > RunRecord::kMaxArguments) {
+    throw Error(where + ": \"" + key + "\" must be a list of at most " +
+                std::to_string(RunRecord::kMaxArguments) + " texts");
+  }
+  for (const nlohmann::json& item : items) {
+    if (!item.is_string()) throw Error(where + ": \"" + key + "\" holds something not a text");
+    list.push_back(item.get<std::string>());
+  }
+  return list;
+}
+
+constexpr char kDigits[] = "0123456789abcdef";
+
+std::string sector_text(const std::vector<uint8_t>& sectors) {
+  std::string text;
+  for (uint8_t flags : sectors) text.push_back(kDigits[flags & 0x0F]);
+  return text;
+}
+
+// One hex digit per sector; an empty text leaves `sectors` as it is.
+void read_sectors(const std::string& text, std::vector<uint8_t>& sectors,
+                  const std::string& where) {
+  if (text.empty()) return;
+  if (text.size() != sectors.size()) {
+    throw Error(where + ": \"sectors\" has " + std::to_string(text.size()) +
+                " entries; the flash has " + std::to_string(sectors.size()) + " sectors");
+  }
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    if (!digit) throw Error(where + ": \"sectors\" holds '" + std::string(1, c) + "'");
+    sectors[i] = static_cast<uint8_t>(c <= '9' ? c - '0' : c - 'a' + 10);
+  }
+}
+
 }  // namespace
 
 std::string RunRecord::to_json_text() const {
   nlohmann::json out = nlohmann::json::object();
   out["log"] = log_;
   out["sessions"] = sessions_;
-  static const char kDigits[] = "0123456789abcdef";
-  std::string sectors;
-  for (uint8_t flags : sectors_) sectors.push_back(kDigits[flags & 0x0F]);
-  out["sectors"] = sectors;
+  out["sectors"] = sector_text(sectors_);
   nlohmann::json list = nlohmann::json::array();
   for (const ViolationRecord& v : violations_) {
     nlohmann::json item = {
@@ -35,6 +78,8 @@ std::string RunRecord::to_json_text() const {
       item["value"] = v.value;
       item["write"] = v.write;
     }
+    item["time_ns"] = v.time_ns;
+    item["session"] = v.session;
     list.push_back(item);
   }
   out["violations"] = list;
@@ -44,10 +89,33 @@ std::string RunRecord::to_json_text() const {
                       {"first_access", p.first_access},
                       {"last_access", p.last_access},
                       {"start_ns", p.start_ns},
-                      {"end_ns", p.end_ns}});
+                      {"end_ns", p.end_ns},
+                      {"session", p.session}});
   }
   out["phases"] = phases;
   out["phases_not_kept"] = phases_not_kept_;
+  nlohmann::json sessions = nlohmann::json::array();
+  for (const Session& s : session_list_) {
+    nlohmann::json item = {{"number", s.number},
+                           {"program", s.start.program},
+                           {"arguments", s.start.arguments},
+                           {"backend", s.start.backend},
+                           {"started", s.start.started},
+                           {"first_access", s.first_access},
+                           {"last_access", s.last_access},
+                           {"start_ns", s.start_ns},
+                           {"end_ns", s.end_ns},
+                           {"violations", s.violations},
+                           {"sectors", sector_text(s.sectors)}};
+    if (s.ended) {
+      item["ended"] = s.end.ended;
+      if (s.end.exit_known) item["exit_status"] = s.end.exit_status;
+      if (!s.end.stop_line.empty()) item["stop_line"] = s.end.stop_line;
+    }
+    sessions.push_back(item);
+  }
+  out["session_list"] = sessions;
+  out["sessions_not_kept"] = sessions_not_kept_;
   return out.dump();
 }
 
@@ -62,19 +130,7 @@ void RunRecord::from_json_text(const std::string& text, const std::string& where
   clear();
   log_ = in.value("log", false);
   sessions_ = in.contains("sessions") ? number(in, "sessions", where) : 0;
-  const std::string sectors = in.value("sectors", std::string());
-  if (!sectors.empty()) {
-    if (sectors.size() != sectors_.size()) {
-      throw Error(where + ": \"sectors\" has " + std::to_string(sectors.size()) +
-                  " entries; the flash has " + std::to_string(sectors_.size()) + " sectors");
-    }
-    for (size_t i = 0; i < sectors.size(); ++i) {
-      const char c = sectors[i];
-      if (c < '0' || c > '7')
-        throw Error(where + ": \"sectors\" holds '" + std::string(1, c) + "'");
-      sectors_[i] = static_cast<uint8_t>(c - '0');
-    }
-  }
+  read_sectors(text_field(in, "sectors", where), sectors_, where);
   if (in.contains("violations")) {
     const nlohmann::json& list = in.at("violations");
     if (!list.is_array() || list.size() > kMaxViolations) {
@@ -96,6 +152,8 @@ void RunRecord::from_json_text(const std::string& text, const std::string& where
         v.write = item.value("write", false);
         v.access_known = true;
       }
+      if (item.contains("time_ns")) v.time_ns = number(item, "time_ns", where + ".violations");
+      if (item.contains("session")) v.session = number(item, "session", where + ".violations");
       violations_.push_back(v);
     }
   }
@@ -111,10 +169,49 @@ void RunRecord::from_json_text(const std::string& text, const std::string& where
       p.last_access = number(item, "last_access", where + ".phases");
       p.start_ns = number(item, "start_ns", where + ".phases");
       p.end_ns = number(item, "end_ns", where + ".phases");
+      if (item.contains("session")) p.session = number(item, "session", where + ".phases");
       phases_.push_back(p);
     }
   }
   phases_not_kept_ = in.contains("phases_not_kept") ? number(in, "phases_not_kept", where) : 0;
+  // Machines saved before sessions were recorded have none.
+  if (in.contains("session_list")) {
+    const nlohmann::json& list = in.at("session_list");
+    const std::string at = where + ".session_list";
+    if (!list.is_array() || list.size() > kMaxSessions) {
+      throw Error(where + ": \"session_list\" must be a list of at most " +
+                  std::to_string(kMaxSessions));
+    }
+    for (const nlohmann::json& item : list) {
+      if (!item.is_object()) throw Error(at + " holds something not an object");
+      Session s;
+      s.number = number(item, "number", at);
+      s.start.program = text_field(item, "program", at);
+      s.start.arguments = texts(item, "arguments", at);
+      s.start.backend = text_field(item, "backend", at);
+      s.start.started = text_field(item, "started", at);
+      s.first_access = number(item, "first_access", at);
+      s.last_access = number(item, "last_access", at);
+      s.start_ns = number(item, "start_ns", at);
+      s.end_ns = number(item, "end_ns", at);
+      s.violations = number(item, "violations", at);
+      s.sectors.assign(sectors_.size(), 0);
+      read_sectors(text_field(item, "sectors", at), s.sectors, at);
+      s.ended = item.contains("ended");
+      s.end.ended = text_field(item, "ended", at);
+      if (item.contains("exit_status")) {
+        if (!item.at("exit_status").is_number_integer()) {
+          throw Error(at + ": \"exit_status\" is not a number");
+        }
+        s.end.exit_known = true;
+        s.end.exit_status = item.at("exit_status").get<int>();
+      }
+      s.end.stop_line = text_field(item, "stop_line", at);
+      session_list_.push_back(std::move(s));
+    }
+  }
+  sessions_not_kept_ =
+      in.contains("sessions_not_kept") ? number(in, "sessions_not_kept", where) : 0;
 }
 
 }  // namespace sim

@@ -32,7 +32,11 @@ bool append_session_log(SimMachine& machine, const std::filesystem::path& dir, s
   if (!machine.record().log_enabled()) return true;
   if (machine.recorder().events().empty() && machine.recorder().violations().empty()) return true;
   const std::filesystem::path file = dir / "log.txt";
-  std::string text = fit(session_log_text(machine, machine.record().next_session()), kLogLimit);
+  // A session a program opened keeps its number; the log of accesses made
+  // outside one (ecsim's own) takes the next.
+  const uint64_t session = machine.record().open_session() ? machine.record().open_session()
+                                                           : machine.record().next_session();
+  std::string text = fit(session_log_text(machine, session), kLogLimit);
   std::error_code ec;
   const uintmax_t size = std::filesystem::file_size(file, ec);
   if (!ec && size + text.size() > kLogLimit) {

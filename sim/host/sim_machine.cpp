@@ -283,18 +283,4 @@ std::string presets_text() {
   return text;
 }
 
-std::string presets_json() {
-  size_t count = 0;
-  const sim::ChipPreset* presets = sim::chip_presets(&count);
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (size_t i = 0; i < count; ++i) {
-    list.push_back({{"name", presets[i].name},
-                    {"jedec", jedec_text(presets[i])},
-                    {"size", presets[i].size},
-                    {"description", presets[i].description},
-                    {"default", i == 0}});
-  }
-  return list.dump(1) + "\n";
-}
-
 }  // namespace sim

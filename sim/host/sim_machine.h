@@ -85,8 +85,6 @@ class SimMachine {
 
 // `ecsim presets`: one line per chip, "name  jedec  size  description".
 std::string presets_text();
-// The same as a JSON array of {name, jedec, size, description, default}.
-std::string presets_json();
 std::vector<std::string> preset_names();
 
 }  // namespace sim

@@ -26,10 +26,10 @@ if(TARGET ecsim AND TARGET ecports AND TARGET qvx)
                    $<TARGET_FILE:ecports> $<TARGET_FILE:qvx>)
   set_tests_properties(e2e_ecsim_held PROPERTIES LABELS e2e TIMEOUT 120)
 endif()
-if(TARGET ecsim AND TARGET qvx)
+if(TARGET ecsim AND TARGET qvx AND TARGET ecports)
   add_test(NAME e2e_ecsim_report_browser
            COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/ecsim/report_browser.sh"
-                   $<TARGET_FILE:ecsim> $<TARGET_FILE:qvx>)
+                   $<TARGET_FILE:ecsim> $<TARGET_FILE:qvx> $<TARGET_FILE:ecports>)
   set_tests_properties(e2e_ecsim_report_browser PROPERTIES LABELS e2e TIMEOUT 600
                        SKIP_RETURN_CODE 77)
 endif()

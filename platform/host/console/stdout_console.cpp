@@ -4,9 +4,13 @@
 #include <unistd.h>
 
 #include "platform/host/console/ansi_sequences.h"
+#include "platform/host/console/stop_line.h"
 
 namespace platform::host {
 namespace {
+
+// A line longer than this is kept cut for the stop line.
+constexpr size_t kLongestLine = 1024;
 
 bool decide(AnsiMode mode, FILE* stream) {
   switch (mode) {
@@ -85,10 +89,28 @@ void StdoutConsole::finish_wide() {
   if (decoder_.finish(&c)) scratch_.append(bytes, ec::encode_utf8(c, bytes));
 }
 
+void StdoutConsole::track(const std::string& utf8) {
+  for (char c : utf8) {
+    if (c == '\n' || c == '\r') {
+      end_line();
+    } else if (line_.size() < kLongestLine) {
+      line_.push_back(c);
+      if (c != ' ') line_red_ = line_red_ || attribute_red_;
+    }
+  }
+}
+
+void StdoutConsole::end_line() {
+  if (!line_.empty()) note_console_line(line_, line_red_);
+  line_.clear();
+  line_red_ = false;
+}
+
 void StdoutConsole::write_text(const char* utf8, size_t length) {
   scratch_.clear();
   finish_wide();
   scratch_.append(utf8, length);
+  track(scratch_);
   if (screen_) {
     emit(scratch_);
   } else {
@@ -104,6 +126,7 @@ void StdoutConsole::write_wide(const char16_t* text, size_t length) {
     const int n = decoder_.feed(text[i], decoded);
     for (int k = 0; k < n; ++k) scratch_.append(bytes, ec::encode_utf8(decoded[k], bytes));
   }
+  track(scratch_);
   if (screen_) {
     emit(scratch_);
   } else {
@@ -112,12 +135,15 @@ void StdoutConsole::write_wide(const char16_t* text, size_t length) {
 }
 
 void StdoutConsole::set_attribute(uint8_t attribute) {
+  const uint8_t foreground = attribute & 0x0F;
+  attribute_red_ = foreground == 0x04 || foreground == 0x0C;
   if (!colour_) return;
   coloured_ = attribute != 0x07;
   emit(ansi_attribute(attribute));
 }
 
 void StdoutConsole::set_cursor(uint32_t column, uint32_t row) {
+  end_line();
   if (screen_) {
     emit(ansi_cursor(column, row));
   } else {
@@ -126,6 +152,7 @@ void StdoutConsole::set_cursor(uint32_t column, uint32_t row) {
 }
 
 void StdoutConsole::clear_screen() {
+  end_line();
   if (screen_) {
     emit(ansi_clear_screen());
   } else {
@@ -136,6 +163,8 @@ void StdoutConsole::clear_screen() {
 void StdoutConsole::finish() {
   scratch_.clear();
   finish_wide();
+  track(scratch_);
+  end_line();
   if (!screen_) {
     emit_plain(scratch_);
     scratch_.clear();

@@ -55,6 +55,9 @@ class StdoutConsole final : public ec::Console {
   void release_carriage();
   // Appends the UTF-8 of what the decoder has waiting at the end of the text.
   void finish_wide();
+  // Follows the lines written, whatever is drawn, for the stop line.
+  void track(const std::string& utf8);
+  void end_line();
 
   FILE* stream_;
   bool colour_;
@@ -65,6 +68,9 @@ class StdoutConsole final : public ec::Console {
   // Wide text to UTF-8; a surrogate pair may be split across two writes.
   ec::Utf16Decoder decoder_;
   std::string scratch_;
+  std::string line_;       // the line being written
+  bool line_red_ = false;  // some of it was written in red
+  bool attribute_red_ = false;
 };
 
 }  // namespace platform::host

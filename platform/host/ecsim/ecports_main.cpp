@@ -24,6 +24,11 @@ int main(int argc, char** argv) {
               reason.c_str());
       return 2;
     }
+    if (request.kind == platform::host::RequestKind::info) {
+      fprintf(stderr, "ecports: \"%s\" is not a port access\n",
+              platform::host::quote_line(line).c_str());
+      return 2;
+    }
     script += line + "\n";
   }
   std::string error;
@@ -52,6 +57,8 @@ int main(int argc, char** argv) {
       case platform::host::RequestKind::power_off:
         platform->power_off();
         break;
+      case platform::host::RequestKind::info:
+        break;  // refused above
     }
   }
   fflush(stdout);

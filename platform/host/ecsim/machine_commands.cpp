@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,7 @@
 
 #include "platform/host/ecsim/flash_diff.h"
 #include "platform/host/ecsim/html_report.h"
+#include "platform/host/ecsim/json_answers.h"
 #include "platform/host/ecsim/machine_target.h"
 #include "platform/host/ecsim/output_file.h"
 #include "platform/host/ecsim/port_server.h"
@@ -22,8 +24,6 @@
 #include "sim/host/machine_lock.h"
 #include "sim/host/settings.h"
 #include "sim/host/sim_machine.h"
-
-#include <nlohmann/json.hpp>
 
 namespace platform::host {
 namespace {
@@ -169,23 +169,7 @@ int command_new(const NewArgs& args) {
 
 int command_show(const std::string& dir, bool json) {
   auto machine = load_machine(dir);
-  if (!json) {
-    fputs(machine->describe().c_str(), stdout);
-    return 0;
-  }
-  // Counts are numbers; every other value keeps the text `show` prints.
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  for (const auto& [key, value] : machine->describe_fields()) {
-    const bool count = !value.empty() && value.size() < 20 &&
-                       value.find_first_not_of("0123456789") == std::string::npos &&
-                       key != "ssid" && key != "chip_id";
-    if (count) {
-      out[key] = std::stoull(value);
-    } else {
-      out[key] = value;
-    }
-  }
-  fputs((out.dump(1) + "\n").c_str(), stdout);
+  fputs((json ? show_json(*machine) : machine->describe()).c_str(), stdout);
   return 0;
 }
 
@@ -255,7 +239,7 @@ int command_power_cycle(const std::string& dir) {
 }
 
 int command_presets(bool json) {
-  fputs((json ? sim::presets_json() : sim::presets_text()).c_str(), stdout);
+  fputs((json ? presets_json() : sim::presets_text()).c_str(), stdout);
   return 0;
 }
 
@@ -264,15 +248,21 @@ int command_diff(const DiffArgs& args) {
   std::vector<uint8_t> image;
   uint32_t offset = 0;
   const FlashDiff diff = diff_against(*machine, args.image, args.at, image, offset);
-  fputs(diff_text(diff, args.image, offset, static_cast<uint32_t>(image.size())).c_str(), stdout);
+  const uint32_t size = static_cast<uint32_t>(image.size());
+  fputs((args.json ? diff_json(*machine, diff, {args.image, offset, size})
+                   : diff_text(diff, args.image, offset, size))
+            .c_str(),
+        stdout);
   return diff.equal() ? 0 : 1;
 }
 
-int command_violations(const std::string& dir) {
+int command_violations(const std::string& dir, bool json) {
   auto machine = load_machine(dir);
-  fputs(sim::violations_listing(machine->record(), machine->machine().violation_count()).c_str(),
+  const uint64_t total = machine->machine().violation_count();
+  fputs((json ? violations_json(*machine) : sim::violations_listing(machine->record(), total))
+            .c_str(),
         stdout);
-  return 0;
+  return total == 0 ? 0 : 1;
 }
 
 int command_report(const ReportArgs& args) {
@@ -281,8 +271,19 @@ int command_report(const ReportArgs& args) {
   uint32_t offset = 0;
   FlashDiff diff;
   if (!args.image.empty()) diff = diff_against(*machine, args.image, args.at, image, offset);
-  write_output_file(args.output, html_report(*machine, args.dir,
-                                             args.image.empty() ? nullptr : &diff, args.image));
+  const FlashDiff* compared = args.image.empty() ? nullptr : &diff;
+  const ImagePlace place{args.image, offset, static_cast<uint32_t>(image.size())};
+  if (args.json) {
+    const std::string data = report_json(*machine, args.dir, compared, place);
+    if (args.output.empty()) {
+      fputs(data.c_str(), stdout);
+      return 0;
+    }
+    write_output_file(args.output, data);
+  } else {
+    if (args.output.empty()) throw Error("report: -o FILE names the page to write");
+    write_output_file(args.output, html_report(*machine, args.dir, compared, place));
+  }
   printf("wrote %s\n", args.output.c_str());
   return 0;
 }

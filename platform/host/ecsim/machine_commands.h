@@ -30,13 +30,15 @@ struct DiffArgs {
   std::string dir;
   std::string image;
   std::string at;  // hex offset; empty: 0
+  bool json = false;
 };
 
 struct ReportArgs {
   std::string dir;
-  std::string output;
-  std::string image;  // optional: sectors that differ from it are marked
+  std::string output;  // the HTML page; with json, the JSON (empty: stdout)
+  std::string image;   // optional: sectors that differ from it are marked
   std::string at;
+  bool json = false;
 };
 
 int command_new(const NewArgs& args);
@@ -50,7 +52,8 @@ int command_power_cycle(const std::string& dir);
 int command_presets(bool json = false);
 // Exit 0 when the flash holds the image, 1 when it does not.
 int command_diff(const DiffArgs& args);
-int command_violations(const std::string& dir);
+// Exit 0 when the machine recorded no violation, 1 when it did.
+int command_violations(const std::string& dir, bool json = false);
 int command_report(const ReportArgs& args);
 int command_reset(const std::string& dir);
 int command_settings();

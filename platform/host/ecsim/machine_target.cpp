@@ -1,13 +1,66 @@
 #include "platform/host/ecsim/machine_target.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 
+#include "platform/host/ports/remote_protocol.h"
+#include "sim/host/machine_session.h"
 #include "sim/host/session_log.h"
 
 namespace platform::host {
 
+void MachineTarget::begin_session(const std::string& bound) {
+  told_ = sim::SessionEnd{};
+  last_told_ = nullptr;
+  sim::SessionStart start;
+  start.backend = "served on " + bound;
+  start.started = sim::utc_now_text();
+  sim::begin_session(*sim_, std::move(start));
+}
+
+void MachineTarget::tell(const std::string& key, const std::string& text) {
+  // Bounded as the record keeps them; a key this server does not know is
+  // passed over.
+  auto keep = [this](std::string& value, const std::string& more) {
+    const size_t room = sim::RunRecord::kMaxText - std::min(value.size(), sim::RunRecord::kMaxText);
+    value += more.substr(0, room);
+    last_told_ = &value;
+  };
+  if (key == kInfoProgram) {
+    told_.program.clear();
+    told_.arguments.clear();
+    keep(told_.program, text);
+  } else if (key == kInfoArgument) {
+    if (told_.arguments.size() >= sim::RunRecord::kMaxArguments) {
+      last_told_ = nullptr;
+      return;
+    }
+    told_.arguments.emplace_back();
+    keep(told_.arguments.back(), text);
+  } else if (key == kInfoStop) {
+    told_.stop_line.clear();
+    keep(told_.stop_line, text);
+  } else if (key == kInfoMore) {
+    if (last_told_) keep(*last_told_, text);
+  } else if (key == kInfoExit) {
+    last_told_ = nullptr;
+    char* end = nullptr;
+    const long status = std::strtol(text.c_str(), &end, 10);
+    if (!text.empty() && *end == '\0' && status >= 0 && status <= 255) {
+      told_.exit_known = true;
+      told_.exit_status = static_cast<int>(status);
+    }
+  } else {
+    last_told_ = nullptr;
+  }
+}
+
 bool MachineTarget::save(std::string& error) {
+  sim::SessionEnd end = told_;
+  end.ended = sim::utc_now_text();
+  sim::end_session(*sim_, end);
   std::string log_error;
   const bool logged = sim::append_session_log(*sim_, dir_, log_error);
   try {

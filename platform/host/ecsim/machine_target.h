@@ -7,6 +7,7 @@
 
 #include "platform/host/ecsim/port_server.h"
 #include "sim/core/machine_ports.h"
+#include "sim/host/run_record.h"
 #include "sim/host/sim_machine.h"
 
 namespace platform::host {
@@ -20,6 +21,8 @@ class MachineTarget final : public ServeTarget {
   ec::Clock& clock() override { return ports_; }
   void power_off() override { sim_->machine().power_off(); }
   bool save(std::string& error) override;
+  void begin_session(const std::string& bound) override;
+  void tell(const std::string& key, const std::string& text) override;
 
   sim::SimMachine& sim() { return *sim_; }
 
@@ -29,6 +32,9 @@ class MachineTarget final : public ServeTarget {
   std::string dir_;
   std::string log_;
   int session_ = 0;
+  // What the client told about itself (I lines), for the session's end.
+  sim::SessionEnd told_;
+  std::string* last_told_ = nullptr;  // the value a "more" line continues
 };
 
 }  // namespace platform::host

@@ -8,9 +8,9 @@
 //   ecsim power-on DIR | power-cycle DIR
 //   ecsim presets [--json]
 //   ecsim settings
-//   ecsim diff DIR IMAGE [--at OFFSET]   (exit 0 same, 1 differs)
-//   ecsim violations DIR
-//   ecsim report DIR -o FILE [--image IMAGE [--at OFFSET]]
+//   ecsim diff DIR IMAGE [--at OFFSET] [--json]   (exit 0 same, 1 differs)
+//   ecsim violations DIR [--json]                 (exit 0 none, 1 some)
+//   ecsim report DIR -o FILE [--image IMAGE [--at OFFSET]] [--json]
 //   ecsim reset DIR
 //   ecsim --help | -h | help [COMMAND] | --version
 // Bad input: one line on stderr, exit status 2.
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
 
   bool presets_json = false;
   CLI::App* cmd_presets = app.add_subcommand("presets", "list the flash chip presets");
-  cmd_presets->add_flag("--json", presets_json, "one JSON array instead");
+  cmd_presets->add_flag("--json", presets_json, "one JSON object instead");
   CLI::App* cmd_settings = app.add_subcommand("settings", "list the KEY=VALUE settings and faults");
 
   platform::host::DiffArgs diff_args;
@@ -116,17 +116,22 @@ int main(int argc, char** argv) {
   cmd_diff->add_option("DIR", diff_args.dir, "machine directory")->required();
   cmd_diff->add_option("IMAGE", diff_args.image, "image file")->required();
   cmd_diff->add_option("--at", diff_args.at, "flash address of the image's first byte, hex");
+  cmd_diff->add_flag("--json", diff_args.json, "one JSON object instead");
 
   std::string violations_dir;
-  CLI::App* cmd_violations =
-      app.add_subcommand("violations", "list the protocol violations the machine recorded");
+  bool violations_json = false;
+  CLI::App* cmd_violations = app.add_subcommand(
+      "violations", "list the protocol violations the machine recorded (exit 1: some)");
   cmd_violations->add_option("DIR", violations_dir, "machine directory")->required();
+  cmd_violations->add_flag("--json", violations_json, "one JSON object instead");
 
   platform::host::ReportArgs report_args;
   CLI::App* cmd_report =
-      app.add_subcommand("report", "write one HTML page: flash map, phases, summary");
+      app.add_subcommand("report", "write one HTML page: verdict, sessions, flash map, timeline");
   cmd_report->add_option("DIR", report_args.dir, "machine directory")->required();
-  cmd_report->add_option("-o,--output", report_args.output, "the HTML file to write")->required();
+  cmd_report->add_option("-o,--output", report_args.output,
+                         "the HTML file to write (with --json: the JSON file; stdout if none)");
+  cmd_report->add_flag("--json", report_args.json, "the page's data as one JSON object instead");
   cmd_report->add_option("--image", report_args.image, "mark the sectors that differ from it");
   cmd_report->add_option("--at", report_args.at, "flash address of the image, hex")
       ->needs(cmd_report->get_option("--image"));
@@ -185,7 +190,9 @@ int main(int argc, char** argv) {
     if (*cmd_presets) return platform::host::command_presets(presets_json);
     if (*cmd_settings) return platform::host::command_settings();
     if (*cmd_diff) return platform::host::command_diff(diff_args);
-    if (*cmd_violations) return platform::host::command_violations(violations_dir);
+    if (*cmd_violations) {
+      return platform::host::command_violations(violations_dir, violations_json);
+    }
     if (*cmd_report) return platform::host::command_report(report_args);
     if (*cmd_reset) return platform::host::command_reset(reset_dir);
   } catch (const std::exception& e) {

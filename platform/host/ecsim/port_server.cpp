@@ -213,6 +213,9 @@ SessionEnd Server::play_lines(int fd, std::string& answers) {
       case RequestKind::power_off:
         target_.power_off();
         break;
+      case RequestKind::info:
+        target_.tell(request.key, request.text);
+        break;
     }
   }
 }
@@ -254,6 +257,7 @@ int serve(ServeTarget& target, const PortsAddress& address, const ServeOptions& 
     if (!wait_readable(listener.get(), kSliceMs)) continue;
     UniqueFd client(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!client.valid()) continue;
+    target.begin_session(bound);
     SessionEnd end = server.run_session(client.get());
     if (end == SessionEnd::malformed || end == SessionEnd::idle) status = 1;
     // Save before closing: the client's wait for the close is its proof

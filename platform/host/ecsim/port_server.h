@@ -26,6 +26,13 @@ class ServeTarget {
   virtual ec::Clock& clock() = 0;
   virtual void power_off() = 0;
   virtual bool save(std::string& error) = 0;
+  // A client was accepted on `bound`; what it plays is its session.
+  virtual void begin_session(const std::string& bound) { (void)bound; }
+  // The client's I line: what it tells about itself.
+  virtual void tell(const std::string& key, const std::string& text) {
+    (void)key;
+    (void)text;
+  }
 
  protected:
   ~ServeTarget() = default;

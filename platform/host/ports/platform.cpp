@@ -3,12 +3,14 @@
 #include <cstdio>
 
 #include "platform/host/ports/direct_ports.h"
+#include "platform/host/ports/program_run.h"
 #include "platform/host/ports/remote_ports.h"
 #include "platform/host/ports/sim_ports.h"
 
 namespace platform::host {
 
 int Platform::finish_with(int exit_code) {
+  note_exit_status(exit_code);  // for the machine's record of the session
   std::string error;
   if (finish(error)) return exit_code;
   std::fprintf(stderr, "%s\n", error.c_str());

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/host/console/stop_line.h"
 #include "platform/host/ports/exit_guard.h"
+#include "platform/host/ports/program_run.h"
 #include "platform/host/ports/remote_protocol.h"
 
 namespace platform::host {
@@ -189,10 +191,23 @@ void RemotePorts::power_off() {
   flush();
 }
 
+// Last, after every access: a server that does not know I lines has played
+// the whole session before it meets one.
+void RemotePorts::tell_who_ran() {
+  const ProgramRun run = this_program();
+  append_info(out_, kInfoProgram, run.program);
+  for (const std::string& argument : run.arguments) append_info(out_, kInfoArgument, argument);
+  int status = 0;
+  if (noted_exit_status(status)) append_info(out_, kInfoExit, std::to_string(status));
+  const std::string stop = stop_line();
+  if (!stop.empty()) append_info(out_, kInfoStop, stop);
+}
+
 bool RemotePorts::finish(std::string& error) {
   if (finished_) return true;
   finished_ = true;
   forget_at_exit(this);
+  tell_who_ran();
   std::string io_error;
   if (!out_.empty()) {
     switch (send_all(fd_.get(), out_.data(), out_.size(), io_error)) {

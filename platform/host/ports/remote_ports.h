@@ -58,6 +58,8 @@ class RemotePorts final : public PortBackend {
 
   RemotePorts(const PortsAddress& address, UniqueFd fd, int timeout_ms);
   void flush();
+  // The I lines that tell the server's record who this program is.
+  void tell_who_ran();
   // The next line from the server, waiting at most the time limit; for
   // anything but a line `message` says what happened.
   LineReader::Result next_line(std::string_view& line, std::string& message);

@@ -73,6 +73,36 @@ void append_hex(std::string& out, uint32_t value, int digits) {
     out.push_back(kDigits[(value >> shift) & 0xF]);
 }
 
+// An I line's key: 1 to 16 lower-case letters or '-'.
+bool info_key(std::string_view key) {
+  if (key.empty() || key.size() > 16) return false;
+  for (char c : key) {
+    if (!((c >= 'a' && c <= 'z') || c == '-')) return false;
+  }
+  return true;
+}
+
+// The text of an I line: printable ASCII but the space, %XX for any byte.
+bool decode_info(std::string_view field, std::string& text) {
+  text.clear();
+  for (size_t i = 0; i < field.size(); ++i) {
+    const char c = field[i];
+    if (c == '%') {
+      if (i + 2 >= field.size()) return false;
+      const int high = hex_digit(field[i + 1]);
+      const int low = hex_digit(field[i + 2]);
+      if (high < 0 || low < 0) return false;
+      text.push_back(static_cast<char>(high * 16 + low));
+      i += 2;
+    } else if (c > 0x20 && c < 0x7F) {
+      text.push_back(c);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool parse_request(std::string_view line, Request& out, std::string& reason) {
@@ -88,7 +118,7 @@ bool parse_request(std::string_view line, Request& out, std::string& reason) {
   if (verb == "R") {
     if (count != 2) return refuse(reason, "R takes exactly one field, the port");
     if (!parse_port(fields[1], port, reason)) return false;
-    out = Request{RequestKind::read, port, 0, 0};
+    out = Request{RequestKind::read, port, 0, 0, {}, {}};
     return true;
   }
   if (verb == "W") {
@@ -96,7 +126,7 @@ bool parse_request(std::string_view line, Request& out, std::string& reason) {
     if (!parse_port(fields[1], port, reason)) return false;
     uint32_t value = 0;
     if (!parse_hex(fields[2], 2, value)) return refuse(reason, "value must be 1 or 2 hex digits");
-    out = Request{RequestKind::write, port, static_cast<uint8_t>(value), 0};
+    out = Request{RequestKind::write, port, static_cast<uint8_t>(value), 0, {}, {}};
     return true;
   }
   if (verb == "S") {
@@ -105,15 +135,25 @@ bool parse_request(std::string_view line, Request& out, std::string& reason) {
     if (!parse_decimal_u32(fields[1], micros)) {
       return refuse(reason, "pause must be a decimal number of microseconds below 2^32");
     }
-    out = Request{RequestKind::pause, 0, 0, micros};
+    out = Request{RequestKind::pause, 0, 0, micros, {}, {}};
     return true;
   }
   if (verb == "P") {
     if (count != 1) return refuse(reason, "P takes no field");
-    out = Request{RequestKind::power_off, 0, 0, 0};
+    out = Request{RequestKind::power_off, 0, 0, 0, {}, {}};
     return true;
   }
-  return refuse(reason, "unknown request (expected R, W, S or P)");
+  if (verb == "I") {
+    if (count != 2 && count != 3) return refuse(reason, "I takes a key and at most one text");
+    if (!info_key(fields[1])) return refuse(reason, "I's key must be 1 to 16 letters a-z or '-'");
+    out = Request{RequestKind::info, 0, 0, 0, {}, {}};
+    out.key = std::string(fields[1]);
+    if (count == 3 && !decode_info(fields[2], out.text)) {
+      return refuse(reason, "I's text must be printable ASCII with %XX for other bytes");
+    }
+    return true;
+  }
+  return refuse(reason, "unknown request (expected R, W, S, P or I)");
 }
 
 bool parse_answer(std::string_view line, uint8_t& value, std::string& reason) {
@@ -150,6 +190,32 @@ void append_power_off(std::string& out) {
 void append_answer(std::string& out, uint8_t value) {
   append_hex(out, value, 2);
   out.push_back('\n');
+}
+
+void append_info(std::string& out, std::string_view key, std::string_view text) {
+  std::string_view line_key = key;
+  size_t i = 0;
+  do {
+    std::string line = "I ";
+    line += line_key;
+    std::string piece;
+    const size_t room = MAX_LINE - line.size() - 1;
+    for (; i < text.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(text[i]);
+      const bool plain = c > 0x20 && c < 0x7F && c != '%';
+      if (piece.size() + (plain ? 1 : 3) > room) break;
+      if (plain) {
+        piece.push_back(static_cast<char>(c));
+      } else {
+        piece.push_back('%');
+        append_hex(piece, c, 2);
+      }
+    }
+    if (!piece.empty()) line += " " + piece;
+    out += line;
+    out.push_back('\n');
+    line_key = kInfoMore;
+  } while (i < text.size());
 }
 
 void append_end(std::string& out, std::string_view text) {

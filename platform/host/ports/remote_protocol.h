@@ -5,6 +5,8 @@
 //   W pppp vv  write vv to port pppp
 //   S n        the program paused n microseconds (decimal)
 //   P          the program asked the machine to power off
+//   I key text what the program tells the machine's record about itself
+//              (program, arg, exit, stop, more); optional, never answered
 // Only R is answered. In place of an answer the server may send its last
 // line, "E text": why it ends the session (busy, idle, stopping). Parsing is strict: anything else
 // is refused with a reason, never guessed at.
@@ -19,14 +21,24 @@ namespace platform::host {
 // Longest line either side accepts, without its '\n'.
 inline constexpr size_t MAX_LINE = 64;
 
-enum class RequestKind { read, write, pause, power_off };
+enum class RequestKind { read, write, pause, power_off, info };
 
 struct Request {
   RequestKind kind = RequestKind::read;
   uint16_t port = 0;
   uint8_t value = 0;
   uint32_t micros = 0;
+  std::string key;   // info: which fact
+  std::string text;  // info: its value, decoded
 };
+
+// The facts an I line carries. A server takes what it knows and passes over
+// a key it does not know, so that a client may tell more later.
+inline constexpr std::string_view kInfoProgram = "program";  // starts a new account
+inline constexpr std::string_view kInfoArgument = "arg";     // the next argument
+inline constexpr std::string_view kInfoExit = "exit";        // exit status, decimal
+inline constexpr std::string_view kInfoStop = "stop";        // the stop line
+inline constexpr std::string_view kInfoMore = "more";        // continues the value before
 
 // `line` is one line without its '\n'. On failure `reason` says what is wrong.
 bool parse_request(std::string_view line, Request& out, std::string& reason);
@@ -38,6 +50,10 @@ void append_write(std::string& out, uint16_t port, uint8_t value);
 void append_pause(std::string& out, uint32_t micros);
 void append_power_off(std::string& out);
 void append_answer(std::string& out, uint8_t value);
+// "I key text": `text` encoded (bytes other than printable ASCII, the space
+// and '%' as %XX) and cut into as many lines as it takes, the first with
+// `key`, the rest with "more".
+void append_info(std::string& out, std::string_view key, std::string_view text);
 // "E text": the server ends the session for the reason in `text`.
 void append_end(std::string& out, std::string_view text);
 

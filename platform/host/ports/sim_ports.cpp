@@ -8,8 +8,10 @@
 
 #include "platform/host/ports/exit_guard.h"
 #include "platform/host/ports/interrupt_guard.h"
+#include "platform/host/ports/program_run.h"
 #include "sim/core/machine_ports.h"
 #include "sim/host/machine_lock.h"
+#include "sim/host/machine_session.h"
 #include "sim/host/session_log.h"
 #include "sim/host/sim_machine.h"
 
@@ -76,6 +78,7 @@ class SimBackend final : public SimPorts, public InterruptTarget {
 
   [[noreturn]] void interrupted(int signal) override {
     ports_.lock().lock();  // held until the end: no access after the save
+    note_exit_status(128 + signal);
     std::string error;
     if (!finished_) {
       finished_ = true;
@@ -101,6 +104,7 @@ class SimBackend final : public SimPorts, public InterruptTarget {
   // saved machine counts the session.
   bool save(std::string& error) {
     try {
+      sim::end_session(*sim_, session_end());
       std::string log_error;
       const bool logged = sim::append_session_log(*sim_, dir_, log_error);
       sim_->recorder().clear();
@@ -144,6 +148,8 @@ std::unique_ptr<SimPorts> SimPorts::open(const PortsAddress& address, std::strin
     error = address.text + ": not a simulated machine";
     return nullptr;
   }
+  // From here on the machine records what this program does.
+  sim::begin_session(*machine, session_start(address.text));
   auto backend =
       std::make_unique<SimBackend>(address.text, address.path, std::move(hold), std::move(machine));
   finish_at_exit(backend.get());

@@ -2,9 +2,10 @@
 # ecsim as a firmware developer's bench, end to end: a qvx flash run on a
 # machine with log=on leaves a decoded log; diff says same (exit 0) and,
 # against a changed image, names the range and marks the sector (exit 1);
-# violations lists each one with its access, port and value; show --json
-# and presets --json carry what the text forms say; reset clears the run
-# and keeps the flash; report writes one page with no outside resource.
+# violations lists each one with its access, port and value (exit 1 when
+# there are some); every --json answer (show, presets, diff, violations)
+# carries what its text form says; reset clears the run and keeps the
+# flash; report writes one page with no outside resource.
 # Usage: bench_commands.sh ECSIM QVX ECPORTS
 set -euo pipefail
 ECSIM="$(realpath "$1")"
@@ -38,6 +39,31 @@ status=0
 grep -q '^differs: 1 byte in 1 range' changed.txt || fail "diff summary: $(cat changed.txt)"
 grep -qx '  0x002345-0x002345  1 of 1 byte differ' changed.txt || fail "diff range: $(cat changed.txt)"
 grep -qx '0x000000  \.\.X\.\{13\}-\{48\}' changed.txt || fail "diff map: $(cat changed.txt)"
+# diff --json says what the text says: same exit, ranges, map.
+check_diff_json() {
+  local status=0
+  "$ECSIM" diff m "$@" --json > diff.json || status=$?
+  python3 - diff.txt diff.json "$status" "$1" <<'PY' || fail "diff --json differs from diff: $*"
+import json, re, sys
+text = open(sys.argv[1]).read().splitlines()
+data = json.load(open(sys.argv[2]))
+assert data["version"] == 1 and data["image"] == sys.argv[4]
+assert int(sys.argv[3]) == (0 if data["same"] else 1)
+assert text[0].startswith("same: " if data["same"] else "differs: %d byte" % data["bytes_differ"]), text[0]
+ranges = [re.match(r"  0x([0-9a-f]+)-0x([0-9a-f]+)  (\d+) of", l).groups() for l in text if l.startswith("  0x")]
+assert [(int(a, 16), int(b, 16), int(n)) for a, b, n in ranges] == \
+       [(r["first"], r["last"], r["differ"]) for r in data["ranges"]][:64], ranges
+assert data["first_difference"] == (data["ranges"][0]["first"] if data["ranges"] else None)
+rows = [l.split()[1] for l in text if re.match(r"0x[0-9a-f]{6}  ", l)]
+assert "".join(rows) == data["map"], (rows, data["map"])
+PY
+}
+for args in "changed.bin" "ec.bin" "ec.bin --at 1000"; do
+  # shellcheck disable=SC2086
+  "$ECSIM" diff m $args > diff.txt || true
+  # shellcheck disable=SC2086
+  check_diff_json $args
+done
 # --at: the image placed one sector further differs everywhere it lands,
 # and where it reaches past the flashed part the flash is erased.
 status=0
@@ -55,6 +81,7 @@ python3 - show.txt show.json <<'PY' || fail "show --json differs from show"
 import json, sys
 text = dict(line.rstrip("\n").split("=", 1) for line in open(sys.argv[1]))
 data = json.load(open(sys.argv[2]))
+assert data.pop("version") == 1
 assert list(text) == list(data), (list(text), list(data))
 for k, v in text.items():
     assert str(data[k]) == v, (k, v, data[k])
@@ -65,9 +92,13 @@ PY
 "$ECSIM" presets --json > presets.json
 python3 - presets.txt presets.json <<'PY' || fail "presets --json differs from presets"
 import json, sys
-names = [line.split()[0] for line in open(sys.argv[1])]
-data = json.load(open(sys.argv[2]))
-assert [p["name"] for p in data] == names
+lines = [line.split() for line in open(sys.argv[1])]
+answer = json.load(open(sys.argv[2]))
+assert answer["version"] == 1
+data = answer["presets"]
+assert [p["name"] for p in data] == [l[0] for l in lines]
+assert [p["jedec"] for p in data] == [" ".join(l[1:4]) for l in lines]
+assert [p["size"] // 1024 for p in data] == [int(l[4]) for l in lines]
 assert [p["default"] for p in data].count(True) == 1 and data[0]["default"]
 assert all(p["size"] % 1024 == 0 and len(p["jedec"].split()) == 3 for p in data)
 PY
@@ -75,7 +106,24 @@ PY
 # Violations: two command bytes without waiting for IBF, then an access
 # after power-off.
 EC_PORTS=sim:m "$ECPORTS" W 66 80 W 66 81 P R 62 > /dev/null
-"$ECSIM" violations m > violations.txt
+status=0
+"$ECSIM" violations m > violations.txt || status=$?
+[ "$status" -eq 1 ] || fail "violations with some recorded: exit $status"
+status=0
+"$ECSIM" violations m --json > violations.json || status=$?
+[ "$status" -eq 1 ] || fail "violations --json with some recorded: exit $status"
+python3 - violations.txt violations.json <<'PY' || fail "violations --json differs from violations"
+import json, sys
+text = open(sys.argv[1]).read().splitlines()
+data = json.load(open(sys.argv[2]))
+assert data["version"] == 1
+assert [v["text"] for v in data["list"]] == text[:-1], (text, data["list"])
+assert text[-1].startswith("%d violation" % data["total"]) and data["kept"] == len(data["list"])
+for v, line in zip(data["list"], text):
+    assert line.startswith("#%d %s 0x%04X" % (v["access"], "W" if v["write"] else "R", v["port"])), line
+    assert v["rule"] in line
+assert all(v["session"] == 2 for v in data["list"]), data["list"]
+PY
 grep -qE '^#[0-9]+ W 0x0066 <- 0x81: byte written to the EC channel while IBF was set' violations.txt \
   || fail "violation of the busy write not listed: $(cat violations.txt)"
 grep -qE '^#[0-9]+ R 0x0062 -> 0x[0-9A-F]{2}: port access after the machine was powered off' violations.txt \
@@ -86,13 +134,14 @@ grep -q '# session 2' m/log.txt || fail "second session not logged"
 
 "$ECSIM" report m -o report.html --image changed.bin > report.out
 grep -q 'wrote report.html' report.out || fail "report: $(cat report.out)"
-grep -qiE '<script|src=|href=|url\(' report.html && fail "report refers to something outside the page"
+grep -qiE '<script|src=|href="[^#]|url\(|@import' report.html && fail "report refers to something outside the page"
 grep -q 'id="flash-map"' report.html || fail "report has no flash map"
 grep -q 'id="show-accesses">'"$("$ECSIM" show m | sed -n 's/^accesses=//p')"'<' report.html || fail "report: accesses differ from show"
 
 # Reset: counters and violations cleared, the flash kept, log=on kept.
 "$ECSIM" reset m > reset.txt
 expect_show m violations=0 accesses=0 powered_off=0 flash_mode=0 ec_data_port=0x62 log=on
-"$ECSIM" violations m | tail -1 | grep -qx '0 violations' || fail "violations after reset"
+"$ECSIM" violations m > violations.txt || fail "violations after reset: exit $?"
+tail -1 violations.txt | grep -qx '0 violations' || fail "violations after reset: $(cat violations.txt)"
 "$ECSIM" diff m ec.bin > /dev/null || fail "reset lost the flash"
 echo "ok"

@@ -1,7 +1,8 @@
 """Reads a screenshot (8-bit RGB or RGBA PNG) and counts the pixels of
 given colours, so that a test can tell a rendered flash map from a blank
-page. Usage: png_check.py FILE RRGGBB=MIN...; exit 1 naming the colour
-that is short, or when the picture is one colour."""
+page. Usage: png_check.py FILE RRGGBB=MIN... [--at-most]; exit 1 naming
+the colour that is short (with --at-most: that has more pixels than the
+number, which is then a maximum), or when the picture is one colour."""
 import struct
 import sys
 import zlib
@@ -59,11 +60,16 @@ def main():
     if len(counts) < 3:
         raise SystemExit(f"{sys.argv[1]}: the picture is blank ({len(counts)} colours)")
     failed = False
-    for spec in sys.argv[2:]:
-        colour, minimum = spec.split("=")
+    at_most = "--at-most" in sys.argv[2:]
+    for spec in [a for a in sys.argv[2:] if a != "--at-most"]:
+        colour, limit = spec.split("=")
         have = counts.get(bytes.fromhex(colour), 0)
-        print(f"#{colour}: {have} pixels (at least {minimum} wanted)")
-        failed |= have < int(minimum)
+        if at_most:
+            print(f"#{colour}: {have} pixels (at most {limit} wanted)")
+            failed |= have > int(limit)
+        else:
+            print(f"#{colour}: {have} pixels (at least {limit} wanted)")
+            failed |= have < int(limit)
     sys.exit(1 if failed else 0)
 
 

@@ -14,6 +14,7 @@
 
 #include "platform/host/console/ansi_sequences.h"
 #include "platform/host/console/stdout_console.h"
+#include "platform/host/console/stop_line.h"
 
 namespace tests {
 
@@ -207,6 +208,48 @@ TEST(StdoutConsole, ModesCanForceOrSuppressSequences) {
                      c.set_attribute(0x07);
                    }),
             "\x1b[0;92m\x1b[0m");
+}
+
+}  // namespace
+}  // namespace tests
+
+namespace tests {
+namespace {
+
+// The stop line: the last failure line the console wrote, whatever it draws.
+TEST(StopLine, TheLastLineInRedOrWithAFailureWordIsKept) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<uint8_t, std::string>> lines;  // attribute, text
+    const char* stop;
+  };
+  const std::vector<Case> cases = {
+      {"nothing failed", {{0x07, "Programing OK.\n"}, {0x0A, "Updata EC Flash Successful\n"}}, ""},
+      {"red",
+       {{0x0C, "Init Fail, the driver is missing\r\n"}, {0x07, "Press a key\n"}},
+       "Init Fail, the driver is missing"},
+      {"red without a failure word", {{0x0C, "SSID mismatch 1234\n"}}, "SSID mismatch 1234"},
+      {"a failure word, no colour",
+       {{0x07, "  Verify...  : \xE2\x96\x88\xE2\x96\x88[9123]=7f  -- Verify Fail. \n"},
+        {0x07, "done\n"}},
+       "Verify... : [9123]=7f -- Verify Fail."},
+      {"the last of two",
+       {{0x07, "EC ACK Fail.\n"}, {0x07, "Wrong Parameter!\n"}},
+       "Wrong Parameter!"},
+      {"a last line without its end", {{0x07, "\n\rFile Open Fail!"}}, "File Open Fail!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    forget_stop_line();
+    render({AnsiMode::never, AnsiMode::never}, [&](StdoutConsole& console) {
+      for (const auto& [attribute, text] : c.lines) {
+        console.set_attribute(attribute);
+        console.write_text(text.data(), text.size());
+      }
+    });
+    EXPECT_EQ(stop_line(), c.stop);
+  }
+  forget_stop_line();
 }
 
 }  // namespace

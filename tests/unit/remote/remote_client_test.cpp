@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host/ports/platform.h"
+#include "platform/host/ports/program_run.h"
 #include "platform/host/ports/remote_ports.h"
 #include "platform/host/ports/socket_io.h"
 #include "temp_dir.h"
@@ -19,6 +20,30 @@ using namespace platform::host;
 namespace {
 
 using tests::TempDir;
+
+// A client's lines without the I lines it ends with (what it tells about
+// itself), which go to `told`. The I lines must all come last.
+std::string accesses(const std::string& lines, std::string* told = nullptr) {
+  size_t first_info = lines.size();
+  for (size_t at = 0; at < lines.size(); at = lines.find('\n', at) + 1) {
+    const bool info = lines.compare(at, 2, "I ") == 0;
+    if (info && first_info == lines.size()) first_info = at;
+    EXPECT_TRUE(info || first_info == lines.size()) << "a line after the I lines: " << lines;
+    if (lines.find('\n', at) == std::string::npos) break;
+  }
+  if (told) *told = lines.substr(first_info);
+  return lines.substr(0, first_info);
+}
+
+// The I lines this test program sends, with an exit line when one is given.
+std::string told_lines(const char* exit_status) {
+  const ProgramRun run = this_program();
+  std::string out;
+  append_info(out, kInfoProgram, run.program);
+  for (const std::string& a : run.arguments) append_info(out, kInfoArgument, a);
+  if (exit_status) append_info(out, kInfoExit, exit_status);
+  return out;
+}
 
 // Accepts one client and records its lines. Reads are answered from
 // `answers` (port -> line to send); a port mapped to "" makes the server hang
@@ -91,7 +116,10 @@ TEST(RemoteClient, SpeaksTheProtocolAndFlushesBeforeEachRead) {
   ASSERT_TRUE(ports->finish(error)) << error;
   server.join();
 
-  EXPECT_EQ(server.lines, "W 002e 07\nW 002f 11\nS 1500\nR 0066\nR 0062\nR 1234\nW 0206 dc\nP\n");
+  std::string told;
+  EXPECT_EQ(accesses(server.lines, &told),
+            "W 002e 07\nW 002f 11\nS 1500\nR 0066\nR 0062\nR 1234\nW 0206 dc\nP\n");
+  EXPECT_EQ(told.rfind(told_lines(nullptr), 0), 0u) << told;
   // Everything written before a read had reached the server when it answered.
   ASSERT_EQ(server.seen_at_read.size(), 3u);
   EXPECT_EQ(server.seen_at_read[0], "W 002e 07\nW 002f 11\nS 1500\nR 0066\n");
@@ -123,7 +151,9 @@ TEST(RemoteClient, OpenPlatformPicksTheRemoteBackend) {
   EXPECT_EQ(platform->backend().name(), server.address().text);
   EXPECT_EQ(platform->finish_with(3), 3);
   server.join();
-  EXPECT_EQ(server.lines, "R 0066\n");
+  std::string told;
+  EXPECT_EQ(accesses(server.lines, &told), "R 0066\n");
+  EXPECT_EQ(told, told_lines("3"));
 }
 
 // The client ends the program when the server goes away: one line naming
@@ -214,7 +244,7 @@ TEST_F(RemoteClientDeath, ExitFlushesPendingWrites) {
       },
       testing::ExitedWithCode(7), "");
   server.join();
-  EXPECT_EQ(server.lines, "W 0062 5a\n");
+  EXPECT_EQ(accesses(server.lines), "W 0062 5a\n");
 }
 
 }  // namespace

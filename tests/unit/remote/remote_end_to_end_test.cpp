@@ -13,6 +13,7 @@
 #include "platform/host/ecsim/machine_target.h"
 #include "platform/host/ecsim/port_server.h"
 #include "platform/host/ports/platform.h"
+#include "platform/host/ports/program_run.h"
 #include "platform/host/ports/remote_ports.h"
 #include "platform/host/ports/sim_ports.h"
 #include "sim/host/machine_lock.h"
@@ -96,6 +97,20 @@ TEST(RemoteEndToEnd, RelocationThroughEcsimServeMovesTheChannelAndIsSaved) {
   expect_saved_channel(dir, 0x202, 0x206);
   auto saved = sim::SimMachine::load(dir);
   EXPECT_GE(saved->machine().now_us(), 2000u);  // the reported pause advanced modelled time
+
+  // The session: served on the socket, named by the client's I lines, all
+  // of its accesses and time.
+  const auto& sessions = saved->record().session_list();
+  ASSERT_EQ(sessions.size(), 1u);
+  const sim::Session& s = sessions[0];
+  EXPECT_EQ(s.start.backend, "served on unix:" + (tmp / "m.sock"));
+  EXPECT_EQ(s.start.program, this_program().program);
+  EXPECT_FALSE(s.start.program.empty());
+  EXPECT_EQ(s.start.arguments, this_program().arguments);
+  EXPECT_TRUE(s.ended);
+  EXPECT_EQ(s.first_access, 1u);
+  EXPECT_EQ(s.accesses(), saved->machine().access_count());
+  EXPECT_EQ(s.end_ns - s.start_ns, saved->machine().now_ns());
 }
 
 // A fresh saved machine, opened through the in-process sim: backend.
@@ -123,6 +138,19 @@ TEST_F(SimBackend, RelocationInProcessIsSavedAtFinish) {
   expect_saved_channel(dir, 0x62, 0x66);
   EXPECT_EQ(platform->finish_with(0), 0);
   expect_saved_channel(dir, 0x202, 0x206);
+}
+
+TEST_F(SimBackend, TheRunIsASessionWithItsProgramAndExitStatus) {
+  relocate(platform->ports());
+  EXPECT_EQ(platform->finish_with(3), 3);
+  auto saved = sim::SimMachine::load(dir);
+  const auto& sessions = saved->record().session_list();
+  ASSERT_EQ(sessions.size(), 1u);
+  EXPECT_EQ(sessions[0].start.backend, "sim:" + dir);
+  EXPECT_EQ(sessions[0].start.program, this_program().program);
+  ASSERT_TRUE(sessions[0].end.exit_known);
+  EXPECT_EQ(sessions[0].end.exit_status, 3);
+  EXPECT_EQ(sessions[0].accesses(), 34u);  // the 17 register writes
 }
 
 TEST_F(SimBackend, ClockIsModelledTimeAndPausesNeverSleep) {

@@ -143,3 +143,71 @@ TEST(RemoteProtocol, QuotesLinesSafelyForMessages) {
 
 }  // namespace
 }  // namespace tests
+
+namespace tests {
+namespace {
+
+using namespace platform::host;
+
+// I lines carry any bytes and any length: encoded, cut into lines that fit,
+// parsed back to the same text.
+TEST(RemoteProtocol, InfoLinesCarryAnyTextInLinesThatFit) {
+  const std::string texts[] = {
+      "",
+      "qvx",
+      "a b  c%d\t\xC3\xA9\x01",
+      std::string(200, 'x') + " " + std::string(100, '%'),
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    std::string out;
+    append_info(out, kInfoArgument, text);
+    std::string joined;
+    size_t lines = 0;
+    for (size_t start = 0; start < out.size();) {
+      const size_t end = out.find('\n', start);
+      ASSERT_NE(end, std::string::npos);
+      const std::string_view line(out.data() + start, end - start);
+      EXPECT_LE(line.size(), MAX_LINE);
+      EXPECT_EQ(line.find("  "), std::string_view::npos);
+      Request r;
+      std::string reason;
+      ASSERT_TRUE(parse_request(line, r, reason)) << line << ": " << reason;
+      EXPECT_EQ(r.kind, RequestKind::info);
+      EXPECT_EQ(r.key, lines == 0 ? std::string(kInfoArgument) : std::string(kInfoMore));
+      joined += r.text;
+      ++lines;
+      start = end + 1;
+    }
+    EXPECT_EQ(joined, text);
+    EXPECT_EQ(lines > 1, text.size() > 50);
+  }
+}
+
+TEST(RemoteProtocol, RefusesMalformedInfoLines) {
+  const char* cases[] = {
+      "I",                      // no key
+      "I Program qvx",          // keys are lower case
+      "I arg a b",              // a space in the text
+      "I arg %4",               // a cut escape
+      "I arg %zz",              // not hex
+      "I arg \x01",             // not printable
+      "I a_b x",                // '_' is not a key character
+      "I abcdefghijklmnopq x",  // a key of 17
+  };
+  for (const char* line : cases) {
+    SCOPED_TRACE(line);
+    Request r;
+    std::string reason;
+    EXPECT_FALSE(parse_request(line, r, reason));
+    EXPECT_FALSE(reason.empty());
+  }
+  Request r;
+  std::string reason;
+  ASSERT_TRUE(parse_request("I later-key", r, reason)) << reason;  // unknown keys parse
+  EXPECT_EQ(r.key, "later-key");
+  EXPECT_EQ(r.text, "");
+}
+
+}  // namespace
+}  // namespace tests

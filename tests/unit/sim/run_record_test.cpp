@@ -4,6 +4,9 @@
 // of the flash against an image and the session log of log=on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +14,7 @@
 
 #include "ec/flash_update.h"
 #include "platform/host/ecsim/flash_diff.h"
+#include "sim/host/machine_session.h"
 #include "sim/host/session_log.h"
 #include "support/recording_console.h"
 #include "support/sim_harness.h"
@@ -98,7 +102,8 @@ TEST(RunRecord, AFlashRunMarksItsSectorsAndSplitsIntoPhases) {
   ASSERT_EQ(sectors.size(), h.flash_size() / 4096);
   for (size_t s = 0; s < sectors.size(); ++s) {
     SCOPED_TRACE(s);
-    EXPECT_EQ(sectors[s], s < 24 ? sim::kSectorErased | sim::kSectorProgrammed : 0);
+    EXPECT_EQ(sectors[s],
+              s < 24 ? sim::kSectorErased | sim::kSectorProgrammed | sim::kSectorRead : 0);
   }
   std::vector<std::string> names;
   uint64_t accesses = 0;
@@ -114,8 +119,9 @@ TEST(RunRecord, AFlashRunMarksItsSectorsAndSplitsIntoPhases) {
   }
   // Every access falls in exactly one phase.
   EXPECT_EQ(accesses, h.machine().access_count());
+  // The read after programming is the verify.
   const std::vector<std::string> expected = {"normal mode", "flash mode", "erase",
-                                             "program",     "read",       "normal mode"};
+                                             "program",     "verify",     "normal mode"};
   EXPECT_EQ(names, expected);
 }
 
@@ -160,6 +166,122 @@ TEST(RunRecord, ARecordThatDoesNotFitTheMachineIsRefused) {
   text.insert(at + key.size(), "0");  // one sector too many
   std::ofstream(dir.path() / "machine.json") << text;
   EXPECT_THROW(sim::SimMachine::load(dir.path()), sim::Error);
+}
+
+// Two programs on one machine: a flash, then one that breaks a rule.
+void two_sessions(SimHarness& h) {
+  sim::begin_session(h.sim(), {"qvx", {"ec.bin", "64"}, "sim:m", "2024-05-01T12:00:00Z"});
+  flash_96k(h, pattern(98304));
+  sim::SessionEnd end;
+  end.ended = "2024-05-01T12:00:03Z";
+  end.exit_known = true;
+  sim::end_session(h.sim(), end);
+  sim::begin_session(h.sim(), {"ecports", {"W", "66", "80"}, "served on unix:/s", "t"});
+  write_while_busy(h.machine());
+  end.exit_status = 1;
+  end.stop_line = "Init Fail";
+  sim::end_session(h.sim(), end);
+}
+
+TEST(Sessions, EachHoldsItsOwnAccessesPhasesSectorsAndViolations) {
+  SimHarness h;
+  h.machine().read(0x66);  // before any session
+  two_sessions(h);
+  const sim::RunRecord& record = h.sim().record();
+  const auto& sessions = record.session_list();
+  ASSERT_EQ(sessions.size(), 2u);
+  const sim::Session& flash = sessions[0];
+  const sim::Session& broken = sessions[1];
+  EXPECT_EQ(flash.number, 1u);
+  EXPECT_EQ(broken.number, 2u);
+  EXPECT_EQ(flash.first_access, 2u);
+  EXPECT_EQ(broken.first_access, flash.last_access + 1);
+  EXPECT_EQ(broken.last_access, h.machine().access_count());
+  EXPECT_EQ(broken.accesses(), 2u);
+  EXPECT_EQ(flash.violations, 0u);
+  EXPECT_EQ(broken.violations, 1u);
+  EXPECT_EQ(broken.end.exit_status, 1);
+  EXPECT_EQ(broken.end.stop_line, "Init Fail");
+  EXPECT_EQ(std::count(flash.sectors.begin(), flash.sectors.end(), 0x0B), 24);
+  EXPECT_EQ(std::count(broken.sectors.begin(), broken.sectors.end(), 0), broken.sectors.size());
+  ASSERT_EQ(record.violations().size(), 1u);
+  EXPECT_EQ(record.violations()[0].session, 2u);
+  // The second program's phases are its own, though the mode went on.
+  std::vector<std::pair<std::string, uint64_t>> phases;
+  for (const sim::Phase& p : record.phases()) phases.emplace_back(p.name, p.session);
+  const std::vector<std::pair<std::string, uint64_t>> expected = {
+      {"normal mode", 0}, {"normal mode", 1}, {"flash mode", 1},  {"erase", 1},
+      {"program", 1},     {"verify", 1},      {"normal mode", 1}, {"normal mode", 2}};
+  EXPECT_EQ(phases, expected);
+  EXPECT_EQ(record.phases().back().first_access, broken.first_access);
+
+  // Kept with the machine.
+  TempDir dir;
+  h.sim().save(dir.path());
+  auto loaded = sim::SimMachine::load(dir.path());
+  const auto& again = loaded->record().session_list();
+  ASSERT_EQ(again.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(again[i].start.program, sessions[i].start.program);
+    EXPECT_EQ(again[i].start.arguments, sessions[i].start.arguments);
+    EXPECT_EQ(again[i].start.backend, sessions[i].start.backend);
+    EXPECT_EQ(again[i].end.exit_status, sessions[i].end.exit_status);
+    EXPECT_EQ(again[i].end.stop_line, sessions[i].end.stop_line);
+    EXPECT_EQ(again[i].sectors, sessions[i].sectors);
+    EXPECT_EQ(again[i].accesses(), sessions[i].accesses());
+  }
+  EXPECT_EQ(loaded->record().phases().back().session, 2u);
+  EXPECT_EQ(loaded->record().violations()[0].session, 2u);
+  // The next program's session takes the next number.
+  sim::begin_session(*loaded, {"qvx", {}, "sim:m", "t"});
+  EXPECT_EQ(loaded->record().session_list().back().number, 3u);
+}
+
+TEST(Sessions, AMachineSavedBeforeSessionsLoadsWithNone) {
+  TempDir dir;
+  SimHarness h;
+  flash_96k(h, pattern(98304));
+  write_while_busy(h.machine());
+  h.sim().save(dir.path());
+  // What a machine of the earlier format holds: sectors 0-7, no sessions,
+  // phases and violations without theirs.
+  std::ifstream in(dir.path() / "machine.json");
+  nlohmann::json doc = nlohmann::json::parse(in);
+  in.close();
+  nlohmann::json& bench = doc["bench"];
+  bench.erase("session_list");
+  bench.erase("sessions_not_kept");
+  for (auto& p : bench["phases"]) p.erase("session");
+  for (auto& v : bench["violations"]) {
+    v.erase("session");
+    v.erase("time_ns");
+  }
+  std::string sectors = bench["sectors"];
+  for (char& c : sectors) c = c == 'b' ? '3' : c;
+  bench["sectors"] = sectors;
+  std::ofstream(dir.path() / "machine.json") << doc.dump(1);
+
+  auto loaded = sim::SimMachine::load(dir.path());
+  EXPECT_TRUE(loaded->record().session_list().empty());
+  EXPECT_EQ(loaded->record().phases().size(), h.sim().record().phases().size());
+  EXPECT_EQ(loaded->record().sectors()[0], sim::kSectorErased | sim::kSectorProgrammed);
+  ASSERT_EQ(loaded->record().violations().size(), 1u);
+  EXPECT_EQ(loaded->record().violations()[0].session, 0u);
+}
+
+TEST(Sessions, AMachineLeftInFlashModeStartsTheNextSessionThere) {
+  SimHarness h;
+  h.machine().write(0x66, 0xDC);  // EC_CMD_ENTER_FLASH, its answer left unread
+  h.machine().pause_us(1000);
+  ASSERT_TRUE(h.machine().flash_mode());
+  TempDir dir;
+  h.sim().save(dir.path());
+  auto loaded = sim::SimMachine::load(dir.path());
+  sim::begin_session(*loaded, {"qvx", {}, "sim:m", "t"});
+  loaded->machine().read(0x66);
+  EXPECT_EQ(loaded->record().phases().back().name, "flash mode");
+  EXPECT_EQ(loaded->record().phases().back().session, 1u);
 }
 
 TEST(SessionLog, WrittenOnlyWithLogOnAndBoundedBySession) {

@@ -1,0 +1,75 @@
+#include "platform/host/console/stop_line.h"
+
+#include <mutex>
+
+namespace platform::host {
+namespace {
+
+// Words the programs' failure messages hold ("EC Verify Fail !!!",
+// "File Open Fail!", "Wrong Parameter!", "Read BIN File Fail: ...").
+constexpr std::string_view kFailureWords[] = {"Fail", "Wrong", "Error"};
+
+std::mutex& guard() {
+  static std::mutex m;
+  return m;
+}
+
+std::string& noted() {
+  static std::string line;
+  return line;
+}
+
+std::string_view trimmed(std::string_view line) {
+  const size_t first = line.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const size_t last = line.find_last_not_of(" \t\r\n");
+  return line.substr(first, last - first + 1);
+}
+
+// A progress bar's blocks (U+2588) say nothing in a stop line; runs of
+// blanks become one space.
+std::string cleaned(std::string_view line) {
+  static constexpr std::string_view kBlock = "\xE2\x96\x88";
+  std::string out;
+  for (size_t i = 0; i < line.size();) {
+    if (line.substr(i, kBlock.size()) == kBlock) {
+      i += kBlock.size();
+      continue;
+    }
+    const char c = line[i++];
+    const bool blank = c == ' ' || c == '\t';
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out.push_back(blank ? ' ' : c);
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+bool is_failure_line(std::string_view line, bool red) {
+  if (trimmed(line).empty()) return false;
+  if (red) return true;
+  for (std::string_view word : kFailureWords) {
+    if (line.find(word) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+void note_console_line(std::string_view line, bool red) {
+  if (!is_failure_line(line, red)) return;
+  std::lock_guard<std::mutex> lock(guard());
+  noted() = cleaned(trimmed(line));
+}
+
+std::string stop_line() {
+  std::lock_guard<std::mutex> lock(guard());
+  return noted();
+}
+
+void forget_stop_line() {
+  std::lock_guard<std::mutex> lock(guard());
+  noted().clear();
+}
+
+}  // namespace platform::host
