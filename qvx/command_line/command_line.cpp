@@ -52,6 +52,7 @@ class Walk {
       if (size == nullptr || size[0] == '/') return fail(ParseStatus::kSizeLost, nullptr);
       if (!number(size, 10)) return result_;
       o_.SizeK = parse_number32(size, 10);
+      o_.SizeText = size;
       i += 2;
     }
     return result_;
@@ -86,6 +87,7 @@ class Walk {
       if (!number(value, 10)) return 0;
       o_.S = true;
       o_.SizeK = parse_number32(value, 10);
+      o_.SizeText = value;
       return 2;
     }
     if (second == 'c') {

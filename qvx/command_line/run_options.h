@@ -12,6 +12,9 @@ struct RunOptions {
   bool ImageGiven = false;
   // Size in KB after the image file name, or the value of /S (one field).
   int32_t SizeK = 0;
+  // That size as it was typed, for messages: SizeK saturates at the 32-bit
+  // range. Null when no size was given.
+  const char* SizeText = nullptr;
 
   bool BK = false;
   bool Mn = false;

@@ -23,15 +23,20 @@ inline constexpr int QVX_SEEK_SET = 0;
 inline constexpr int QVX_SEEK_CUR = 1;
 inline constexpr int QVX_SEEK_END = 2;
 
-// StdLib-style file calls. Modes used: "rb" (image, checksum file) and
-// "wb+" (the save file). Results follow the C library: fopen gives null on
-// failure, fread/fwrite the number of whole items moved, fseek 0 on
-// success, ftell -1 on failure, fclose, rename and remove 0 on success.
-// fopen opens regular files only: a directory, device or pipe gives null
-// (and never blocks). rename replaces a file already named `to`.
+// StdLib-style file calls. Modes used: "rb" (image, checksum file), "wb+"
+// (created, or emptied when it exists) and "wb+x" (the save's temporary
+// file: only ever a new file; null when anything, a link included, already
+// has the name, and never through a link). Results follow the C library:
+// fopen gives null on failure, fread/fwrite the number of whole items
+// moved, fseek 0 on success, ftell -1 on failure, fclose, rename and remove
+// 0 on success. fopen opens regular files only: a directory, device or pipe
+// gives null (and never blocks). rename replaces a file already named `to`.
+// exists is true when something has the name, a link that leads nowhere
+// included; it only picks the message after a refused "wb+x".
 class QvxFiles {
  public:
   virtual QvxFile* fopen(const char* path, const char* mode) = 0;
+  virtual bool exists(const char* path) = 0;
   virtual size_t fread(void* buffer, size_t size, size_t count, QvxFile* file) = 0;
   virtual size_t fwrite(const void* buffer, size_t size, size_t count, QvxFile* file) = 0;
   virtual int fseek(QvxFile* file, long offset, int origin) = 0;

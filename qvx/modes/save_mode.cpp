@@ -24,25 +24,47 @@ constexpr int32_t MAX_SAVE_KB = 65535 * PIECE_KB;
 // One progress mark every this many bytes of a piece (six per piece).
 constexpr uint32_t MARK_STEP = 6553;
 
-enum class SaveResult { kOk, kTimedOut, kWriteFailed, kBeyondChip };
+enum class SaveResult { kOk, kTimedOut, kWriteFailed, kBeyondChip, kNotAcknowledged };
 
 // The save mode's flash-mode entry: no keyboard-controller command, the
 // preparatory command on the chips that want one, then the entry command
-// and its acknowledgement (a wrong one is only reported). `flash` learns
-// when 0xDC has been written.
-void enter_flash_quietly(QvxEnv& env, const RunOptions& options, ec::FlashModeScope& flash) {
+// and its acknowledgement. `flash` learns when 0xDC has been written. False
+// after a wrong acknowledgement (reported at row 2): the byte read may have
+// been any byte that waited, and then every byte read after it would be
+// the one before, so nothing read from here on can be trusted.
+bool enter_flash_quietly(QvxEnv& env, const RunOptions& options, ec::FlashModeScope& flash) {
   if (chip_wants_prep(env.ChipID))
     vSendECCmd(env, options.e ? EC_CMD_FLASH_PREP_E : EC_CMD_FLASH_PREP);
-  if (!bSendEnterFlashCmd(env)) return;
+  if (!bSendEnterFlashCmd(env)) return true;
   flash.reached(ec::FlashEntry::unconfirmed);
   const uint8_t ack = vReadECData(env);
-  if (env.channel.stopped()) return;
-  if (ack == EC_FLASH_ACK) flash.reached(ec::FlashEntry::entered);
-  if (ack != EC_FLASH_ACK) {
-    env.console.set_cursor(SCREEN_COLUMN, SCREEN_ROW_ACK_FAIL);
-    ec::wprint(env.console, u"EC ACK Fail. \n\n");
+  if (env.channel.stopped()) return true;
+  if (ack == EC_FLASH_ACK) {
+    flash.reached(ec::FlashEntry::entered);
+    return true;
   }
+  env.console.set_cursor(SCREEN_COLUMN, SCREEN_ROW_ACK_FAIL);
+  ec::wprint(env.console, u"EC ACK Fail. \n\n");
+  ec::print(env.console,
+            "\n\rThe EC answered 0x%02X, not 0x%02X, to flash mode; nothing was saved and "
+            "QVEFW.bin was kept.\n\r",
+            ack, EC_FLASH_ACK);
+  return false;
 }
+
+// The size as it was typed: the number itself stops at the 32-bit range.
+struct SizeText {
+  explicit SizeText(const RunOptions& options) {
+    if (options.SizeText != nullptr) {
+      text = options.SizeText;
+    } else {
+      ec::snformat(digits, sizeof digits, "%d", options.SizeK);
+      text = digits;
+    }
+  }
+  char digits[16];
+  const char* text;
+};
 
 uint8_t exit_command(const RunOptions& options) {
   return options.j ? EC_CMD_EXIT_FLASH : EC_CMD_EXIT_FLASH_RESET;
@@ -93,19 +115,28 @@ bool beyond_chip(QvxEnv& env, int32_t size_k) {
 int iSaveMode(QvxEnv& env, const RunOptions& options) {
   if (options.SizeK < PIECE_KB) {
     ec::print(env.console,
-              "\n\rSave size %d KB is too small: at least %d KB (one piece) is saved.\n\r",
-              options.SizeK, PIECE_KB);
+              "\n\rSave size %s KB is too small: at least %d KB (one piece) is saved.\n\r",
+              SizeText(options).text, PIECE_KB);
     return 1;
   }
   if (options.SizeK > MAX_SAVE_KB) {
-    ec::print(env.console, "\n\rSave size %d KB is too large: at most %d KB can be saved.\n\r",
-              options.SizeK, MAX_SAVE_KB);
+    ec::print(env.console, "\n\rSave size %s KB is too large: at most %d KB can be saved.\n\r",
+              SizeText(options).text, MAX_SAVE_KB);
     return 1;
   }
   ec::wprint(env.console, u"\nSave FW to QVEFW.bin : ");
-  QvxFile* file = env.files.fopen(TEMP_FILE, "wb+");
+  // Only a file made by this run: whatever already has the name (a link
+  // planted there, or an earlier save that could not replace QVEFW.bin) is
+  // neither written through nor lost.
+  QvxFile* file = env.files.fopen(TEMP_FILE, "wb+x");
   if (file == nullptr) {
-    ec::print(env.console, "open QVEFW.bin fail");
+    if (env.files.exists(TEMP_FILE)) {
+      ec::print(env.console,
+                "\n\rQVEFW.tmp already exists (an earlier save, or a link); nothing was saved. "
+                "Move it away and try again.\n\r");
+    } else {
+      ec::print(env.console, "open QVEFW.bin fail");
+    }
     return 1;
   }
   auto* buffer = static_cast<uint8_t*>(env.memory.malloc(PIECE_SIZE));
@@ -118,12 +149,15 @@ int iSaveMode(QvxEnv& env, const RunOptions& options) {
   }
 
   ec::FlashModeScope flash(env.channel, env.console, QVX_LEAVE);
-  enter_flash_quietly(env, options, flash);
-  if (!env.channel.stopped()) vReadSPIDeviceID(env);
   SaveResult result = SaveResult::kTimedOut;
-  if (!env.channel.stopped()) {
-    result = beyond_chip(env, options.SizeK) ? SaveResult::kBeyondChip
-                                             : vSaveFW(env, options.SizeK, file, buffer);
+  if (!enter_flash_quietly(env, options, flash)) {
+    result = SaveResult::kNotAcknowledged;
+  } else if (!env.channel.stopped()) {
+    vReadSPIDeviceID(env);
+    if (!env.channel.stopped()) {
+      result = beyond_chip(env, options.SizeK) ? SaveResult::kBeyondChip
+                                               : vSaveFW(env, options.SizeK, file, buffer);
+    }
   }
 
   bool saved = result == SaveResult::kOk;
@@ -133,11 +167,12 @@ int iSaveMode(QvxEnv& env, const RunOptions& options) {
     if (result == SaveResult::kWriteFailed) {
       ec::print(env.console, "\n\rWriting QVEFW.bin failed; the saved file is incomplete.\n\r");
     }
-    // The mode's exit command (0xFC when the save was refused), then the
-    // keyboard unless /k.
-    vLeaveFlashMode(env, options, flash,
-                    result == SaveResult::kBeyondChip ? EC_CMD_EXIT_FLASH : exit_command(options),
-                    true);
+    // The mode's exit command (0xFC when the save was refused: the EC is
+    // never reset when it may not be in flash mode), then the keyboard
+    // unless /k.
+    const bool refused =
+        result == SaveResult::kBeyondChip || result == SaveResult::kNotAcknowledged;
+    vLeaveFlashMode(env, options, flash, refused ? EC_CMD_EXIT_FLASH : exit_command(options), true);
     if (env.channel.stopped()) {
       vReportTimeout(env);
       saved = false;

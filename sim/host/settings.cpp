@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -14,6 +13,16 @@ uint64_t parse_decimal(const std::string& text, const std::string& what) {
     throw Error(what + " must be a decimal number, not '" + text + "'");
   }
   return std::stoull(text);
+}
+
+// A decimal number that the model holds only up to `most`: anything beyond
+// is refused, never cut down to fit.
+uint64_t parse_decimal_at_most(const std::string& text, uint64_t most, const std::string& what) {
+  const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  if (digits && (text.size() > 19 || std::stoull(text) > most)) {
+    throw Error(what + " must be at most " + std::to_string(most) + ", not '" + text + "'");
+  }
+  return parse_decimal(text, what);
 }
 
 bool parse_flag(const std::string& text, const std::string& what) {
@@ -77,26 +86,24 @@ const std::map<std::string, Setting>& config_settings() {
           o.config.prep_required = parse_flag(v, k);
         }}},
       {"ibf_reads",
-       {"status reads before the EC takes a byte (decimal)",
+       {"status reads before the EC takes a byte (decimal, at most 255)",
         [](Options& o, const std::string& v, const std::string& k) {
-          o.config.ibf_reads = static_cast<uint8_t>(std::min<uint64_t>(255, parse_decimal(v, k)));
+          o.config.ibf_reads = static_cast<uint8_t>(parse_decimal_at_most(v, 255, k));
         }}},
       {"obf_reads",
-       {"further status reads before an answer shows (decimal)",
+       {"further status reads before an answer shows (decimal, at most 255)",
         [](Options& o, const std::string& v, const std::string& k) {
-          o.config.obf_reads = static_cast<uint8_t>(std::min<uint64_t>(255, parse_decimal(v, k)));
+          o.config.obf_reads = static_cast<uint8_t>(parse_decimal_at_most(v, 255, k));
         }}},
       {"access_ns",
-       {"modelled cost of one port access in ns (decimal)",
+       {"modelled cost of one port access in ns (decimal, at most 1000000000)",
         [](Options& o, const std::string& v, const std::string& k) {
-          o.config.access_ns =
-              static_cast<uint32_t>(std::min<uint64_t>(1000000000, parse_decimal(v, k)));
+          o.config.access_ns = static_cast<uint32_t>(parse_decimal_at_most(v, 1000000000, k));
         }}},
       {"min_busy_reads",
-       {"status reads that see busy after every program/erase (decimal)",
+       {"status reads that see busy after every program/erase (decimal, at most 255)",
         [](Options& o, const std::string& v, const std::string& k) {
-          o.config.min_busy_reads =
-              static_cast<uint8_t>(std::min<uint64_t>(255, parse_decimal(v, k)));
+          o.config.min_busy_reads = static_cast<uint8_t>(parse_decimal_at_most(v, 255, k));
         }}},
       {"status",
        {"non-volatile bits of flash status register 1 at creation (hex; parts whose "
@@ -192,9 +199,9 @@ const std::map<std::string, FaultSetting>& fault_settings() {
           f.wrong_ack = parse_byte(v, k);
         }}},
       {"fault.ack_noise",
-       {"bytes offered before the acknowledgement (decimal)",
+       {"bytes offered before the acknowledgement (decimal, at most 30)",
         [](sim::Faults& f, const std::string& v, const std::string& k) {
-          f.ack_noise = static_cast<uint8_t>(std::min<uint64_t>(30, parse_decimal(v, k)));
+          f.ack_noise = static_cast<uint8_t>(parse_decimal_at_most(v, 30, k));
         }}},
       {"fault.noise_byte",
        {"value of those bytes (hex)",

@@ -11,9 +11,11 @@ namespace tests {
 qvx::QvxFile* MemFiles::fopen(const char* path, const char* mode) {
   const std::string name = path;
   if (fail_open.count(name) != 0) return nullptr;
-  const bool writable = std::strcmp(mode, "wb+") == 0;
+  const bool only_new = std::strcmp(mode, "wb+x") == 0;
+  const bool writable = only_new || std::strcmp(mode, "wb+") == 0;
   if (!writable && std::strcmp(mode, "rb") != 0) return nullptr;
   auto it = files.find(name);
+  if (only_new && it != files.end()) return nullptr;
   if (writable) {
     it = files.insert_or_assign(name, std::vector<uint8_t>{}).first;
   } else if (it == files.end()) {
@@ -22,6 +24,10 @@ qvx::QvxFile* MemFiles::fopen(const char* path, const char* mode) {
   ++open_count;
   open_.push_back(std::make_unique<Open>(Open{&it->second, 0, writable, false}));
   return reinterpret_cast<qvx::QvxFile*>(open_.back().get());
+}
+
+bool MemFiles::exists(const char* path) {
+  return files.count(path) != 0;
 }
 
 size_t MemFiles::fread(void* buffer, size_t size, size_t count, qvx::QvxFile* file) {

@@ -23,8 +23,8 @@
 namespace tests {
 
 // Files held in memory, by name. "rb" opens a file that is there, "wb+" one
-// emptied first (the only mode that writes); qvx uses no other mode, so any
-// other is refused. The switches make the calls they name fail.
+// emptied first, "wb+x" only a name not yet taken; qvx uses no other mode,
+// so any other is refused. The switches make the calls they name fail.
 class MemFiles final : public qvx::QvxFiles {
  public:
   std::map<std::string, std::vector<uint8_t>> files;
@@ -39,6 +39,7 @@ class MemFiles final : public qvx::QvxFiles {
   int close_count = 0;  // fclose calls, a double close included
 
   qvx::QvxFile* fopen(const char* path, const char* mode) override;
+  bool exists(const char* path) override;
   size_t fread(void* buffer, size_t size, size_t count, qvx::QvxFile* file) override;
   size_t fwrite(const void* buffer, size_t size, size_t count, qvx::QvxFile* file) override;
   int fseek(qvx::QvxFile* file, long offset, int origin) override;

@@ -51,6 +51,8 @@ class SimBackend final : public SimPorts, public InterruptTarget {
       sim_->machine().power_off();
       // The program may never get to end normally once the machine is off.
       saved = save(error);
+      // A save that failed is told here; the one at exit would only tell it again.
+      if (!saved) finished_ = true;
     }
     if (!saved) fail_backend(error);
   }

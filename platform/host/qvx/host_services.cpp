@@ -15,25 +15,51 @@ FILE* stream(qvx::QvxFile* file) {
   return reinterpret_cast<FILE*>(file);
 }
 
+enum class OpenKind { read, write, write_new };
+
 // Only the modes qvx uses, so a typo in a caller shows as a failed open.
-bool known_mode(const char* mode) {
-  return std::strcmp(mode, "rb") == 0 || std::strcmp(mode, "wb+") == 0;
+bool known_mode(const char* mode, OpenKind& kind) {
+  if (std::strcmp(mode, "rb") == 0) {
+    kind = OpenKind::read;
+  } else if (std::strcmp(mode, "wb+") == 0) {
+    kind = OpenKind::write;
+  } else if (std::strcmp(mode, "wb+x") == 0) {
+    kind = OpenKind::write_new;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+int open_flags(OpenKind kind) {
+  switch (kind) {
+    case OpenKind::read:
+      return O_RDONLY;
+    case OpenKind::write:
+      return O_RDWR | O_CREAT;
+    case OpenKind::write_new:
+      // Made here and now: a file, link (even one that leads nowhere) or
+      // hard link planted under the name refuses the open, so the save
+      // never writes into something it did not create.
+      return O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+  }
+  return O_RDONLY;
 }
 
 // Opens without blocking (a FIFO would otherwise wait for a writer), then
-// keeps the descriptor only when it is a regular file. `read`: "rb", else
-// "wb+" (created, or emptied once known to be a regular file).
-FILE* open_regular_file(const char* path, bool read) {
-  const int flags = (read ? O_RDONLY : O_RDWR | O_CREAT) | O_NONBLOCK | O_CLOEXEC;
-  const int fd = ::open(path, flags, 0666);
+// keeps the descriptor only when it is a regular file; "wb+" empties it
+// once it is known to be one.
+FILE* open_regular_file(const char* path, OpenKind kind) {
+  const int fd = ::open(path, open_flags(kind) | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
   struct stat info;
   const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (!regular || fcntl(fd, F_SETFL, 0) != 0 || (!read && ftruncate(fd, 0) != 0)) {
+  if (!regular || fcntl(fd, F_SETFL, 0) != 0 ||
+      (kind == OpenKind::write && ftruncate(fd, 0) != 0)) {
     ::close(fd);
     return nullptr;
   }
-  FILE* file = fdopen(fd, read ? "rb" : "wb+");
+  FILE* file = fdopen(fd, kind == OpenKind::read ? "rb" : "wb+");
   if (file == nullptr) ::close(fd);
   return file;
 }
@@ -68,10 +94,16 @@ bool fail_points_from_text(const char* text, FailPoints& points, std::string& er
 }
 
 qvx::QvxFile* HostFiles::fopen(const char* path, const char* mode) {
-  if (path == nullptr || !known_mode(mode)) return nullptr;
+  OpenKind kind = OpenKind::read;
+  if (path == nullptr || !known_mode(mode, kind)) return nullptr;
   if (!fail_.open.empty() && fail_.open == path) return nullptr;
-  FILE* file = open_regular_file(path, std::strcmp(mode, "rb") == 0);
+  FILE* file = open_regular_file(path, kind);
   return reinterpret_cast<qvx::QvxFile*>(file);
+}
+
+bool HostFiles::exists(const char* path) {
+  struct stat info;
+  return path != nullptr && lstat(path, &info) == 0;  // the link itself, not what it names
 }
 
 size_t HostFiles::fread(void* buffer, size_t size, size_t count, qvx::QvxFile* file) {

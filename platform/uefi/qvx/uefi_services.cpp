@@ -16,6 +16,14 @@ qvx::QvxFile* ShellFiles::fopen(const char* path, const char* mode) {
   return reinterpret_cast<qvx::QvxFile*>(platform::uefi::fopen(path, mode));
 }
 
+// The shell's file systems have no links: a name is taken when it opens.
+bool ShellFiles::exists(const char* path) {
+  platform::uefi::File* file = platform::uefi::fopen(path, "rb");
+  if (file == nullptr) return false;
+  platform::uefi::fclose(file);
+  return true;
+}
+
 size_t ShellFiles::fread(void* buffer, size_t size, size_t count, qvx::QvxFile* file) {
   return platform::uefi::fread(buffer, size, count, file_of(file));
 }

@@ -12,6 +12,7 @@ class ShellFiles final : public qvx::QvxFiles {
  public:
   constexpr ShellFiles() = default;
   qvx::QvxFile* fopen(const char* path, const char* mode) override;
+  bool exists(const char* path) override;
   size_t fread(void* buffer, size_t size, size_t count, qvx::QvxFile* file) override;
   size_t fwrite(const void* buffer, size_t size, size_t count, qvx::QvxFile* file) override;
   int fseek(qvx::QvxFile* file, long offset, int origin) override;

@@ -40,7 +40,8 @@ struct Mode {
   bool valid = false;
   bool read = false;
   bool write = false;
-  bool create = false;  // create or empty the file
+  bool create = false;     // create or empty the file
+  bool exclusive = false;  // "x": create only; a file already there refuses the open
 };
 
 Mode parse_mode(const char* text) {
@@ -60,6 +61,8 @@ Mode parse_mode(const char* text) {
   for (const char* p = text + 1; *p != '\0'; ++p) {
     if (*p == '+') {
       mode.read = mode.write = true;
+    } else if (*p == 'x' && mode.create) {
+      mode.exclusive = true;
     } else if (*p != 'b') {
       return mode;
     }
@@ -129,8 +132,9 @@ File* fopen(const char* path, const char* mode_text) {
     // "w": an existing file is deleted first, so no old bytes survive past
     // the new end. If it cannot be deleted the open fails.
     if (!failed(sh->OpenFileByName(wide_path, &handle, open_mode))) {
-      // A directory of that name is never deleted to make room.
-      if (!is_plain_file(sh, handle) || failed(sh->DeleteFile(handle))) {
+      // A directory of that name is never deleted to make room, nor any
+      // file when only a new one will do.
+      if (mode.exclusive || !is_plain_file(sh, handle) || failed(sh->DeleteFile(handle))) {
         sh->CloseFile(handle);
         return nullptr;
       }

@@ -5,7 +5,8 @@
 // current directory work as in the shell.
 //
 // Modes: "r" (read), "r+" (read and write, the file must exist), "w" and
-// "w+" (created, or emptied when it exists); "b" is accepted and ignored.
+// "w+" (created, or emptied when it exists), "wx" and "w+x" (created; null
+// when the name is taken); "b" is accepted and ignored.
 // Other modes are refused. At most MAX_OPEN_FILES files are open at once.
 // Only files open: a name that is a directory (or whose kind the shell
 // cannot tell) gives null in every mode.

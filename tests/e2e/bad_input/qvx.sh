@@ -70,6 +70,7 @@ ef-dual-status | /S 16                     | too small                          
 ef-dual-status | /S abc                    | abc is not a decimal number                   | 1
 ef-dual-status | /S 2048                   | larger than the flash chip                    | 1
 ef-dual-status | /S 99999999               | too large                                     | 1
+ef-dual-status | /S 99999999999999999999   | Save size 99999999999999999999 KB is too large | 1
 ef-dual-status | /V zz 4                   | zz is not a hexadecimal number                | 1
 '
 

@@ -51,6 +51,12 @@ expect_error "unknown command" "frobnicate" -- frobnicate
 expect_error "no command" "command" --
 
 "$ECSIM" new good > /dev/null
+# Numbers the model holds only up to a bound: refused, never cut down.
+expect_error "ack noise beyond 30" "fault.ack_noise must be at most 30, not '31'" -- set good fault.ack_noise=31
+expect_error "ibf reads beyond 255" "ibf_reads must be at most 255, not '256'" -- new m6 --set ibf_reads=256
+[ ! -e m6 ] || { echo "FAIL: m6 created despite the refused setting" >&2; failures=$((failures + 1)); }
+"$ECSIM" show good | grep -q 'ack_noise' &&
+  { echo "FAIL: the refused ack noise was set" >&2; failures=$((failures + 1)); }
 expect_error "listen on sim:" "unix:PATH or tcp:HOST:PORT" -- serve good --listen sim:good
 expect_error "non-loopback listen" "loopback" -- serve good --listen tcp:0.0.0.0:0 --once
 

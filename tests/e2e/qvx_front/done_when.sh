@@ -4,8 +4,9 @@
 # qvx_flash): `qvx /S 64` writes QVEFW.bin equal to the first 64 KB of the
 # simulated flash, and `qvx /VB <text>` returns 0 for a newer text and 1 for
 # one that is not newer (the running version is 04A); then the usage without
-# arguments, a failed write of the save file, and a size beyond the piece
-# counter.
+# arguments, a failed write of the save file, a size beyond the piece
+# counter, a wrong acknowledgement and links planted under the temporary
+# file's name.
 # Usage: done_when.sh ECSIM QVX
 set -euo pipefail
 ECSIM="$1"
@@ -68,6 +69,41 @@ EC_PORTS=sim:d "$QVX" /S 2097121 > big.out 2>&1 || status=$?
 [ "$status" -eq 1 ] || fail "/S 2097121 returned $status"
 grep -q 'too large' big.out || fail "/S 2097121 not refused: $(cat big.out)"
 cmp -s QVEFW.bin before.bin || fail "/S 2097121 touched QVEFW.bin"
+
+# A stray byte before the acknowledgement of flash mode: the bytes read
+# after it would be the flash shifted by one. Nothing is saved, the
+# previous QVEFW.bin stays, exit 1.
+cp QVEFW.bin before.bin
+"$ECSIM" set d fault.ack_noise=1
+status=0
+EC_PORTS=sim:d "$QVX" /S 64 > noise.out 2>&1 || status=$?
+"$ECSIM" set d fault.clear=1
+[ "$status" -eq 1 ] || fail "stray byte before the acknowledgement: qvx returned $status"
+grep -q 'EC ACK Fail' noise.out || fail "no 'EC ACK Fail': $(tail -c 2000 noise.out)"
+grep -q 'The EC answered 0xA5, not 0x33' noise.out || fail "no line for the wrong acknowledgement: $(tail -c 2000 noise.out)"
+if grep -q -- '-- Save OK!' noise.out; then fail "the save after a wrong acknowledgement printed '-- Save OK!'"; fi
+cmp -s QVEFW.bin before.bin || fail "the save after a wrong acknowledgement replaced QVEFW.bin"
+[ ! -e QVEFW.tmp ] || fail "the save after a wrong acknowledgement left QVEFW.tmp behind"
+expect_show d flash_mode=0 violations=0
+
+# Something planted under the temporary file's name (a link to a victim,
+# one that leads nowhere, a hard link) is never written through: refused
+# with one line, exit 1, the victim and QVEFW.bin as they were.
+for plant in link dangling hard; do
+  printf 'victim' > victim.txt
+  case "$plant" in
+    link) ln -s victim.txt QVEFW.tmp ;;
+    dangling) ln -s nowhere.txt QVEFW.tmp ;;
+    hard) ln victim.txt QVEFW.tmp ;;
+  esac
+  run_qvx /S 32
+  [ "$status" -eq 1 ] || fail "$plant under QVEFW.tmp: qvx returned $status"
+  grep -q 'QVEFW.tmp already exists' qvx.out || fail "$plant under QVEFW.tmp: no line: $(tail -c 2000 qvx.out)"
+  [ "$(cat victim.txt)" = victim ] || fail "$plant under QVEFW.tmp: the victim was written"
+  [ ! -e nowhere.txt ] || fail "$plant under QVEFW.tmp: the link's target was created"
+  cmp -s QVEFW.bin before.bin || fail "$plant under QVEFW.tmp: QVEFW.bin changed"
+  rm -f QVEFW.tmp victim.txt
+done
 
 # A save file that cannot be opened, a checksum file that cannot be opened:
 # each says so and exits with 1, as a run that did not do its job.

@@ -46,7 +46,7 @@ std::string text_or_null(const char* text) {
 std::string describe(const RunOptions& o) {
   std::string s;
   s += "ImagePath=" + text_or_null(o.ImagePath) + " ImageGiven=" + std::to_string(o.ImageGiven);
-  s += " SizeK=" + std::to_string(o.SizeK);
+  s += " SizeK=" + std::to_string(o.SizeK) + " SizeText=" + text_or_null(o.SizeText);
   s +=
       " BK=" + std::to_string(o.BK) + " Mn=" + std::to_string(o.Mn) + " Bp=" + std::to_string(o.Bp);
   s += " PB=" + std::to_string(o.PB) + " T=" + std::to_string(o.T) + " S=" + std::to_string(o.S);
@@ -81,7 +81,9 @@ std::vector<WalkCase> walk_cases() {
        RunMode::kFlash,
        0,
        "",
-       [](RunOptions& o) { o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64; }},
+       [](RunOptions& o) {
+         o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64, o.SizeText = "64";
+       }},
       {{"ec.bin"}, RunMode::kNone, 1, kSizeLost},
       {{"ec.bin", "/k"}, RunMode::kNone, 1, kSizeLost},
       {{"ec.bin", "/c"}, RunMode::kNone, 1, kSizeLost},
@@ -91,22 +93,23 @@ std::vector<WalkCase> walk_cases() {
        0,
        "",
        [](RunOptions& o) {
-         o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64, o.V = true;
+         o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64, o.SizeText = "64", o.V = true;
        }},
       {{"/O", "1000", "ec.bin", "64"},
        RunMode::kFlash,
        0,
        "",
        [](RunOptions& o) {
-         o.BaseOffset = 0x1000, o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64;
+         o.BaseOffset = 0x1000, o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64,
+         o.SizeText = "64";
        }},
       {{"ec.bin", "64", "/O", "1000", "/j"},
        RunMode::kFlash,
        0,
        "",
        [](RunOptions& o) {
-         o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64, o.BaseOffset = 0x1000,
-         o.j = true;
+         o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64, o.SizeText = "64",
+         o.BaseOffset = 0x1000, o.j = true;
        }},
       // /O's value must be there: an option in its place leaves it missing.
       {{"/O", "/k"}, RunMode::kNone, 1, "The value of /O is missing"},
@@ -120,13 +123,15 @@ std::vector<WalkCase> walk_cases() {
        RunMode::kFlash,
        0,
        "",
-       [](RunOptions& o) { o.ImagePath = "b.bin", o.ImageGiven = true, o.SizeK = 32; }},
+       [](RunOptions& o) {
+         o.ImagePath = "b.bin", o.ImageGiven = true, o.SizeK = 32, o.SizeText = "32";
+       }},
       {{"ec.bin", "64", "/BK", "/Mn", "/Bp", "/k", "/j", "/e"},
        RunMode::kFlash,
        0,
        "",
        [](RunOptions& o) {
-         o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64;
+         o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64, o.SizeText = "64";
          o.BK = o.Mn = o.Bp = o.k = o.j = o.e = true;
        }},
       // Only the named characters count: /BKX is /BK, /jump is /j.
@@ -135,26 +140,31 @@ std::vector<WalkCase> walk_cases() {
        0,
        "",
        [](RunOptions& o) {
-         o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 4, o.BK = o.j = true;
+         o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 4, o.SizeText = "4",
+         o.BK = o.j = true;
        }},
       {{"/bk"}, RunMode::kNone, 1, kWrong},
       {{"/X"}, RunMode::kNone, 1, kWrong},
       {{"/"}, RunMode::kNone, 1, kWrong},
       {{"/B"}, RunMode::kNone, 1, kWrong},
       {{"/k"}, RunMode::kNone, 0, kNoMode, [](RunOptions& o) { o.k = true; }},
-      {{"/S", "64"}, RunMode::kSave, 0, "", [](RunOptions& o) { o.S = true, o.SizeK = 64; }},
+      {{"/S", "64"},
+       RunMode::kSave,
+       0,
+       "",
+       [](RunOptions& o) { o.S = true, o.SizeK = 64, o.SizeText = "64"; }},
       {{"/S", "64", "/j", "/k"},
        RunMode::kSave,
        0,
        "",
-       [](RunOptions& o) { o.S = true, o.SizeK = 64, o.j = o.k = true; }},
+       [](RunOptions& o) { o.S = true, o.SizeK = 64, o.SizeText = "64", o.j = o.k = true; }},
       // An image name and /S: the flash mode; /S's value lands in SizeK too.
       {{"/S", "16", "ec.bin", "64"},
        RunMode::kFlash,
        0,
        "",
        [](RunOptions& o) {
-         o.S = true, o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64;
+         o.S = true, o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64, o.SizeText = "64";
        }},
       {{"/T"}, RunMode::kTest, 0, "", [](RunOptions& o) { o.T = true; }},
       {{"/PB", "/T"}, RunMode::kTest, 0, "", [](RunOptions& o) { o.PB = o.T = true; }},
@@ -221,26 +231,32 @@ std::vector<WalkCase> walk_cases() {
       {{"/V", "g", "4"}, RunMode::kNone, 1, "g is not a hexadecimal number"},
       // A sign is part of a number; the modes judge the range. A value
       // beyond 32 bits saturates.
-      {{"/S", "-1"}, RunMode::kSave, 0, "", [](RunOptions& o) { o.S = true, o.SizeK = -1; }},
+      {{"/S", "-1"},
+       RunMode::kSave,
+       0,
+       "",
+       [](RunOptions& o) { o.S = true, o.SizeK = -1, o.SizeText = "-1"; }},
       {{"ec.bin", "64", "/O", "-1000"},
        RunMode::kFlash,
        0,
        "",
        [](RunOptions& o) {
-         o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64, o.BaseOffset = -0x1000;
+         o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64, o.SizeText = "64",
+         o.BaseOffset = -0x1000;
        }},
       {{"ec.bin", "64", "/O", "FFFFFFFFFFFF"},
        RunMode::kFlash,
        0,
        "",
        [](RunOptions& o) {
-         o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64, o.BaseOffset = 0xFFFFFFFFFFFF;
+         o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64, o.SizeText = "64",
+         o.BaseOffset = 0xFFFFFFFFFFFF;
        }},
       {{"/S", "99999999999"},
        RunMode::kSave,
        0,
        "",
-       [](RunOptions& o) { o.S = true, o.SizeK = INT32_MAX; }},
+       [](RunOptions& o) { o.S = true, o.SizeK = INT32_MAX, o.SizeText = "99999999999"; }},
   };
 }
 

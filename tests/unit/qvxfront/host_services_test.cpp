@@ -98,6 +98,60 @@ TEST_F(HostFilesTest, OnlyRegularFilesOpenAndAFifoNeverBlocks) {
   EXPECT_TRUE(std::filesystem::is_directory(dir_));
 }
 
+// "wb+x", the save's temporary file: only a file this call makes. Whatever
+// was planted under the name (a link to a victim, one that leads nowhere, a
+// hard link, a leftover) refuses the open, and nothing it names is touched
+// or created.
+TEST_F(HostFilesTest, ANewFileOnlyNeverThroughALink) {
+  const std::string name = (dir_ / "QVEFW.tmp").string();
+  const std::string victim = (dir_ / "victim.txt").string();
+  const std::string nowhere = (dir_ / "nowhere.txt").string();
+  auto write_file = [](const std::string& path, const char* text) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text, f);
+    std::fclose(f);
+  };
+  enum class Plant { link, dangling_link, hard_link, leftover };
+  for (const Plant plant : {Plant::link, Plant::dangling_link, Plant::hard_link, Plant::leftover}) {
+    SCOPED_TRACE(static_cast<int>(plant));
+    write_file(victim, "victim");
+    switch (plant) {
+      case Plant::link:
+        ASSERT_EQ(symlink(victim.c_str(), name.c_str()), 0);
+        break;
+      case Plant::dangling_link:
+        ASSERT_EQ(symlink(nowhere.c_str(), name.c_str()), 0);
+        break;
+      case Plant::hard_link:
+        ASSERT_EQ(link(victim.c_str(), name.c_str()), 0);
+        break;
+      case Plant::leftover:
+        write_file(name, "an earlier save");
+        break;
+    }
+    platform::host::HostFiles files({});
+    EXPECT_TRUE(files.exists(name.c_str()));
+    EXPECT_EQ(files.fopen(name.c_str(), "wb+x"), nullptr);
+    EXPECT_EQ(std::filesystem::file_size(victim), 6u);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(nowhere)));
+    if (plant == Plant::leftover) {
+      EXPECT_EQ(std::filesystem::file_size(name), 15u);
+    }
+    std::filesystem::remove(name);
+    std::filesystem::remove(victim);
+  }
+  // Once the name is free the file is made and written.
+  platform::host::HostFiles files({});
+  EXPECT_FALSE(files.exists(name.c_str()));
+  qvx::QvxFile* made = files.fopen(name.c_str(), "wb+x");
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(files.fwrite("abc", 1, 3, made), 3u);
+  EXPECT_EQ(files.fclose(made), 0);
+  EXPECT_EQ(std::filesystem::file_size(name), 3u);
+  EXPECT_FALSE(std::filesystem::is_symlink(name));
+}
+
 TEST_F(HostFilesTest, RenameReplacesAndRemoveDeletes) {
   platform::host::HostFiles files({});
   const std::string to = (dir_ / "to.bin").string();

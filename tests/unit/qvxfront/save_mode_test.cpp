@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -226,24 +227,82 @@ TEST(SaveMode, SizeBeyondThePieceCounterIsRefused) {
   QvxSim s({}, kFrontEnd);
   s.files.files["QVEFW.bin"] = {1, 2, 3};
   EXPECT_EQ(qvx::iSaveMode(s.env, save(2097121)), 1);
-  EXPECT_NE(s.out().find("too large"), std::string::npos);
+  EXPECT_NE(s.out().find("Save size 2097121 KB is too large"), std::string::npos) << s.out();
   EXPECT_TRUE(s.ports.accesses.empty());
   EXPECT_EQ(s.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));  // untouched
 }
 
-TEST(SaveMode, WrongAcknowledgementIsReportedAtRowTwo) {
-  QvxSim s({}, kFrontEnd);
-  s.sim.machine().faults().ack = sim::AckFault::kWrong;
-  qvx::iSaveMode(s.env, save(32));
-  bool found = false;
-  const auto& events = s.console.events();
-  for (size_t i = 0; i + 1 < events.size(); ++i) {
-    if (events[i].kind == tests::ConsoleEvent::Kind::kCursor && events[i].row == 2 &&
-        events[i + 1].text == "EC ACK Fail. \n\n") {
-      found = true;
+// A wrong acknowledgement may be a stray byte that was waiting, with the
+// real 0x33 queued behind it: every byte read after it would then be the
+// one before, so the save would be the flash shifted by one. Nothing read
+// after it is kept, and the previous backup stays.
+TEST(SaveMode, AWrongAcknowledgementSavesNothing) {
+  struct Case {
+    std::string name;
+    void (*fault)(sim::Faults&);
+    uint8_t answer;
+    bool k;
+  };
+  const Case cases[] = {
+      {"wrong answer", [](sim::Faults& f) { f.ack = sim::AckFault::kWrong; }, 0x55, false},
+      {"stray byte first", [](sim::Faults& f) { f.ack_noise = 1; }, 0xA5, false},
+      {"stray byte first, /k", [](sim::Faults& f) { f.ack_noise = 1; }, 0xA5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QvxSim s({}, kFrontEnd);
+    fill_pattern(s.sim);
+    c.fault(s.sim.machine().faults());
+    s.files.files["QVEFW.bin"] = {1, 2, 3};
+    RunOptions o = save(64);
+    o.k = c.k;
+    EXPECT_EQ(qvx::iSaveMode(s.env, o), 1);
+    const std::string out = s.out();
+    EXPECT_EQ(out.find("Save OK"), std::string::npos) << out;
+    char line[64];
+    std::snprintf(line, sizeof line, "The EC answered 0x%02X, not 0x33", c.answer);
+    EXPECT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_EQ(s.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(s.files.files.count("QVEFW.tmp"), 0u);
+    EXPECT_EQ(s.memory.live, 0);
+    // "EC ACK Fail." still shows at row 2.
+    bool at_row_two = false;
+    const auto& events = s.console.events();
+    for (size_t i = 0; i + 1 < events.size(); ++i) {
+      if (events[i].kind == tests::ConsoleEvent::Kind::kCursor && events[i].row == 2 &&
+          events[i + 1].text == "EC ACK Fail. \n\n") {
+        at_row_two = true;
+      }
     }
+    EXPECT_TRUE(at_row_two) << out;
+    // Nothing more is asked of the flash: 0xDC, then straight to the exit
+    // without a reset (the EC may never have entered flash mode), and the
+    // keyboard as at the end of every save.
+    EXPECT_EQ(s.ports.writes_to(0x66),
+              (std::vector<uint8_t>{ec::EC_CMD_ENTER_FLASH, ec::EC_CMD_EXIT_FLASH}));
+    EXPECT_EQ(s.ports.writes_to(0x64),
+              c.k ? std::vector<uint8_t>{} : std::vector<uint8_t>{ec::KBC_CMD_ENABLE_KBD});
+    EXPECT_FALSE(s.env.channel.stopped());
+    EXPECT_FALSE(s.sim.machine().flash_mode());
+    EXPECT_EQ(s.sim.machine().ec().resets(), 0u);
   }
-  EXPECT_TRUE(found) << s.out();
+}
+
+// Whatever already has the temporary file's name (on the host possibly a
+// planted link, here an earlier save that could not replace QVEFW.bin) is
+// neither written nor removed, and no port is touched.
+TEST(SaveMode, ATemporaryFileAlreadyThereIsLeftAndNothingSaved) {
+  QvxSim s({}, kFrontEnd);
+  s.files.files["QVEFW.bin"] = {1, 2, 3};
+  s.files.files["QVEFW.tmp"] = {4, 5, 6};
+  EXPECT_EQ(qvx::iSaveMode(s.env, save(64)), 1);
+  const std::string out = s.out();
+  EXPECT_NE(out.find("QVEFW.tmp already exists"), std::string::npos) << out;
+  EXPECT_EQ(out.find("open QVEFW.bin fail"), std::string::npos) << out;
+  EXPECT_EQ(s.files.files["QVEFW.tmp"], (std::vector<uint8_t>{4, 5, 6}));
+  EXPECT_EQ(s.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_TRUE(s.ports.accesses.empty());
+  EXPECT_EQ(s.memory.live, 0);
 }
 
 struct TimeoutCase {
@@ -285,6 +344,28 @@ TEST(SaveMode, AWaitThatRunsOutEndsWithoutSuccess) {
 
 namespace tests {
 namespace {
+
+// A size refused for its range is named as it was typed, though the number
+// itself stops at the 32-bit range.
+TEST(SaveMode, ARefusedSizeIsNamedAsTyped) {
+  const struct {
+    const char* typed;
+    const char* line;
+  } cases[] = {
+      {"99999999999999999999", "Save size 99999999999999999999 KB is too large"},
+      {"2147483648", "Save size 2147483648 KB is too large"},
+      {"-99999999999999999999", "Save size -99999999999999999999 KB is too small"},
+      {"+16", "Save size +16 KB is too small"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    QvxSim s({}, kFrontEnd);
+    Argv argv({"qvx", "/S", c.typed});
+    EXPECT_EQ(qvx::qvx_main(s.env, argv.argc(), argv.argv()), 1);
+    EXPECT_NE(s.out().find(c.line), std::string::npos) << s.out();
+    EXPECT_EQ(s.files.files.count("QVEFW.bin"), 0u);
+  }
+}
 
 // The whole program in-process: entry, probe, decode check, walk, save.
 TEST(SaveMode, WholeProgramSavesThroughTheEntry) {

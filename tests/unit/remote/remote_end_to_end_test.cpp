@@ -3,6 +3,7 @@
 // in-process sim: backend. The 17 register writes of the channel relocation
 // must move the EC channel from 0x62/0x66 to 0x202/0x206, and the session's
 // end must leave the moved machine on disk.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -242,6 +243,25 @@ TEST_F(SimBackendDeath, ASaveThatFailsIsNeverASuccess) {
         exit(0);
       },
       testing::ExitedWithCode(EXIT_PORTS_FAILED), "the machine could not be saved");
+}
+
+// The save at power-off fails: told once, not again by the save at exit.
+TEST_F(SimBackendDeath, AFailedSaveAtPowerOffIsToldOnce) {
+  const auto once = testing::Truly([](const std::string& err) {
+    const std::string line = "the machine could not be saved";
+    const size_t first = err.find(line);
+    return first != std::string::npos && err.find(line, first + 1) == std::string::npos;
+  });
+  EXPECT_EXIT(
+      {
+        auto platform = open_sim_or_exit(dir);
+        std::filesystem::remove_all(dir);
+        FILE* f = fopen(dir.c_str(), "w");
+        if (f) fclose(f);
+        platform->power_off();
+        exit(0);
+      },
+      testing::ExitedWithCode(EXIT_PORTS_FAILED), once);
 }
 
 }  // namespace

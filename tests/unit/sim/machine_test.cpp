@@ -120,6 +120,49 @@ TEST(SimHost, CreationErrorsAreClear) {
   EXPECT_THROW(sim::apply_setting(options, "fault.ack", "maybe"), sim::Error);
 }
 
+// A number the model holds only up to a bound is refused beyond it, with
+// one line naming the setting, the bound and what was typed, never cut
+// down to fit.
+TEST(SimHost, SettingsWithABoundRefuseWhatIsBeyondIt) {
+  const struct {
+    const char* key;
+    const char* most;
+    const char* beyond;
+  } cases[] = {
+      {"fault.ack_noise", "30", "31"},
+      {"ibf_reads", "255", "256"},
+      {"obf_reads", "255", "300"},
+      {"min_busy_reads", "255", "99999999999999999999"},
+      {"access_ns", "1000000000", "1000000001"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    sim::Options options;
+    EXPECT_NO_THROW(sim::apply_setting(options, c.key, c.most));
+    const sim::Options at_most = options;
+    try {
+      sim::apply_setting(options, c.key, c.beyond);
+      ADD_FAILURE() << c.beyond << " was taken";
+    } catch (const sim::Error& e) {
+      const std::string line = e.what();
+      EXPECT_EQ(line,
+                std::string(c.key) + " must be at most " + c.most + ", not '" + c.beyond + "'");
+    }
+    // The refused value left the setting as it was.
+    EXPECT_EQ(options.faults.ack_noise, at_most.faults.ack_noise);
+    EXPECT_EQ(options.config.ibf_reads, at_most.config.ibf_reads);
+    EXPECT_EQ(options.config.obf_reads, at_most.config.obf_reads);
+    EXPECT_EQ(options.config.min_busy_reads, at_most.config.min_busy_reads);
+    EXPECT_EQ(options.config.access_ns, at_most.config.access_ns);
+  }
+  sim::Options options;
+  sim::apply_setting(options, "fault.ack_noise", "30");
+  EXPECT_EQ(options.faults.ack_noise, 30);
+  sim::apply_setting(options, "ibf_reads", "255");
+  EXPECT_EQ(options.config.ibf_reads, 255);
+  EXPECT_THROW(sim::apply_setting(options, "ibf_reads", "-1"), sim::Error);
+}
+
 TEST(SimHost, PresetsAreFoundByNameOnly) {
   ASSERT_NE(sim::find_chip_preset("c2-page32"), nullptr);
   EXPECT_EQ(sim::find_chip_preset("c2-page32")->page_size, 32u);

@@ -248,10 +248,27 @@ TEST_F(StdFiles, WritePlusEmptiesAnExistingFile) {
   EXPECT_EQ(fake_.files[u"QVEFW.bin"], fresh);
 }
 
+// "x": only a new file. One already there (an earlier save kept under the
+// temporary name) is neither emptied nor deleted.
+TEST_F(StdFiles, ExclusiveWriteMakesOnlyANewFile) {
+  fake_.files[u"QVEFW.tmp"] = bytes(40, 7);
+  for (const char* mode : {"wx", "wb+x"}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(platform::uefi::fopen("QVEFW.tmp", mode), nullptr);
+    EXPECT_EQ(fake_.files[u"QVEFW.tmp"], bytes(40, 7));
+  }
+  platform::uefi::File* f = platform::uefi::fopen("fresh.tmp", "wb+x");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(platform::uefi::fwrite("xyz", 1, 3, f), 3u);
+  EXPECT_EQ(platform::uefi::fclose(f), 0);
+  EXPECT_EQ(fake_.files[u"fresh.tmp"].size(), 3u);
+  EXPECT_EQ(platform::uefi::fopen("fresh.tmp", "rx"), nullptr);  // "x" belongs to "w" only
+}
+
 TEST_F(StdFiles, ADirectoryNeverOpensAndIsNeverDeletedToMakeRoom) {
   fake_.files[u"dir"] = {};
   fake_.directories.insert(u"dir");
-  for (const char* mode : {"rb", "r+", "wb", "wb+"}) {
+  for (const char* mode : {"rb", "r+", "wb", "wb+", "wb+x"}) {
     SCOPED_TRACE(mode);
     EXPECT_EQ(platform::uefi::fopen("dir", mode), nullptr);
     EXPECT_EQ(fake_.files.count(u"dir"), 1u);
