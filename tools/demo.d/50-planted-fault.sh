@@ -14,9 +14,10 @@ say "Exit code $STATUS (EFI_TIMEOUT): the first sector's erase never finished, s
   "program gave up and said where. The simulator also saw the run break its rules:"
 step 0,1 ecsim violations notebook
 say "Each line: the port access (its number in the run, port, value read) at which" \
-  "a rule was broken, and the rule. TrellicToolUefi sent its write enable (0x06)" \
-  "and its erase (0x20) without first reading that the flash was idle; a working" \
-  "flash is idle by then, this one never is."
+  "a rule was broken, and the rule. TrellicToolUefi asked for the flash's" \
+  "identification (0x9F), then sent its write enable (0x06) and its erase (0x20)," \
+  "without first reading that the flash was idle; a working flash is idle by" \
+  "then, this one never is."
 step 1 ecsim diff notebook ec.bin
 say "Exit code 1: the flash does not hold ec.bin. e: erased, where the image has data" \
   "(nothing was ever programmed)."

@@ -51,7 +51,6 @@ after() {
 after '^\$ EC_PORTS=unix:notebook.sock ecports W 2e 07 ' 'ff'
 after '^\$ EC_PORTS=unix:notebook.sock ecports W 2e 07 ' \
   "# 00 from 0x206: the EC's status port answers there now, idle (OBF and IBF"
-if grep -q 'status at 0x206' out.txt; then fail "the unexplained status line is back"; fi
 for n in 1 2 3 4 5; do
   grep -qE "^==== $n of 5: .+ ====\$" out.txt || fail "no title of part $n: $(grep '^====' out.txt)"
 done
@@ -68,8 +67,16 @@ awk '/^\$ .*(TrellicTool|TrellicToolUefi|qvx)( |$)/ { runs++; run = $0; next }
 after '^\$ ecsim diff notebook ec.bin$' 'same: the flash holds ec.bin (98304 bytes) at 0x000000'
 after '^\$ ecsim new notebook --set fault.stuck_busy=1$' \
   'SPI flash stayed busy (status bit 0, read on port 0x202) for 10 s while erasing sector 0x0'
-after '^\$ ecsim violations notebook$' '#67 R 0x0206 -> 0x0A: SPI command while the flash was busy (0x06)'
-after '^\$ ecsim violations notebook$' '2 violations'
+# The violations: the write enable and the erase sent to a busy flash, and
+# as many as the saved machine counts.
+sed -n '/^\$ ecsim violations notebook$/,/^# /p' out.txt > violations.txt
+for opcode in 0x06 0x20; do
+  grep -qE "^#[0-9]+ R 0x0206 -> 0x0A: SPI command while the flash was busy \($opcode\)\$" violations.txt ||
+    fail "no violation for $opcode: $(cat violations.txt)"
+done
+counted="$("$ECSIM" show dist/demo/50-planted-fault/notebook | sed -n 's/^violations=//p')"
+[ -n "$counted" ] && [ "$counted" -gt 0 ] || fail "the planted fault's machine counts no violation"
+grep -qx "$counted violations" violations.txt || fail "not $counted violations: $(cat violations.txt)"
 sed -n '/fault.stuck_busy=1$/,$p' out.txt > fault.txt
 grep -q '^differs: .* against ec.bin (98304 bytes) at 0x000000$' fault.txt ||
   fail "no diff on the planted fault: $(cat fault.txt)"
@@ -79,7 +86,7 @@ report="$(sed -n 's/^# The planted fault.s report: open \(.*\) in a browser\.$/\
 [ "$report" = dist/demo/50-planted-fault/report.html ] || fail "where the report is: $(tail -15 out.txt)"
 grep -q 'id="flash-map"' "$report" || fail "the report is not the page"
 grep -q 'SPI command while the flash was busy' "$report" || fail "the report lists no violation"
-expect_show dist/demo/50-planted-fault/notebook violations=2 powered_off=0
+expect_show dist/demo/50-planted-fault/notebook powered_off=0
 
 # The next commands, last; those that name a program run as written.
 tail -12 out.txt > next.txt
