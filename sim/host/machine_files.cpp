@@ -74,8 +74,11 @@ class DirLock {
   int fd_ = -1;
 };
 
+// Each file of a save is a new one: whatever stands under its name (a
+// leftover, or a link planted there) is removed, never written through.
 void write_file(const fs::path& path, const void* data, size_t size) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (unlink(path.c_str()) != 0 && errno != ENOENT) throw Error(failure("replace", path));
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) throw Error(failure("create", path));
   const auto* bytes = static_cast<const char*>(data);
   while (size > 0) {

@@ -333,6 +333,36 @@ TEST_F(SavedState, LeftoversOfAnOlderSaveAreRemovedAtTheNextOpening) {
   expect_machine(dir_, *machines.old_machine);
 }
 
+// A link planted under the name of a save's file while the save runs (the
+// directory lock binds only programs that take it): the save replaces the
+// link and writes nothing through it.
+fs::path g_plant_in;
+fs::path g_victim;
+void plant_link(sim::SaveStep step) {
+  const char* name = step == sim::SaveStep::write_flash   ? "flash.bin.new"
+                     : step == sim::SaveStep::write_state ? "machine.json.new"
+                     : step == sim::SaveStep::commit      ? "save.commit"
+                                                          : nullptr;
+  if (name != nullptr) fs::create_symlink(g_victim, g_plant_in / name);
+}
+
+TEST_F(SavedState, ASaveNeverWritesThroughALinkPlantedUnderItsFilesNames) {
+  OldAndNew machines;
+  machines.old_machine->save(dir_);
+  g_plant_in = dir_;
+  g_victim = dir_.string() + ".victim";
+  { std::ofstream(g_victim) << "keep me"; }
+  sim::set_save_step_hook(plant_link);
+  machines.new_machine->save(dir_);
+  sim::set_save_step_hook(nullptr);
+  std::ifstream in(g_victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            "keep me");
+  EXPECT_EQ(listing(), kJustTheMachine);
+  expect_machine(dir_, *machines.new_machine);
+  fs::remove(g_victim);
+}
+
 // --- One user at a time -----------------------------------------------------
 
 TEST_F(SavedState, OneUserHoldsTheMachineAndASecondIsToldWho) {
