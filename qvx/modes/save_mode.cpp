@@ -34,10 +34,10 @@ void enter_flash_quietly(QvxEnv& env, const RunOptions& options, ec::FlashModeSc
   if (chip_wants_prep(env.ChipID))
     vSendECCmd(env, options.e ? EC_CMD_FLASH_PREP_E : EC_CMD_FLASH_PREP);
   if (!bSendEnterFlashCmd(env)) return;
-  flash.reached(ec::FlashEntry::unconfirmed);
+  note_entry(env, flash, ec::FlashEntry::unconfirmed);
   const uint8_t ack = vReadECData(env);
   if (env.channel.stopped()) return;
-  if (ack == EC_FLASH_ACK) flash.reached(ec::FlashEntry::entered);
+  if (ack == EC_FLASH_ACK) note_entry(env, flash, ec::FlashEntry::entered);
   if (ack != EC_FLASH_ACK) {
     env.console.set_cursor(SCREEN_COLUMN, SCREEN_ROW_ACK_FAIL);
     ec::wprint(env.console, u"EC ACK Fail. \n\n");
@@ -106,27 +106,33 @@ int iSaveMode(QvxEnv& env, const RunOptions& options) {
   QvxFile* file = env.files.fopen(TEMP_FILE, "wb+");
   if (file == nullptr) {
     ec::print(env.console, "open QVEFW.bin fail");
+    env.Result.conclude(ec::RunOutcome::failed);
     return 1;
   }
   auto* buffer = static_cast<uint8_t*>(env.memory.malloc(PIECE_SIZE));
   if (buffer == nullptr) {
     ec::print(env.console,
               "\n\rNot enough memory for the 32 KB save buffer; nothing was saved.\n\r");
+    env.Result.conclude(ec::RunOutcome::failed);
     env.files.fclose(file);
     env.files.remove(TEMP_FILE);
     return 1;
   }
 
   ec::FlashModeScope flash(env.channel, env.console, QVX_LEAVE);
+  env.SetPhase("entering");
   enter_flash_quietly(env, options, flash);
+  env.SetPhase("identifying");
   if (!env.channel.stopped()) vReadSPIDeviceID(env);
   SaveResult result = SaveResult::kTimedOut;
   if (!env.channel.stopped()) {
+    env.SetPhase("saving");
     result = beyond_chip(env, options.SizeK) ? SaveResult::kBeyondChip
                                              : vSaveFW(env, options.SizeK, file, buffer);
   }
 
   bool saved = result == SaveResult::kOk;
+  if (result == SaveResult::kBeyondChip) env.Result.conclude(ec::RunOutcome::refused);
   if (result == SaveResult::kTimedOut) {
     iStopRun(env, options, flash);
   } else {
@@ -140,6 +146,7 @@ int iSaveMode(QvxEnv& env, const RunOptions& options) {
                     true);
     if (env.channel.stopped()) {
       vReportTimeout(env);
+      vReportState(env);
       saved = false;
     }
   }
@@ -150,13 +157,16 @@ int iSaveMode(QvxEnv& env, const RunOptions& options) {
   }
   // Only a complete save replaces the previous backup.
   if (!saved) {
+    env.Result.conclude(ec::RunOutcome::failed);  // a write or close failed
     env.files.remove(TEMP_FILE);
     return 1;
   }
   if (env.files.rename(TEMP_FILE, SAVE_FILE) != 0) {
     ec::print(env.console, "\n\rReplacing QVEFW.bin failed; the save is left in QVEFW.tmp.\n\r");
+    env.Result.conclude(ec::RunOutcome::failed);
     return 1;
   }
+  env.Result.conclude(ec::RunOutcome::done);
   return 0;
 }
 
