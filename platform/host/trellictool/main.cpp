@@ -1,5 +1,7 @@
 // dist/host/TrellicTool: the Windows flash tool's logic on Linux, on the
-// port backend named by EC_PORTS. Command-line arguments are ignored.
+// port backend named by EC_PORTS. Command-line arguments are ignored (the
+// run's record lists them).
+#include "platform/host/run_record/run_record.h"
 #include "platform/host/trellictool/host_tool_services.h"
 #include "trellictool/trellic_tool.h"
 
@@ -10,9 +12,11 @@ uint32_t flash_image[trellictool::FLASH_IMAGE_ENTRIES];
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  platform::host::RunRecord record("TrellicTool", argc, argv);
   platform::host::HostToolServices services;
   trellictool::ToolState state{ec::PortContext{}, trellictool::FlashImage(flash_image), 1};
+  record.watch(&state.result);
   const int exit_code = trellictool::trellic_main(services, state);
-  return services.finish(exit_code);
+  return record.finish(services.finish(exit_code));
 }
