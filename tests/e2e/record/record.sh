@@ -92,6 +92,14 @@ check_record qs.jsonl "r['outcome'] == 'stopped'" "r['exit_status'] == 1" \
   "r['reason'].startswith('Time out: the SPI flash stayed busy')" \
   "r['state']['flash_mode'] == 'left'"
 
+# The documented jq example picks the stops out of a log.
+if command -v jq > /dev/null; then
+  cat u.jsonl qs.jsonl |
+    jq -c 'select(.outcome != "flashed") | {program, outcome, reason, phase, state}' > jq.out
+  [ "$(wc -l < jq.out)" -eq 1 ] && grep -q '"program":"qvx","outcome":"stopped"' jq.out ||
+    fail "jq example: $(cat jq.out)"
+fi
+
 # No backend: failed, with the reason, exit 74.
 status=0
 env -u EC_PORTS EC_RESULT=$PWD/n.jsonl "$QVX" q.bin 128 > n.out 2> n.err || status=$?
