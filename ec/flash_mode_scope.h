@@ -42,10 +42,14 @@ class FlashModeScope {
   void reached(FlashEntry entry) { entry_ = entry; }
   // The run leaves flash mode its own way from here on: leave() sends nothing.
   void left() { entry_ = FlashEntry::not_sent; }
+  // How far the entry got, as long as the run has not left flash mode.
+  FlashEntry entry() const { return entry_; }
   // After a stop: the policy's bytes for how far the entry got, the channel
   // resumed for each (one byte's time-out never keeps the next back), the
-  // pause; the channel is left stopped, as the run is. Once only.
-  void leave();
+  // pause; the channel is left stopped, as the run is. Once only. True when
+  // every byte went out (or there was nothing to leave): the state line
+  // says whether the EC may still be in flash mode.
+  bool leave();
 
  private:
   EcChannel& channel_;

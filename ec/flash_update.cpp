@@ -10,6 +10,7 @@
 #include "ec/format.h"
 #include "ec/handshake.h"
 #include "ec/spi_transaction.h"
+#include "ec/stop_state.h"
 #include "ec/superio.h"
 
 namespace ec {
@@ -21,6 +22,23 @@ constexpr uint32_t kAuxSecondPauseUs = 1'000'000;
 enum class Phase : uint8_t { entering, erasing, programming, verifying, leaving };
 enum class Reason : uint8_t { status_wait, no_ack, busy };
 
+// The phase as the run's record names it.
+const char* phase_name(Phase phase) {
+  switch (phase) {
+    case Phase::entering:
+      return "entering";
+    case Phase::erasing:
+      return "erasing";
+    case Phase::programming:
+      return "programming";
+    case Phase::verifying:
+      return "verifying";
+    case Phase::leaving:
+      break;
+  }
+  return "leaving";
+}
+
 int percent_of(uint32_t address) {
   return static_cast<int>(100ull * address / FLASH_REGION_SIZE);
 }
@@ -28,7 +46,7 @@ int percent_of(uint32_t address) {
 class Run {
  public:
   Run(const UpdateForm& form, Ports& ports, Clock& clock, Console& console,
-      const PortContext& context, ChannelPorts& where, ImageBytes image)
+      const PortContext& context, ChannelPorts& where, ImageBytes image, RunResult* result)
       : form_(form),
         ports_(ports),
         clock_(clock),
@@ -37,12 +55,20 @@ class Run {
         where_(where),
         channel_(ports, clock, where, form.channel, context.obf_mask, context.ibf_mask),
         flash_mode_(channel_, console, FLASH_RUN_LEAVE),
-        image_(image) {}
+        image_(image),
+        result_(result) {}
 
   UpdateOutcome go() {
     prepare();
-    if (!enter() || !erase_all() || !program_all() || !verify_all()) return stop();
-    return finish();
+    const UpdateOutcome outcome =
+        !enter() || !erase_all() || !program_all() || !verify_all() ? stop() : finish();
+    if (result_ != nullptr) {
+      result_->outcome = outcome == UpdateOutcome::passed          ? RunOutcome::flashed
+                         : outcome == UpdateOutcome::verify_failed ? RunOutcome::verify_failed
+                                                                   : RunOutcome::stopped;
+      result_->state = state_;
+    }
+    return outcome;
   }
 
  private:
@@ -84,6 +110,7 @@ class Run {
     FlashEntry reached = FlashEntry::not_sent;
     const EfiStatus status = enter_flash_mode(channel_, form_.ack, reached);
     flash_mode_.reached(reached);
+    state_.entry = reached;
     // 0xDC that never went out is told by the wait that held it back.
     if (status == EFI_ABORTED || reached == FlashEntry::not_sent) return channel_failed();
     if (status != EFI_SUCCESS) return failed(Reason::no_ack);
@@ -109,6 +136,7 @@ class Run {
       at_ = a;
       write_at(SPI_SE_4K, a);
       if (channel_.stopped()) return channel_failed();
+      state_.note_erase(a, FLASH_SECTOR_SIZE);
       if (!poll(wait_erase_done(channel_))) return false;
       ec_send_command(channel_, FOLLOW_ENABLE);
       if (channel_.stopped()) return channel_failed();
@@ -123,6 +151,7 @@ class Run {
     for (uint32_t a = 0; a < FLASH_REGION_SIZE; a += FLASH_PAGE_SIZE) {
       at_ = a;
       write_at(SPI_PP, a);
+      if (!channel_.stopped()) state_.note_write(a, FLASH_PAGE_SIZE);
       for (uint32_t j = 0; j < FLASH_PAGE_SIZE && !channel_.stopped(); ++j) {
         spi_write_byte(channel_, image_.at(a + j));
       }
@@ -163,6 +192,7 @@ class Run {
 
   UpdateOutcome finish() {
     const bool passed = !differs_;
+    state_.verified = passed;
     if (passed) say(RunText::verify_done);
     if (form_.verify_pause_us != 0) clock_.pause_us(form_.verify_pause_us);
     if (!passed) {
@@ -178,6 +208,7 @@ class Run {
     // Both forms: an exit byte that did not go out leaves the EC in flash
     // mode, so a verified image is no success yet.
     if (leave_flash_mode(channel_) != EFI_SUCCESS) return stop_on_channel();
+    left_ = true;
     if (passed) {
       if (ec_send_command(channel_, EC_CMD_FLASH_DONE) != EFI_SUCCESS) return stop_on_channel();
       say(RunText::success);
@@ -206,14 +237,28 @@ class Run {
   }
 
   // A bound ran out: say what did not answer, leave flash mode as far as it
-  // was entered (each byte bounded on its own), restore the channel.
+  // was entered (each byte bounded on its own), say what that left and what
+  // to do now, restore the channel.
   UpdateOutcome stop() {
     if (progress_open_) say(RunText::line_break);
     set_colour(ATTR_LIGHT_RED);
     char reason[200];
     describe(reason, sizeof reason);
     say(RunText::stop_reason, reason);
-    flash_mode_.leave();
+    // From the leaving phase on the run has left on its own (or failed to).
+    const bool left = phase_ == Phase::leaving ? left_ : flash_mode_.leave();
+    state_.left = state_.entry == FlashEntry::not_sent || left;
+    char state[240];
+    describe_stop_state(state_, *form_.state_texts, state, sizeof state);
+    say(RunText::stop_state, state);
+    if (result_ != nullptr) {
+      result_->set_reason(reason);
+      if (phase_ == Phase::entering || phase_ == Phase::leaving) {
+        result_->set_phase(phase_name(phase_));
+      } else {
+        result_->set_phase(phase_name(phase_), at_);
+      }
+    }
     restore();
     return UpdateOutcome::timed_out;
   }
@@ -271,6 +316,9 @@ class Run {
   EcChannel channel_;
   FlashModeScope flash_mode_;
   ImageBytes image_;
+  RunResult* result_;
+  StopState state_;
+  bool left_ = false;  // the run's own leave went out whole
 
   Phase phase_ = Phase::entering;
   uint32_t at_ = 0;
@@ -284,8 +332,8 @@ class Run {
 
 UpdateOutcome flash_update(Ports& ports, Clock& clock, Console& console, ChannelPorts& where,
                            const uint8_t* image, size_t length, const UpdateForm& form,
-                           const PortContext& context) {
-  Run run(form, ports, clock, console, context, where, ImageBytes(image, length));
+                           const PortContext& context, RunResult* result) {
+  Run run(form, ports, clock, console, context, where, ImageBytes(image, length), result);
   return run.go();
 }
 

@@ -14,6 +14,7 @@
 #include "ec/flash_update_form.h"
 #include "ec/port_context.h"
 #include "ec/ports.h"
+#include "ec/run_result.h"
 
 namespace ec {
 
@@ -40,9 +41,11 @@ class ImageBytes {
 // The run of `form` (the UEFI tool's unless told) on the channel ports
 // `where`: the UEFI form switches them to 0x202/0x206 and back. The Super
 // I/O ports and EC registers come from `context`. Prints wide text in the
-// UEFI form, narrow text with colours in the Windows form.
+// UEFI form, narrow text with colours in the Windows form. A stop's line is
+// followed by the state line; `result`, when given, learns the outcome, the
+// stop's reason and phase and the state.
 UpdateOutcome flash_update(Ports& ports, Clock& clock, Console& console, ChannelPorts& where,
                            const uint8_t* image, size_t length, const UpdateForm& form = UEFI_FORM,
-                           const PortContext& context = {});
+                           const PortContext& context = {}, RunResult* result = nullptr);
 
 }  // namespace ec

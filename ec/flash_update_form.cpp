@@ -16,6 +16,7 @@ constexpr const char* kWindowsTexts[] = {
     "Updata EC Flash Successful",
     "%s\r\n",
     "\n",
+    "%s\r\n",
 };
 static_assert(sizeof(kWindowsTexts) / sizeof(kWindowsTexts[0]) == static_cast<int>(RunText::count));
 
@@ -33,8 +34,27 @@ constexpr const char16_t* kUefiTexts[] = {
     // the stop line at the start of a row of its own.
     u"\r%a\r\n",
     u"\r\n",
+    u"%a\r\n",
 };
 static_assert(sizeof(kUefiTexts) / sizeof(kUefiTexts[0]) == static_cast<int>(RunText::count));
+
+// What a stop left and what to do now, the same words in both tools.
+constexpr StopStateTexts kStateTexts = {
+    "State: %s; %s. Next: %s",
+    "flash mode was not entered",
+    "flash mode was left",
+    "the EC may still be in flash mode",
+    "the flash is unchanged",
+    "erased 0x%X-0x%X, nothing written",
+    "written 0x%X-0x%X",
+    "erased 0x%X-0x%X, written 0x%X-0x%X",
+    "the image is written and verified",
+    "it is safe to power off; check the machine and run again.",
+    "the firmware is intact: power the machine off and on, then run again.",
+    "the image is in place: power the machine off and on to restart the EC.",
+    "keep the machine powered and run the tool again now; do not power it off before a run "
+    "passes.",
+};
 
 }  // namespace
 
@@ -51,6 +71,7 @@ const UpdateForm WINDOWS_FORM = {
     /*send_flash_failed=*/true,
     WINDOWS_CHANNEL,
     WINDOWS_ACK_WAIT,
+    &kStateTexts,
 };
 
 const UpdateForm UEFI_FORM = {
@@ -66,6 +87,7 @@ const UpdateForm UEFI_FORM = {
     /*send_flash_failed=*/false,
     UEFI_CHANNEL,
     UEFI_ACK_WAIT,
+    &kStateTexts,
 };
 
 }  // namespace ec

@@ -4,6 +4,7 @@
 
 #include "ec/handshake.h"
 #include "ec/spi_transaction.h"
+#include "ec/stop_state.h"
 
 namespace ec {
 
@@ -20,6 +21,7 @@ enum class RunText : uint8_t {
   success,
   stop_reason,  // one argument: the reason, a narrow string
   line_break,   // ends an open progress line before a stop reason
+  stop_state,   // after the stop reason: one argument, the state line, a narrow string
   count,
 };
 
@@ -36,6 +38,7 @@ struct UpdateForm {
   bool send_flash_failed;             // EC_CMD_FLASH_FAILED after a failed verify
   ChannelPolicy channel;
   AckBound ack;
+  const StopStateTexts* state_texts;  // the line after a stop reason
 };
 
 extern const UpdateForm WINDOWS_FORM;

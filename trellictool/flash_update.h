@@ -14,9 +14,10 @@
 namespace trellictool {
 
 // verify_ok is the tool's static flag: set to 0 when the run did not pass
-// (a difference, or a wait that ran out), never set back to 1.
+// (a difference, or a wait that ran out), never set back to 1. `result`,
+// when given, learns what the run did (ec::flash_update).
 ec::UpdateOutcome flash_update(ec::Ports& ports, ec::Clock& clock, ec::Console& console,
                                const ec::PortContext& context, const uint32_t* flash_image,
-                               size_t entries, uint8_t& verify_ok);
+                               size_t entries, uint8_t& verify_ok, ec::RunResult* result = nullptr);
 
 }  // namespace trellictool

@@ -71,7 +71,8 @@ bool rewind_to_start(FILE* file) {
 
 }  // namespace
 
-void load_image(const std::string& path, FlashImage flash_image, ec::Console& console) {
+void load_image(const std::string& path, FlashImage flash_image, ec::Console& console,
+                ec::RunResult* result) {
   std::unique_ptr<FILE, FileCloser> file(open_regular_file(path));
   const int64_t size = file_size(file.get());
   // Signed division truncating toward zero: an unopened file (-1) shows 0k.
@@ -93,6 +94,7 @@ void load_image(const std::string& path, FlashImage flash_image, ec::Console& co
     throw ImageLoadError{"short read of " + path};
   }
   for (size_t i = 0; i < length; ++i) flash_image[i] = bytes[i];
+  if (result != nullptr) result->note_image(path.c_str(), bytes.get(), length);
 }
 
 }  // namespace trellictool

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ec/console.h"
+#include "ec/run_result.h"
 #include "trellictool/flash_image.h"
 
 namespace trellictool {
@@ -19,7 +20,9 @@ struct ImageLoadError {
 // ImageLoadError when the file cannot be opened or is not a regular file (a
 // directory, a device, a FIFO: never waited on), is empty, is larger than
 // the buffer, or delivers fewer bytes than its size; the buffer is then
-// left untouched.
-void load_image(const std::string& path, FlashImage flash_image, ec::Console& console);
+// left untouched. `result`, when given, learns the image's name, size and
+// digest.
+void load_image(const std::string& path, FlashImage flash_image, ec::Console& console,
+                ec::RunResult* result = nullptr);
 
 }  // namespace trellictool

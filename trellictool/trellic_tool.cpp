@@ -23,6 +23,14 @@ void write(ec::Console& console, const std::string& text) {
   console.write_text(text.data(), text.size());
 }
 
+// The run's outcome and, without its line ends, the line that says why.
+void conclude(ec::RunResult& result, ec::RunOutcome outcome, const char* line) {
+  std::string reason(line);
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+  result.conclude(outcome);
+  result.set_reason(reason.c_str());
+}
+
 // Every error stop: the line in light red, "pause", EXIT_STOPPED.
 int error_stop(ToolServices& services, const char* line) {
   ec::Console& console = services.console();
@@ -40,20 +48,26 @@ struct Settings {
 
 }  // namespace
 
-bool bind_port_driver(ToolServices& services) {
+bool bind_port_driver(ToolServices& services, ec::RunResult* result) {
+  ec::RunResult ignored;
+  ec::RunResult& r = result != nullptr ? *result : ignored;
   ec::Console& console = services.console();
   std::string detail;
   if (!services.load_port_driver(detail)) {
-    error_stop(services, detail.empty() ? DRIVER_LOAD_FAILED : (detail + "\n").c_str());
+    const std::string line = detail.empty() ? DRIVER_LOAD_FAILED : detail + "\n";
+    conclude(r, ec::RunOutcome::failed, line.c_str());
+    error_stop(services, line.c_str());
     return false;
   }
   switch (services.is_driver_open()) {
     case DriverCheck::open:
       break;
     case DriverCheck::not_open:
+      conclude(r, ec::RunOutcome::failed, DRIVER_NOT_OPEN);
       error_stop(services, DRIVER_NOT_OPEN);
       return false;
     case DriverCheck::check_failed:
+      conclude(r, ec::RunOutcome::failed, DRIVER_CHECK_FAILED);
       error_stop(services, DRIVER_CHECK_FAILED);
       return false;
   }
@@ -70,6 +84,7 @@ int update_run(ToolServices& services, ToolState& state) {
   uint8_t manufacturer = 0, memory_type = 0, capacity = 0;
   ec::read_spi_id(services.ports(), state.context, manufacturer, memory_type, capacity);
   ec::print_spi_id(console, manufacturer, memory_type, capacity);
+  state.result.note_spi_id(manufacturer, memory_type, capacity);
 
   // The run erases and writes 96 KB whatever the part: on a smaller one its
   // addresses would wrap round and leave nothing of the firmware. Refused
@@ -91,24 +106,27 @@ int update_run(ToolServices& services, ToolState& state) {
     write(console, "EC Update ");
     write(console, "File is: " + settings.image_path + "\n");
   } catch (...) {
+    conclude(state.result, ec::RunOutcome::refused, CONFIG_FAILED);
     return error_stop(services, CONFIG_FAILED);
   }
 
   try {
-    load_image(settings.image_path, state.flash_image, console);
+    load_image(settings.image_path, state.flash_image, console, &state.result);
   } catch (...) {
+    conclude(state.result, ec::RunOutcome::refused, IMAGE_FAILED);
     return error_stop(services, IMAGE_FAILED);
   }
 
   // A setting without a number is refused like a mismatch: the run must not
   // go on against a machine it could not check.
   if (check_project(services.ports(), state.context, settings.ssid) != ProjectCheck::match) {
+    conclude(state.result, ec::RunOutcome::refused, SSID_FAILED);
     return error_stop(services, SSID_FAILED);
   }
 
-  const ec::UpdateOutcome outcome =
-      flash_update(services.ports(), services.clock(), console, state.context,
-                   state.flash_image.data(), state.flash_image.size(), state.verify_ok);
+  const ec::UpdateOutcome outcome = flash_update(
+      services.ports(), services.clock(), console, state.context, state.flash_image.data(),
+      state.flash_image.size(), state.verify_ok, &state.result);
 
   // The finish.
   services.release_port_driver();
@@ -127,10 +145,13 @@ int update_run(ToolServices& services, ToolState& state) {
 }
 
 int trellic_main(ToolServices& services, ToolState& state) {
-  if (!services.create_instance_mutex()) return EXIT_ANOTHER_INSTANCE;
+  if (!services.create_instance_mutex()) {
+    conclude(state.result, ec::RunOutcome::failed, "another instance is running");
+    return EXIT_ANOTHER_INSTANCE;
+  }
   services.set_console_title(TITLE);
   services.enable_shutdown_privilege();  // a refusal shows only at the power-off
-  if (!bind_port_driver(services)) return EXIT_STOPPED;
+  if (!bind_port_driver(services, &state.result)) return EXIT_STOPPED;
   return update_run(services, state);
 }
 

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "ec/port_context.h"
+#include "ec/run_result.h"
 #include "trellictool/flash_image.h"
 #include "trellictool/tool_services.h"
 
@@ -17,16 +18,18 @@ inline constexpr int EXIT_STOPPED = 2;           // every error stop and every f
 
 // The tool's program-wide state (static in the real programs).
 struct ToolState {
-  ec::PortContext context;  // the port and register numbers, never changed
-  FlashImage flash_image;   // the image buffer
-  uint8_t verify_ok = 1;    // 0 after any difference, never set back
+  ec::PortContext context;    // the port and register numbers, never changed
+  FlashImage flash_image;     // the image buffer
+  uint8_t verify_ok = 1;      // 0 after any difference, never set back
+  ec::RunResult result = {};  // what the run did, for the host build's record
 };
 
 int trellic_main(ToolServices& services, ToolState& state);
 
 // Start-up's driver binding with its messages. False after an error stop
-// (message, "pause" done; the caller exits with EXIT_STOPPED).
-bool bind_port_driver(ToolServices& services);
+// (message, "pause" done; the caller exits with EXIT_STOPPED); `result`,
+// when given, then learns the failure.
+bool bind_port_driver(ToolServices& services, ec::RunResult* result = nullptr);
 
 // Steps 5 to 11: identification, settings, image, project check, flash
 // update, finish. Returns the exit code.

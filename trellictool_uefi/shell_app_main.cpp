@@ -6,6 +6,7 @@
 #include "ec/format.h"
 #include "ec/port_context.h"
 #include "ec/spi_id.h"
+#include "ec/utf.h"
 #include "trellictool_uefi/get_shell_protocol.h"
 #include "trellictool_uefi/read_file_to_buffer.h"
 
@@ -30,6 +31,21 @@ bool file_exists(Firmware& firmware, const char16_t* name) {
   return true;
 }
 
+// The run's outcome and reason, when the platform keeps them.
+void conclude(const ToolServices& services, ec::RunOutcome outcome, const char* reason) {
+  if (services.result == nullptr) return;
+  services.result->conclude(outcome);
+  services.result->set_reason(reason);
+}
+
+void note_image(const ToolServices& services, const char16_t* name, const uint8_t* image,
+                uint64_t size) {
+  if (services.result == nullptr) return;
+  char narrow[sizeof services.result->image.name];
+  ec::utf16_to_utf8(name, narrow, sizeof narrow);
+  services.result->note_image(narrow, image, static_cast<size_t>(size));
+}
+
 // The run erases and writes 96 KB whatever the part: on a smaller one its
 // addresses would wrap round and leave nothing of the firmware. The part is
 // identified through the EC's indirect window, outside flash mode, and a
@@ -37,6 +53,7 @@ bool file_exists(Firmware& firmware, const char16_t* name) {
 bool refuse_small_part(const ToolServices& services) {
   uint8_t manufacturer = 0, memory_type = 0, capacity = 0;
   ec::read_spi_id(services.ports, ec::PortContext{}, manufacturer, memory_type, capacity);
+  if (services.result != nullptr) services.result->note_spi_id(manufacturer, memory_type, capacity);
   const uint64_t size = ec::too_small_for_flash_run(manufacturer, capacity);
   if (size == 0) return false;
   ec::wprint(services.console,
@@ -44,6 +61,7 @@ bool refuse_small_part(const ToolServices& services) {
              u"the flash was not touched.\n",
              manufacturer, memory_type, capacity, static_cast<unsigned>(size / 1024),
              static_cast<unsigned>(ec::FLASH_REGION_SIZE / 1024));
+  conclude(services, ec::RunOutcome::refused, "the flash is smaller than the image this tool writes");
   return true;
 }
 
@@ -52,12 +70,14 @@ bool refuse_small_part(const ToolServices& services) {
 ec::EfiStatus ShellAppMain(int argc, char16_t** argv, const ToolServices& services) {
   if (argc < 2 || argv == nullptr || argv[1] == nullptr) {
     ec::wprint(services.console, u"Usage: %s <BinFileName>\n", started_name(argc, argv));
+    conclude(services, ec::RunOutcome::refused, "no image file named");
     return ec::EFI_INVALID_PARAMETER;
   }
   const char16_t* file_name = argv[1];
 
   if (!file_exists(services.firmware, file_name)) {
     ec::wprint(services.console, u"%s does not exist.\n", file_name);
+    conclude(services, ec::RunOutcome::refused, "the image file does not exist");
     return ec::EFI_NOT_FOUND;
   }
 
@@ -66,8 +86,13 @@ ec::EfiStatus ShellAppMain(int argc, char16_t** argv, const ToolServices& servic
   ec::EfiStatus status = read_file_to_buffer(services.firmware, file_name, &size, &image);
   if (ec::efi_error(status)) {
     ec::wprint(services.console, u"Read BIN File Fail: %r\n", status);
+    char reason[64];
+    const char* name = ec::efi_status_name(status);
+    ec::snformat(reason, sizeof reason, "Read BIN File Fail: %s", name != nullptr ? name : "?");
+    conclude(services, ec::RunOutcome::refused, reason);
     return status;
   }
+  note_image(services, file_name, image, size);
 
   if (refuse_small_part(services)) {
     services.firmware.free_pool(image);
@@ -77,9 +102,9 @@ ec::EfiStatus ShellAppMain(int argc, char16_t** argv, const ToolServices& servic
   // The EC channel's data, command and status ports; the run moves them to
   // the flash position and back.
   ec::ChannelPorts port_variables;
-  const ec::UpdateOutcome outcome =
-      ec::flash_update(services.ports, services.clock, services.console, port_variables, image,
-                       static_cast<size_t>(size));
+  const ec::UpdateOutcome outcome = ec::flash_update(
+      services.ports, services.clock, services.console, port_variables, image,
+      static_cast<size_t>(size), ec::UEFI_FORM, ec::PortContext{}, services.result);
   services.firmware.free_pool(image);
 
   switch (outcome) {
@@ -105,6 +130,7 @@ ec::EfiStatus start_tool(bool shell_found, int argc, char16_t** argv,
     ec::wprint(services.console,
                u"TrellicToolUefi runs only from the UEFI Shell: no shell parameters were "
                u"found, nothing was done.\r\n");
+    conclude(services, ec::RunOutcome::failed, "no shell parameters");
     return ec::EFI_UNSUPPORTED;
   }
   return ShellAppMain(argc, argv, services);

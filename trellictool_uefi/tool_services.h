@@ -5,6 +5,7 @@
 #include "ec/clock.h"
 #include "ec/console.h"
 #include "ec/ports.h"
+#include "ec/run_result.h"
 #include "trellictool_uefi/firmware.h"
 
 namespace trellictool_uefi {
@@ -14,6 +15,8 @@ struct ToolServices {
   ec::Ports& ports;
   ec::Clock& clock;
   ec::Console& console;
+  // Learns what the run did, when the platform keeps a record of it.
+  ec::RunResult* result = nullptr;
 };
 
 }  // namespace trellictool_uefi

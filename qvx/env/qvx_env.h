@@ -11,6 +11,7 @@
 #include "ec/handshake.h"
 #include "ec/port_context.h"
 #include "ec/ports.h"
+#include "ec/run_result.h"
 
 namespace qvx {
 
@@ -138,6 +139,20 @@ struct QvxEnv {
   // 0xAE of a mode's normal way out has been tried: a stop after it does
   // not send it again.
   bool KeyboardEnableTried = false;
+
+  // What the run did: its outcome, the phase it is in, what it erased and
+  // wrote, how far flash-mode entry got; the state line after a stop is
+  // printed from it, and the host build keeps it as the run's record.
+  ec::RunResult Result;
+
+  // The step the run is in, for its result; a stopped run stays at the
+  // step it stopped in.
+  void SetPhase(const char* name) {
+    if (!channel.stopped()) Result.set_phase(name);
+  }
+  void SetPhase(const char* name, uint32_t at) {
+    if (!channel.stopped()) Result.set_phase(name, at);
+  }
 
   // What did not answer: the reason qvx stopped for, else the status wait
   // that ran out.

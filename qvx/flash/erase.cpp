@@ -9,14 +9,16 @@
 namespace qvx {
 namespace {
 
-// One erase command at a 24-bit address: write enable, opcode, address,
-// end of transaction, busy wait.
-void erase_at(QvxEnv& env, uint8_t opcode, uint32_t address) {
+// One erase command of `unit` bytes at a 24-bit address: write enable,
+// opcode, address, end of transaction, busy wait.
+void erase_at(QvxEnv& env, uint8_t opcode, uint32_t address, uint32_t unit) {
   vSPIWriteEnable(env);
   vEnterFollowMode(env);
   vSendSPICmd(env, opcode);
   vSendSPIAddress(env, static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 8),
                   static_cast<uint8_t>(address));
+  // The whole command went out: the part may erase from here on.
+  if (!env.channel.stopped()) env.Result.state.note_erase(address, unit);
   vExitFollowMode(env);
   vWaitSPIReady(env);
 }
@@ -70,7 +72,7 @@ void vEraseBlock(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
     // Only equality stops the erase: an end that falls inside a 4 KB unit
     // or before this block never matches and the whole block is erased.
     if ((uint64_t{run.job.BlockNum} * units + i) * unit_kb == end_kb) break;
-    erase_at(env, chip.block_opcode, (start + i * chip.block_unit) & 0xFFFFFF);
+    erase_at(env, chip.block_opcode, (start + i * chip.block_unit) & 0xFFFFFF, chip.block_unit);
     if (env.channel.stopped()) return;
     if (i % units_per_mark == 0) vShowMark(env);
   }
@@ -83,7 +85,7 @@ void vEraseSectors(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low, uin
   ec::wprint(env.console, u"  Eraseing...      : ");
   const uint32_t start = join_address(high, middle, low);
   for (uint32_t i = 0; i < count; ++i) {
-    erase_at(env, opcode, (start + i * 0x1000) & 0xFFFFFF);
+    erase_at(env, opcode, (start + i * 0x1000) & 0xFFFFFF, 0x1000);
     if (env.channel.stopped()) return;
     if (run.options.BK || run.options.T) {
       for (int m = 0; m < 16; ++m) {

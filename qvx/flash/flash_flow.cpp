@@ -51,17 +51,23 @@ bool flash_block(FlashRun& run, const Path& path, uint8_t high, uint8_t middle) 
   high = static_cast<uint8_t>(high + path.add_high);
   middle = static_cast<uint8_t>(middle + path.add_middle);
   const uint8_t low = 0;
+  const uint32_t at = join_address(high, middle, low);
+  env.SetPhase("erasing", at);
   if (path.kind != PathKind::general) {
     ec::wprint(env.console, u" Base Offset : 0x%02x%02x%02x\n\r", high, middle, low);
     vEraseSectors(run, high, middle, low, path.sectors);
+    env.SetPhase("erase_check", at);
     if (!bEraseVerify(run, high, middle, low)) return false;
   } else {
     vEraseBlock(run, high, middle, low);
     vSPIWriteDisable(env);
     vWaitSPIReady(env);
+    env.SetPhase("erase_check", at);
     if (!bEraseCheckBlock(run, high, middle, low)) return false;
   }
+  env.SetPhase("programming", at);
   vProgramStep(run, high, middle, low, path.pages);
+  env.SetPhase("verifying", at);
   return bVerify(run, high, middle, low);
 }
 
@@ -74,12 +80,14 @@ void vFlashFlow(FlashRun& run) {
   const uint8_t exit_command = options.j ? EC_CMD_EXIT_FLASH : EC_CMD_EXIT_FLASH_RESET;
 
   ec::FlashModeScope flash(env.channel, env.console, QVX_LEAVE);
+  env.SetPhase("entering");
   vEnterFlashMode(env, options, EntryStyle::flash_flow, flash);
   if (env.channel.stopped()) {
     iStopRun(env, options, flash);
     return;
   }
   ec::wprint(env.console, u"vReadSPIDeviceID start\n\n");
+  env.SetPhase("identifying");
   vReadSPIDeviceID(env);
   if (env.channel.stopped()) {
     iStopRun(env, options, flash);
@@ -93,6 +101,7 @@ void vFlashFlow(FlashRun& run) {
   // checked here, before the first erase; nothing is changed on refusal.
   const PlanRefusal refusal = plan_for_flash(options, job, env.ChipID, env.SPIDeviceID);
   if (refusal != PlanRefusal::none) {
+    env.Result.conclude(ec::RunOutcome::refused);
     ec::wprint(env.console, plan_refusal_text(refusal));
     vLeaveFlashMode(env, options, flash, EC_CMD_EXIT_FLASH, true);
     if (env.channel.stopped()) iStopRun(env, options, flash);
@@ -115,14 +124,19 @@ void vFlashFlow(FlashRun& run) {
     job.SourceBlock = static_cast<uint8_t>(block + (halved && halved->upper_half ? 2 : 0));
 
     show_block_screen(env, job.BlockNum);
+    env.SetPhase("unprotecting", uint32_t{high} << 16 | uint32_t{middle} << 8);
     unprotect_flash(env);
     if (env.channel.stopped()) break;
     if (!flash_block(run, choose_path(options, job.BlockNum), high, middle)) {
       if (env.channel.stopped()) break;
       // A failed check ends the run in flash mode's exit; the keyboard
       // controller is left as it is.
+      run.env.Result.conclude(ec::RunOutcome::verify_failed);
       vLeaveFlashMode(env, options, flash, exit_command, false);
-      if (env.channel.stopped()) vReportTimeout(env);
+      if (env.channel.stopped()) {
+        vReportTimeout(env);
+        vReportState(env);
+      }
       return;
     }
   }
@@ -130,12 +144,14 @@ void vFlashFlow(FlashRun& run) {
     iStopRun(env, options, flash);
     return;
   }
+  env.Result.state.verified = true;  // every block passed its verify
   vLeaveFlashMode(env, options, flash, exit_command, true);
   if (env.channel.stopped()) {
     iStopRun(env, options, flash);
     return;
   }
   run.Completed = true;
+  env.Result.conclude(ec::RunOutcome::flashed);
 }
 
 }  // namespace qvx

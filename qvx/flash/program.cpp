@@ -31,11 +31,14 @@ void program_piece(FlashRun& run, uint32_t start, uint32_t offset, uint32_t size
   vEnterFollowMode(env);
   vSendSPICmd(env, SPI_PP);
   send_address(env, start + offset);
+  uint32_t sent = 0;  // bytes that went out, or may have
   for (uint32_t n = 0; n < size; ++n) {
     if (run.job.ProgrammedCount == end || env.channel.stopped()) break;
     vSendSPIData(env, image_byte(run, offset + n));
     ++run.job.ProgrammedCount;
+    ++sent;
   }
+  env.Result.state.note_write((start + offset) & 0xFFFFFF, sent);
 }
 
 // Page programming in pieces of `piece` bytes (256: whole pages, 32: the
@@ -78,6 +81,9 @@ void program_aai(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low, uint8
     // final byte and 0xFF, which leaves the erased byte after it as it is.
     const uint32_t left = static_cast<uint32_t>(end - run.job.ProgrammedCount);
     const uint32_t take = left < width ? left : width;
+    if (!env.channel.stopped()) {
+      env.Result.state.note_write((join_address(high, middle, low) + p) & 0xFFFFFF, width);
+    }
     for (uint32_t n = 0; n < width; ++n) {
       vSendSPIData(env, n < take ? image_byte(run, p + n) : 0xFF);
     }

@@ -36,6 +36,7 @@ void vReadSPIDeviceID(QvxEnv& env) {
   ec::wprint(env.console, u"\nSPIDeviceID=");
   read_id_bytes(env, JEDEC_BYTES);
   if (env.channel.stopped()) return;
+  env.Result.note_spi_id(env.SPIDeviceID[0], env.SPIDeviceID[1], env.SPIDeviceID[2]);
 
   if (flash_chip(env.SPIDeviceID[0]).identify_by_res) {
     vWaitSPIReady(env);

@@ -43,9 +43,14 @@ int report_walk(QvxEnv& env, const ParseResult& result) {
   return 1;
 }
 
-}  // namespace
+// The run's outcome once the entry is done: what the run decided, else
+// the job done (exit value 0) or refused before anything was changed.
+int concluded(QvxEnv& env, int exit_value) {
+  env.Result.conclude(exit_value == 0 ? ec::RunOutcome::done : ec::RunOutcome::refused);
+  return exit_value;
+}
 
-int qvx_main(QvxEnv& env, int argc, char** argv, const QvxModes& modes) {
+int run_mode(QvxEnv& env, int argc, char** argv, const QvxModes& modes) {
   if (argc < 2) {
     env.console.clear_screen();
     vShowUsage(env);
@@ -83,7 +88,15 @@ int qvx_main(QvxEnv& env, int argc, char** argv, const QvxModes& modes) {
       break;
   }
   ec::wprint(env.console, u"\n\rFlash Update Fail!");
+  // Nothing was done, whatever the exit value says.
+  env.Result.conclude(ec::RunOutcome::refused);
   return 0;
+}
+
+}  // namespace
+
+int qvx_main(QvxEnv& env, int argc, char** argv, const QvxModes& modes) {
+  return concluded(env, run_mode(env, argc, argv, modes));
 }
 
 const QvxModes& qvx_modes() {

@@ -38,6 +38,7 @@ bool read_all(QvxFiles& files, QvxFile* file, uint8_t* buffer, uint64_t length) 
 int load_image(QvxEnv& env, const RunOptions& options, QvxFile* file, FlashJob& job) {
   if (!file_length(env.files, file, job.ImageLength)) {
     ec::wprint(env.console, u"\n\rFile Size Read Fail!\n\r");
+    env.Result.conclude(ec::RunOutcome::failed);
     return 1;
   }
   job.BlockNum = 0;
@@ -80,14 +81,17 @@ int load_image(QvxEnv& env, const RunOptions& options, QvxFile* file, FlashJob& 
   if (job.ImageBuffer == nullptr) {
     ec::wprint(env.console, u"\n\rNot enough memory for the image (%ld bytes)!\n\r",
                job.ImageLength);
+    env.Result.conclude(ec::RunOutcome::failed);
     return 1;
   }
   job.BufferLength = allocated;
   for (uint64_t i = job.ImageLength; i < allocated; ++i) job.ImageBuffer[i] = 0xFF;
   if (!read_all(env.files, file, job.ImageBuffer, job.ImageLength)) {
     ec::wprint(env.console, u"\n\rFile Read Fail!\n\r");
+    env.Result.conclude(ec::RunOutcome::failed);
     return 1;
   }
+  env.Result.note_image(options.ImagePath, job.ImageBuffer, static_cast<size_t>(job.ImageLength));
   return 0;
 }
 

@@ -36,11 +36,11 @@ bool enter_flash_quietly(QvxEnv& env, const RunOptions& options, ec::FlashModeSc
   if (chip_wants_prep(env.ChipID))
     vSendECCmd(env, options.e ? EC_CMD_FLASH_PREP_E : EC_CMD_FLASH_PREP);
   if (!bSendEnterFlashCmd(env)) return true;
-  flash.reached(ec::FlashEntry::unconfirmed);
+  note_entry(env, flash, ec::FlashEntry::unconfirmed);
   const uint8_t ack = vReadECData(env);
   if (env.channel.stopped()) return true;
   if (ack == EC_FLASH_ACK) {
-    flash.reached(ec::FlashEntry::entered);
+    note_entry(env, flash, ec::FlashEntry::entered);
     return true;
   }
   env.console.set_cursor(SCREEN_COLUMN, SCREEN_ROW_ACK_FAIL);
@@ -137,30 +137,36 @@ int iSaveMode(QvxEnv& env, const RunOptions& options) {
     } else {
       ec::print(env.console, "open QVEFW.bin fail");
     }
+    env.Result.conclude(ec::RunOutcome::failed);
     return 1;
   }
   auto* buffer = static_cast<uint8_t*>(env.memory.malloc(PIECE_SIZE));
   if (buffer == nullptr) {
     ec::print(env.console,
               "\n\rNot enough memory for the 32 KB save buffer; nothing was saved.\n\r");
+    env.Result.conclude(ec::RunOutcome::failed);
     env.files.fclose(file);
     env.files.remove(TEMP_FILE);
     return 1;
   }
 
   ec::FlashModeScope flash(env.channel, env.console, QVX_LEAVE);
+  env.SetPhase("entering");
   SaveResult result = SaveResult::kTimedOut;
   if (!enter_flash_quietly(env, options, flash)) {
     result = SaveResult::kNotAcknowledged;
   } else if (!env.channel.stopped()) {
+    env.SetPhase("identifying");
     vReadSPIDeviceID(env);
     if (!env.channel.stopped()) {
+      env.SetPhase("saving");
       result = beyond_chip(env, options.SizeK) ? SaveResult::kBeyondChip
                                                : vSaveFW(env, options.SizeK, file, buffer);
     }
   }
 
   bool saved = result == SaveResult::kOk;
+  if (result == SaveResult::kBeyondChip) env.Result.conclude(ec::RunOutcome::refused);
   if (result == SaveResult::kTimedOut) {
     iStopRun(env, options, flash);
   } else {
@@ -175,6 +181,7 @@ int iSaveMode(QvxEnv& env, const RunOptions& options) {
     vLeaveFlashMode(env, options, flash, refused ? EC_CMD_EXIT_FLASH : exit_command(options), true);
     if (env.channel.stopped()) {
       vReportTimeout(env);
+      vReportState(env);
       saved = false;
     }
   }
@@ -185,13 +192,16 @@ int iSaveMode(QvxEnv& env, const RunOptions& options) {
   }
   // Only a complete save replaces the previous backup.
   if (!saved) {
+    env.Result.conclude(ec::RunOutcome::failed);  // a write or close failed
     env.files.remove(TEMP_FILE);
     return 1;
   }
   if (env.files.rename(TEMP_FILE, SAVE_FILE) != 0) {
     ec::print(env.console, "\n\rReplacing QVEFW.bin failed; the save is left in QVEFW.tmp.\n\r");
+    env.Result.conclude(ec::RunOutcome::failed);
     return 1;
   }
+  env.Result.conclude(ec::RunOutcome::done);
   return 0;
 }
 

@@ -21,20 +21,24 @@ constexpr uint32_t kTestLength = 256;
 
 int iTestMode(QvxEnv& env, const RunOptions& options) {
   ec::FlashModeScope flash(env.channel, env.console, QVX_LEAVE);
+  env.SetPhase("entering");
   vEnterFlashMode(env, options, EntryStyle::test_protect, flash);
   if (env.channel.stopped()) return iStopRun(env, options, flash);
 
   FlashJob job;  // no image: the sector erase needs only the options
   FlashRun run{env, options, job};
+  env.SetPhase("erasing", 0);
   vEraseSectors(run, 0x00, 0x00, 0x00, 1);
   if (env.channel.stopped()) return iStopRun(env, options, flash);
 
   ec::wprint(env.console, u"  Programing...    : ");
+  env.SetPhase("programming", 0);
   vSPIWriteEnable(env);
   vEnterFollowMode(env);
   vSendSPICmd(env, SPI_PP);
   vSendSPIAddress(env, 0x00, 0x00, 0x00);
   for (uint32_t n = 0; n < kTestLength && !env.channel.stopped(); ++n) {
+    env.Result.state.note_write(n, 1);
     vSendSPIData(env, kTestPattern);
     if (n % 16 == 0) vShowMark(env);
   }
@@ -50,10 +54,12 @@ int iTestMode(QvxEnv& env, const RunOptions& options) {
 
 int iProtectMode(QvxEnv& env, const RunOptions& options) {
   ec::FlashModeScope flash(env.channel, env.console, QVX_LEAVE);
+  env.SetPhase("entering");
   vEnterFlashMode(env, options, EntryStyle::test_protect, flash);
   if (env.channel.stopped()) return iStopRun(env, options, flash);
 
   ec::wprint(env.console, u"vReadSPIDeviceID start\n\n");
+  env.SetPhase("identifying");
   vReadSPIDeviceID(env);
   if (env.channel.stopped()) return iStopRun(env, options, flash);
   ec::wprint(env.console, u"vReadSPIDeviceID end\n\n");
@@ -61,6 +67,7 @@ int iProtectMode(QvxEnv& env, const RunOptions& options) {
   vShowBanner(env);
   vShowDeviceID(env);
   vShowSPIVendor(env);
+  env.SetPhase("protecting");
   vProtectBBK(env);
   if (env.channel.stopped()) return iStopRun(env, options, flash);
 

@@ -70,6 +70,7 @@ BramVersion read_bram_version(QvxEnv& env) {
 
 int fail_on_timeout(QvxEnv& env) {
   vReportTimeout(env);
+  vReportState(env);
   return 1;
 }
 
@@ -86,6 +87,7 @@ int bram_version(QvxEnv& env, const RunOptions& options, const WholeFile& image)
     format_version(file, "%02x%c", image.data[IMAGE_FW_H], image.data[IMAGE_FW_L]);
     ec::print(env.console, "\n\rBIN FW version :%s ", file.text);
     // The verdict is the colour and the exit value: 1 means "already there".
+    env.Result.conclude(ec::RunOutcome::done);
     if (compare_version(running.text, file.text) != 0) {
       env.console.set_attribute(ec::ATTR_LIGHT_GREEN);
       return 0;
@@ -94,6 +96,7 @@ int bram_version(QvxEnv& env, const RunOptions& options, const WholeFile& image)
     return 1;
   }
   if (options.VersionText != nullptr) {
+    env.Result.conclude(ec::RunOutcome::done);  // either verdict is the job done
     if (compare_version(running.text, options.VersionText) < 0) {
       env.console.set_attribute(ec::ATTR_LIGHT_GREEN);
       ec::print(env.console, " \n\r=> Input version is newer then current FW!!\n\r");
@@ -147,6 +150,7 @@ int ec_space_bytes(QvxEnv& env, const RunOptions& options) {
 }
 
 int version_run(QvxEnv& env, const RunOptions& options, const WholeFile& image) {
+  env.SetPhase("reading_version");
   if (options.VB) return bram_version(env, options, image);
   if (options.VC) return ec_space_name(env);
   return ec_space_bytes(env, options);

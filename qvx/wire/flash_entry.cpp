@@ -18,12 +18,12 @@ void vEnterFlashMode(QvxEnv& env, const RunOptions& options, EntryStyle style,
   }
   if (!flow) ec::wprint(env.console, u"Send EC Cmd 0xDC \n\n");
   if (!bSendEnterFlashCmd(env)) return;
-  flash.reached(ec::FlashEntry::unconfirmed);
+  note_entry(env, flash, ec::FlashEntry::unconfirmed);
   if (env.channel.stopped()) return;
   ec::wprint(env.console, u"Read EC Data \n\n");
   const uint8_t ack = vReadECData(env);
   if (env.channel.stopped()) return;
-  if (ack == EC_FLASH_ACK) flash.reached(ec::FlashEntry::entered);
+  if (ack == EC_FLASH_ACK) note_entry(env, flash, ec::FlashEntry::entered);
   // A wrong acknowledgement is only reported; the run goes on.
   ec::wprint(env.console, ack == EC_FLASH_ACK ? u"EC ACK OK. \n\n" : u"EC ACK Fail. \n\n");
 }
@@ -31,19 +31,29 @@ void vEnterFlashMode(QvxEnv& env, const RunOptions& options, EntryStyle style,
 void vLeaveFlashMode(QvxEnv& env, const RunOptions& options, ec::FlashModeScope& flash,
                      uint8_t exit_command, bool enable_keyboard) {
   flash.left();
+  env.SetPhase("leaving");
   vSendECCmd(env, exit_command);
+  env.Result.state.left = !env.channel.stopped();
   // An exit command that ran out leaves 0xAE to the stop that follows.
   if (!enable_keyboard || options.k || env.channel.stopped()) return;
   env.KeyboardEnableTried = true;
   vSendKBCCmd(env, KBC_CMD_ENABLE_KBD);
 }
 
+void note_entry(QvxEnv& env, ec::FlashModeScope& flash, ec::FlashEntry reached) {
+  flash.reached(reached);
+  env.Result.state.entry = reached;
+}
+
 int iStopRun(QvxEnv& env, const RunOptions& options, ec::FlashModeScope& flash) {
   vReportTimeout(env);
   env.StopReason = env.TimedOutOn();  // the commands below may time out too
-  flash.leave();
+  // Unless the run had left flash mode its own way already (which said
+  // whether its exit went out).
+  if (flash.entry() != ec::FlashEntry::not_sent) env.Result.state.left = flash.leave();
   // A 0xAE that ran out on the way out is told once, and not sent again.
   if (!options.k && !env.KeyboardEnableTried) vEnableKeyboardAfterTimeout(env);
+  vReportState(env);
   return 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include "ec/format.h"
 #include "ec/spi_transaction.h"
+#include "ec/stop_state.h"
 
 namespace qvx {
 namespace {
@@ -51,6 +52,23 @@ const char* wait_name(QvxWait what) {
   }
   return "a wait ran out";
 }
+
+// What a stop left and what to do now.
+constexpr ec::StopStateTexts STATE_TEXTS = {
+    "State: %s; %s. Next: %s\n\r",
+    "flash mode was not entered",
+    "flash mode was left",
+    "the EC may still be in flash mode",
+    "the flash is unchanged",
+    "erased 0x%X-0x%X, nothing written",
+    "written 0x%X-0x%X",
+    "erased 0x%X-0x%X, written 0x%X-0x%X",
+    "the image is written and verified",
+    "it is safe to power off; check the machine and run qvx again.",
+    "the firmware is intact: power the machine off and on, then run qvx again.",
+    "the image is in place: power the machine off and on to restart the EC.",
+    "keep the machine powered and run qvx again now; do not power it off before a run passes.",
+};
 
 }  // namespace
 
@@ -149,6 +167,16 @@ void vReportTimeout(QvxEnv& env) {
   const QvxWait what = env.TimedOutOn();
   const char* head = what == QvxWait::ec_stale_output ? "Stopped" : "Time out";
   ec::print(env.console, "\n\r%s: %s.\n\r", head, wait_name(what));
+  char reason[sizeof env.Result.reason];
+  ec::snformat(reason, sizeof reason, "%s: %s.", head, wait_name(what));
+  env.Result.set_reason(reason);
+  env.Result.outcome = ec::RunOutcome::stopped;
+}
+
+void vReportState(QvxEnv& env) {
+  char line[256];
+  ec::describe_stop_state(env.Result.state, STATE_TEXTS, line, sizeof line);
+  ec::print(env.console, "%s", line);
 }
 
 void vEnableKeyboardAfterTimeout(QvxEnv& env) {

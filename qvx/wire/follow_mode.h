@@ -67,8 +67,12 @@ bool bSendEnterFlashCmd(QvxEnv& env);
 
 // --- after a wait ran out -------------------------------------------------
 
-// Prints the line that names what did not answer.
+// Prints the line that names what did not answer; the run's result learns
+// that it stopped, and why.
 void vReportTimeout(QvxEnv& env);
+// The line after a stop line (and after what leaving flash mode printed):
+// the state the stop left, from env.Result.state, and the safe next step.
+void vReportState(QvxEnv& env);
 // Sends the keyboard controller's enable command 0xAE with a fresh bound,
 // so a stopped run gives the keyboard back if the controller still listens;
 // prints a second line when even that failed. The channel stays stopped, on

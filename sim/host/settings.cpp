@@ -28,7 +28,7 @@ uint64_t parse_decimal_at_most(const std::string& text, uint64_t most, const std
 bool parse_flag(const std::string& text, const std::string& what) {
   if (text == "1" || text == "on" || text == "true" || text == "yes") return true;
   if (text == "0" || text == "off" || text == "false" || text == "no") return false;
-  throw Error(what + " must be 0 or 1, not '" + text + "'");
+  throw Error(what + " must be one of 1, on, true, yes or 0, off, false, no; not '" + text + "'");
 }
 
 uint8_t parse_byte(const std::string& text, const std::string& what) {

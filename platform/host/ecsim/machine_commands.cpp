@@ -104,8 +104,10 @@ FlashDiff diff_against(const sim::SimMachine& machine, const std::string& image_
   image =
       sim::read_regular_file(image_path, "image", offset < size ? size - offset : 0, image_size);
   if (offset >= size || image_size > size - offset) {
+    char at_text[16];  // the offset as --at takes it, also when --at was not given
+    std::snprintf(at_text, sizeof at_text, "0x%X", static_cast<unsigned>(offset));
     throw Error("image '" + image_path + "' of " + std::to_string(image_size) +
-                " bytes at offset " + at + " does not fit the " + std::to_string(size) +
+                " bytes at offset " + at_text + " does not fit the " + std::to_string(size) +
                 "-byte flash");
   }
   return diff_flash(machine.machine().flash(), size, image, offset);

@@ -1,5 +1,6 @@
 #include "platform/host/ports/exit_guard.h"
 
+#include <errno.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -84,7 +85,9 @@ void forget_at_exit(PortBackend* backend) {
 }
 
 void fail_backend(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
+  // Named like the program's other lines: the port server's time-out or
+  // "busy" may reach a user who runs several programs at once.
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message.c_str());
   bool exiting;
   {
     Registry& r = registry();

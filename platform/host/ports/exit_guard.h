@@ -14,8 +14,8 @@ namespace platform::host {
 void finish_at_exit(PortBackend* backend);
 void forget_at_exit(PortBackend* backend);
 
-// One line on stderr, then the process ends with EXIT_PORTS_FAILED (other
-// registered backends are still finished).
+// One line on stderr, "PROGRAM: message", then the process ends with
+// EXIT_PORTS_FAILED (other registered backends are still finished).
 [[noreturn]] void fail_backend(const std::string& message);
 
 }  // namespace platform::host

@@ -12,6 +12,7 @@
 #include "platform/host/ports/platform.h"
 #include "platform/host/qvx/about.h"
 #include "platform/host/qvx/host_services.h"
+#include "platform/host/run_record/run_record.h"
 #include "qvx/main/qvx_main.h"
 
 namespace {
@@ -41,11 +42,16 @@ int main(int argc, char** argv) {
       about != platform::host::AboutRequest::none)
     return platform::host::answer_about(about, platform::host::qvx_about());
 
+  platform::host::RunRecord record("qvx", argc, argv);
+  ec::RunResult failure;  // the result of a start that ends before qvx runs
+  failure.conclude(ec::RunOutcome::failed);
+  record.watch(&failure);
   platform::host::FailPoints fail;
   std::string error;
   if (!platform::host::fail_points_from_text(getenv("QVX_FAIL"), fail, error)) {
     fprintf(stderr, "qvx: %s\n", error.c_str());
-    return EXIT_BAD_SETTING;
+    failure.set_reason(error.c_str());
+    return record.finish(EXIT_BAD_SETTING);
   }
   platform::host::HostFiles files(fail);
   platform::host::HostMemory memory(fail.malloc);
@@ -55,21 +61,24 @@ int main(int argc, char** argv) {
     NoPorts ports;
     NoClock clock;
     qvx::QvxEnv env(ports, clock, console, files, memory);
+    record.watch(&env.Result);
     const int exit_value = qvx::qvx_main(env, argc, argv);
     console.finish();
     fflush(stdout);
-    return exit_value;
+    return record.finish(exit_value);
   }
 
   std::unique_ptr<platform::host::Platform> platform =
       platform::host::open_platform_from_env(error);
   if (!platform) {
     fprintf(stderr, "qvx: %s\n", error.c_str());
-    return platform::host::EXIT_PORTS_FAILED;
+    failure.set_reason(error.c_str());
+    return record.finish(platform::host::EXIT_PORTS_FAILED);
   }
   qvx::QvxEnv env(platform->ports(), platform->clock(), console, files, memory);
+  record.watch(&env.Result);
   const int exit_value = qvx::qvx_main(env, argc, argv);
   console.finish();
   fflush(stdout);
-  return platform->finish_with(exit_value);
+  return record.finish(platform->finish_with(exit_value));
 }

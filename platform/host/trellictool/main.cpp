@@ -1,6 +1,8 @@
 // dist/host/TrellicTool: the Windows flash tool's logic on Linux, on the
-// port backend named by EC_PORTS. Command-line arguments are ignored, but
-// for --help, -h and --version, answered before anything else is done.
+// port backend named by EC_PORTS. Command-line arguments are ignored (the
+// run's record lists them), but for --help, -h and --version, answered
+// before anything else is done.
+#include "platform/host/run_record/run_record.h"
 #include "platform/host/trellictool/about.h"
 #include "platform/host/trellictool/host_tool_services.h"
 #include "trellictool/trellic_tool.h"
@@ -16,8 +18,10 @@ int main(int argc, char** argv) {
   if (const auto about = platform::host::about_request(argc, argv);
       about != platform::host::AboutRequest::none)
     return platform::host::answer_about(about, platform::host::trellictool_about());
+  platform::host::RunRecord record("TrellicTool", argc, argv);
   platform::host::HostToolServices services;
   trellictool::ToolState state{ec::PortContext{}, trellictool::FlashImage(flash_image), 1};
+  record.watch(&state.result);
   const int exit_code = trellictool::trellic_main(services, state);
-  return services.finish(exit_code);
+  return record.finish(services.finish(exit_code));
 }

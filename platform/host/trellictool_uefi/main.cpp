@@ -11,6 +11,7 @@
 #include "ec/utf.h"
 #include "platform/host/console/stdout_console.h"
 #include "platform/host/ports/platform.h"
+#include "platform/host/run_record/run_record.h"
 #include "platform/host/trellictool_uefi/about.h"
 #include "platform/host/trellictool_uefi/file_shell.h"
 #include "platform/host/trellictool_uefi/lazy_platform.h"
@@ -37,11 +38,16 @@ int main(int argc, char** argv) {
       about != platform::host::AboutRequest::none)
     return platform::host::answer_about(about, platform::host::trellictool_uefi_about());
 
+  platform::host::RunRecord record("TrellicToolUefi", argc, argv);
+  ec::RunResult result;
+  record.watch(&result);
   platform::host::FailPoint fail;
   std::string error;
   if (!platform::host::fail_point_from_text(getenv("TRELLICTOOLUEFI_FAIL"), fail, error)) {
     fprintf(stderr, "TrellicToolUefi: %s\n", error.c_str());
-    return EXIT_BAD_SETTING;
+    result.conclude(ec::RunOutcome::failed);
+    result.set_reason(error.c_str());
+    return record.finish(EXIT_BAD_SETTING);
   }
 
   // EC_PORTS is opened at the first port access: a start that ends before
@@ -62,12 +68,12 @@ int main(int argc, char** argv) {
     console.finish();
     fflush(stdout);
     platform.power_off();
-    exit(platform.finish_with(0));
+    exit(record.finish(platform.finish_with(0)));
   });
-  const trellictool_uefi::ToolServices services{shell, platform, platform, console};
+  const trellictool_uefi::ToolServices services{shell, platform, platform, console, &result};
 
   const ec::EfiStatus status = trellictool_uefi::start_tool(true, argc, wide_argv.data(), services);
   console.finish();
   fflush(stdout);
-  return platform.finish_with(static_cast<int>(status & 0xFF));
+  return record.finish(platform.finish_with(static_cast<int>(status & 0xFF)));
 }

@@ -59,6 +59,18 @@ expect_error "ibf reads beyond 255" "ibf_reads must be at most 255, not '256'" -
   { echo "FAIL: the refused ack noise was set" >&2; failures=$((failures + 1)); }
 expect_error "listen on sim:" "unix:PATH or tcp:HOST:PORT" -- serve good --listen sim:good
 expect_error "non-loopback listen" "loopback" -- serve good --listen tcp:0.0.0.0:0 --once
+# An image larger than the flash names the offset it was placed at, also
+# when --at was not given.
+head -c 2097153 /dev/zero > big.bin
+expect_error "image larger than the flash (diff)" "at offset 0x0 does not fit" -- diff good big.bin
+# A flag that is neither on nor off: the message lists exactly what the
+# parser takes, and each listed value is taken.
+expect_error "bad log value" "log must be one of 1, on, true, yes or 0, off, false, no; not 'maybe'" -- \
+  set good log=maybe
+for value in 1 on true yes 0 off false no; do
+  "$ECSIM" set good "log=$value" > /dev/null 2>&1 ||
+    { echo "FAIL: log=$value is listed but refused" >&2; failures=$((failures + 1)); }
+done
 
 # What is not a regular file is never read for an image: a device that
 # never ends, a FIFO nobody writes.

@@ -72,7 +72,7 @@ status=0
 grep -qx '0x000000  -X\{15\}e-\{47\}' moved.txt || fail "diff --at map: $(cat moved.txt)"
 status=0
 "$ECSIM" diff m ec.bin --at 0xff000 > toolarge.txt 2> toolarge.err || status=$?
-[ "$status" -eq 2 ] && grep -q 'does not fit' toolarge.err || fail "image past the flash end: exit $status $(cat toolarge.err)"
+[ "$status" -eq 2 ] && grep -q 'at offset 0xFF000 does not fit' toolarge.err || fail "image past the flash end: exit $status $(cat toolarge.err)"
 
 # show --json: the same keys and values as show.
 "$ECSIM" show m > show.txt

@@ -466,18 +466,149 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-TEST(FlashUpdate, StopLineIsOneRedLineOfItsOwn) {
+TEST(FlashUpdate, StopLineAndStateLineAreRedLinesOfTheirOwn) {
   SimHarness sim(with_faults(silent(), "ef-dual-status", 20'000));
   const Stopped r = run_tapped(sim, Form::windows, pattern(kRegion));
-  EXPECT_EQ(r.output, "EC did not clear IBF on port 0x206 while entering flash mode\r\n");
+  EXPECT_EQ(r.output,
+            "EC did not clear IBF on port 0x206 while entering flash mode\r\n"
+            "State: the EC may still be in flash mode; the flash is unchanged. Next: the "
+            "firmware is intact: power the machine off and on, then run again.\r\n");
   EXPECT_EQ(r.red, r.output);
 
   SimHarness uefi(with_faults(no_ack(), "ef-dual-status"));
   const Stopped u = run_tapped(uefi, Form::uefi, pattern(kRegion));
   EXPECT_EQ(u.output,
             "\rEC did not acknowledge flash mode (no 0x33 on port 0x202); the flash was not "
-            "touched\r\n");
+            "touched\r\n"
+            "State: flash mode was left; the flash is unchanged. Next: it is safe to power off; "
+            "check the machine and run again.\r\n");
 }
+
+// ---------------------------------------------------------------- what a stop left
+
+// The state line and the run's own account of a stop follow what went out:
+// how far flash-mode entry got, whether the leave after the stop went out,
+// and which erase and program commands were sent.
+struct StateCase {
+  const char* name;
+  Form form;
+  sim::Faults faults;
+  // The machine dies after this share (per mille) of a whole run's
+  // accesses; 0: the fault alone stops the run.
+  int die_per_mille;
+  const char* phase;
+  const char* state;  // the state line, or its start when `exact` is false
+  bool exact;
+};
+
+const char* const kRunAgain =
+    " Next: keep the machine powered and run the tool again now; do not power it off before a "
+    "run passes.";
+
+std::string state_line(const std::string& output) {
+  const size_t at = output.find("State: ");
+  if (at == std::string::npos) return "";
+  return output.substr(at, output.find("\r\n", at) - at);
+}
+
+class StopLeaves : public ::testing::TestWithParam<StateCase> {};
+
+TEST_P(StopLeaves, WhatItSaysAndRecords) {
+  const StateCase& t = GetParam();
+  sim::Faults faults = t.faults;
+  if (t.die_per_mille != 0) {
+    SimHarness whole(with_faults({}, "ef-dual-status"));
+    run_tapped(whole, t.form, pattern(kRegion));
+    faults.die_after = whole.machine().access_count() * t.die_per_mille / 1000;
+  }
+  SimHarness sim(with_faults(faults, "ef-dual-status", t.die_per_mille ? 1000 : 20'000));
+  TapPorts tap(sim.ports());
+  const tests::FormRun r = tests::run_form(sim, tap, sim.clock(), t.form, pattern(kRegion));
+
+  EXPECT_EQ(r.outcome, ec::UpdateOutcome::timed_out);
+  const std::string line = state_line(r.output);
+  if (t.exact) {
+    EXPECT_EQ(line, t.state) << r.output;
+  } else {
+    EXPECT_EQ(line.rfind(t.state, 0), 0u) << line;
+  }
+  // Exactly one state line, right after the one stop line.
+  EXPECT_EQ(count(r.output, "State: "), 1u);
+  EXPECT_NE(r.output.find(std::string(r.result.reason) + "\r\nState: "), std::string::npos)
+      << r.output;
+
+  const ec::RunResult& result = r.result;
+  EXPECT_EQ(result.outcome, ec::RunOutcome::stopped);
+  ASSERT_NE(result.phase, nullptr);
+  EXPECT_STREQ(result.phase, t.phase);
+  // A stop in the middle of a phase names the sector, page or address it was at,
+  // and the written range ends at the page it stopped on.
+  if (std::string(t.phase) == "programming") {
+    EXPECT_TRUE(result.has_address);
+    EXPECT_TRUE(result.state.written);
+    EXPECT_GE(result.state.write_last + 1, result.address);
+    EXPECT_LE(result.state.write_last, result.address + 0xFF);
+  }
+  // The flash changed only where the state says: outside the erased range
+  // it is as at power-on, inside it erased except where it was written, and
+  // every page before the one the run stopped on holds the image.
+  SimHarness fresh(with_faults({}, "ef-dual-status"));
+  const Bytes region = flash_region(sim);
+  const Bytes image = pattern(kRegion);
+  const ec::StopState& st = result.state;
+  for (uint32_t a = 0; a < kRegion; ++a) {
+    const bool erased = st.erased && a >= st.erase_first && a <= st.erase_last;
+    const bool written = st.written && a >= st.write_first && a <= st.write_last;
+    const bool whole_page = written && a + 0x100 <= (st.write_last & ~0xFFu);
+    if (!erased) {
+      ASSERT_EQ(region[a], fresh.flash()[a]) << "changed outside the erased range at " << a;
+    } else if (whole_page) {
+      ASSERT_EQ(region[a], image[a]) << "a page the run wrote at " << a;
+    } else if (!written) {
+      ASSERT_EQ(region[a], 0xFF) << "written outside the written range at " << a;
+    }
+  }
+}
+
+sim::Faults no_faults() {
+  return {};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StopLeaves,
+    ::testing::Values(
+        // 0xDC was written, nothing took it, nor the exit after it.
+        StateCase{"windows_silent_ec", Form::windows, silent(), 0, "entering",
+                  "State: the EC may still be in flash mode; the flash is unchanged. Next: the "
+                  "firmware is intact: power the machine off and on, then run again.",
+                  true},
+        // No acknowledgement: 0xFC went out.
+        StateCase{"uefi_no_ack", Form::uefi, no_ack(), 0, "entering",
+                  "State: flash mode was left; the flash is unchanged. Next: it is safe to power "
+                  "off; check the machine and run again.",
+                  true},
+        // 0xDC never went out past the waiting byte.
+        StateCase{"windows_stale_byte", Form::windows, stale_byte(), 0, "entering",
+                  "State: flash mode was not entered; the flash is unchanged. Next: it is safe to "
+                  "power off; check the machine and run again.",
+                  true},
+        // The first erase went out and never finished; the leave went out.
+        StateCase{"uefi_stuck_busy", Form::uefi, stuck_busy(), 0, "erasing",
+                  "State: flash mode was left; erased 0x0-0xFFF, nothing written. Next: keep the "
+                  "machine powered and run the tool again now; do not power it off before a run "
+                  "passes.",
+                  true},
+        // The machine dies part-way: nothing more goes out, not even the leave.
+        StateCase{"windows_dies_erasing", Form::windows, no_faults(), 20, "erasing",
+                  "State: the EC may still be in flash mode; erased 0x0-0x", false},
+        StateCase{"uefi_dies_programming", Form::uefi, no_faults(), 500, "programming",
+                  "State: the EC may still be in flash mode; erased 0x0-0x17FFF, written 0x0-0x",
+                  false},
+        StateCase{"windows_dies_verifying", Form::windows, no_faults(), 950, "verifying",
+                  "State: the EC may still be in flash mode; erased 0x0-0x17FFF, written "
+                  "0x0-0x17FFF.",
+                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The machine stops answering in the middle of programming: the open
 // progress line is ended, the stop line names the page, nothing passes.

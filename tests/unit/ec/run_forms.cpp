@@ -32,12 +32,13 @@ FormRun run_form(SimHarness& sim, ec::Ports& ports, ec::Clock& clock, Form form,
       entries[i] = 0x5A5A0000u | (i << 8 & 0xFF00) | image[i];
     }
     r.outcome = trellictool::flash_update(ports, clock, console, ec::PortContext{}, entries.data(),
-                                          entries.size(), r.verify_ok);
+                                          entries.size(), r.verify_ok, &r.result);
     if (r.outcome != ec::UpdateOutcome::passed) {
       EXPECT_EQ(r.verify_ok, 0) << "a stopped run never leaves the flag at passed";
     }
   } else {
-    r.outcome = ec::flash_update(ports, clock, console, r.channel, image.data(), image.size());
+    r.outcome = ec::flash_update(ports, clock, console, r.channel, image.data(), image.size(),
+                                 ec::UEFI_FORM, ec::PortContext{}, &r.result);
   }
   r.output = console.output();
   r.red = console.output_in(ec::ATTR_LIGHT_RED);

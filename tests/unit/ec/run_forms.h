@@ -43,6 +43,7 @@ struct FormRun {
   uint8_t verify_ok;         // the Windows form's verify flag (1 before the run)
   ec::ChannelPorts channel;  // the UEFI form's channel variables after the run
   uint64_t elapsed_us;       // modelled time
+  ec::RunResult result;      // what the run told about itself
 };
 
 // Runs `form` on `image` over `ports` (the machine's or a tap on them) and

@@ -193,7 +193,7 @@ TEST_F(RemoteClientDeath, AnUnansweredReadEndsAfterTheTimeLimit) {
   TempDir dir;
   setenv("EC_PORTS_TIMEOUT", "1", 1);
   EXPECT_EXIT(read_and_end(dir / "t.sock", "-"), testing::ExitedWithCode(EXIT_PORTS_FAILED),
-              "t\\.sock: the port server did not answer within 1 s");
+              "unit_remote: unix:.*t\\.sock: the port server did not answer within 1 s");
   unsetenv("EC_PORTS_TIMEOUT");
 }
 
@@ -202,7 +202,8 @@ TEST_F(RemoteClientDeath, TheServersEndLineIsReportedInPlaceOfAnAnswer) {
   EXPECT_EXIT(
       read_and_end(dir / "e.sock", "E busy: another client is using the machine"),
       testing::ExitedWithCode(EXIT_PORTS_FAILED),
-      "e\\.sock: the port server ended the session: busy: another client is using the machine");
+      "unit_remote: unix:.*e\\.sock: the port server ended the session: busy: another client is "
+      "using the machine");
 }
 
 TEST(RemoteClient, TheTimeLimitMustBeWholeSeconds) {

@@ -1,0 +1,173 @@
+#include "platform/host/run_record/run_record.h"
+
+#include <ec_version.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "platform/host/ports/port_backend.h"
+#include "platform/host/ports/ports_address.h"
+#include "platform/host/run_record/record_file.h"
+
+namespace platform::host {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// The record still to be written when the process ends through exit().
+RunRecord* g_pending = nullptr;
+bool g_handler_installed = false;
+
+void finish_pending() {
+  if (g_pending != nullptr) g_pending->finish(EXIT_PORTS_FAILED);
+}
+
+const char* kind_name(PortsKind kind) {
+  switch (kind) {
+    case PortsKind::sim:
+      return "sim";
+    case PortsKind::unix_socket:
+      return "unix";
+    case PortsKind::tcp:
+      return "tcp";
+    case PortsKind::io:
+      return "io";
+    case PortsKind::devport:
+      break;
+  }
+  return "devport";
+}
+
+std::string utc_now() {
+  const auto now = std::chrono::system_clock::now();
+  const time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
+  struct tm utc;
+  gmtime_r(&seconds, &utc);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                static_cast<int>(ms.count()));
+  return text;
+}
+
+std::string hex(const uint8_t* bytes, size_t length) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < length; ++i) {
+    out += digits[bytes[i] >> 4];
+    out += digits[bytes[i] & 0xF];
+  }
+  return out;
+}
+
+json range(bool seen, uint32_t first, uint32_t last) {
+  if (!seen) return nullptr;
+  return json::array({first, last});
+}
+
+json state_of(const ec::StopState& s) {
+  const char* mode = s.entry == ec::FlashEntry::not_sent ? "not_entered"
+                     : s.left                            ? "left"
+                                                         : "maybe_entered";
+  return {{"flash_mode", mode},
+          {"erased", range(s.erased, s.erase_first, s.erase_last)},
+          {"written", range(s.written, s.write_first, s.write_last)},
+          {"verified", s.verified}};
+}
+
+}  // namespace
+
+ec::RunOutcome settled_outcome(const ec::RunResult& result, int exit_status) {
+  const ec::RunOutcome outcome = result.outcome;
+  if (outcome == ec::RunOutcome::none) return ec::RunOutcome::failed;
+  if (exit_status == EXIT_PORTS_FAILED &&
+      (outcome == ec::RunOutcome::flashed || outcome == ec::RunOutcome::done)) {
+    return ec::RunOutcome::failed;
+  }
+  return outcome;
+}
+
+std::string record_line(const RunFacts& facts, const ec::RunResult& result) {
+  const ec::RunOutcome outcome = settled_outcome(result, facts.exit_status);
+  json record;
+  record["program"] = facts.program;
+  record["version"] = EC_PROJECT_VERSION;
+  record["commit"] = EC_PROJECT_COMMIT;
+  record["arguments"] = facts.arguments;
+  record["backend"] = facts.backend.empty() ? json(nullptr) : json(facts.backend);
+  if (result.image.read) {
+    record["image"] = {{"name", result.image.name},
+                       {"size", result.image.size},
+                       {"sha256", hex(result.image.sha256, sizeof result.image.sha256)}};
+  } else {
+    record["image"] = nullptr;
+  }
+  record["spi_id"] =
+      result.spi_id_read ? json(hex(result.spi_id, sizeof result.spi_id)) : json(nullptr);
+  record["outcome"] = ec::outcome_name(outcome);
+  std::string reason = result.reason;
+  if (reason.empty() && outcome != result.outcome && facts.exit_status == EXIT_PORTS_FAILED) {
+    reason = "the port backend failed (exit status 74)";
+  }
+  record["reason"] = reason.empty() ? json(nullptr) : json(reason);
+  record["phase"] = result.phase != nullptr ? json(result.phase) : json(nullptr);
+  record["address"] =
+      result.phase != nullptr && result.has_address ? json(result.address) : json(nullptr);
+  record["state"] = outcome == ec::RunOutcome::stopped ? state_of(result.state) : json(nullptr);
+  record["exit_status"] = facts.exit_status;
+  record["started"] = facts.started_utc;
+  record["duration_s"] = facts.duration_s;
+  // Arguments and names need not be UTF-8; the line must stay valid JSON.
+  return record.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+RunRecord::RunRecord(const char* program, int argc, char** argv)
+    : start_(std::chrono::steady_clock::now()) {
+  facts_.program = program;
+  for (int i = 1; i < argc; ++i) facts_.arguments.emplace_back(argv[i]);
+  facts_.started_utc = utc_now();
+  const char* path = std::getenv("EC_RESULT");
+  if (path == nullptr) return;
+  wanted_ = true;
+  path_ = path;
+  PortsAddress address;
+  std::string ignored;
+  if (ports_address_from_env(address, ignored)) facts_.backend = kind_name(address.kind);
+  g_pending = this;
+  if (!g_handler_installed) {
+    std::atexit(finish_pending);
+    g_handler_installed = true;
+  }
+}
+
+RunRecord::~RunRecord() {
+  if (g_pending == this) g_pending = nullptr;
+}
+
+int RunRecord::finish(int exit_status) {
+  if (!wanted_ || done_) return exit_status;
+  done_ = true;
+  if (g_pending == this) g_pending = nullptr;
+  facts_.exit_status = exit_status;
+  facts_.duration_s =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const ec::RunResult none;
+  const std::string line = record_line(facts_, result_ != nullptr ? *result_ : none);
+  std::string error;
+  if (path_.empty()) {
+    error = "EC_RESULT is empty";
+  } else if (!append_record_line(path_, line, error)) {
+    error = path_ + ": " + error;
+  } else {
+    return exit_status;
+  }
+  std::fprintf(stderr, "%s: warning: the run's record was not written (%s)\n",
+               facts_.program.c_str(), error.c_str());
+  return exit_status;
+}
+
+}  // namespace platform::host

@@ -1,0 +1,65 @@
+#pragma once
+// The record of one run of a host program: with EC_RESULT=FILE set, one
+// JSON object on one line is appended to FILE when the program ends (see
+// docs/usage.md for the fields). The program fills an ec::RunResult as it
+// runs; this adds what only the host knows (version, arguments, backend,
+// times, exit status) and writes the line.
+//
+//   platform::host::RunRecord record("qvx", argc, argv);
+//   record.watch(&env.Result);
+//   ...
+//   return record.finish(exit_status);
+//
+// A program that ends through exit() after a port backend failed (status
+// 74) still leaves its record, written from an exit handler.
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "ec/run_result.h"
+
+namespace platform::host {
+
+// What one record holds besides the program's own result.
+struct RunFacts {
+  std::string program;
+  std::vector<std::string> arguments;  // argv[1..]
+  std::string backend;                 // EC_PORTS' kind; empty when unset or malformed
+  std::string started_utc;             // ISO 8601, e.g. 2025-01-31T12:00:00.123Z
+  double duration_s = 0;
+  int exit_status = 0;
+};
+
+// The record line (with its '\n'); the outcome as RunRecord::finish
+// settles it.
+std::string record_line(const RunFacts& facts, const ec::RunResult& result);
+
+// The outcome a record gives: the run's own, except that a run whose port
+// backend failed (exit status 74) is never a success, and a run that
+// decided nothing failed.
+ec::RunOutcome settled_outcome(const ec::RunResult& result, int exit_status);
+
+class RunRecord {
+ public:
+  RunRecord(const char* program, int argc, char** argv);
+  ~RunRecord();
+  RunRecord(const RunRecord&) = delete;
+  RunRecord& operator=(const RunRecord&) = delete;
+
+  // The result the program fills; read when the record is written.
+  void watch(const ec::RunResult* result) { result_ = result; }
+  // Writes the record (once) and returns `exit_status` unchanged: a record
+  // that could not be written is a warning on stderr, never a different
+  // verdict on the machine.
+  int finish(int exit_status);
+
+ private:
+  std::string path_;
+  bool wanted_ = false;
+  bool done_ = false;
+  RunFacts facts_;
+  std::chrono::steady_clock::time_point start_;
+  const ec::RunResult* result_ = nullptr;
+};
+
+}  // namespace platform::host

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# EC_RESULT: each run of a host program appends one JSON line; a flashed
+# run and a stopped run of each program, a run with no backend, a record
+# that cannot be written (a warning, the exit status unchanged) and runs
+# that append to one file at once.
+# Usage: record.sh ECSIM TRELLICTOOL TRELLICTOOLUEFI QVX
+set -euo pipefail
+ECSIM="$1"
+TOOL="$2"
+UEFITOOL="$3"
+QVX="$4"
+E2E_NAME=record-e2e
+source "$(dirname "$0")/../lib.sh"
+
+# check_record FILE PYTHON-EXPRESSION...: FILE holds exactly one line, a
+# JSON object `r`, and every expression holds for it.
+check_record() {
+  local file="$1"
+  shift
+  python3 - "$file" "$@" <<'PY' || fail "record $1: $(cat "$1")"
+import json, re, sys
+lines = open(sys.argv[1], encoding="utf-8").read().split("\n")
+assert len(lines) == 2 and lines[1] == "", f"{len(lines) - 1} lines"
+r = json.loads(lines[0])
+for key in ("program", "version", "commit", "arguments", "backend", "image", "spi_id", "outcome",
+            "reason", "phase", "address", "state", "exit_status", "started", "duration_s"):
+    assert key in r, f"no {key}"
+assert re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z", r["started"]), r["started"]
+assert r["duration_s"] >= 0
+for expression in sys.argv[2:]:
+    assert eval(expression), expression
+PY
+}
+
+random_image ec.bin 98304 5
+SHA=$(sha256sum ec.bin | cut -d' ' -f1)
+
+# TrellicToolUefi, flashed: the machine powers off, exit 0.
+"$ECSIM" new u > /dev/null
+EC_RESULT=$PWD/u.jsonl EC_PORTS=sim:u "$UEFITOOL" ec.bin > u.out
+check_record u.jsonl "r['program'] == 'TrellicToolUefi'" "r['outcome'] == 'flashed'" \
+  "r['exit_status'] == 0" "r['backend'] == 'sim'" "r['arguments'] == ['ec.bin']" \
+  "r['image'] == {'name': 'ec.bin', 'size': 98304, 'sha256': '$SHA'}" \
+  "r['state'] is None and r['reason'] is None"
+
+# TrellicToolUefi, stopped: a flash that stays busy; the stop line, then the
+# state line, and the record says the same.
+"$ECSIM" new us > /dev/null
+"$ECSIM" set us fault.stuck_busy=1 > /dev/null
+status=0
+EC_RESULT=$PWD/us.jsonl EC_PORTS=sim:us "$UEFITOOL" ec.bin > us.out || status=$?
+[ "$status" -eq 18 ] || fail "stopped TrellicToolUefi: exit status $status"
+grep -q '^State: flash mode was left; erased 0x0-0xFFF, nothing written\. Next: keep the machine powered' us.out ||
+  fail "no state line: $(cat us.out)"
+STOP=$(grep -B1 '^State: ' us.out | head -1 | tr -d '\r')
+check_record us.jsonl "r['outcome'] == 'stopped'" "r['exit_status'] == 18" \
+  "r['phase'] == 'erasing' and r['address'] == 0" "r['reason'] == '''$STOP'''" \
+  "r['state'] == {'flash_mode': 'left', 'erased': [0, 4095], 'written': None, 'verified': False}"
+
+# TrellicTool, flashed (ShutDown=0: it waits for a key, stdin gives none).
+printf 'FILE=ec.bin\nSSID=5A17\nShutDown=0\n' > TrellicConfig.ini
+"$ECSIM" new t --ssid 5a17 > /dev/null
+EC_RESULT=$PWD/t.jsonl EC_PORTS=sim:t "$TOOL" < /dev/null > t.out
+check_record t.jsonl "r['program'] == 'TrellicTool'" "r['outcome'] == 'flashed'" \
+  "r['exit_status'] == 0" "r['image']['sha256'] == '$SHA'" \
+  "re.fullmatch('[0-9a-f]{6}', r['spi_id'])"
+
+# TrellicTool, refused: a project identifier that differs.
+"$ECSIM" new ts --ssid 4321 > /dev/null
+status=0
+EC_RESULT=$PWD/ts.jsonl EC_PORTS=sim:ts "$TOOL" < /dev/null > ts.out || status=$?
+[ "$status" -eq 2 ] || fail "refused TrellicTool: exit status $status"
+check_record ts.jsonl "r['outcome'] == 'refused'" "r['reason'] == 'SSID error.'" \
+  "r['exit_status'] == 2" "r['image']['sha256'] == '$SHA'"
+
+# qvx, flashed and stopped.
+random_image q.bin 131072 6
+QSHA=$(sha256sum q.bin | cut -d' ' -f1)
+"$ECSIM" new q --flash ef-dual-status > /dev/null
+EC_RESULT=$PWD/q.jsonl EC_PORTS=sim:q "$QVX" q.bin 128 > q.out
+check_record q.jsonl "r['program'] == 'qvx'" "r['outcome'] == 'flashed'" \
+  "r['exit_status'] == 0" "r['arguments'] == ['q.bin', '128']" \
+  "r['image'] == {'name': 'q.bin', 'size': 131072, 'sha256': '$QSHA'}" \
+  "r['spi_id'] == 'ef4014'"
+"$ECSIM" new qs --flash ef-dual-status > /dev/null
+"$ECSIM" set qs fault.stuck_busy=1 > /dev/null
+status=0
+EC_RESULT=$PWD/qs.jsonl EC_PORTS=sim:qs "$QVX" q.bin 128 > qs.out || status=$?
+[ "$status" -eq 1 ] || fail "stopped qvx: exit status $status"
+grep -q 'State: flash mode was left; the flash is unchanged\.' qs.out || fail "qvx: $(cat qs.out)"
+check_record qs.jsonl "r['outcome'] == 'stopped'" "r['exit_status'] == 1" \
+  "r['reason'].startswith('Time out: the SPI flash stayed busy')" \
+  "r['state']['flash_mode'] == 'left'"
+
+# The documented jq example picks the stops out of a log.
+if command -v jq > /dev/null; then
+  cat u.jsonl qs.jsonl |
+    jq -c 'select(.outcome != "flashed") | {program, outcome, reason, phase, state}' > jq.out
+  [ "$(wc -l < jq.out)" -eq 1 ] && grep -q '"program":"qvx","outcome":"stopped"' jq.out ||
+    fail "jq example: $(cat jq.out)"
+fi
+
+# No backend: failed, with the reason, exit 74.
+status=0
+env -u EC_PORTS EC_RESULT=$PWD/n.jsonl "$QVX" q.bin 128 > n.out 2> n.err || status=$?
+[ "$status" -eq 74 ] || fail "no backend: exit status $status"
+check_record n.jsonl "r['outcome'] == 'failed'" "r['exit_status'] == 74" \
+  "r['backend'] is None" "'EC_PORTS' in r['reason']"
+
+# A record that cannot be written: one warning, the run's own exit status.
+status=0
+EC_RESULT=$PWD/no/such/dir.jsonl "$QVX" > w.out 2> w.err || status=$?
+[ "$status" -eq 0 ] || fail "unwritable record changed the exit status to $status"
+grep -q '^qvx: warning: the run.s record was not written (.*no/such/dir.jsonl: No such file' w.err ||
+  fail "no warning: $(cat w.err)"
+
+# Runs at once on one file: every line whole, one per run.
+for i in $(seq 1 12); do
+  EC_RESULT=$PWD/shared.jsonl "$QVX" > /dev/null &
+done
+wait
+python3 - shared.jsonl <<'PY' || fail "shared file: $(cat shared.jsonl)"
+import json, sys
+lines = open(sys.argv[1]).read().split("\n")
+assert lines[-1] == "" and len(lines) == 13, len(lines)
+assert all(json.loads(l)["outcome"] == "done" for l in lines[:-1])
+PY
+echo "every run left its record"

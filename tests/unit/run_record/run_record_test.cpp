@@ -1,0 +1,187 @@
+// The record line of a run: its fields for a stop and for a success, the
+// outcome it settles on, and appends that stay whole lines when many runs
+// share one file.
+#include "platform/host/run_record/run_record.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host/run_record/record_file.h"
+
+namespace {
+
+using nlohmann::json;
+using platform::host::RunFacts;
+
+RunFacts facts(int exit_status) {
+  RunFacts f;
+  f.program = "TrellicToolUefi";
+  f.arguments = {"ec.bin"};
+  f.backend = "sim";
+  f.started_utc = "2025-01-31T12:00:00.123Z";
+  f.duration_s = 1.5;
+  f.exit_status = exit_status;
+  return f;
+}
+
+json parsed(const std::string& line) {
+  EXPECT_EQ(line.back(), '\n');
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line";
+  return json::parse(line);
+}
+
+TEST(RunRecord, AStoppedRunNamesItsReasonPhaseAndState) {
+  ec::RunResult r;
+  r.outcome = ec::RunOutcome::stopped;
+  r.set_reason("EC did not clear IBF on port 0x206 while erasing sector 0x1000");
+  r.set_phase("erasing", 0x1000);
+  r.state.entry = ec::FlashEntry::entered;
+  r.state.left = false;
+  r.state.note_erase(0, 0x2000);
+  const uint8_t image[] = {'a', 'b', 'c'};
+  r.note_image("ec.bin", image, sizeof image);
+
+  const json j = parsed(record_line(facts(18), r));
+  EXPECT_EQ(j["program"], "TrellicToolUefi");
+  EXPECT_FALSE(j["version"].get<std::string>().empty());
+  EXPECT_FALSE(j["commit"].get<std::string>().empty());
+  EXPECT_EQ(j["arguments"], json::array({"ec.bin"}));
+  EXPECT_EQ(j["backend"], "sim");
+  EXPECT_EQ(j["outcome"], "stopped");
+  EXPECT_EQ(j["reason"], "EC did not clear IBF on port 0x206 while erasing sector 0x1000");
+  EXPECT_EQ(j["phase"], "erasing");
+  EXPECT_EQ(j["address"], 0x1000);
+  EXPECT_EQ(j["state"]["flash_mode"], "maybe_entered");
+  EXPECT_EQ(j["state"]["erased"], json::array({0, 0x1FFF}));
+  EXPECT_TRUE(j["state"]["written"].is_null());
+  EXPECT_EQ(j["image"]["name"], "ec.bin");
+  EXPECT_EQ(j["image"]["size"], 3);
+  EXPECT_EQ(j["image"]["sha256"],
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_TRUE(j["spi_id"].is_null());
+  EXPECT_EQ(j["exit_status"], 18);
+  EXPECT_EQ(j["started"], "2025-01-31T12:00:00.123Z");
+  EXPECT_EQ(j["duration_s"], 1.5);
+}
+
+TEST(RunRecord, AFlashedRunHasNoStop) {
+  ec::RunResult r;
+  r.outcome = ec::RunOutcome::flashed;
+  r.note_spi_id(0xEF, 0x40, 0x14);
+  const json j = parsed(record_line(facts(0), r));
+  EXPECT_EQ(j["outcome"], "flashed");
+  EXPECT_EQ(j["spi_id"], "ef4014");
+  EXPECT_TRUE(j["reason"].is_null());
+  EXPECT_TRUE(j["phase"].is_null());
+  EXPECT_TRUE(j["state"].is_null());
+  EXPECT_TRUE(j["image"].is_null());
+}
+
+TEST(RunRecord, ArgumentsThatAreNotUtf8StillGiveValidJson) {
+  RunFacts f = facts(0);
+  f.arguments = {"\xff\xfe.bin", "tab\tquote\"\n"};
+  ec::RunResult r;
+  r.outcome = ec::RunOutcome::refused;
+  const json j = parsed(record_line(f, r));
+  EXPECT_EQ(j["arguments"][1], "tab\tquote\"\n");
+  EXPECT_EQ(j["outcome"], "refused");
+}
+
+// A run whose machine state was lost is never a success; a run that never
+// decided anything failed.
+TEST(RunRecord, SettledOutcome) {
+  struct Case {
+    ec::RunOutcome own;
+    int exit_status;
+    ec::RunOutcome settled;
+  };
+  const Case cases[] = {
+      {ec::RunOutcome::flashed, 0, ec::RunOutcome::flashed},
+      {ec::RunOutcome::flashed, 74, ec::RunOutcome::failed},
+      {ec::RunOutcome::done, 74, ec::RunOutcome::failed},
+      {ec::RunOutcome::stopped, 74, ec::RunOutcome::stopped},
+      {ec::RunOutcome::verify_failed, 27, ec::RunOutcome::verify_failed},
+      {ec::RunOutcome::none, 0, ec::RunOutcome::failed},
+      {ec::RunOutcome::none, 74, ec::RunOutcome::failed},
+  };
+  for (const Case& c : cases) {
+    ec::RunResult r;
+    r.outcome = c.own;
+    EXPECT_EQ(platform::host::settled_outcome(r, c.exit_status), c.settled)
+        << ec::outcome_name(c.own) << " " << c.exit_status;
+  }
+  ec::RunResult none;
+  const json j = parsed(record_line(facts(74), none));
+  EXPECT_EQ(j["outcome"], "failed");
+  EXPECT_EQ(j["reason"], "the port backend failed (exit status 74)");
+}
+
+std::filesystem::path scratch(const char* name) {
+  auto dir = std::filesystem::temp_directory_path() /
+             ("run_record_test." + std::to_string(getpid()) + "." + name);
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+// Lines of many sizes, from many writers at once, each opening the file
+// itself as a run on another machine would: every line comes out whole.
+TEST(RunRecord, ConcurrentAppendsGiveWholeLines) {
+  const auto dir = scratch("concurrent");
+  const std::string path = (dir / "runs.jsonl").string();
+  constexpr int kWriters = 8;
+  constexpr int kLines = 150;
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([w, &path] {
+      for (int i = 0; i < kLines; ++i) {
+        RunFacts f = facts(0);
+        f.arguments = {std::to_string(w), std::to_string(i),
+                       std::string(static_cast<size_t>(i * 37 % 4000), 'x')};
+        ec::RunResult r;
+        r.outcome = ec::RunOutcome::done;
+        std::string error;
+        ASSERT_TRUE(platform::host::append_record_line(path, record_line(f, r), error)) << error;
+      }
+    });
+  }
+  for (auto& t : writers) t.join();
+
+  std::ifstream in(path);
+  std::string line;
+  std::vector<int> seen(kWriters, 0);
+  int lines = 0;
+  while (std::getline(in, line)) {
+    ++lines;
+    const json j = json::parse(line, nullptr, false);
+    ASSERT_FALSE(j.is_discarded()) << "line " << lines << " is not whole: " << line.substr(0, 80);
+    const int w = std::stoi(j["arguments"][0].get<std::string>());
+    const int i = std::stoi(j["arguments"][1].get<std::string>());
+    EXPECT_EQ(j["arguments"][2].get<std::string>().size(), static_cast<size_t>(i * 37 % 4000));
+    ++seen[w];
+  }
+  EXPECT_EQ(lines, kWriters * kLines);
+  for (int w = 0; w < kWriters; ++w) EXPECT_EQ(seen[w], kLines) << "writer " << w;
+  std::filesystem::remove_all(dir);
+}
+
+TEST(RunRecord, AnAppendThatCannotBeMadeSaysWhy) {
+  const auto dir = scratch("refused");
+  std::string error;
+  EXPECT_FALSE(
+      platform::host::append_record_line((dir / "no" / "such.jsonl").string(), "{}\n", error));
+  EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+  error.clear();
+  EXPECT_FALSE(platform::host::append_record_line(dir.string(), "{}\n", error));
+  EXPECT_FALSE(error.empty());
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
