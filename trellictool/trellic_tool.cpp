@@ -93,6 +93,7 @@ int update_run(ToolServices& services, ToolState& state) {
     char line[160];
     ec::snformat(line, sizeof line, PART_TOO_SMALL, manufacturer, memory_type, capacity,
                  static_cast<unsigned>(size / 1024), ec::FLASH_REGION_SIZE / 1024);
+    conclude(state.result, ec::RunOutcome::refused, line);
     return error_stop(services, line);
   }
 
