@@ -151,7 +151,9 @@ void vFlashFlow(FlashRun& run) {
     return;
   }
   run.Completed = true;
-  env.Result.conclude(ec::RunOutcome::flashed);
+  // An empty image has no block: flash mode entered and left, nothing
+  // written, so nothing was flashed.
+  env.Result.conclude(job.ImageLength == 0 ? ec::RunOutcome::done : ec::RunOutcome::flashed);
 }
 
 }  // namespace qvx

@@ -73,7 +73,10 @@ int load_image(QvxEnv& env, const RunOptions& options, QvxFile* file, FlashJob& 
   }
   // An empty image has no block: the flow enters flash mode, identifies the
   // flash and leaves, erasing nothing. Nothing to allocate or read.
-  if (job.ImageLength == 0) return 0;
+  if (job.ImageLength == 0) {
+    env.Result.note_image(options.ImagePath, nullptr, 0);
+    return 0;
+  }
   // Whole KB, tail 0xFF: the halved-image case reads the upper half up to
   // the rounded size.
   const uint64_t allocated = job.PageCount * 1024;

@@ -92,6 +92,27 @@ check_record qs.jsonl "r['outcome'] == 'stopped'" "r['exit_status'] == 1" \
   "r['reason'].startswith('Time out: the SPI flash stayed busy')" \
   "r['state']['flash_mode'] == 'left'"
 
+# qvx with an empty image: flash mode entered and left, nothing written,
+# so nothing was flashed.
+: > empty.bin
+"$ECSIM" new qe --flash ef-dual-status > /dev/null
+EC_RESULT=$PWD/qe.jsonl EC_PORTS=sim:qe "$QVX" empty.bin 0 > qe.out
+check_record qe.jsonl "r['outcome'] == 'done'" "r['exit_status'] == 0" \
+  "r['image'] == {'name': 'empty.bin', 'size': 0, 'sha256': 'e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855'}"
+
+# Both tools on a part smaller than the 96 KB they write: refused, with the
+# part's identification.
+for program in "$UEFITOOL" "$TOOL"; do
+  name="$(basename "$program")"
+  "$ECSIM" new "small-$name" --flash c2-page32 > /dev/null
+  status=0
+  EC_RESULT=$PWD/small-$name.jsonl EC_PORTS=sim:small-$name "$program" ec.bin < /dev/null \
+    > "small-$name.out" || status=$?
+  [ "$status" -ne 0 ] || fail "$name on a 64 KB part: exit status 0"
+  check_record "small-$name.jsonl" "r['outcome'] == 'refused'" "r['spi_id'] == 'c22210'" \
+    "'64 KB' in r['reason'] or 'smaller' in r['reason']" "r['exit_status'] == $status"
+done
+
 # The documented jq example picks the stops out of a log.
 if command -v jq > /dev/null; then
   cat u.jsonl qs.jsonl |
