@@ -44,7 +44,7 @@ out="$(shorter "$OUT")"
 ecsim="$(shorter "$DIST/host/ecsim")"
 printf '\n==== Next ====\n'
 cat <<EOF
-# Demo finished. Its notebooks, images and pages are kept in $out/, a folder a part.
+# Demo finished. Its notebooks, images and pages are kept in $out/, a folder for each part.
 # The planted fault's report: open $out/50-planted-fault/report.html in a browser.
 # Next, try:
 #   ./run test

@@ -22,5 +22,6 @@ step 1 ecsim diff notebook ec.bin
 say "Exit code 1: the flash does not hold ec.bin. e: erased, where the image has data" \
   "(nothing was ever programmed)."
 step 0 ecsim report notebook -o report.html --image ec.bin
-say "report.html is one page, no scripts, nothing fetched: the flash map, the run's" \
-  "phases on a time line, the summary and the violations. Open it in a browser."
+say "report.html is one page, no scripts, nothing fetched: the verdict first, then" \
+  "where it went wrong, the sessions, the time line, the flash map and the" \
+  "violations. Open it in a browser."

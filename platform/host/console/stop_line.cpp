@@ -19,6 +19,15 @@ std::string& noted() {
   return line;
 }
 
+const ec::RunResult* g_watched = nullptr;
+
+bool names_why(const ec::RunResult& r) {
+  const bool not_done = r.outcome == ec::RunOutcome::stopped ||
+                        r.outcome == ec::RunOutcome::verify_failed ||
+                        r.outcome == ec::RunOutcome::refused || r.outcome == ec::RunOutcome::failed;
+  return not_done && r.reason[0] != '\0';
+}
+
 std::string_view trimmed(std::string_view line) {
   const size_t first = line.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return {};
@@ -62,8 +71,14 @@ void note_console_line(std::string_view line, bool red) {
   noted() = cleaned(trimmed(line));
 }
 
+void watch_run_result(const ec::RunResult* result) {
+  std::lock_guard<std::mutex> lock(guard());
+  g_watched = result;
+}
+
 std::string stop_line() {
   std::lock_guard<std::mutex> lock(guard());
+  if (g_watched != nullptr && names_why(*g_watched)) return cleaned(trimmed(g_watched->reason));
   return noted();
 }
 

@@ -1,5 +1,7 @@
 #include "platform/host/run_record/run_record.h"
 
+#include "platform/host/console/stop_line.h"
+
 #include <ec_version.h>
 #include <time.h>
 
@@ -146,6 +148,12 @@ RunRecord::RunRecord(const char* program, int argc, char** argv)
 
 RunRecord::~RunRecord() {
   if (g_pending == this) g_pending = nullptr;
+  if (result_ != nullptr) watch_run_result(nullptr);
+}
+
+void RunRecord::watch(const ec::RunResult* result) {
+  result_ = result;
+  watch_run_result(result);
 }
 
 int RunRecord::finish(int exit_status) {

@@ -47,7 +47,8 @@ class RunRecord {
   RunRecord& operator=(const RunRecord&) = delete;
 
   // The result the program fills; read when the record is written.
-  void watch(const ec::RunResult* result) { result_ = result; }
+  // It also gives the machine's session record its stop line.
+  void watch(const ec::RunResult* result);
   // Writes the record (once) and returns `exit_status` unchanged: a record
   // that could not be written is a warning on stderr, never a different
   // verdict on the machine.

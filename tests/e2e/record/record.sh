@@ -56,6 +56,13 @@ STOP=$(grep -B1 '^State: ' us.out | head -1 | tr -d '\r')
 check_record us.jsonl "r['outcome'] == 'stopped'" "r['exit_status'] == 18" \
   "r['phase'] == 'erasing' and r['address'] == 0" "r['reason'] == '''$STOP'''" \
   "r['state'] == {'flash_mode': 'left', 'erased': [0, 4095], 'written': None, 'verified': False}"
+# The machine's own record of that session names the same stop line, though
+# the line is printed without colour or a failure word.
+"$ECSIM" report us --json | python3 -c '
+import json, sys
+sessions = json.load(sys.stdin)["sessions"]
+assert [s["stop_line"] for s in sessions] == [sys.argv[1]], sessions' "$STOP" ||
+  fail "the session's stop line is not the run's: $("$ECSIM" report us --json)"
 
 # TrellicTool, flashed (ShutDown=0: it waits for a key, stdin gives none).
 printf 'FILE=ec.bin\nSSID=5A17\nShutDown=0\n' > TrellicConfig.ini

@@ -252,5 +252,28 @@ TEST(StopLine, TheLastLineInRedOrWithAFailureWordIsKept) {
   forget_stop_line();
 }
 
+// A run that keeps its own account names its stop line itself: its reason,
+// when the run did not do its job, whatever the console's lines were.
+TEST(StopLine, AWatchedRunsReasonComesFirst) {
+  forget_stop_line();
+  render({AnsiMode::never, AnsiMode::never}, [&](StdoutConsole& console) {
+    const std::string line = "EC ACK Fail.\n";
+    console.write_text(line.data(), line.size());
+  });
+  ec::RunResult result;
+  watch_run_result(&result);
+  EXPECT_EQ(stop_line(), "EC ACK Fail.") << "no outcome yet: the console's line";
+  result.set_reason("SPI flash stayed busy for 10 s while erasing sector 0x0");
+  result.conclude(ec::RunOutcome::stopped);
+  EXPECT_EQ(stop_line(), "SPI flash stayed busy for 10 s while erasing sector 0x0");
+  ec::RunResult flashed;
+  flashed.set_reason("not a stop");
+  flashed.conclude(ec::RunOutcome::flashed);
+  watch_run_result(&flashed);
+  EXPECT_EQ(stop_line(), "EC ACK Fail.") << "a run that did its job names no reason";
+  watch_run_result(nullptr);
+  forget_stop_line();
+}
+
 }  // namespace
 }  // namespace tests
