@@ -80,7 +80,9 @@ constexpr PortsBackendRow kBackends[] = {
 
 }  // namespace
 
-std::span<const PortsBackendRow> ports_backends() { return kBackends; }
+std::span<const PortsBackendRow> ports_backends() {
+  return kBackends;
+}
 
 const PortsBackendRow* find_ports_backend(std::string_view text) {
   for (const PortsBackendRow& row : kBackends) {

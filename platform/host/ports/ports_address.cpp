@@ -34,7 +34,9 @@ std::string shown(std::string_view text) {
 
 }  // namespace
 
-std::string_view PortsAddress::kind() const { return backend ? backend->name : ""; }
+std::string_view PortsAddress::kind() const {
+  return backend ? backend->name : "";
+}
 
 bool parse_inner_address(std::string_view text, PortsAddress& out, std::string& reason,
                          const AddressRules& rules) {

@@ -130,8 +130,8 @@ TEST(DirectPorts, ChosenOnlyByName) {
     const char* kind;
   };
   const Case cases[] = {
-      {"io", true, "io"},   {"devport", true, "devport"}, {"io:", false, ""},
-      {"IO", false, ""},    {"devport:/x", false, ""},    {"dev", false, ""},
+      {"io", true, "io"}, {"devport", true, "devport"}, {"io:", false, ""},
+      {"IO", false, ""},  {"devport:/x", false, ""},    {"dev", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
