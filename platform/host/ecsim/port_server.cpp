@@ -274,7 +274,7 @@ int serve(ServeTarget& target, const PortsAddress& address, const ServeOptions& 
                                           : "connection ended; machine saved");
     if (options.once || end == SessionEnd::stopped) break;
   }
-  if (address.kind == PortsKind::unix_socket) unlink(address.path.c_str());
+  if (address.socket == SocketFamily::unix_path) unlink(address.path.c_str());
   return status;
 }
 

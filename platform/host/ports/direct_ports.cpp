@@ -1,7 +1,5 @@
 #include "platform/host/ports/direct_ports.h"
 
-#include "platform/host/ports/interrupt_guard.h"
-
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -70,45 +68,28 @@ class MonotonicClock final : public ec::Clock {
   }
 };
 
-// What both backends share: the clock, pauses, the refused power-off.
+// What both backends share: the clock, the refused power-off, and the hold
+// of SIGINT and SIGTERM while the EC is in flash mode (done by the platform).
 class DirectBackend : public PortBackend {
  public:
   explicit DirectBackend(std::string name) : name_(std::move(name)) {}
-  void pause(uint32_t microseconds) override { clock_.pause_us(microseconds); }
-  void power_off() override {
+  bool power_off(std::string&) override {
     // The programs power the machine off only after a passed flash; on a
     // real Linux host that is the user's to do, never this tool's.
     std::fprintf(stderr,
                  "%s: the program asked for a power-off; this tool never switches the host "
                  "off: shut the machine down yourself\n",
                  name_.c_str());
+    return true;
   }
   ec::Clock& clock() override { return clock_; }
   bool finish(std::string&) override { return true; }
+  bool drives_real_ec() const override { return true; }
   const std::string& name() const override { return name_; }
-  ~DirectBackend() override {
-    if (held_) release_interrupts();
-  }
-
- protected:
-  // A real EC must not be left in flash mode by SIGINT or SIGTERM: from the
-  // flash-mode entry command to the exit command on the EC's command port
-  // (at either of its two places) the signals wait.
-  void watch(uint16_t port, uint8_t value) {
-    if (port != 0x66 && port != 0x206) return;
-    if (value == 0xDC && !held_) {
-      held_ = true;
-      hold_interrupts();
-    } else if ((value == 0xFC || value == 0xFE) && held_) {
-      held_ = false;
-      release_interrupts();
-    }
-  }
 
  private:
   std::string name_;
   MonotonicClock clock_;
-  bool held_ = false;
 };
 
 #ifdef EC_HAVE_IOPERM
@@ -134,7 +115,6 @@ class IoPorts final : public DirectBackend {
   void write(uint16_t port, uint8_t value) override {
     ensure(port);
     outb(value, port);
-    watch(port, value);
   }
 
  private:
@@ -162,7 +142,6 @@ class DevPort final : public DirectBackend {
   }
   void write(uint16_t port, uint8_t value) override {
     if (pwrite(fd_, &value, 1, port) != 1) fail("write", port);
-    watch(port, value);
   }
 
  private:
@@ -176,6 +155,20 @@ class DevPort final : public DirectBackend {
 };
 
 }  // namespace
+
+bool parse_direct_address(std::string_view, PortsAddress&, std::string&, const AddressRules&) {
+  return true;  // the name is the whole address
+}
+
+std::unique_ptr<PortBackend> open_io_backend(const PortsAddress&, std::string& error) {
+  if (!port_privilege("io", error)) return nullptr;
+  return open_io_ports(error);
+}
+
+std::unique_ptr<PortBackend> open_devport_backend(const PortsAddress&, std::string& error) {
+  if (!port_privilege("devport", error)) return nullptr;
+  return open_devport("/dev/port", error);
+}
 
 bool port_privilege(const char* backend, std::string& error) {
   if (geteuid() == 0 || has_capability(kCapSysRawio)) return true;

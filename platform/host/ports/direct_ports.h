@@ -8,17 +8,27 @@
 // Both need root or CAP_SYS_RAWIO, and a kernel that is not locked down.
 // Opening checks the privilege before any port is touched and says in one
 // line what is missing. Pauses sleep; the clock is CLOCK_MONOTONIC; a
-// power-off request is refused (this host is never switched off).
+// power-off request is refused (this host is never switched off); the
+// platform holds SIGINT and SIGTERM while the EC is in flash mode.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/host/ports/port_backend.h"
+#include "platform/host/ports/ports_address.h"
 
 namespace platform::host {
 
 // The ports the three programs use, granted when EC_PORTS=io is opened.
 // Null-terminated.
 extern const uint16_t kProgramPorts[];
+
+// The backend table's io and devport rows: the privilege is checked before
+// the ports are opened.
+bool parse_direct_address(std::string_view argument, PortsAddress& out, std::string& reason,
+                          const AddressRules& rules);
+std::unique_ptr<PortBackend> open_io_backend(const PortsAddress& address, std::string& error);
+std::unique_ptr<PortBackend> open_devport_backend(const PortsAddress& address, std::string& error);
 
 std::unique_ptr<PortBackend> open_io_ports(std::string& error);
 

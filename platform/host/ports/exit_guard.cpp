@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "platform/host/ports/platform.h"
+
 namespace platform::host {
 namespace {
 
@@ -14,7 +16,7 @@ constexpr int kSlots = 8;
 
 struct Registry {
   std::mutex mutex;
-  PortBackend* backends[kSlots] = {};
+  Platform* platforms[kSlots] = {};
   bool handler_installed = false;
   bool exiting = false;
 };
@@ -31,20 +33,20 @@ Registry& registry() {
 
 void finish_all_at_exit() {
   Registry& r = registry();
-  PortBackend* pending[kSlots];
+  Platform* pending[kSlots];
   {
     std::lock_guard<std::mutex> lock(r.mutex);
     r.exiting = true;
     for (int i = 0; i < kSlots; ++i) {
-      pending[i] = r.backends[i];
-      r.backends[i] = nullptr;
+      pending[i] = r.platforms[i];
+      r.platforms[i] = nullptr;
     }
   }
   bool failed = false;
-  for (PortBackend* backend : pending) {
-    if (backend == nullptr) continue;
+  for (Platform* platform : pending) {
+    if (platform == nullptr) continue;
     std::string error;
-    if (!backend->finish(error)) {
+    if (!platform->finish(error)) {
       std::fprintf(stderr, "%s\n", error.c_str());
       failed = true;
     }
@@ -54,7 +56,7 @@ void finish_all_at_exit() {
 
 }  // namespace
 
-void finish_at_exit(PortBackend* backend) {
+void finish_at_exit(Platform* platform) {
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
   if (!r.handler_installed) {
@@ -63,12 +65,12 @@ void finish_at_exit(PortBackend* backend) {
     std::atexit(finish_all_at_exit);
     r.handler_installed = true;
   }
-  for (PortBackend*& slot : r.backends) {
-    if (slot == backend) return;
+  for (Platform*& slot : r.platforms) {
+    if (slot == platform) return;
   }
-  for (PortBackend*& slot : r.backends) {
+  for (Platform*& slot : r.platforms) {
     if (slot == nullptr) {
-      slot = backend;
+      slot = platform;
       return;
     }
   }
@@ -76,11 +78,11 @@ void finish_at_exit(PortBackend* backend) {
   std::abort();
 }
 
-void forget_at_exit(PortBackend* backend) {
+void forget_at_exit(Platform* platform) {
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
-  for (PortBackend*& slot : r.backends) {
-    if (slot == backend) slot = nullptr;
+  for (Platform*& slot : r.platforms) {
+    if (slot == platform) slot = nullptr;
   }
 }
 

@@ -1,13 +1,93 @@
 #include "platform/host/ports/platform.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
-#include "platform/host/ports/direct_ports.h"
+#include "platform/host/ports/backend_table.h"
+#include "platform/host/ports/exit_guard.h"
 #include "platform/host/ports/program_run.h"
-#include "platform/host/ports/remote_ports.h"
-#include "platform/host/ports/sim_ports.h"
 
 namespace platform::host {
+
+Platform::Platform(std::unique_ptr<PortBackend> backend)
+    : backend_(std::move(backend)), ports_(*this), clock_(*this) {
+  guarded_ = backend_->interrupt_note() != nullptr;
+  real_ec_ = backend_->drives_real_ec();
+  finish_at_exit(this);
+  if (guarded_) guard_interrupts(this);
+}
+
+Platform::~Platform() {
+  if (guarded_) unguard_interrupts(this);
+  forget_at_exit(this);
+  std::string error;
+  const bool ok = finish(error);
+  if (held_) release_interrupts();
+  if (!ok) fail_backend(error);
+}
+
+uint8_t Platform::LockedPorts::read(uint16_t port) {
+  const std::lock_guard<std::recursive_mutex> held(platform_.lock_);
+  return platform_.backend_->read(port);
+}
+
+void Platform::LockedPorts::write(uint16_t port, uint8_t value) {
+  const std::lock_guard<std::recursive_mutex> held(platform_.lock_);
+  platform_.backend_->write(port, value);
+  if (platform_.real_ec_) platform_.watch_flash_mode(port, value);
+}
+
+void Platform::watch_flash_mode(uint16_t port, uint8_t value) {
+  if (port != 0x66 && port != 0x206) return;
+  if (value == 0xDC && !held_) {
+    held_ = true;
+    hold_interrupts();
+  } else if ((value == 0xFC || value == 0xFE) && held_) {
+    held_ = false;
+    release_interrupts();
+  }
+}
+
+void Platform::LockedClock::pause_us(uint32_t microseconds) {
+  const std::lock_guard<std::recursive_mutex> held(platform_.lock_);
+  platform_.backend_->clock().pause_us(microseconds);
+}
+
+uint64_t Platform::LockedClock::now_us() {
+  const std::lock_guard<std::recursive_mutex> held(platform_.lock_);
+  return platform_.backend_->clock().now_us();
+}
+
+void Platform::power_off() {
+  std::string error;
+  bool ok;
+  {
+    const std::lock_guard<std::recursive_mutex> held(lock_);
+    ok = backend_->power_off(error);
+    // A failure is told once, here: the finish at exit would only tell it again.
+    if (!ok) finished_ = true;
+  }
+  if (!ok) fail_backend(error);
+}
+
+// A signal during the last finish waits for it; at the release the program
+// ends for it with the session finished (interrupted() sees finished_).
+bool Platform::finish(std::string& error) {
+  if (guarded_) hold_interrupts_quietly();
+  bool ok = true;
+  {
+    const std::lock_guard<std::recursive_mutex> held(lock_);
+    if (!finished_) {
+      finished_ = true;
+      forget_at_exit(this);
+      ok = backend_->finish(error);
+      if (!ok) last_error_ = error;
+    }
+  }
+  if (guarded_) release_quiet_hold();
+  return ok;
+}
 
 int Platform::finish_with(int exit_code) {
   note_exit_status(exit_code);  // for the machine's record of the session
@@ -17,23 +97,28 @@ int Platform::finish_with(int exit_code) {
   return EXIT_PORTS_FAILED;
 }
 
-std::unique_ptr<Platform> open_platform(const PortsAddress& address, std::string& error) {
-  std::unique_ptr<PortBackend> backend;
-  switch (address.kind) {
-    case PortsKind::sim:
-      backend = SimPorts::open(address, error);
-      break;
-    case PortsKind::unix_socket:
-    case PortsKind::tcp:
-      backend = RemotePorts::connect(address, error);
-      break;
-    case PortsKind::io:
-      if (port_privilege("io", error)) backend = open_io_ports(error);
-      break;
-    case PortsKind::devport:
-      if (port_privilege("devport", error)) backend = open_devport("/dev/port", error);
-      break;
+void Platform::interrupted(int signal) {
+  lock_.lock();  // held until the end: no access after the finish
+  note_exit_status(128 + signal);
+  if (!finished_) {
+    finished_ = true;
+    std::string error;
+    if (!backend_->finish(error)) last_error_ = error;
   }
+  if (!last_error_.empty()) {
+    std::fprintf(stderr, "%s\n", last_error_.c_str());
+    std::fflush(stderr);
+    _exit(EXIT_PORTS_FAILED);
+  }
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s: %s received; %s\n", backend_->name().c_str(),
+               signal_name(signal).c_str(), backend_->interrupt_note());
+  std::fflush(stderr);
+  _exit(128 + signal);
+}
+
+std::unique_ptr<Platform> open_platform(const PortsAddress& address, std::string& error) {
+  std::unique_ptr<PortBackend> backend = open_ports_backend(address, error);
   if (!backend) return nullptr;
   return std::make_unique<Platform>(std::move(backend));
 }

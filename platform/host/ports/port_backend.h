@@ -1,7 +1,9 @@
 #pragma once
 // A host program's ports: the EC library's ec::Ports plus what a host build
-// needs around it. The machine behind it is always a simulated or remote
-// one; power-off and pauses go to that machine, never to the real host.
+// needs around it. Power-off goes to the simulated or remote machine, never
+// to this host. Pauses are the clock's (clock().pause_us), the one way to
+// pause. How a session ends (at exit, on an interrupt) is the platform's:
+// a backend only says how to finish it.
 #include <stdint.h>
 
 #include <string>
@@ -15,22 +17,32 @@ class PortBackend : public ec::Ports {
  public:
   virtual ~PortBackend() = default;
 
-  // The program paused `microseconds`: the simulated machine's time moves
-  // on, a remote server is told with "S n".
-  virtual void pause(uint32_t microseconds) = 0;
-
   // The program asked for a power-off: the simulated machine powers off
-  // (and is saved), a remote server is told with "P".
-  virtual void power_off() = 0;
+  // (and is saved), a remote server is told with "P". False with `error`
+  // when the session is lost (the machine could not be saved): the platform
+  // then ends the program with EXIT_PORTS_FAILED.
+  virtual bool power_off(std::string& error) = 0;
 
-  // The clock that goes with these ports (simulated time for sim:, a real
-  // monotonic clock for remote backends).
+  // The clock that goes with these ports: simulated time for sim: (a pause
+  // moves the machine's time on), a real monotonic clock otherwise (a pause
+  // sleeps; a remote server is also told with "S n").
   virtual ec::Clock& clock() = 0;
 
   // Ends the session: flushes what is pending and saves the machine. Safe to
   // call more than once; false with `error` when the session did not end
   // cleanly (state not saved, connection lost).
   virtual bool finish(std::string& error) = 0;
+
+  // What SIGINT or SIGTERM does during a session. Null (the default): the
+  // signal ends the program as it would anyway. Otherwise the platform
+  // finishes the session between two accesses and ends the program with
+  // 128 + the signal and the line "NAME: SIGINT received; <note>".
+  virtual const char* interrupt_note() const { return nullptr; }
+
+  // A real EC must not be left in flash mode by SIGINT or SIGTERM: for such
+  // a backend the platform holds the signals from the flash-mode entry
+  // command to the exit command on the EC's command port.
+  virtual bool drives_real_ec() const { return false; }
 
   // The address the backend was opened with, e.g. "sim:/tmp/m", for messages.
   virtual const std::string& name() const = 0;

@@ -1,37 +1,58 @@
 #pragma once
 // Where a host program's ports are: the value of EC_PORTS, or the address
-// `ecsim serve --listen` listens on.
+// `ecsim serve --listen` listens on. The forms are the rows of the backend
+// table (backend_table.cpp):
 //   sim:DIR           the simulated machine in DIR, in this process
 //   unix:PATH         a port server on a unix socket
 //   tcp:HOST:PORT     a port server over TCP (HOST may be [v6-address])
 //   io                this machine's real ports through ioperm (Linux, x86)
 //   devport           this machine's real ports through /dev/port
+//   trace:FILE:ADDR   the backend at ADDR, each access appended to FILE
 #include <stdint.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace platform::host {
 
-enum class PortsKind { sim, unix_socket, tcp, io, devport };
+struct PortsBackendRow;
+
+// What kind of socket an address names, for the socket layer.
+enum class SocketFamily { none, unix_path, tcp };
 
 struct PortsAddress {
-  PortsKind kind = PortsKind::sim;
-  std::string path;   // sim: the machine directory; unix: the socket path
+  const PortsBackendRow* backend = nullptr;  // the table row it was parsed by
+  std::string path;   // sim: the machine directory; unix: the socket path; trace: the file
   std::string host;   // tcp only, without brackets
   uint16_t port = 0;  // tcp only
+  SocketFamily socket = SocketFamily::none;
+  // A wrapping backend's inner address (trace:FILE:ADDR holds ADDR).
+  std::shared_ptr<const PortsAddress> inner;
   // The address as given, for messages.
   std::string text;
+
+  // The row's name ("sim", "unix", "trace"), "" before a parse.
+  std::string_view kind() const;
 };
 
 struct AddressRules {
-  bool allow_sim = true;         // ecsim serve listens on sockets only (no sim:, io, devport)
+  bool allow_sim = true;         // false: only what ecsim serve listens on (unix:, tcp:)
   bool allow_port_zero = false;  // a listener may ask for any free port
+  int wrapped = 0;               // wrapping backends around the address being parsed
 };
+
+// Wrappers nest at most this deep (trace:A:trace:B:sim:DIR is two).
+inline constexpr int kMaxWrappers = 4;
 
 // Parses `text`; on failure `error` is one line saying what is wrong.
 bool parse_ports_address(std::string_view text, PortsAddress& out, std::string& error,
                          AddressRules rules = {});
+
+// For a wrapping backend's parse: its inner address, with `reason` (the
+// part after "bad port address ...: ") on failure.
+bool parse_inner_address(std::string_view text, PortsAddress& out, std::string& reason,
+                         const AddressRules& rules);
 
 // Reads EC_PORTS. An unset, empty or malformed value is an error: host
 // programs never fall back to a default.

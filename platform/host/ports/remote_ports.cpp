@@ -51,9 +51,11 @@ std::unique_ptr<RemotePorts> RemotePorts::connect(const PortsAddress& address, s
     error = address.text + ": " + error;
     return nullptr;
   }
-  std::unique_ptr<RemotePorts> ports(new RemotePorts(address, std::move(fd), timeout_ms));
-  finish_at_exit(ports.get());
-  return ports;
+  return std::unique_ptr<RemotePorts>(new RemotePorts(address, std::move(fd), timeout_ms));
+}
+
+std::unique_ptr<PortBackend> open_remote_ports(const PortsAddress& address, std::string& error) {
+  return RemotePorts::connect(address, error);
 }
 
 RemotePorts::RemotePorts(const PortsAddress& address, UniqueFd fd, int timeout_ms)
@@ -65,15 +67,15 @@ RemotePorts::RemotePorts(const PortsAddress& address, UniqueFd fd, int timeout_m
   out_.reserve(kFlushThreshold + 64);
 }
 
+// Let go unfinished (never by the platform, which finishes first): the
+// session is closed here.
 RemotePorts::~RemotePorts() {
-  forget_at_exit(this);
   std::string error;
   if (!finish(error)) fail_backend(error);
 }
 
 void RemotePorts::fail(const std::string& message) {
   finished_ = true;
-  forget_at_exit(this);
   fd_.reset();
   fail_backend(name_ + ": " + message);
 }
@@ -185,10 +187,11 @@ void RemotePorts::pause(uint32_t microseconds) {
   if (out_.size() >= kFlushThreshold) flush();
 }
 
-void RemotePorts::power_off() {
+bool RemotePorts::power_off(std::string&) {
   if (finished_) lost("power-off after the session ended");
   append_power_off(out_);
   flush();
+  return true;
 }
 
 // Last, after every access: a server that does not know I lines has played
@@ -206,7 +209,6 @@ void RemotePorts::tell_who_ran() {
 bool RemotePorts::finish(std::string& error) {
   if (finished_) return true;
   finished_ = true;
-  forget_at_exit(this);
   tell_who_ran();
   std::string io_error;
   if (!out_.empty()) {

@@ -35,8 +35,7 @@ class RemotePorts final : public PortBackend {
 
   uint8_t read(uint16_t port) override;
   void write(uint16_t port, uint8_t value) override;
-  void pause(uint32_t microseconds) override;
-  void power_off() override;
+  bool power_off(std::string& error) override;
   ec::Clock& clock() override { return clock_; }
   bool finish(std::string& error) override;
   const std::string& name() const override { return name_; }
@@ -57,6 +56,8 @@ class RemotePorts final : public PortBackend {
   };
 
   RemotePorts(const PortsAddress& address, UniqueFd fd, int timeout_ms);
+  // The clock's pause: "S n", buffered like a write.
+  void pause(uint32_t microseconds);
   void flush();
   // The I lines that tell the server's record who this program is.
   void tell_who_ran();
@@ -79,5 +80,8 @@ class RemotePorts final : public PortBackend {
   int timeout_ms_;
   bool finished_ = false;
 };
+
+// The backend table's unix and tcp rows.
+std::unique_ptr<PortBackend> open_remote_ports(const PortsAddress& address, std::string& error);
 
 }  // namespace platform::host

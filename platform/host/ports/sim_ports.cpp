@@ -1,13 +1,8 @@
 #include "platform/host/ports/sim_ports.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <exception>
-#include <mutex>
 
 #include "platform/host/ports/exit_guard.h"
-#include "platform/host/ports/interrupt_guard.h"
 #include "platform/host/ports/program_run.h"
 #include "sim/core/machine_ports.h"
 #include "sim/host/machine_lock.h"
@@ -18,10 +13,9 @@
 namespace platform::host {
 namespace {
 
-// Every access, pause and clock reading holds the ports' mutex, and so does
-// every save: an interrupt (on the guard's thread) saves the machine between
-// two accesses.
-class SimBackend final : public SimPorts, public InterruptTarget {
+// The platform serialises every access, pause, clock reading and the
+// finish (an interrupt's save too), so the machine needs no lock of its own.
+class SimBackend final : public PortBackend {
  public:
   SimBackend(std::string name, std::filesystem::path dir, std::unique_ptr<sim::MachineLock> hold,
              std::unique_ptr<sim::SimMachine> machine)
@@ -32,72 +26,34 @@ class SimBackend final : public SimPorts, public InterruptTarget {
     ports_.attach(&sim_->machine());
   }
 
+  // Let go unfinished (never by the platform, which finishes first): saved here.
   ~SimBackend() override {
-    unguard_interrupts(this);
-    forget_at_exit(this);
     std::string error;
     if (!finish(error)) fail_backend(error);
   }
 
   uint8_t read(uint16_t port) override { return ports_.read(port); }
   void write(uint16_t port, uint8_t value) override { ports_.write(port, value); }
-  void pause(uint32_t microseconds) override { ports_.pause_us(microseconds); }
 
-  void power_off() override {
-    std::string error;
-    bool saved;
-    {
-      std::lock_guard<std::mutex> lock(ports_.lock());
-      sim_->machine().power_off();
-      // The program may never get to end normally once the machine is off.
-      saved = save(error);
-      // A save that failed is told here; the one at exit would only tell it again.
-      if (!saved) finished_ = true;
-    }
-    if (!saved) fail_backend(error);
+  // The program may never get to end normally once the machine is off.
+  bool power_off(std::string& error) override {
+    sim_->machine().power_off();
+    if (save(error)) return true;
+    finished_ = true;  // nothing more to save
+    return false;
   }
 
   ec::Clock& clock() override { return ports_; }
 
-  // A signal during the last save waits for it; at the release the program
-  // ends for it with the machine saved (interrupted() sees finished_).
   bool finish(std::string& error) override {
-    hold_interrupts_quietly();
-    bool saved = true;
-    {
-      std::lock_guard<std::mutex> lock(ports_.lock());
-      if (!finished_) {
-        finished_ = true;
-        forget_at_exit(this);
-        saved = save(error);
-        if (!saved) last_error_ = error;
-        hold_->release();
-      }
-    }
-    release_quiet_hold();
+    if (finished_) return true;
+    finished_ = true;
+    const bool saved = save(error);
+    hold_->release();
     return saved;
   }
 
-  [[noreturn]] void interrupted(int signal) override {
-    ports_.lock().lock();  // held until the end: no access after the save
-    note_exit_status(128 + signal);
-    std::string error;
-    if (!finished_) {
-      finished_ = true;
-      if (!save(error)) last_error_ = error;
-      hold_->release();
-    }
-    if (!last_error_.empty()) {
-      std::fprintf(stderr, "%s\n", last_error_.c_str());
-      std::fflush(stderr);
-      _exit(EXIT_PORTS_FAILED);
-    }
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s received; the machine was saved as it stands\n", name_.c_str(),
-                 signal_name(signal).c_str());
-    std::fflush(stderr);
-    _exit(128 + signal);
-  }
+  const char* interrupt_note() const override { return "the machine was saved as it stands"; }
 
   const std::string& name() const override { return name_; }
 
@@ -126,14 +82,23 @@ class SimBackend final : public SimPorts, public InterruptTarget {
   std::filesystem::path dir_;
   std::unique_ptr<sim::MachineLock> hold_;  // from the load to the last save
   std::unique_ptr<sim::SimMachine> sim_;
-  sim::BasicMachinePorts<std::mutex> ports_;
+  sim::MachinePorts ports_;
   bool finished_ = false;
-  std::string last_error_;  // the last save's failure
 };
 
 }  // namespace
 
-std::unique_ptr<SimPorts> SimPorts::open(const PortsAddress& address, std::string& error) {
+bool parse_sim_address(std::string_view dir, PortsAddress& out, std::string& reason,
+                       const AddressRules&) {
+  if (dir.empty()) {
+    reason = "the machine directory is empty";
+    return false;
+  }
+  out.path = std::string(dir);
+  return true;
+}
+
+std::unique_ptr<PortBackend> open_sim_ports(const PortsAddress& address, std::string& error) {
   std::unique_ptr<sim::MachineLock> hold;
   std::unique_ptr<sim::SimMachine> machine;
   try {
@@ -152,11 +117,8 @@ std::unique_ptr<SimPorts> SimPorts::open(const PortsAddress& address, std::strin
   }
   // From here on the machine records what this program does.
   sim::begin_session(*machine, session_start(address.text));
-  auto backend =
-      std::make_unique<SimBackend>(address.text, address.path, std::move(hold), std::move(machine));
-  finish_at_exit(backend.get());
-  guard_interrupts(backend.get());
-  return backend;
+  return std::make_unique<SimBackend>(address.text, address.path, std::move(hold),
+                                      std::move(machine));
 }
 
 }  // namespace platform::host

@@ -217,14 +217,12 @@ void UniqueFd::reset(int fd) {
 }
 
 UniqueFd connect_to(const PortsAddress& address, std::string& error, int timeout_ms) {
-  switch (address.kind) {
-    case PortsKind::unix_socket:
+  switch (address.socket) {
+    case SocketFamily::unix_path:
       return connect_unix(address, error, timeout_ms);
-    case PortsKind::tcp:
+    case SocketFamily::tcp:
       return connect_tcp(address, error, timeout_ms);
-    case PortsKind::sim:
-    case PortsKind::io:
-    case PortsKind::devport:
+    case SocketFamily::none:
       break;
   }
   error = "cannot connect to " + address.text + ": not a socket address";
@@ -233,14 +231,12 @@ UniqueFd connect_to(const PortsAddress& address, std::string& error, int timeout
 
 UniqueFd listen_on(const PortsAddress& address, const ListenOptions& options, std::string& bound,
                    std::string& error) {
-  switch (address.kind) {
-    case PortsKind::unix_socket:
+  switch (address.socket) {
+    case SocketFamily::unix_path:
       return listen_unix(address, bound, error);
-    case PortsKind::tcp:
+    case SocketFamily::tcp:
       return listen_tcp(address, options, bound, error);
-    case PortsKind::sim:
-    case PortsKind::io:
-    case PortsKind::devport:
+    case SocketFamily::none:
       break;
   }
   error = "cannot listen on " + address.text + ": not a socket address";

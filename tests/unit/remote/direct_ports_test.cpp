@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/host/ports/direct_ports.h"
+#include "platform/host/ports/platform.h"
 #include "platform/host/ports/ports_address.h"
 #include "temp_dir.h"
 
@@ -56,13 +57,14 @@ TEST(DevPort, EachPortIsTheByteAtItsOffset) {
   expected[0x303] = 0x11;
   EXPECT_EQ(file_bytes(device), expected);  // nothing else touched
   const uint64_t before = backend->clock().now_us();
-  backend->pause(2000);
+  backend->clock().pause_us(2000);
   EXPECT_GE(backend->clock().now_us() - before, 2000u);  // a real pause
   EXPECT_TRUE(backend->finish(error));
 }
 
 // SIGINT between the flash-mode entry (0xDC on the command port) and the
-// exit (0xFC) is told once and takes effect only after the exit.
+// exit (0xFC) is told once and takes effect only after the exit: the
+// platform holds it for a backend that drives a real EC.
 TEST(DevPortDeathTest, AnInterruptWaitsUntilFlashModeIsLeft) {
   TempDir dir;
   const std::string device = dir.path() + "/port";
@@ -75,13 +77,15 @@ TEST(DevPortDeathTest, AnInterruptWaitsUntilFlashModeIsLeft) {
         std::string error;
         auto backend = open_devport(device, error);
         if (!backend) _exit(3);
-        backend->write(0x206, 0xDC);
+        Platform platform(std::move(backend));
+        ec::Ports& ports = platform.ports();
+        ports.write(0x206, 0xDC);
         ::kill(::getpid(), SIGINT);
         ::usleep(300'000);  // the signal thread has had it by now
         std::fprintf(stderr, "still in flash mode\n");
-        backend->write(0x62, 0xFC);  // a data byte: not the exit
+        ports.write(0x62, 0xFC);  // a data byte: not the exit
         std::fprintf(stderr, "data byte passed\n");
-        backend->write(0x206, 0xFC);
+        ports.write(0x206, 0xFC);
         ::usleep(300'000);
         _exit(0);  // not reached: the held SIGINT ends the program
       },
@@ -123,12 +127,11 @@ TEST(DirectPorts, ChosenOnlyByName) {
   struct Case {
     const char* text;
     bool ok;
-    PortsKind kind;
+    const char* kind;
   };
   const Case cases[] = {
-      {"io", true, PortsKind::io},          {"devport", true, PortsKind::devport},
-      {"io:", false, PortsKind::io},        {"IO", false, PortsKind::io},
-      {"devport:/x", false, PortsKind::io}, {"dev", false, PortsKind::io},
+      {"io", true, "io"}, {"devport", true, "devport"}, {"io:", false, ""},
+      {"IO", false, ""},  {"devport:/x", false, ""},    {"dev", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -136,7 +139,7 @@ TEST(DirectPorts, ChosenOnlyByName) {
     std::string error;
     EXPECT_EQ(parse_ports_address(c.text, address, error), c.ok) << error;
     if (c.ok) {
-      EXPECT_EQ(address.kind, c.kind);
+      EXPECT_EQ(address.kind(), c.kind);
     }
   }
 }

@@ -13,7 +13,7 @@ namespace {
 
 struct GoodAddress {
   const char* text;
-  PortsKind kind;
+  const char* kind;
   const char* path;
   const char* host;
   uint16_t port;
@@ -21,21 +21,21 @@ struct GoodAddress {
 
 TEST(PortsAddress, ParsesEachBackend) {
   const GoodAddress cases[] = {
-      {"sim:/tmp/machine", PortsKind::sim, "/tmp/machine", "", 0},
-      {"sim:relative dir", PortsKind::sim, "relative dir", "", 0},
-      {"sim:a:b", PortsKind::sim, "a:b", "", 0},
-      {"unix:/tmp/x.sock", PortsKind::unix_socket, "/tmp/x.sock", "", 0},
-      {"unix:x.sock", PortsKind::unix_socket, "x.sock", "", 0},
-      {"tcp:127.0.0.1:5555", PortsKind::tcp, "", "127.0.0.1", 5555},
-      {"tcp:localhost:1", PortsKind::tcp, "", "localhost", 1},
-      {"tcp:[::1]:65535", PortsKind::tcp, "", "::1", 65535},
+      {"sim:/tmp/machine", "sim", "/tmp/machine", "", 0},
+      {"sim:relative dir", "sim", "relative dir", "", 0},
+      {"sim:a:b", "sim", "a:b", "", 0},
+      {"unix:/tmp/x.sock", "unix", "/tmp/x.sock", "", 0},
+      {"unix:x.sock", "unix", "x.sock", "", 0},
+      {"tcp:127.0.0.1:5555", "tcp", "", "127.0.0.1", 5555},
+      {"tcp:localhost:1", "tcp", "", "localhost", 1},
+      {"tcp:[::1]:65535", "tcp", "", "::1", 65535},
   };
   for (const GoodAddress& c : cases) {
     SCOPED_TRACE(c.text);
     PortsAddress a;
     std::string error;
     ASSERT_TRUE(parse_ports_address(c.text, a, error)) << error;
-    EXPECT_EQ(a.kind, c.kind);
+    EXPECT_EQ(a.kind(), c.kind);
     EXPECT_EQ(a.path, c.path);
     EXPECT_EQ(a.host, c.host);
     EXPECT_EQ(a.port, c.port);
@@ -131,7 +131,7 @@ TEST_F(EcPortsEnv, MalformedValueIsNamedInTheError) {
 
   setenv("EC_PORTS", "unix:/tmp/s", 1);
   ASSERT_TRUE(ports_address_from_env(a, error)) << error;
-  EXPECT_EQ(a.kind, PortsKind::unix_socket);
+  EXPECT_EQ(a.kind(), "unix");
   EXPECT_EQ(a.path, "/tmp/s");
 }
 

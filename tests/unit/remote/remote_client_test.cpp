@@ -112,7 +112,7 @@ TEST(RemoteClient, SpeaksTheProtocolAndFlushesBeforeEachRead) {
   EXPECT_EQ(ports->read(0x62), 0xA5);
   EXPECT_EQ(ports->read(0x1234), 0xFF);
   ports->write(0x206, 0xDC);
-  ports->power_off();
+  EXPECT_TRUE(ports->power_off(error));
   ASSERT_TRUE(ports->finish(error)) << error;
   server.join();
 
@@ -227,8 +227,9 @@ TEST(RemoteClient, TheTimeLimitMustBeWholeSeconds) {
 }
 
 TEST_F(RemoteClientDeath, ExitFlushesPendingWrites) {
-  // The program ends through exit() with writes still buffered: the exit
-  // handler flushes them and closes the session; exit status unchanged.
+  // The program ends through exit() with writes still buffered: the
+  // platform's exit handler flushes them and closes the session; exit status
+  // unchanged.
   TempDir dir;
   ScriptedServer server(dir / "x.sock");
   server.start({});
@@ -238,9 +239,9 @@ TEST_F(RemoteClientDeath, ExitFlushesPendingWrites) {
         PortsAddress a;
         std::string error;
         parse_ports_address(address, a, error);
-        auto ports = RemotePorts::connect(a, error);
-        if (!ports) _exit(99);
-        ports->write(0x62, 0x5A);
+        auto platform = open_platform(a, error);
+        if (!platform) _exit(99);
+        platform->ports().write(0x62, 0x5A);
         exit(7);  // left open, as a program calling exit() would
       },
       testing::ExitedWithCode(7), "");
