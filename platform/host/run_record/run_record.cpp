@@ -26,22 +26,6 @@ void finish_pending() {
   if (g_pending != nullptr) g_pending->finish(EXIT_PORTS_FAILED);
 }
 
-const char* kind_name(PortsKind kind) {
-  switch (kind) {
-    case PortsKind::sim:
-      return "sim";
-    case PortsKind::unix_socket:
-      return "unix";
-    case PortsKind::tcp:
-      return "tcp";
-    case PortsKind::io:
-      return "io";
-    case PortsKind::devport:
-      break;
-  }
-  return "devport";
-}
-
 std::string utc_now() {
   const auto now = std::chrono::system_clock::now();
   const time_t seconds = std::chrono::system_clock::to_time_t(now);
@@ -138,7 +122,7 @@ RunRecord::RunRecord(const char* program, int argc, char** argv)
   path_ = path;
   PortsAddress address;
   std::string ignored;
-  if (ports_address_from_env(address, ignored)) facts_.backend = kind_name(address.kind);
+  if (ports_address_from_env(address, ignored)) facts_.backend = std::string(address.kind());
   g_pending = this;
   if (!g_handler_installed) {
     std::atexit(finish_pending);
