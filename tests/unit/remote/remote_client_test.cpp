@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <thread>
@@ -58,8 +59,15 @@ class ScriptedServer {
   }
   ~ScriptedServer() { join(); }
 
+  // Returns once the thread is up and about to wait for its client: a death
+  // test forks right after, and a thread still starting (the sanitizers'
+  // allocator is busy with it) would leave the child a lock nobody frees.
   void start(std::map<uint16_t, std::string> answers) {
-    thread_ = std::thread([this, answers = std::move(answers)] { serve(answers); });
+    thread_ = std::thread([this, answers = std::move(answers)] {
+      ready_.store(true);
+      serve(answers);
+    });
+    while (!ready_.load()) std::this_thread::yield();
   }
   void join() {
     if (thread_.joinable()) thread_.join();
@@ -95,6 +103,7 @@ class ScriptedServer {
   PortsAddress address_;
   UniqueFd listener_;
   std::thread thread_;
+  std::atomic<bool> ready_{false};
 };
 
 TEST(RemoteClient, SpeaksTheProtocolAndFlushesBeforeEachRead) {
