@@ -297,12 +297,22 @@ void apply_setting(Options& options, const std::string& key, const std::string& 
   it->second.apply(options, value, key);
 }
 
+std::vector<SettingLine> setting_lines() {
+  std::vector<SettingLine> lines = {
+      {"preset", "NAME", "flash chip preset (see presets)"},
+      {"image", "FILE", "image loaded at flash address 0"},
+      {"log", "on|off", "runs leave their decoded event log in DIR/log.txt (also with ecsim set)"},
+  };
+  for (const auto& [key, setting] : config_settings()) lines.push_back({key, "...", setting.help});
+  for (const auto& [key, setting] : fault_settings())
+    lines.push_back({key, "...", setting.help, true});
+  return lines;
+}
+
 std::string settings_help() {
-  std::string text =
-      "preset=NAME  flash chip preset (see presets)\nimage=FILE  image loaded at flash address 0\n"
-      "log=on|off  runs leave their decoded event log in DIR/log.txt (also with ecsim set)\n";
-  for (const auto& [key, setting] : config_settings()) text += key + "=...  " + setting.help + "\n";
-  for (const auto& [key, setting] : fault_settings()) text += key + "=...  " + setting.help + "\n";
+  std::string text;
+  for (const SettingLine& line : setting_lines())
+    text += line.key + "=" + line.form + "  " + line.meaning + "\n";
   return text;
 }
 

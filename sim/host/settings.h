@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "sim/host/sim_machine.h"
 
@@ -15,7 +16,16 @@ namespace sim {
 void apply_setting(Options& options, const std::string& key, const std::string& value);
 // Fault settings on a live machine (the keys starting with "fault.").
 void apply_fault_setting(Faults& faults, const std::string& key, const std::string& value);
-// One line per key with what it means.
+// Every key a command line takes, with the form of its value ("NAME",
+// "FILE", "on|off", "...") and what it means; faults are the "fault." keys.
+struct SettingLine {
+  std::string key;
+  std::string form;
+  std::string meaning;
+  bool fault = false;
+};
+std::vector<SettingLine> setting_lines();
+// One line per key with what it means, from setting_lines().
 std::string settings_help();
 
 // 1/on/true/yes or 0/off/false/no; throws Error naming `what`.

@@ -6,6 +6,7 @@
 
 #include "platform/host/ecsim/report_facts.h"
 #include "platform/host/ecsim/report_verdict.h"
+#include "sim/host/settings.h"
 
 namespace platform::host {
 namespace {
@@ -161,6 +162,17 @@ Json session_object(const sim::Session& s, const std::vector<PhaseSpan>& spans) 
 std::string show_json(const sim::SimMachine& machine) {
   Json out = versioned();
   merge(out, show_object(machine));
+  return text(out);
+}
+
+std::string settings_json() {
+  Json list = Json::array();
+  for (const sim::SettingLine& line : sim::setting_lines()) {
+    list.push_back(
+        {{"key", line.key}, {"form", line.form}, {"meaning", line.meaning}, {"fault", line.fault}});
+  }
+  Json out = versioned();
+  out["settings"] = list;
   return text(out);
 }
 

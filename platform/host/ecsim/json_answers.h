@@ -23,6 +23,7 @@ struct ImagePlace {
 
 std::string show_json(const sim::SimMachine& machine);
 std::string presets_json();
+std::string settings_json();
 std::string diff_json(const sim::SimMachine& machine, const FlashDiff& diff,
                       const ImagePlace& image);
 std::string violations_json(const sim::SimMachine& machine);

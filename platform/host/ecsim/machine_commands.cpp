@@ -299,8 +299,8 @@ int command_reset(const std::string& dir) {
   return 0;
 }
 
-int command_settings() {
-  fputs(sim::settings_help().c_str(), stdout);
+int command_settings(bool json) {
+  fputs((json ? settings_json() : sim::settings_help()).c_str(), stdout);
   return 0;
 }
 

@@ -56,6 +56,6 @@ int command_diff(const DiffArgs& args);
 int command_violations(const std::string& dir, bool json = false);
 int command_report(const ReportArgs& args);
 int command_reset(const std::string& dir);
-int command_settings();
+int command_settings(bool json = false);
 
 }  // namespace platform::host

@@ -108,7 +108,9 @@ int main(int argc, char** argv) {
   bool presets_json = false;
   CLI::App* cmd_presets = app.add_subcommand("presets", "list the flash chip presets");
   cmd_presets->add_flag("--json", presets_json, "one JSON object instead");
+  bool settings_json = false;
   CLI::App* cmd_settings = app.add_subcommand("settings", "list the KEY=VALUE settings and faults");
+  cmd_settings->add_flag("--json", settings_json, "one JSON object instead");
 
   platform::host::DiffArgs diff_args;
   CLI::App* cmd_diff = app.add_subcommand(
@@ -188,7 +190,7 @@ int main(int argc, char** argv) {
     if (*cmd_power_on) return platform::host::command_power_on(power_dir);
     if (*cmd_power_cycle) return platform::host::command_power_cycle(power_dir);
     if (*cmd_presets) return platform::host::command_presets(presets_json);
-    if (*cmd_settings) return platform::host::command_settings();
+    if (*cmd_settings) return platform::host::command_settings(settings_json);
     if (*cmd_diff) return platform::host::command_diff(diff_args);
     if (*cmd_violations) {
       return platform::host::command_violations(violations_dir, violations_json);

@@ -103,6 +103,20 @@ assert [p["default"] for p in data].count(True) == 1 and data[0]["default"]
 assert all(p["size"] % 1024 == 0 and len(p["jedec"].split()) == 3 for p in data)
 PY
 
+# settings --json: the same keys, forms and meanings, the faults marked.
+"$ECSIM" settings > settings.txt
+"$ECSIM" settings --json > settings.json
+python3 - settings.txt settings.json <<'PY' || fail "settings --json differs from settings"
+import json, sys
+lines = [line.rstrip("\n") for line in open(sys.argv[1])]
+answer = json.load(open(sys.argv[2]))
+assert answer["version"] == 1
+data = answer["settings"]
+assert [f"{s['key']}={s['form']}  {s['meaning']}" for s in data] == lines
+assert all(s["fault"] == s["key"].startswith("fault.") for s in data)
+assert any(s["fault"] for s in data) and not data[0]["fault"]
+PY
+
 # Violations: two command bytes without waiting for IBF, then an access
 # after power-off.
 EC_PORTS=sim:m "$ECPORTS" W 66 80 W 66 81 P R 62 > /dev/null
