@@ -9,6 +9,7 @@
 #include "ec/utf.h"
 #include "trellictool_uefi/get_shell_protocol.h"
 #include "trellictool_uefi/read_file_to_buffer.h"
+#include "trellictool_uefi/run_form.h"
 
 namespace trellictool_uefi {
 namespace {
@@ -61,7 +62,8 @@ bool refuse_small_part(const ToolServices& services) {
              u"the flash was not touched.\n",
              manufacturer, memory_type, capacity, static_cast<unsigned>(size / 1024),
              static_cast<unsigned>(ec::FLASH_REGION_SIZE / 1024));
-  conclude(services, ec::RunOutcome::refused, "the flash is smaller than the image this tool writes");
+  conclude(services, ec::RunOutcome::refused,
+           "the flash is smaller than the image this tool writes");
   return true;
 }
 
@@ -102,9 +104,9 @@ ec::EfiStatus ShellAppMain(int argc, char16_t** argv, const ToolServices& servic
   // The EC channel's data, command and status ports; the run moves them to
   // the flash position and back.
   ec::ChannelPorts port_variables;
-  const ec::UpdateOutcome outcome = ec::flash_update(
-      services.ports, services.clock, services.console, port_variables, image,
-      static_cast<size_t>(size), ec::UEFI_FORM, ec::PortContext{}, services.result);
+  const ec::UpdateOutcome outcome =
+      ec::flash_update(services.ports, services.clock, services.console, port_variables, image,
+                       static_cast<size_t>(size), RUN_FORM, ec::PortContext{}, services.result);
   services.firmware.free_pool(image);
 
   switch (outcome) {
