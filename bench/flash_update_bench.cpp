@@ -15,6 +15,7 @@
 #include "sim/core/machine_ports.h"
 #include "sim/host/sim_machine.h"
 #include "trellictool/flash_update.h"
+#include "trellictool_uefi/run_form.h"
 
 namespace bench {
 
@@ -99,7 +100,8 @@ void run(benchmark::State& state, bool windows) {
     const ec::UpdateOutcome outcome =
         windows ? trellictool::flash_update(ports, ports, console, ec::PortContext{},
                                             entries.data(), entries.size(), verify_ok)
-                : ec::flash_update(ports, ports, console, variables, image.data(), image.size());
+                : ec::flash_update(ports, ports, console, variables, image.data(), image.size(),
+                                   trellictool_uefi::RUN_FORM);
 
     state.PauseTiming();
     if (outcome != ec::UpdateOutcome::passed) state.SkipWithError("the run did not pass");

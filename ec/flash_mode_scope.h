@@ -23,14 +23,6 @@ struct LeavePolicy {
   const char* unsent_line;   // printed with each byte the EC did not take; null: nothing
 };
 
-// The Windows and UEFI tools. Their stop line already said the EC does not
-// answer, so a byte that did not go out is not told again.
-inline constexpr LeavePolicy FLASH_RUN_LEAVE{
-    {{FOLLOW_ENABLE, FOLLOW_DISABLE, EC_CMD_EXIT_FLASH}, 3, FLASH_EXIT_PAUSE_US},
-    {{EC_CMD_EXIT_FLASH}, 1, 0},
-    nullptr,
-};
-
 class FlashModeScope {
  public:
   FlashModeScope(EcChannel& channel, Console& console, const LeavePolicy& policy)

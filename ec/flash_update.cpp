@@ -39,6 +39,21 @@ const char* phase_name(Phase phase) {
   return "leaving";
 }
 
+// The form's texts are data, not literals: printed through these, which
+// carry no format attribute.
+void emit(Console& console, const char* text, ...) {
+  va_list args;
+  va_start(args, text);
+  vprint(console, text, args);
+  va_end(args);
+}
+void emit(Console& console, const char16_t* text, ...) {
+  va_list args;
+  va_start(args, text);
+  vwprint(console, text, args);
+  va_end(args);
+}
+
 int percent_of(uint32_t address) {
   return static_cast<int>(100ull * address / FLASH_REGION_SIZE);
 }
@@ -54,7 +69,7 @@ class Run {
         context_(context),
         where_(where),
         channel_(ports, clock, where, form.channel, context.obf_mask, context.ibf_mask),
-        flash_mode_(channel_, console, FLASH_RUN_LEAVE),
+        flash_mode_(channel_, console, form.leave),
         image_(image),
         result_(result) {}
 
@@ -72,18 +87,22 @@ class Run {
   }
 
  private:
-  void say(RunText text, ...) {
-    const int index = static_cast<int>(text);
-    va_list args;
-    va_start(args, text);
-    if (form_.wide_text) {
-      if (form_.wide_texts[index] != nullptr) vwprint(console_, form_.wide_texts[index], args);
-    } else if (form_.narrow_texts[index] != nullptr) {
-      vprint(console_, form_.narrow_texts[index], args);
+  // One line of the form's, picked by name from either language; a line the
+  // form leaves null is not printed. A progress line stays open until the
+  // next line.
+  template <typename Pick, typename... Args>
+  void say(Pick pick, Args... args) {
+    if (form_.wide_texts != nullptr) {
+      if (const char16_t* text = pick(*form_.wide_texts)) emit(console_, text, args...);
+    } else if (form_.narrow_texts != nullptr) {
+      if (const char* text = pick(*form_.narrow_texts)) emit(console_, text, args...);
     }
-    va_end(args);
-    progress_open_ = text == RunText::erase_progress || text == RunText::program_progress ||
-                     text == RunText::verify_progress;
+    progress_open_ = false;
+  }
+  template <typename Pick>
+  void progress(Pick pick, int percent) {
+    say(pick, percent);
+    progress_open_ = true;
   }
 
   void set_colour(uint8_t attribute) {
@@ -137,12 +156,12 @@ class Run {
       write_at(SPI_SE_4K, a);
       if (channel_.stopped()) return channel_failed();
       state_.note_erase(a, FLASH_SECTOR_SIZE);
-      if (!poll(wait_erase_done(channel_))) return false;
+      if (!poll(wait_erase_done(channel_, form_.busy_poll_us))) return false;
       ec_send_command(channel_, FOLLOW_ENABLE);
       if (channel_.stopped()) return channel_failed();
-      say(RunText::erase_progress, percent_of(a));
+      progress([](const auto& t) { return t.erase_progress; }, percent_of(a));
     }
-    say(RunText::erase_done);
+    say([](const auto& t) { return t.erase_done; });
     return true;
   }
 
@@ -156,14 +175,16 @@ class Run {
         spi_write_byte(channel_, image_.at(a + j));
       }
       if (channel_.stopped()) return channel_failed();
-      if (!poll(wait_program_done(channel_))) return false;
+      if (!poll(wait_program_done(channel_, form_.busy_poll_us))) return false;
       if (form_.follow_enable_after_program) {
         ec_send_command(channel_, FOLLOW_ENABLE);
         if (channel_.stopped()) return channel_failed();
       }
-      if (a % FLASH_SECTOR_SIZE == 0) say(RunText::program_progress, percent_of(a));
+      if (a % FLASH_SECTOR_SIZE == 0) {
+        progress([](const auto& t) { return t.program_progress; }, percent_of(a));
+      }
     }
-    say(RunText::program_done);
+    say([](const auto& t) { return t.program_done; });
     return true;
   }
 
@@ -183,9 +204,11 @@ class Run {
       if (b != expected) {
         differs_ = true;
         if (!form_.list_every_difference) break;
-        say(RunText::difference, b, expected);
+        say([](const auto& t) { return t.difference; }, b, expected);
       }
-      if (i % FLASH_SECTOR_SIZE == 0) say(RunText::verify_progress, percent_of(i));
+      if (i % FLASH_SECTOR_SIZE == 0) {
+        progress([](const auto& t) { return t.verify_progress; }, percent_of(i));
+      }
     }
     return true;
   }
@@ -193,11 +216,11 @@ class Run {
   UpdateOutcome finish() {
     const bool passed = !differs_;
     state_.verified = passed;
-    if (passed) say(RunText::verify_done);
+    if (passed) say([](const auto& t) { return t.verify_done; });
     if (form_.verify_pause_us != 0) clock_.pause_us(form_.verify_pause_us);
     if (!passed) {
       set_colour(ATTR_LIGHT_RED);
-      say(RunText::verify_failed);
+      say([](const auto& t) { return t.verify_failed; });
       if (form_.send_flash_failed &&
           ec_send_command(channel_, EC_CMD_FLASH_FAILED) != EFI_SUCCESS) {
         return stop_on_channel();
@@ -211,7 +234,7 @@ class Run {
     left_ = true;
     if (passed) {
       if (ec_send_command(channel_, EC_CMD_FLASH_DONE) != EFI_SUCCESS) return stop_on_channel();
-      say(RunText::success);
+      say([](const auto& t) { return t.success; });
     }
     restore();
     return passed ? UpdateOutcome::passed : UpdateOutcome::verify_failed;
@@ -240,17 +263,17 @@ class Run {
   // was entered (each byte bounded on its own), say what that left and what
   // to do now, restore the channel.
   UpdateOutcome stop() {
-    if (progress_open_) say(RunText::line_break);
+    if (progress_open_) say([](const auto& t) { return t.line_break; });
     set_colour(ATTR_LIGHT_RED);
     char reason[200];
     describe(reason, sizeof reason);
-    say(RunText::stop_reason, reason);
+    say([](const auto& t) { return t.stop_reason; }, static_cast<const char*>(reason));
     // From the leaving phase on the run has left on its own (or failed to).
     const bool left = phase_ == Phase::leaving ? left_ : flash_mode_.leave();
     state_.left = state_.entry == FlashEntry::not_sent || left;
     char state[240];
     describe_stop_state(state_, *form_.state_texts, state, sizeof state);
-    say(RunText::stop_state, state);
+    say([](const auto& t) { return t.stop_state; }, static_cast<const char*>(state));
     if (result_ != nullptr) {
       result_->set_reason(reason);
       if (phase_ == Phase::entering || phase_ == Phase::leaving) {
@@ -302,7 +325,7 @@ class Run {
         snformat(out, capacity,
                  "SPI flash stayed busy (status bit 0, read on port 0x%X) for %u s while %s",
                  static_cast<unsigned>(where_.data),
-                 static_cast<unsigned>(BUSY_POLL_BUDGET_US / 1'000'000), phase);
+                 static_cast<unsigned>(form_.busy_poll_us / 1'000'000), phase);
         break;
     }
   }

@@ -3,8 +3,8 @@
 // channel, enter flash mode, erase 24 sectors, program 384 pages, read back
 // and compare, leave flash mode, move the channel back.
 //
-// One body serves both tools; the differences are the UpdateForm records
-// WINDOWS_FORM and UEFI_FORM (flash_update_form.cpp).
+// One body serves both tools; the differences are each program's UpdateForm
+// (trellictool/run_form.cpp, trellictool_uefi/run_form.cpp).
 #include <stddef.h>
 #include <stdint.h>
 
@@ -38,14 +38,14 @@ class ImageBytes {
   size_t length_;
 };
 
-// The run of `form` (the UEFI tool's unless told) on the channel ports
-// `where`: the UEFI form switches them to 0x202/0x206 and back. The Super
-// I/O ports and EC registers come from `context`. Prints wide text in the
-// UEFI form, narrow text with colours in the Windows form. A stop's line is
+// The run of `form` on the channel ports `where`: a form that switches its
+// port variables moves them to 0x202/0x206 and back. The Super I/O ports
+// and EC registers come from `context`. Prints the form's texts, wide or
+// narrow, with colours when the form has them. A stop's line is
 // followed by the state line; `result`, when given, learns the outcome, the
 // stop's reason and phase and the state.
 UpdateOutcome flash_update(Ports& ports, Clock& clock, Console& console, ChannelPorts& where,
-                           const uint8_t* image, size_t length, const UpdateForm& form = UEFI_FORM,
+                           const uint8_t* image, size_t length, const UpdateForm& form,
                            const PortContext& context = {}, RunResult* result = nullptr);
 
 }  // namespace ec

@@ -3,17 +3,11 @@
 //
 // One body serves every program; what differs is the bound of a status
 // wait, how a wait spends it, what the channel does once a wait has run out,
-// and whether a command waits for OBF clear first:
-//  - Windows tool: each wait may read for WINDOWS_STATUS_WAIT_US of Clock
-//    time; after the first time-out the channel stops (every later send or
-//    read returns EFI_ABORTED without touching a port) until resume(), so a
-//    run never goes on past a wait that ran out.
-//  - UEFI tool: each wait gives up after 65,536 status reads; the channel
-//    goes on, and the caller decides what a time-out means (the flash run
-//    stops its channel too once flash mode is entered).
-//  - qvx: its own policy (qvx/env/qvx_env.h): a time bound taken
-//    before the first read with one last look, a stop at the first time-out,
-//    and commands written behind their IBF waits alone.
+// and whether a command waits for OBF clear first. Each program spells its
+// own ChannelPolicy in its own folder (trellictool/run_form.cpp,
+// trellictool_uefi/run_form.cpp, qvx/env/qvx_env.h); a channel that stops
+// after a time-out returns EFI_ABORTED from every later send or read
+// without touching a port, until resume().
 #include <stdint.h>
 
 #include "ec/clock.h"
@@ -23,17 +17,12 @@
 
 namespace ec {
 
-inline constexpr uint64_t WINDOWS_STATUS_WAIT_US = 1'000'000;
-inline constexpr uint32_t UEFI_STATUS_WAIT_READS = 0x10000;
-
 // How long one status wait may last: a number of reads, a Clock time, or
 // both (whichever runs out first). Zero means "no bound of this kind".
 struct WaitBound {
   uint32_t max_reads;
   uint64_t max_us;
 };
-inline constexpr WaitBound WINDOWS_STATUS_WAIT{0, WINDOWS_STATUS_WAIT_US};
-inline constexpr WaitBound UEFI_STATUS_WAIT{UEFI_STATUS_WAIT_READS, 0};
 
 enum class StatusWait : uint8_t { obf_clear, ibf_clear, obf_set };
 
@@ -58,15 +47,14 @@ enum class WaitShape : uint8_t {
   last_look,
 };
 
+// Every field spelled by the program: none has a default.
 struct ChannelPolicy {
   WaitBound bound;
   bool stop_after_timeout;
   // Whether send() waits for OBF clear before its IBF wait.
-  bool obf_clear_before_send = true;
-  WaitShape shape = WaitShape::first_read_free;
+  bool obf_clear_before_send;
+  WaitShape shape;
 };
-inline constexpr ChannelPolicy WINDOWS_CHANNEL{WINDOWS_STATUS_WAIT, true};
-inline constexpr ChannelPolicy UEFI_CHANNEL{UEFI_STATUS_WAIT, false};
 
 class EcChannel {
  public:

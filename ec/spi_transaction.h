@@ -1,6 +1,6 @@
 #pragma once
 // SPI transactions in follow mode, the two busy-poll shapes, and the entry
-// into and exit from flash mode, as the Windows and UEFI tools spell them.
+// into and exit from flash mode, as the 96 KB run spells them.
 #include <stdint.h>
 
 #include "ec/efi_status.h"
@@ -25,17 +25,14 @@ EfiStatus spi_write_byte(EcChannel& channel, uint8_t value);
 // untrustworthy (it may be a stale one), so it is reported, never hidden.
 EfiStatus spi_read_byte(EcChannel& channel, uint8_t& value);
 
-// A busy poll gives up after this much Clock time: generous for the slowest
-// 4 KB sector erase of common parts.
-inline constexpr uint64_t BUSY_POLL_BUDGET_US = 10'000'000;
-
-// Busy polls. EFI_SUCCESS once bit 0 reads clear; EFI_TIMEOUT when the
+// Busy polls, each bounded by `budget_us` of Clock time (the program's form
+// says how long). EFI_SUCCESS once bit 0 reads clear; EFI_TIMEOUT when the
 // budget ran out with the flash still busy (a status read that timed out
 // counts as busy); EFI_ABORTED when a stopped channel ended the poll.
 // After an erase: a new SPI_RDSR transaction for every poll.
-EfiStatus wait_erase_done(EcChannel& channel, uint64_t budget_us = BUSY_POLL_BUDGET_US);
+EfiStatus wait_erase_done(EcChannel& channel, uint64_t budget_us);
 // After a page program: one SPI_RDSR transaction for the whole poll.
-EfiStatus wait_program_done(EcChannel& channel, uint64_t budget_us = BUSY_POLL_BUDGET_US);
+EfiStatus wait_program_done(EcChannel& channel, uint64_t budget_us);
 
 // The acknowledgement wait after EC_CMD_ENTER_FLASH: it ends at the first
 // EC_FLASH_ACK, after max_attempts reads (0: no cap) or once max_us of Clock
@@ -46,9 +43,6 @@ struct AckBound {
   uint32_t max_attempts;
   uint64_t max_us;
 };
-inline constexpr uint64_t ACK_WAIT_US = 1'000'000;
-inline constexpr AckBound WINDOWS_ACK_WAIT{0, ACK_WAIT_US};
-inline constexpr AckBound UEFI_ACK_WAIT{0x10000, ACK_WAIT_US};
 
 // EFI_SUCCESS when EC_FLASH_ACK came, EFI_TIMEOUT when it did not,
 // EFI_ABORTED when a stopped channel ended the wait.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ec/flash_protocol.h"
+#include "trellictool/run_form.h"
 
 namespace trellictool {
 
@@ -15,8 +16,8 @@ ec::UpdateOutcome flash_update(ec::Ports& ports, ec::Clock& clock, ec::Console& 
   std::vector<uint8_t> image(std::min<size_t>(entries, ec::FLASH_REGION_SIZE));
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(flash_image[i] & 0xFF);
   ec::ChannelPorts where = ec::channel_ports_of(context);
-  const ec::UpdateOutcome outcome = ec::flash_update(
-      ports, clock, console, where, image.data(), image.size(), ec::WINDOWS_FORM, context, result);
+  const ec::UpdateOutcome outcome = ec::flash_update(ports, clock, console, where, image.data(),
+                                                     image.size(), RUN_FORM, context, result);
   if (outcome != ec::UpdateOutcome::passed) verify_ok = 0;
   return outcome;
 }

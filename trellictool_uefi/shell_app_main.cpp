@@ -9,6 +9,7 @@
 #include "ec/utf.h"
 #include "trellictool_uefi/get_shell_protocol.h"
 #include "trellictool_uefi/read_file_to_buffer.h"
+#include "trellictool_uefi/run_form.h"
 
 namespace trellictool_uefi {
 namespace {
@@ -103,9 +104,9 @@ ec::EfiStatus ShellAppMain(int argc, char16_t** argv, const ToolServices& servic
   // The EC channel's data, command and status ports; the run moves them to
   // the flash position and back.
   ec::ChannelPorts port_variables;
-  const ec::UpdateOutcome outcome = ec::flash_update(
-      services.ports, services.clock, services.console, port_variables, image,
-      static_cast<size_t>(size), ec::UEFI_FORM, ec::PortContext{}, services.result);
+  const ec::UpdateOutcome outcome =
+      ec::flash_update(services.ports, services.clock, services.console, port_variables, image,
+                       static_cast<size_t>(size), RUN_FORM, ec::PortContext{}, services.result);
   services.firmware.free_pool(image);
 
   switch (outcome) {

@@ -9,6 +9,8 @@
 
 #include "fake_ec.h"
 #include "tests/support/recording_console.h"
+#include "trellictool/run_form.h"
+#include "trellictool_uefi/run_form.h"
 
 namespace {
 
@@ -25,7 +27,7 @@ constexpr ec::LeavePolicy kToldLeave{
 };
 
 // Sixteen status reads per wait, stopping at the first that runs out.
-constexpr ec::ChannelPolicy kShortWaits{{16, 0}, true};
+constexpr ec::ChannelPolicy kShortWaits{{16, 0}, true, true, ec::WaitShape::first_read_free};
 
 struct ScopeBench {
   explicit ScopeBench(const ec::LeavePolicy& policy)
@@ -49,17 +51,18 @@ TEST(FlashModeScope, LeavesAsFarAsTheEntryGotAndOnlyOnce) {
     Pauses pauses;
   };
   const Bytes follow_and_exit{0x01, 0x05, 0xFC};
+  const ec::LeavePolicy* windows = &trellictool::RUN_FORM.leave;
+  const ec::LeavePolicy* uefi = &trellictool_uefi::RUN_FORM.leave;
   const Case cases[] = {
-      {"run: entered",
-       &ec::FLASH_RUN_LEAVE,
-       FlashEntry::entered,
-       false,
-       follow_and_exit,
-       {200'000}},
-      {"run: unconfirmed", &ec::FLASH_RUN_LEAVE, FlashEntry::unconfirmed, false, {0xFC}, {}},
-      {"run: not sent", &ec::FLASH_RUN_LEAVE, FlashEntry::not_sent, false, {}, {}},
-      {"run: entered, left", &ec::FLASH_RUN_LEAVE, FlashEntry::entered, true, {}, {}},
-      {"run: unconfirmed, left", &ec::FLASH_RUN_LEAVE, FlashEntry::unconfirmed, true, {}, {}},
+      {"windows: entered", windows, FlashEntry::entered, false, follow_and_exit, {200'000}},
+      {"windows: unconfirmed", windows, FlashEntry::unconfirmed, false, {0xFC}, {}},
+      {"windows: not sent", windows, FlashEntry::not_sent, false, {}, {}},
+      {"windows: entered, left", windows, FlashEntry::entered, true, {}, {}},
+      {"windows: unconfirmed, left", windows, FlashEntry::unconfirmed, true, {}, {}},
+      {"uefi: entered", uefi, FlashEntry::entered, false, follow_and_exit, {200'000}},
+      {"uefi: unconfirmed", uefi, FlashEntry::unconfirmed, false, {0xFC}, {}},
+      {"uefi: not sent", uefi, FlashEntry::not_sent, false, {}, {}},
+      {"uefi: entered, left", uefi, FlashEntry::entered, true, {}, {}},
       {"told: entered", &kToldLeave, FlashEntry::entered, false, {0xFC}, {}},
       {"told: unconfirmed", &kToldLeave, FlashEntry::unconfirmed, false, {0xFC}, {}},
       {"told: not sent", &kToldLeave, FlashEntry::not_sent, false, {}, {}},
@@ -85,7 +88,7 @@ TEST(FlashModeScope, TheEndOfTheScopeLeavesForAPathThatForgot) {
   tests::RecordingConsole console;
   ec::EcChannel channel(ports, clock, tests::kFlashPosition, kShortWaits);
   {
-    ec::FlashModeScope scope(channel, console, ec::FLASH_RUN_LEAVE);
+    ec::FlashModeScope scope(channel, console, trellictool_uefi::RUN_FORM.leave);
     scope.reached(FlashEntry::entered);
   }
   EXPECT_EQ(ports.commands, (Bytes{0x01, 0x05, 0xFC}));
@@ -102,7 +105,8 @@ TEST(FlashModeScope, EachByteIsBoundedOnItsOwnWhenTheEcTakesNone) {
     Pauses pauses;
     std::string told;
   };
-  for (const Case& c : {Case{&ec::FLASH_RUN_LEAVE, 3 * 17, {200'000}, ""},
+  for (const Case& c : {Case{&trellictool::RUN_FORM.leave, 3 * 17, {200'000}, ""},
+                        Case{&trellictool_uefi::RUN_FORM.leave, 3 * 17, {200'000}, ""},
                         Case{&kToldLeave, 17, {}, "not left (0xFC)\n"}}) {
     ScopeBench b(*c.policy);
     b.ports.status_override_ = ec::IBF;

@@ -13,6 +13,7 @@
 #include "support/sim_harness.h"
 #include "support/test_image.h"
 #include "trellictool/flash_update.h"
+#include "trellictool_uefi/run_form.h"
 #include "unit/ec/run_forms.h"
 
 namespace {
@@ -177,8 +178,8 @@ TEST_P(WholeRun, UefiFormFlashesTheImage) {
   TapPorts tap(sim.ports());
   ec::ChannelPorts variables;
 
-  const auto outcome =
-      ec::flash_update(tap, sim.clock(), console, variables, image.data(), image.size());
+  const auto outcome = ec::flash_update(tap, sim.clock(), console, variables, image.data(),
+                                        image.size(), trellictool_uefi::RUN_FORM);
 
   EXPECT_EQ(outcome, ec::UpdateOutcome::passed);
   EXPECT_EQ(flash_region(sim), expected_flash(image));
@@ -217,7 +218,8 @@ TEST(FlashUpdate, ErasedImageStillProgramsEveryPage) {
   TapPorts tap(sim.ports());
   ec::ChannelPorts variables;
   const Bytes image(kRegion, 0xFF);
-  ASSERT_EQ(ec::flash_update(tap, sim.clock(), console, variables, image.data(), image.size()),
+  ASSERT_EQ(ec::flash_update(tap, sim.clock(), console, variables, image.data(), image.size(),
+                             trellictool_uefi::RUN_FORM),
             ec::UpdateOutcome::passed);
   size_t programs = 0;
   for (size_t i = 0; i + 2 < tap.commands.size(); ++i) {
@@ -272,8 +274,8 @@ TEST(FlashUpdate, UefiStopsAtTheFirstDifference) {
   TapPorts tap(sim.ports());
   ec::ChannelPorts variables;
 
-  const auto outcome =
-      ec::flash_update(tap, sim.clock(), console, variables, image.data(), image.size());
+  const auto outcome = ec::flash_update(tap, sim.clock(), console, variables, image.data(),
+                                        image.size(), trellictool_uefi::RUN_FORM);
 
   EXPECT_EQ(outcome, ec::UpdateOutcome::verify_failed);
   const std::string out = console.output();
@@ -725,7 +727,8 @@ TEST(FlashUpdate, UefiStopLineStartsARowOfItsOwn) {
     RecordingConsole console;
     ec::ChannelPorts variables;
     const Bytes image = pattern(kRegion);
-    EXPECT_EQ(ec::flash_update(dying, sim.clock(), console, variables, image.data(), image.size()),
+    EXPECT_EQ(ec::flash_update(dying, sim.clock(), console, variables, image.data(), image.size(),
+                               trellictool_uefi::RUN_FORM),
               ec::UpdateOutcome::timed_out);
     const std::vector<std::string> rows = uefi_screen(console.output());
     const auto at = std::find_if(rows.begin(), rows.end(), [&](const std::string& r) {

@@ -3,6 +3,8 @@
 
 #include "ec/handshake.h"
 #include "fake_ec.h"
+#include "trellictool/run_form.h"
+#include "trellictool_uefi/run_form.h"
 
 namespace {
 
@@ -17,7 +19,7 @@ using tests::kFlashPosition;
 TEST(Handshake, SendWaitsOnStatusThenWritesTheCommandPort) {
   FakeClock clock;
   FakeEcPorts ports(&clock);
-  ec::EcChannel channel(ports, clock, kFlashPosition, ec::WINDOWS_CHANNEL);
+  ec::EcChannel channel(ports, clock, kFlashPosition, trellictool::RUN_FORM.channel);
   EXPECT_EQ(ec::ec_send_command(channel, 0xDC), ec::EFI_SUCCESS);
   const std::vector<Access> expected = {R(0x206, 0), R(0x206, 0), W(0x206, 0xDC), R(0x206, 0)};
   EXPECT_EQ(ports.log, expected);
@@ -27,7 +29,7 @@ TEST(Handshake, ReadNeverTouchesTheDataPortBeforeObf) {
   FakeClock clock;
   FakeEcPorts ports(&clock);
   ports.answers = {0x33};
-  ec::EcChannel channel(ports, clock, kFlashPosition, ec::UEFI_CHANNEL);
+  ec::EcChannel channel(ports, clock, kFlashPosition, trellictool_uefi::RUN_FORM.channel);
   ASSERT_EQ(ec::ec_send_command(channel, 0xDC), ec::EFI_SUCCESS);
   ports.log.clear();
   uint8_t byte = 0;
@@ -55,7 +57,7 @@ TEST(Handshake, UefiWaitsGiveUpAfter65536ReadsAndWriteNothing) {
     FakeClock clock;
     FakeEcPorts ports(&clock);
     ports.status_override_ = t.status;
-    ec::EcChannel channel(ports, clock, kFlashPosition, ec::UEFI_CHANNEL);
+    ec::EcChannel channel(ports, clock, kFlashPosition, trellictool_uefi::RUN_FORM.channel);
     uint8_t byte = 0x77;
     const ec::EfiStatus status =
         t.send ? ec::ec_send_command(channel, 0xDC) : ec::ec_read_data(channel, byte);
@@ -72,7 +74,7 @@ TEST(Handshake, UefiWaitIbfClearAlone) {
   FakeClock clock;
   FakeEcPorts ports(&clock);
   ports.status_override_ = 0x03;
-  ec::EcChannel channel(ports, clock, kFlashPosition, ec::UEFI_CHANNEL);
+  ec::EcChannel channel(ports, clock, kFlashPosition, trellictool_uefi::RUN_FORM.channel);
   EXPECT_EQ(ec::wait_ibf_clear(channel), ec::EFI_TIMEOUT);
   EXPECT_EQ(ports.log.size(), 0x10000u);
   ports.status_override_ = 0x01;  // IBF clear, OBF set: only IBF matters here
@@ -83,7 +85,7 @@ TEST(Handshake, WindowsWaitLastsAtLeastOneSecondThenStopsTheChannel) {
   FakeClock clock;
   FakeEcPorts ports(&clock);
   ports.status_override_ = 0x01;  // a stale byte that nobody drains
-  ec::EcChannel channel(ports, clock, kFlashPosition, ec::WINDOWS_CHANNEL);
+  ec::EcChannel channel(ports, clock, kFlashPosition, trellictool::RUN_FORM.channel);
   EXPECT_EQ(ec::ec_send_command(channel, 0xDC), ec::EFI_TIMEOUT);
   EXPECT_GE(clock.now_us(), 1'000'000u);
   EXPECT_LT(clock.now_us(), 1'100'000u);
@@ -114,7 +116,7 @@ TEST(Handshake, ChannelFollowsThePortVariables) {
   EXPECT_EQ(variables.data, 0x62u);
   EXPECT_EQ(variables.command, 0x66u);
   EXPECT_EQ(variables.status, 0x66u);
-  ec::EcChannel channel(ports, clock, variables, ec::UEFI_CHANNEL);
+  ec::EcChannel channel(ports, clock, variables, trellictool_uefi::RUN_FORM.channel);
   ec::set_flash_position(variables);
   EXPECT_EQ(ec::ec_send_command(channel, 0x91), ec::EFI_SUCCESS);
   EXPECT_EQ(ports.commands, std::vector<uint8_t>{0x91});

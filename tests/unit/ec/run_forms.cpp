@@ -4,6 +4,7 @@
 
 #include "support/recording_console.h"
 #include "trellictool/flash_update.h"
+#include "trellictool_uefi/run_form.h"
 
 namespace tests {
 
@@ -38,7 +39,7 @@ FormRun run_form(SimHarness& sim, ec::Ports& ports, ec::Clock& clock, Form form,
     }
   } else {
     r.outcome = ec::flash_update(ports, clock, console, r.channel, image.data(), image.size(),
-                                 ec::UEFI_FORM, ec::PortContext{}, &r.result);
+                                 trellictool_uefi::RUN_FORM, ec::PortContext{}, &r.result);
   }
   r.output = console.output();
   r.red = console.output_in(ec::ATTR_LIGHT_RED);

@@ -4,6 +4,8 @@
 
 #include "ec/spi_transaction.h"
 #include "fake_ec.h"
+#include "trellictool/run_form.h"
+#include "trellictool_uefi/run_form.h"
 
 namespace {
 
@@ -14,7 +16,7 @@ using Bytes = std::vector<uint8_t>;
 using tests::kFlashPosition;
 
 struct Bench {
-  explicit Bench(ec::ChannelPolicy policy = ec::WINDOWS_CHANNEL)
+  explicit Bench(ec::ChannelPolicy policy = trellictool::RUN_FORM.channel)
       : ports(&clock), channel(ports, clock, kFlashPosition, policy) {}
   FakeClock clock;
   FakeEcPorts ports;
@@ -57,7 +59,7 @@ TEST(SpiTransaction, ReadByteIsFollowSpiReadThenTheDataPort) {
 TEST(BusyPoll, AfterEraseEveryPollIsANewTransaction) {
   Bench b;
   b.ports.answers = {0x03, 0x03, 0x02};
-  EXPECT_EQ(ec::wait_erase_done(b.channel), ec::EFI_SUCCESS);
+  EXPECT_EQ(ec::wait_erase_done(b.channel, trellictool::RUN_FORM.busy_poll_us), ec::EFI_SUCCESS);
   EXPECT_EQ(b.ports.commands,
             (Bytes{0x01, 0x02, 0x05, 0x04, 0x01, 0x02, 0x05, 0x04, 0x01, 0x02, 0x05, 0x04}));
 }
@@ -65,7 +67,7 @@ TEST(BusyPoll, AfterEraseEveryPollIsANewTransaction) {
 TEST(BusyPoll, AfterProgramOneTransactionForTheWholePoll) {
   Bench b;
   b.ports.answers = {0x03, 0x03, 0x02};
-  EXPECT_EQ(ec::wait_program_done(b.channel), ec::EFI_SUCCESS);
+  EXPECT_EQ(ec::wait_program_done(b.channel, trellictool::RUN_FORM.busy_poll_us), ec::EFI_SUCCESS);
   EXPECT_EQ(b.ports.commands, (Bytes{0x01, 0x02, 0x05, 0x04, 0x04, 0x04}));
 }
 
@@ -82,13 +84,14 @@ TEST(BusyPoll, StuckBusyBitEndsAtTheBudget) {
   }
 }
 
-TEST(BusyPoll, DefaultBudgetIsTenSeconds) {
-  EXPECT_EQ(ec::BUSY_POLL_BUDGET_US, 10'000'000u);
+TEST(BusyPoll, BothToolsPollForTenSeconds) {
+  EXPECT_EQ(trellictool::RUN_FORM.busy_poll_us, 10'000'000u);
+  EXPECT_EQ(trellictool_uefi::RUN_FORM.busy_poll_us, 10'000'000u);
 }
 
 TEST(BusyPoll, WindowsStatusReadTimeOutAbortsThePoll) {
   Bench b;  // no answer ever comes: OBF never sets
-  EXPECT_EQ(ec::wait_erase_done(b.channel), ec::EFI_ABORTED);
+  EXPECT_EQ(ec::wait_erase_done(b.channel, trellictool::RUN_FORM.busy_poll_us), ec::EFI_ABORTED);
   EXPECT_TRUE(b.channel.stopped());
   EXPECT_TRUE(b.channel.last_failure().wanted_set);
 }
@@ -96,14 +99,14 @@ TEST(BusyPoll, WindowsStatusReadTimeOutAbortsThePoll) {
 // A UEFI status read that times out counts as busy: the poll ends at its
 // budget rather than trusting a byte it never received.
 TEST(BusyPoll, UefiReadTimeOutsCountTowardsTheBudget) {
-  Bench b(ec::UEFI_CHANNEL);
+  Bench b(trellictool_uefi::RUN_FORM.channel);
   EXPECT_EQ(ec::wait_program_done(b.channel, 200'000), ec::EFI_TIMEOUT);
   EXPECT_GE(b.clock.now_us(), 200'000u);
   EXPECT_LT(b.clock.now_us(), 400'000u);
 }
 
 TEST(SpiTransaction, UefiReadAfterAnUnsentReadCommandIsNotTrusted) {
-  Bench b(ec::UEFI_CHANNEL);
+  Bench b(trellictool_uefi::RUN_FORM.channel);
   b.ports.status_override_ = 0x01;  // a stale byte waits and is never drained
   uint8_t value = 0;
   EXPECT_EQ(ec::spi_read_byte(b.channel, value), ec::EFI_TIMEOUT);
@@ -116,19 +119,19 @@ TEST(FlashAck, SkipsOtherBytesAndStopsAtTheFirst0x33) {
   b.ports.answers = {0xA5, 0x00, 0xFF, 0x33, 0x33};
   ASSERT_EQ(ec::ec_send_command(b.channel, ec::EC_CMD_ENTER_FLASH), ec::EFI_SUCCESS);
   b.ports.log.clear();
-  EXPECT_EQ(ec::wait_flash_ack(b.channel, ec::WINDOWS_ACK_WAIT), ec::EFI_SUCCESS);
+  EXPECT_EQ(ec::wait_flash_ack(b.channel, trellictool::RUN_FORM.ack), ec::EFI_SUCCESS);
   size_t data_reads = 0;
   for (const auto& a : b.ports.log) data_reads += !a.write && a.port == 0x202;
   EXPECT_EQ(data_reads, 4u) << "the second 0x33 is not read";
 }
 
 TEST(FlashAck, UefiGivesUpAfter65536Attempts) {
-  Bench b(ec::UEFI_CHANNEL);
+  Bench b(trellictool_uefi::RUN_FORM.channel);
   b.ports.stream_answers = true;
   b.ports.default_answer = 0xFF;
   ASSERT_EQ(ec::ec_send_command(b.channel, ec::EC_CMD_ENTER_FLASH), ec::EFI_SUCCESS);
   b.ports.log.clear();
-  EXPECT_EQ(ec::wait_flash_ack(b.channel, ec::UEFI_ACK_WAIT), ec::EFI_TIMEOUT);
+  EXPECT_EQ(ec::wait_flash_ack(b.channel, trellictool_uefi::RUN_FORM.ack), ec::EFI_TIMEOUT);
   size_t data_reads = 0;
   for (const auto& a : b.ports.log) data_reads += !a.write && a.port == 0x202;
   EXPECT_EQ(data_reads, 0x10000u);
@@ -160,17 +163,17 @@ class SlowAckPorts final : public ec::Ports {
 TEST(FlashAck, UefiKeepsAskingAfterAReadThatTimedOut) {
   FakeClock clock;
   SlowAckPorts ports(clock, 3 * 0x10000 + 17);
-  ec::EcChannel channel(ports, clock, kFlashPosition, ec::UEFI_CHANNEL);
-  EXPECT_EQ(ec::wait_flash_ack(channel, ec::UEFI_ACK_WAIT), ec::EFI_SUCCESS);
+  ec::EcChannel channel(ports, clock, kFlashPosition, trellictool_uefi::RUN_FORM.channel);
+  EXPECT_EQ(ec::wait_flash_ack(channel, trellictool_uefi::RUN_FORM.ack), ec::EFI_SUCCESS);
   EXPECT_EQ(ports.data_reads, 1u) << "the data port is read only once OBF shows";
   EXPECT_EQ(ports.status_reads, 3u * 0x10000 + 18);
 }
 
 TEST(FlashAck, UefiWaitIsBoundedByAboutASecond) {
-  Bench b(ec::UEFI_CHANNEL);  // the EC never answers: every read times out
+  Bench b(trellictool_uefi::RUN_FORM.channel);  // the EC never answers: every read times out
   ASSERT_EQ(ec::ec_send_command(b.channel, ec::EC_CMD_ENTER_FLASH), ec::EFI_SUCCESS);
   const uint64_t start = b.clock.now_us();
-  EXPECT_EQ(ec::wait_flash_ack(b.channel, ec::UEFI_ACK_WAIT), ec::EFI_TIMEOUT);
+  EXPECT_EQ(ec::wait_flash_ack(b.channel, trellictool_uefi::RUN_FORM.ack), ec::EFI_TIMEOUT);
   const uint64_t spent = b.clock.now_us() - start;
   EXPECT_GE(spent, 1'000'000u) << "it kept asking for the whole second";
   EXPECT_LE(spent, 1'000'000u + 0x10000) << "and stopped within one more read";
@@ -184,7 +187,7 @@ TEST(FlashAck, WindowsGivesUpWhenNo0x33ComesWithinItsBound) {
   b.ports.stream_answers = true;
   b.ports.default_answer = 0x55;
   ASSERT_EQ(ec::ec_send_command(b.channel, ec::EC_CMD_ENTER_FLASH), ec::EFI_SUCCESS);
-  EXPECT_EQ(ec::wait_flash_ack(b.channel, ec::WINDOWS_ACK_WAIT), ec::EFI_TIMEOUT);
+  EXPECT_EQ(ec::wait_flash_ack(b.channel, trellictool::RUN_FORM.ack), ec::EFI_TIMEOUT);
   EXPECT_GE(b.clock.now_us(), 1'000'000u);
   EXPECT_FALSE(b.channel.stopped());
 }
@@ -216,9 +219,10 @@ TEST(EnterFlashMode, AByteLeftWaitingIsNeverTakenForTheAcknowledgement) {
     ec::AckBound ack;
     ec::EfiStatus status;
   };
-  for (const Case& c :
-       {Case{"uefi", ec::UEFI_CHANNEL, ec::UEFI_ACK_WAIT, ec::EFI_TIMEOUT},
-        Case{"windows", ec::WINDOWS_CHANNEL, ec::WINDOWS_ACK_WAIT, ec::EFI_ABORTED}}) {
+  for (const Case& c : {Case{"uefi", trellictool_uefi::RUN_FORM.channel,
+                             trellictool_uefi::RUN_FORM.ack, ec::EFI_TIMEOUT},
+                        Case{"windows", trellictool::RUN_FORM.channel, trellictool::RUN_FORM.ack,
+                             ec::EFI_ABORTED}}) {
     FakeClock clock;
     StaleAckPorts ports(clock);
     ec::EcChannel channel(ports, clock, kFlashPosition, c.policy);

@@ -16,6 +16,7 @@
 #include "sim/host/sim_machine.h"
 #include "temp_dir.h"
 #include "tests/support/recording_console.h"
+#include "trellictool_uefi/run_form.h"
 
 namespace tests {
 
@@ -86,7 +87,8 @@ TEST_P(InterruptedRun, TheSimulatedMachineIsSavedAsItStands) {
         SignalAfter ports(platform->ports(), signal, 400000);
         RecordingConsole console;
         ec::ChannelPorts variables;
-        ec::flash_update(ports, platform->clock(), console, variables, image.data(), image.size());
+        ec::flash_update(ports, platform->clock(), console, variables, image.data(), image.size(),
+                         trellictool_uefi::RUN_FORM);
         _exit(0);  // not reached: the run never gets to end
       },
       testing::ExitedWithCode(128 + signal), said);

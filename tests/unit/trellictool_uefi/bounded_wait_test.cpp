@@ -9,6 +9,7 @@
 #include "counting_ports.h"
 #include "ec/handshake.h"
 #include "ec/port_context.h"
+#include "trellictool_uefi/run_form.h"
 
 namespace tests {
 namespace {
@@ -41,7 +42,8 @@ class StuckStatusPorts final : public ec::Ports {
 };
 
 struct Channel {
-  explicit Channel(StuckStatusPorts& ports) : channel(ports, clock, where, ec::UEFI_CHANNEL) {}
+  explicit Channel(StuckStatusPorts& ports)
+      : channel(ports, clock, where, trellictool_uefi::RUN_FORM.channel) {}
   CountingClock clock;
   ec::ChannelPorts where;  // 0x62 / 0x66 / 0x66
   ec::EcChannel channel;

@@ -13,6 +13,7 @@
 #include "support/recording_console.h"
 #include "support/sim_harness.h"
 #include "trellictool_uefi/get_shell_protocol.h"
+#include "trellictool_uefi/run_form.h"
 #include "trellictool_uefi/shell_app_main.h"
 
 namespace tests {
@@ -291,7 +292,8 @@ TEST(SmallPart, OtherPartsGetTheIdentificationThenTheSameRun) {
     EXPECT_EQ(twin_ports.count, 23u * 12u);
     ec::ChannelPorts where;
     RecordingConsole run_console;
-    ec::flash_update(twin_ports, twin.clock(), run_console, where, image.data(), image.size());
+    ec::flash_update(twin_ports, twin.clock(), run_console, where, image.data(), image.size(),
+                     trellictool_uefi::RUN_FORM);
 
     trellictool_uefi::forget_shell_protocol();
     SimHarness sim(options);
