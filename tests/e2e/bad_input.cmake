@@ -7,7 +7,7 @@ if(TARGET ecsim)
     if(TARGET ${program})
       string(TOLOWER "${program}" name)
       if(name STREQUAL "trellictooluefi")
-        set(name uefitool)
+        set(name trellictool_uefi)
       endif()
       add_test(NAME e2e_bad_input_${name}
                COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/bad_input/${name}.sh"

@@ -7,7 +7,7 @@
 set -euo pipefail
 ECSIM="$1"
 TOOL="$2"
-E2E_NAME=uefitool-e2e
+E2E_NAME=trellictool-uefi-e2e
 source "$(dirname "$0")/../lib.sh"
 
 random_image image.bin 98304 7

@@ -4,11 +4,11 @@
 # random data: the row's line must be shown, the exit status (the low byte
 # of the EFI status) must match, and the flash must be unchanged byte for
 # byte with the machine still on.
-# Usage: uefitool.sh ECSIM TRELLICTOOLUEFI
+# Usage: trellictool_uefi.sh ECSIM TRELLICTOOLUEFI
 set -euo pipefail
 ECSIM="$1"
 TOOL="$2"
-E2E_NAME=uefitool-bad-input
+E2E_NAME=trellictool-uefi-bad-input
 source "$(dirname "$0")/../lib.sh"
 
 random_image fill.bin 1048576 13

@@ -111,7 +111,7 @@ def main():
     check(boot.result_bytes("passed.bin")[:REGION] == image,
           "passed verify: passed.bin does not start with the image")
 
-    return check.finish(result, "uefitool", len(commands))
+    return check.finish(result, "trellictool_uefi", len(commands))
 
 
 if __name__ == "__main__":

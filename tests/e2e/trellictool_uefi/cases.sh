@@ -6,7 +6,7 @@
 set -euo pipefail
 ECSIM="$1"
 TOOL="$2"
-E2E_NAME=uefitool-cases
+E2E_NAME=trellictool-uefi-cases
 source "$(dirname "$0")/../lib.sh"
 
 random_image image.bin 98304 9
