@@ -61,8 +61,8 @@ def main():
         raise SystemExit(f"{sys.argv[1]}: the picture is blank ({len(counts)} colours)")
     failed = False
     at_most = "--at-most" in sys.argv[2:]
-    for spec in [a for a in sys.argv[2:] if a != "--at-most"]:
-        colour, limit = spec.split("=")
+    for wanted in [a for a in sys.argv[2:] if a != "--at-most"]:
+        colour, limit = wanted.split("=")
         have = counts.get(bytes.fromhex(colour), 0)
         if at_most:
             print(f"#{colour}: {have} pixels (at most {limit} wanted)")
