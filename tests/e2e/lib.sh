@@ -10,6 +10,19 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# text KEY [ARG...]: the line the programs print for KEY in
+# tests/texts/expected.json, the one spelling of every expected text, with
+# ARG put in and the line ends at either side trimmed. Take it into a
+# variable first (LINE="$(text ...)", which stops the script under set -e if
+# the key is unknown) rather than inside a grep, where a failed look-up
+# would leave an empty pattern that matches everything.
+E2E_TEXTS="$(cd "$(dirname "${BASH_SOURCE[0]}")/../texts" && pwd)/expected_texts.py"
+text() {
+  local out
+  out="$(python3 "$E2E_TEXTS" "$@")" || exit 1
+  [ -n "$out" ] || { echo "FAIL: text $1 is empty" >&2; exit 1; }
+  printf '%s' "$out"
+}
 # The single-instance lock lives in XDG_RUNTIME_DIR: one per test run.
 export XDG_RUNTIME_DIR="$WORK"
 cd "$WORK"
