@@ -14,7 +14,7 @@ import re
 import sys
 
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected.json")
-_CONVERSION = re.compile(r"%(%|[-0 #+]*[0-9]*(?:\.[0-9]+)?([a-zA-Z]))")
+_CONVERSION = re.compile(r"%(%|([-0 #+]*[0-9]*(?:\.[0-9]+)?)(?:hh|h|ll|l|z)?([a-zA-Z]))")
 _texts = None
 
 
@@ -64,8 +64,8 @@ def printed(key, *args):
         if not args:
             raise ValueError(f"{key}: too few arguments for {template!r}")
         value = args.pop(0)
-        spec = m.group(0)
-        kind = m.group(2)
+        kind = m.group(3)
+        spec = "%" + m.group(2) + kind  # the length modifier: Python's ints have none
         if kind in "ar":
             spec, kind = spec[:-1] + "s", "s"
         if kind in "duxXc" and isinstance(value, str):
