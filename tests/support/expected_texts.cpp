@@ -43,8 +43,19 @@ std::u16string widen(const std::string& text) {
   return out;
 }
 
+// The UEFI console's %a (a narrow string) and %r (a status, put in as its
+// name) are the C library's %s.
+std::string c_format(std::string format) {
+  for (size_t at = format.find('%'); at != std::string::npos; at = format.find('%', at + 2)) {
+    if (at + 1 < format.size() && (format[at + 1] == 'a' || format[at + 1] == 'r')) {
+      format[at + 1] = 's';
+    }
+  }
+  return format;
+}
+
 std::string vformat(const char* key, va_list args) {
-  const std::string& format = raw(key);
+  const std::string format = c_format(raw(key));
   va_list again;
   va_copy(again, args);
   const int size = std::vsnprintf(nullptr, 0, format.c_str(), args);

@@ -20,7 +20,8 @@ const std::string& raw(std::string_view key);
 std::u16string wide(std::string_view key);
 
 // The line as printed: the slot with the arguments put in by the C library's
-// formatter (the conversions of the hosted tool's texts; not %a or %r).
+// formatter (the UEFI console's %a and %r take a narrow string: the text
+// they print).
 std::string printed(const char* key, ...);
 std::u16string printed_wide(const char* key, ...);
 
