@@ -4,9 +4,10 @@ and (through `text` in tests/e2e/lib.sh) the end-to-end scripts.
 
 raw(key) is a slot as the product spells it (a format string, or None where
 the program prints no such line); printed(key, *args) is the line as printed.
-As a command: expected_texts.py [--raw] KEY [ARG...] writes the printed text
-with the line ends at either side trimmed (a line to grep for), or the raw
-slot with --raw.
+head(key) is the text before the slot's first conversion, the start of every
+line it prints. As a command: expected_texts.py [--raw|--head] KEY [ARG...]
+writes the printed text with the line ends at either side trimmed (a line to
+grep for), the raw slot with --raw, or the trimmed head with --head.
 """
 import json
 import os
@@ -77,14 +78,27 @@ def printed(key, *args):
     return "".join(pieces)
 
 
+def head(key):
+    template = raw(key)
+    if template is None:
+        raise KeyError(f"{key}: the program prints no such line")
+    at = template.find("%")
+    return template if at < 0 else template[:at]
+
+
 def main(argv):
-    as_raw = argv[:1] == ["--raw"]
-    if as_raw:
+    mode = argv[0] if argv[:1] in (["--raw"], ["--head"]) else None
+    if mode:
         argv = argv[1:]
     if not argv:
-        sys.exit("usage: expected_texts.py [--raw] KEY [ARG...]")
+        sys.exit("usage: expected_texts.py [--raw|--head] KEY [ARG...]")
     try:
-        out = raw(argv[0]) if as_raw else printed(argv[0], *argv[1:]).strip("\r\n")
+        if mode == "--raw":
+            out = raw(argv[0])
+        elif mode == "--head":
+            out = head(argv[0]).strip("\r\n")
+        else:
+            out = printed(argv[0], *argv[1:]).strip("\r\n")
     except (KeyError, ValueError) as e:
         sys.exit(f"expected_texts.py: {e.args[0]}")
     if out is None:
