@@ -10,6 +10,22 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# text [--head] KEY [ARG...]: the line the programs print for KEY in
+# tests/texts/expected.json, the one spelling of every expected text, with
+# ARG put in and the line ends at either side trimmed (--head: the part
+# before the slot's first conversion, the start of all its lines). A failed
+# look-up ends the whole script, not only the $(...) it ran in: an empty
+# pattern would match everything.
+E2E_TEXTS="$(cd "$(dirname "${BASH_SOURCE[0]}")/../texts" && pwd)/expected_texts.py"
+text() {
+  local out=""
+  if ! out="$(python3 "$E2E_TEXTS" "$@")" || [ -z "$out" ]; then
+    echo "FAIL: no expected text for $*" >&2
+    kill -TERM $$
+    exit 1
+  fi
+  printf '%s' "$out"
+}
 # The single-instance lock lives in XDG_RUNTIME_DIR: one per test run.
 export XDG_RUNTIME_DIR="$WORK"
 cd "$WORK"

@@ -19,6 +19,17 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from qemu_harness import Checks, boot_with_inputs, efi_status, test_arguments  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "texts"))
+from expected_texts import head, printed, raw  # noqa: E402
+
+# The lines as the console shows them, without the line ends around them.
+NOT_IN_SHELL = printed("trellictool_uefi.lines.not_in_shell").strip("\r\n")
+USAGE_PARTS = [p.strip("\r\n") for p in raw("trellictool_uefi.lines.usage").split("%s")]
+VERIFY_DONE = printed("trellictool_uefi.run.verify_done").strip("\r\n")
+VERIFY_FAILED = printed("trellictool_uefi.run.verify_failed")
+RUN_HEADS = [head(f"trellictool_uefi.run.{phase}_progress").strip("\r\n")
+             for phase in ("erase", "program", "verify")]
 
 EFI_INVALID_PARAMETER = 0x8000000000000002
 EFI_NOT_FOUND = 0x800000000000000E
@@ -75,25 +86,26 @@ def main():
     check = Checks()
 
     check(not result.timed_out, "QEMU did not finish in time")  # the last command powers off
-    check("runs only from the UEFI Shell" in result.preamble,
+    check(NOT_IN_SHELL in result.preamble,
           "started by the firmware outside the shell, the tool did not say so")
 
     check(c[0].status == efi_status(EFI_INVALID_PARAMETER), f"no argument: status {c[0].status}")
-    check("Usage: " in c[0].output and "TrellicToolUefi" in c[0].output
-          and "<BinFileName>" in c[0].output, "no argument: no usage line with the tool's name")
+    check(all(part in c[0].output for part in USAGE_PARTS) and "TrellicToolUefi" in c[0].output,
+          "no argument: no usage line with the tool's name")
 
     check(c[1].status == efi_status(EFI_NOT_FOUND), f"missing file: status {c[1].status}")
-    check("missing.bin does not exist." in c[1].output, "missing file: no message")
+    check(printed("trellictool_uefi.lines.no_file", "missing.bin") in c[1].output,
+          "missing file: no message")
 
     check(c[2].ended and c[2].status == efi_status(EFI_TIMEOUT),
           f"no EC: expected EFI_TIMEOUT back at the shell, got {c[2].status}")
-    check("EC Erase" not in c[2].output and "EC Program" not in c[2].output,
+    check(all(h not in c[2].output for h in RUN_HEADS),
           "no EC: the run went on past the acknowledgement")
 
     check(c[4].ended and c[4].status == efi_status(EFI_CRC_ERROR),
           f"failed verify: status {c[4].status}, not EFI_CRC_ERROR")
-    check("\nEC Verify Failed!\n" in c[4].output, "failed verify: no \"EC Verify Failed!\" line")
-    check("EC Verify ............... 100%" not in c[4].output, "failed verify: a 100% line")
+    check(VERIFY_FAILED in c[4].output, f"failed verify: no {VERIFY_FAILED!r} line")
+    check(VERIFY_DONE not in c[4].output, "failed verify: a 100% line")
     s = summary(c[4].output) or {}
     check(s.get("powered-off") == "0", f"failed verify: powered off ({s})")
     check(s.get("violations") == "0", f"failed verify: protocol violations ({s})")
@@ -103,7 +115,7 @@ def main():
     # The last command powers QEMU off: it starts and never ends.
     check(c[7].started and not c[7].ended, "passed verify: the shell saw a status (no power-off)")
     check(result.exit_code == 0 and not result.finished, "passed verify: QEMU did not power off")
-    check("EC Verify ............... 100%" in c[7].output, "passed verify: no 100% verify line")
+    check(VERIFY_DONE in c[7].output, "passed verify: no 100% verify line")
     s = summary(c[7].output) or {}
     check(s.get("powered-off") == "1", f"passed verify: machine not powered off ({s})")
     check(s.get("violations") == "0", f"passed verify: protocol violations ({s})")

@@ -17,7 +17,10 @@ bad_files
 random_image ec.bin 98304 1
 
 # configuration lines (";" between them) | line shown | exit status
-LOAD_FAIL='Load binfile data fail !!!'
+LOAD_FAIL="$(text trellictool.lines.image_failed)"
+CONFIG_FAIL="$(text trellictool.lines.config_failed)"
+SSID_FAIL="$(text trellictool.lines.ssid_failed)"
+SUCCESS="$(text trellictool.run.success)"
 ROWS="
 FILE=empty.bin;SSID=1234;ShutDown=1     | $LOAD_FAIL | 2
 FILE=dir;SSID=1234;ShutDown=1           | $LOAD_FAIL | 2
@@ -25,9 +28,9 @@ FILE=/dev/null;SSID=1234;ShutDown=1     | $LOAD_FAIL | 2
 FILE=/dev/zero;SSID=1234;ShutDown=1     | $LOAD_FAIL | 2
 FILE=fifo;SSID=1234;ShutDown=1          | $LOAD_FAIL | 2
 FILE=missing.bin;SSID=1234;ShutDown=1   | $LOAD_FAIL | 2
-SSID=1234;ShutDown=1                    | Can't Open TrellicConfig or miss some config | 2
-FILE=ec.bin;SSID=4321;ShutDown=1        | SSID error. | 2
-FILE=ec.bin;SSID=zz;ShutDown=1          | SSID error. | 2
+SSID=1234;ShutDown=1                    | $CONFIG_FAIL | 2
+FILE=ec.bin;SSID=4321;ShutDown=1        | $SSID_FAIL | 2
+FILE=ec.bin;SSID=zz;ShutDown=1          | $SSID_FAIL | 2
 "
 
 rows=0
@@ -38,7 +41,7 @@ while IFS='|' read -r config line expected; do
   tr ';' '\n' <<< "$config" > TrellicConfig.ini
   what="TrellicTool with $config"
   refused both machine "$what" "$expected" "$line" "$TOOL"
-  if grep -qF 'Successful' out.txt err.txt; then fail "$what: claims success"; fi
+  if grep -qF -- "$SUCCESS" out.txt err.txt; then fail "$what: claims success"; fi
   expect_show m flash_mode=0 powered_off=0 violations=0 ec_channel=0x62/0x66
 done <<< "$ROWS"
 [ "$rows" -gt 0 ] || fail "the table was not read"

@@ -16,16 +16,20 @@ random_image fill.bin 1048576 13
 
 bad_files
 
+END_OF_FILE="$(text trellictool_uefi.lines.read_failed "End of File")"
+DENIED="$(text trellictool_uefi.lines.read_failed "Access Denied")"
+MISSING="$(text trellictool_uefi.lines.no_file missing.bin)"
+USAGE="$(text trellictool_uefi.lines.usage "$TOOL")"
 # arguments | line shown | exit status (EFI status & 0xFF)
-ROWS='
-empty.bin     | Read BIN File Fail: End of File     | 31
-dir           | Read BIN File Fail: Access Denied   | 15
-/dev/null     | Read BIN File Fail: Access Denied   | 15
-/dev/zero     | Read BIN File Fail: Access Denied   | 15
-fifo          | Read BIN File Fail: Access Denied   | 15
-missing.bin   | missing.bin does not exist.         | 14
-              | Usage:                              | 2
-'
+ROWS="
+empty.bin     | $END_OF_FILE | 31
+dir           | $DENIED      | 15
+/dev/null     | $DENIED      | 15
+/dev/zero     | $DENIED      | 15
+fifo          | $DENIED      | 15
+missing.bin   | $MISSING     | 14
+              | $USAGE       | 2
+"
 
 rows=0
 while IFS='|' read -r args line expected; do

@@ -33,9 +33,10 @@ fi
 if grep -nE '.# (Exit code|Each line|Now the)' out.txt > joined.txt; then
   fail "a note run into a program's line: $(cat joined.txt)"
 fi
-for line in 'Updata EC Flash Successful' 'SSID error.Press any key to continue . . . ' \
+for line in "$(text trellictool.run.success)" \
+  "$(text trellictool.lines.ssid_failed)$(text trellictool.lines.pause_prompt)" \
   ' QVE Flash Utility Version : 2.3.1a' 'BlockNum=0,MaxBlockNum=1' \
-  'EC Verify ............... 100%' 'Usage: TrellicToolUefi <BinFileName>'; do
+  "$(text trellictool_uefi.run.verify_done)" "$(text trellictool_uefi.lines.usage TrellicToolUefi)"; do
   grep -qxF -- "$line" out.txt || fail "\"$line\" is not a row of its own"
 done
 

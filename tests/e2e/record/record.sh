@@ -50,9 +50,10 @@ check_record u.jsonl "r['program'] == 'TrellicToolUefi'" "r['outcome'] == 'flash
 status=0
 EC_RESULT=$PWD/us.jsonl EC_PORTS=sim:us "$UEFITOOL" ec.bin > us.out || status=$?
 [ "$status" -eq 18 ] || fail "stopped TrellicToolUefi: exit status $status"
-grep -q '^State: flash mode was left; erased 0x0-0xFFF, nothing written\. Next: keep the machine powered' us.out ||
-  fail "no state line: $(cat us.out)"
-STOP=$(grep -B1 '^State: ' us.out | head -1 | tr -d '\r')
+US_STATE="$(text trellictool_uefi.state.line "$(text trellictool_uefi.state.left)" \
+  "$(text trellictool_uefi.state.erased 0 0xFFF)" "$(text trellictool_uefi.state.run_again)")"
+grep -qxF -- "$US_STATE" <(tr -d '\r' < us.out) || fail "no state line: $(cat us.out)"
+STOP=$(tr -d '\r' < us.out | grep -B1 -xF -- "$US_STATE" | head -1)
 check_record us.jsonl "r['outcome'] == 'stopped'" "r['exit_status'] == 18" \
   "r['phase'] == 'erasing' and r['address'] == 0" "r['reason'] == '''$STOP'''" \
   "r['state'] == {'flash_mode': 'left', 'erased': [0, 4095], 'written': None, 'verified': False}"
@@ -77,7 +78,7 @@ check_record t.jsonl "r['program'] == 'TrellicTool'" "r['outcome'] == 'flashed'"
 status=0
 EC_RESULT=$PWD/ts.jsonl EC_PORTS=sim:ts "$TOOL" < /dev/null > ts.out || status=$?
 [ "$status" -eq 2 ] || fail "refused TrellicTool: exit status $status"
-check_record ts.jsonl "r['outcome'] == 'refused'" "r['reason'] == 'SSID error.'" \
+check_record ts.jsonl "r['outcome'] == 'refused'" "r['reason'] == '$(text trellictool.lines.ssid_failed)'" \
   "r['exit_status'] == 2" "r['image']['sha256'] == '$SHA'"
 
 # qvx, flashed and stopped.

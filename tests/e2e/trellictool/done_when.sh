@@ -23,22 +23,24 @@ EC_PORTS=unix:x.sock "$TOOL" ignored arguments < /dev/null > tool.out 2> tool.er
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat tool.out tool.err)"
 served_end x.sock
 
-python3 - tool.out <<'PY' || fail "output: $(cat -A tool.out | head -c 3000)"
-import sys
+python3 - tool.out "$E2E_TEXTS" <<'PY' || fail "output: $(cat -A tool.out | head -c 3000)"
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[2]))
+from expected_texts import head, printed
 out = open(sys.argv[1], "rb").read().decode()
 expected = [
-    "Init Sucessful\n\r",
-    "SPI ID:ef 40 14 \r\n",
-    "EC Update File is: ec.bin\n",
-    "file size of firm: 96k\n",
-    "EC Erase External_Flash ............0%\r",
-    "EC Erase External_Flash ............95%\r",
-    "EC Erase External_Flash ............100%\r\n",
-    "EC Program ................0%\r",
-    "EC Program ................100%\r\n",
-    "EC Verify .................95%\r",
-    "EC Verify .................100%\r\n",
-    "Updata EC Flash Successful",
+    printed("trellictool.lines.driver_ready"),
+    printed("run.spi_id", 0xef, 0x40, 0x14),
+    printed("trellictool.lines.image_file", "ec.bin"),
+    printed("trellictool.lines.image_size", 96),
+    printed("trellictool.run.erase_progress", 0),
+    printed("trellictool.run.erase_progress", 95),
+    printed("trellictool.run.erase_done"),
+    printed("trellictool.run.program_progress", 0),
+    printed("trellictool.run.program_done"),
+    printed("trellictool.run.verify_progress", 95),
+    printed("trellictool.run.verify_done"),
+    printed("trellictool.run.success"),
 ]
 # Piped output is plain: every progress line is a line ("\r" ends it,
 # "\r\n" and "\n\r" are one line end).
@@ -53,9 +55,9 @@ for piece in expected:
     at = found + len(piece)
 if out[at:] != "":
     sys.exit(f"unexpected tail {out[at:]!r}")
-for phase, name in (("EC Erase External_Flash ............", "erase"),
-                    ("EC Program ................", "program"),
-                    ("EC Verify .................", "verify")):
+for phase, name in ((head("trellictool.run.erase_progress"), "erase"),
+                    (head("trellictool.run.program_progress"), "program"),
+                    (head("trellictool.run.verify_progress"), "verify")):
     if out.count(phase) != 25:
         sys.exit(f"{name}: {out.count(phase)} progress lines, expected 24 + 100%")
 PY
@@ -71,7 +73,9 @@ printf 'FILE=ec2.bin\nSSID=5a17\nShutDown=0\n' > TrellicConfig.ini
 status=0
 printf 'k' | EC_PORTS=sim:d2 "$TOOL" > tool2.out 2> tool2.err || status=$?
 [ "$status" -eq 0 ] || fail "ShutDown=0: exit status $status: $(cat tool2.out tool2.err)"
-tail -c 60 tool2.out | grep -q 'Updata EC Flash SuccessfulPress any key to continue . . . $' ||
+SUCCESS="$(text trellictool.run.success)"
+PROMPT="$(text trellictool.lines.pause_prompt)"
+tail -c 60 tool2.out | grep -qF -- "$SUCCESS$PROMPT" ||
   fail "ShutDown=0: no success line and prompt at the end: $(tail -c 300 tool2.out | cat -A)"
 cmp -n 4096 d2/flash.bin ec2.bin || fail "ShutDown=0: flash differs from the image"
 python3 -c 'import sys; d = open(sys.argv[1], "rb").read()[4096:98304]; sys.exit(0 if d == b"\xff" * len(d) else 1)' d2/flash.bin ||

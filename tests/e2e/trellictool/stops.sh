@@ -15,8 +15,10 @@ source "$(dirname "$0")/../lib.sh"
 status=0
 EC_PORTS=unix:nobody.sock "$TOOL" < /dev/null > none.out 2>&1 || status=$?
 [ "$status" -eq 2 ] || fail "no backend: exit status $status"
-grep -q '^Init Fail, .*unix:nobody.sock' none.out || fail "no backend: $(cat none.out)"
-grep -q 'Press any key to continue . . . $' none.out || fail "no backend: no prompt: $(cat none.out)"
+BACKEND_FAIL="$(text --head trellictool.lines.backend_failed)"
+PROMPT="$(text trellictool.lines.pause_prompt)"
+grep -qF -- "$BACKEND_FAIL" none.out && grep -q 'unix:nobody.sock' none.out || fail "no backend: $(cat none.out)"
+grep -qF -- "$PROMPT" none.out || fail "no backend: no prompt: $(cat none.out)"
 
 # SSID mismatch: nothing on the EC channel, flash untouched.
 random_image ec.bin 98304 3
@@ -26,7 +28,8 @@ cp d/flash.bin before.bin
 status=0
 EC_PORTS=sim:d "$TOOL" < /dev/null > ssid.out 2>&1 || status=$?
 [ "$status" -eq 2 ] || fail "SSID: exit status $status"
-grep -q 'SSID error.Press any key to continue . . . $' ssid.out || fail "SSID: $(cat ssid.out)"
+SSID_FAIL="$(text trellictool.lines.ssid_failed)"
+grep -qF -- "$SSID_FAIL$PROMPT" ssid.out || fail "SSID: $(cat ssid.out)"
 cmp d/flash.bin before.bin || fail "SSID: the flash changed"
 expect_show d ec_channel=0x62/0x66 flash_mode=0 powered_off=0 violations=0 ec_outcome=none
 
@@ -38,11 +41,12 @@ EC_PORTS=sim:d "$TOOL" < keys > first.out 2>&1 &
 FIRST=$!
 exec 3> keys
 for _ in $(seq 1 200); do
-  grep -q 'Press any key' first.out 2>/dev/null && break
+  grep -qF -- "$PROMPT" first.out 2>/dev/null && break
   kill -0 "$FIRST" 2>/dev/null || fail "first instance ended early: $(cat first.out)"
   sleep 0.05
 done
-grep -q "Can't Open TrellicConfig or miss some config, Please check file!" first.out ||
+CONFIG_FAIL="$(text trellictool.lines.config_failed)"
+grep -qF -- "$CONFIG_FAIL" first.out ||
   fail "first instance: $(cat first.out)"
 status=0
 start=$(date +%s)

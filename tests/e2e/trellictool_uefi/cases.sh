@@ -41,21 +41,21 @@ untouched() {
 # Starts that end before the run touch nothing, and need no EC_PORTS at all.
 new_machine m
 run usage 2 EC_PORTS=sim:m --
-expect_out usage "Usage: $TOOL <BinFileName>"
+expect_out usage "$(text trellictool_uefi.lines.usage "$TOOL")"
 run usage-no-ports 2 -u EC_PORTS --
 run missing 14 EC_PORTS=sim:m -- nothere.bin
-expect_out missing "nothere.bin does not exist."
+expect_out missing "$(text trellictool_uefi.lines.no_file nothere.bin)"
 run missing-first 14 EC_PORTS=sim:m -- nothere.bin image.bin
 # A directory opens as in the shell, and is then refused as no file.
 mkdir a-directory
 run directory 15 EC_PORTS=sim:m -- a-directory
-expect_out directory "Read BIN File Fail: Access Denied"
+expect_out directory "$(text trellictool_uefi.lines.read_failed "Access Denied")"
 run size 7 EC_PORTS=sim:m TRELLICTOOLUEFI_FAIL=size -- image.bin
-expect_out size "Read BIN File Fail: Device Error"
+expect_out size "$(text trellictool_uefi.lines.read_failed "Device Error")"
 run allocate 9 EC_PORTS=sim:m TRELLICTOOLUEFI_FAIL=allocate -- image.bin
-expect_out allocate "Read BIN File Fail: Out of Resources"
+expect_out allocate "$(text trellictool_uefi.lines.read_failed "Out of Resources")"
 run read 7 EC_PORTS=sim:m TRELLICTOOLUEFI_FAIL=read -- image.bin
-expect_out read "Read BIN File Fail: Device Error"
+expect_out read "$(text trellictool_uefi.lines.read_failed "Device Error")"
 run bad-hook 64 EC_PORTS=sim:m TRELLICTOOLUEFI_FAIL=sometimes -- image.bin
 untouched m
 
@@ -80,8 +80,9 @@ bit_addr=$(python3 -c 'd = open("image.bin","rb").read(); print(next(hex(i) for 
 mask=$(python3 -c "d = open('image.bin','rb').read(); print('%02x' % (~d[$bit_addr] & 0xff))")
 "$ECSIM" set v "fault.stuck_program=${bit_addr#0x}:$mask" >/dev/null
 run verify 27 EC_PORTS=sim:v -- image.bin
-expect_out verify "EC Verify Failed!"
-grep -qF 'EC Verify ............... 100%' verify.out && fail "verify: a 100% line after a failure"
+expect_out verify "$(text trellictool_uefi.run.verify_failed)"
+VERIFY_DONE="$(text trellictool_uefi.run.verify_done)"
+grep -qF -- "$VERIFY_DONE" verify.out && fail "verify: a 100% line after a failure"
 show v powered_off=0
 show v flash_mode=0
 show v ec_channel=0x62/0x66
@@ -98,7 +99,8 @@ show q powered_off=0
 new_machine a
 "$ECSIM" set a fault.ack=missing >/dev/null
 run no-ack 18 EC_PORTS=sim:a -- image.bin
-grep -q 'EC Erase' no-ack.out && fail "no-ack: the erase started"
+ERASE="$(text --head trellictool_uefi.run.erase_progress)"
+grep -qF -- "$ERASE" no-ack.out && fail "no-ack: the erase started"
 unchanged a
 show a powered_off=0
 show a flash_mode=0

@@ -25,7 +25,8 @@ serve d ec.sock
 status=0
 EC_PORTS=unix:ec.sock timeout 1000 "$TOOL" image.bin > tool.out 2> tool.err || status=$?
 [ "$status" -eq 0 ] || fail "exit code $status: $(cat tool.out tool.err)"
-grep -q 'EC Verify ............... 100%' tool.out || fail "no 100% verify line: $(cat tool.out)"
+VERIFY_DONE="$(text trellictool_uefi.run.verify_done)"
+grep -qF -- "$VERIFY_DONE" tool.out || fail "no 100% verify line: $(cat tool.out)"
 
 served_end ec.sock
 

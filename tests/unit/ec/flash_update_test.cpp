@@ -9,6 +9,7 @@
 
 #include "ec/flash_protocol.h"
 #include "ec/flash_update.h"
+#include "support/expected_texts.h"
 #include "support/recording_console.h"
 #include "support/sim_harness.h"
 #include "support/test_image.h"
@@ -25,6 +26,8 @@ using Bytes = std::vector<uint8_t>;
 using tests::Form;
 using tests::kRegion;
 using tests::pattern;
+using tests::texts::printed;
+using tests::texts::raw;
 static_assert(kRegion == ec::FLASH_REGION_SIZE);
 
 // Forwards to the simulator and keeps every byte written to the flash-position
@@ -47,33 +50,46 @@ class TapPorts final : public ec::Ports {
 const std::vector<int> kPercents = {0,  4,  8,  12, 16, 20, 25, 29, 33, 37, 41, 45,
                                     50, 54, 58, 62, 66, 70, 75, 79, 83, 87, 91, 95};
 
-std::string windows_phase(const char* head, bool done) {
+const char* program_of(Form form) {
+  return form == Form::windows ? "trellictool" : "trellictool_uefi";
+}
+
+// The run line SLOT of FORM's program, as printed (a progress line with P).
+std::string run_line(Form form, const char* slot, int p = 0) {
+  const std::string key = std::string(program_of(form)) + ".run." + slot;
+  return printed(key.c_str(), p);
+}
+
+std::string phases(Form form) {
   std::string out;
-  for (int p : kPercents) out += head + std::to_string(p) + "%\r";
-  if (done) out += std::string(head) + "100%\r\n";
+  for (const char* phase : {"erase", "program", "verify"}) {
+    for (int p : kPercents) out += run_line(form, (std::string(phase) + "_progress").c_str(), p);
+    out += run_line(form, (std::string(phase) + "_done").c_str());
+  }
   return out;
 }
 
 std::string windows_success_text() {
-  return windows_phase("EC Erase External_Flash ............", true) +
-         windows_phase("EC Program ................", true) +
-         windows_phase("EC Verify .................", true) + "Updata EC Flash Successful";
-}
-
-std::string pad3(int p) {
-  std::string s = std::to_string(p);
-  return std::string(3 - s.size(), ' ') + s;
+  return phases(Form::windows) + printed("trellictool.run.success");
 }
 
 std::string uefi_success_text() {
-  std::string out;
-  for (int p : kPercents) out += "\rEC Erase External Flash ................ " + pad3(p) + "%";
-  out += "\rEC Erase External Flash ................ 100%\n";
-  for (int p : kPercents) out += "\rEC Program ................" + std::to_string(p) + "%";
-  out += "\rEC Program ............... 100%\n";
-  for (int p : kPercents) out += "\rEC Verify ................" + std::to_string(p) + "%";
-  out += "\rEC Verify ............... 100%\n";
-  return out;
+  return phases(Form::uefi);  // its verify_done is its success line
+}
+
+// Neither the form's success line nor its verify's 100% line.
+void expect_no_pass_line(const std::string& out, Form form) {
+  EXPECT_EQ(out.find(run_line(form, "verify_done")), std::string::npos) << out;
+  if (form == Form::windows) {
+    EXPECT_EQ(out.find(printed("trellictool.run.success")), std::string::npos) << out;
+  }
+}
+
+// The text before a slot's first conversion: the head every one of its
+// lines starts with.
+std::string head(const std::string& key) {
+  const std::string& text = raw(key);
+  return text.substr(0, text.find('%'));
 }
 
 Bytes expected_flash(const Bytes& image) {
@@ -253,11 +269,12 @@ TEST(FlashUpdate, WindowsListsTheDifferenceAndReportsTheFailureInRed) {
   EXPECT_EQ(outcome, ec::UpdateOutcome::verify_failed);
   EXPECT_EQ(verify_ok, 0);
   const std::string out = console.output();
-  EXPECT_EQ(count(out, "OneData = "), 1u);
-  EXPECT_NE(out.find("OneData = a5 --- writeBuff=a4 \r\n"), std::string::npos) << out;
-  EXPECT_EQ(count(out, "EC Verify ................."), 24u) << "progress goes on, no 100% line";
-  EXPECT_EQ(console.output_in(ec::ATTR_LIGHT_RED), "EC Verify Fail !!!!!!!!\r\n");
-  EXPECT_EQ(out.find("Successful"), std::string::npos);
+  EXPECT_EQ(count(out, head("trellictool.run.difference")), 1u);
+  EXPECT_NE(out.find(printed("trellictool.run.difference", 0xa5, 0xa4)), std::string::npos) << out;
+  EXPECT_EQ(count(out, head("trellictool.run.verify_progress")), 24u)
+      << "progress goes on, no 100% line";
+  EXPECT_EQ(console.output_in(ec::ATTR_LIGHT_RED), printed("trellictool.run.verify_failed"));
+  expect_no_pass_line(out, Form::windows);
   // The verify's last read, then the failure and the exit; nothing after.
   ASSERT_GE(tap.commands.size(), 5u);
   EXPECT_EQ(Bytes(tap.commands.end() - 5, tap.commands.end()),
@@ -279,8 +296,9 @@ TEST(FlashUpdate, UefiStopsAtTheFirstDifference) {
 
   EXPECT_EQ(outcome, ec::UpdateOutcome::verify_failed);
   const std::string out = console.output();
-  EXPECT_EQ(count(out, "EC Verify ....."), 0u) << "no verify progress line at all";
-  EXPECT_EQ(out.substr(out.size() - 19), "\nEC Verify Failed!\n");
+  EXPECT_EQ(count(out, head("trellictool_uefi.run.verify_progress")), 0u)
+      << "no verify progress line at all";
+  EXPECT_TRUE(out.ends_with(printed("trellictool_uefi.run.verify_failed"))) << out;
   ASSERT_GE(tap.commands.size(), 4u);
   EXPECT_EQ(Bytes(tap.commands.end() - 4, tap.commands.end()), (Bytes{0x04, 0x01, 0x05, 0xFC}));
   sim.expect_no_violations();
@@ -360,9 +378,7 @@ TEST_P(BoundRunsOut, EndsWithItsMessageAndNoSuccess) {
   if (t.form == Form::windows) {
     EXPECT_NE(r.red.find(t.message), std::string::npos);
   }
-  EXPECT_EQ(r.output.find("Successful"), std::string::npos);
-  EXPECT_EQ(r.output.find("100%\r\n", r.output.find("EC Verify")), std::string::npos);
-  EXPECT_EQ(r.output.find("Verify ............... 100"), std::string::npos);
+  expect_no_pass_line(r.output, t.form);
   EXPECT_LT(r.elapsed_us, 60'000'000u) << "bounded in modelled time";
   if (t.flash_untouched) {
     EXPECT_EQ(flash_region(sim), before);
@@ -468,22 +484,46 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+// A slot of PROGRAM's state group.
+std::string state_piece(const char* program, const char* slot) {
+  return raw(std::string(program) + ".state." + slot);
+}
+
+// PROGRAM's state line from its three parts: the flash-mode and next-step
+// slots and the flash part as printed.
+std::string state_of(const char* program, const char* mode, const std::string& flash,
+                     const char* next) {
+  return printed((std::string(program) + ".state.line").c_str(), state_piece(program, mode).c_str(),
+                 flash.c_str(), state_piece(program, next).c_str());
+}
+
+std::string state_of(const char* program, const char* mode, const char* flash, const char* next) {
+  return state_of(program, mode, state_piece(program, flash), next);
+}
+
+// The start of TEXT up to MARKER, a value put in where the line's own value
+// is not known in advance.
+std::string up_to(const std::string& text, const std::string& marker) {
+  return text.substr(0, text.find(marker));
+}
+
 TEST(FlashUpdate, StopLineAndStateLineAreRedLinesOfTheirOwn) {
   SimHarness sim(with_faults(silent(), "ef-dual-status", 20'000));
   const Stopped r = run_tapped(sim, Form::windows, pattern(kRegion));
-  EXPECT_EQ(r.output,
-            "EC did not clear IBF on port 0x206 while entering flash mode\r\n"
-            "State: the EC may still be in flash mode; the flash is unchanged. Next: the "
-            "firmware is intact: power the machine off and on, then run again.\r\n");
+  EXPECT_EQ(
+      r.output,
+      printed("trellictool.run.stop_reason", printed("run.stop.status_wait", "clear", "IBF", 0x206,
+                                                     raw("run.phase.entering").c_str())
+                                                 .c_str()) +
+          printed("trellictool.run.stop_state",
+                  state_of("trellictool", "maybe_entered", "unchanged", "power_cycle").c_str()));
   EXPECT_EQ(r.red, r.output);
 
   SimHarness uefi(with_faults(no_ack(), "ef-dual-status"));
   const Stopped u = run_tapped(uefi, Form::uefi, pattern(kRegion));
-  EXPECT_EQ(u.output,
-            "\rEC did not acknowledge flash mode (no 0x33 on port 0x202); the flash was not "
-            "touched\r\n"
-            "State: flash mode was left; the flash is unchanged. Next: it is safe to power off; "
-            "check the machine and run again.\r\n");
+  // The UEFI form's %a is the C library's %s.
+  EXPECT_EQ(u.output, "\r" + printed("run.stop.no_ack", 0x202) + "\r\n" +
+                          state_of("trellictool_uefi", "left", "unchanged", "safe") + "\r\n");
 }
 
 // ---------------------------------------------------------------- what a stop left
@@ -499,16 +539,14 @@ struct StateCase {
   // accesses; 0: the fault alone stops the run.
   int die_per_mille;
   const char* phase;
-  const char* state;  // the state line, or its start when `exact` is false
+  std::string state;  // the state line, or its start when `exact` is false
   bool exact;
 };
 
-const char* const kRunAgain =
-    " Next: keep the machine powered and run the tool again now; do not power it off before a "
-    "run passes.";
+const std::string kStateHead = head("trellictool.state.line");
 
 std::string state_line(const std::string& output) {
-  const size_t at = output.find("State: ");
+  const size_t at = output.find(kStateHead);
   if (at == std::string::npos) return "";
   return output.substr(at, output.find("\r\n", at) - at);
 }
@@ -535,8 +573,8 @@ TEST_P(StopLeaves, WhatItSaysAndRecords) {
     EXPECT_EQ(line.rfind(t.state, 0), 0u) << line;
   }
   // Exactly one state line, right after the one stop line.
-  EXPECT_EQ(count(r.output, "State: "), 1u);
-  EXPECT_NE(r.output.find(std::string(r.result.reason) + "\r\nState: "), std::string::npos)
+  EXPECT_EQ(count(r.output, kStateHead), 1u);
+  EXPECT_NE(r.output.find(std::string(r.result.reason) + "\r\n" + kStateHead), std::string::npos)
       << r.output;
 
   const ec::RunResult& result = r.result;
@@ -581,35 +619,39 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 0xDC was written, nothing took it, nor the exit after it.
         StateCase{"windows_silent_ec", Form::windows, silent(), 0, "entering",
-                  "State: the EC may still be in flash mode; the flash is unchanged. Next: the "
-                  "firmware is intact: power the machine off and on, then run again.",
-                  true},
+                  state_of("trellictool", "maybe_entered", "unchanged", "power_cycle"), true},
         // No acknowledgement: 0xFC went out.
         StateCase{"uefi_no_ack", Form::uefi, no_ack(), 0, "entering",
-                  "State: flash mode was left; the flash is unchanged. Next: it is safe to power "
-                  "off; check the machine and run again.",
-                  true},
+                  state_of("trellictool_uefi", "left", "unchanged", "safe"), true},
         // 0xDC never went out past the waiting byte.
         StateCase{"windows_stale_byte", Form::windows, stale_byte(), 0, "entering",
-                  "State: flash mode was not entered; the flash is unchanged. Next: it is safe to "
-                  "power off; check the machine and run again.",
-                  true},
+                  state_of("trellictool", "not_entered", "unchanged", "safe"), true},
         // The first erase went out and never finished; the leave went out.
         StateCase{"uefi_stuck_busy", Form::uefi, stuck_busy(), 0, "erasing",
-                  "State: flash mode was left; erased 0x0-0xFFF, nothing written. Next: keep the "
-                  "machine powered and run the tool again now; do not power it off before a run "
-                  "passes.",
+                  state_of("trellictool_uefi", "left",
+                           printed("trellictool_uefi.state.erased", 0, 0xFFF), "run_again"),
                   true},
-        // The machine dies part-way: nothing more goes out, not even the leave.
+        // The machine dies part-way: nothing more goes out, not even the leave
+        // (0xEEEEE: where the line's own last address stands).
         StateCase{"windows_dies_erasing", Form::windows, no_faults(), 20, "erasing",
-                  "State: the EC may still be in flash mode; erased 0x0-0x", false},
-        StateCase{"uefi_dies_programming", Form::uefi, no_faults(), 500, "programming",
-                  "State: the EC may still be in flash mode; erased 0x0-0x17FFF, written 0x0-0x",
+                  up_to(state_of("trellictool", "maybe_entered",
+                                 printed("trellictool.state.erased", 0, 0xEEEEE), "run_again"),
+                        "EEEEE"),
                   false},
-        StateCase{"windows_dies_verifying", Form::windows, no_faults(), 950, "verifying",
-                  "State: the EC may still be in flash mode; erased 0x0-0x17FFF, written "
-                  "0x0-0x17FFF.",
-                  false}),
+        StateCase{
+            "uefi_dies_programming", Form::uefi, no_faults(), 500, "programming",
+            up_to(state_of("trellictool_uefi", "maybe_entered",
+                           printed("trellictool_uefi.state.erased_written", 0, 0x17FFF, 0, 0xEEEEE),
+                           "run_again"),
+                  "EEEEE"),
+            false},
+        StateCase{
+            "windows_dies_verifying", Form::windows, no_faults(), 950, "verifying",
+            up_to(state_of("trellictool", "maybe_entered",
+                           printed("trellictool.state.erased_written", 0, 0x17FFF, 0, 0x17FFF),
+                           "run_again"),
+                  state_piece("trellictool", "run_again")),
+            false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The machine stops answering in the middle of programming: the open
@@ -624,7 +666,7 @@ TEST(FlashUpdate, MachineDyingMidRunStopsTheWindowsRun) {
   ASSERT_NE(at, std::string::npos) << r.output;
   EXPECT_NE(r.output.find(" on port 0x206 while programming page 0x", at), std::string::npos)
       << r.output.substr(at);
-  EXPECT_EQ(r.output.find("Successful"), std::string::npos);
+  expect_no_pass_line(r.output, Form::windows);
   EXPECT_LT(r.elapsed_us, 60'000'000u);
 }
 
@@ -643,7 +685,7 @@ TEST(FlashUpdate, MachineDyingDuringTheUefiVerifyIsATimeOutNotAPass) {
   EXPECT_EQ(r.outcome, ec::UpdateOutcome::timed_out);
   EXPECT_NE(r.output.find("on port 0x206 while verifying address 0x"), std::string::npos)
       << r.output;
-  EXPECT_EQ(r.output.find("100%\n", r.output.find("EC Verify")), std::string::npos);
+  expect_no_pass_line(r.output, Form::uefi);
 }
 
 }  // namespace

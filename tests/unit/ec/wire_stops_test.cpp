@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ec/flash_update.h"
+#include "support/expected_texts.h"
 #include "support/sim_harness.h"
 #include "support/test_image.h"
 #include "support/wire_stream.h"
@@ -41,7 +42,10 @@ size_t count_events(SimHarness& sim, sim::EventKind kind) {
 // flash mode left behind, no violation, bounded in modelled time.
 void expect_clean_stop(SimHarness& sim, const FormRun& r) {
   EXPECT_EQ(r.outcome, ec::UpdateOutcome::timed_out);
-  EXPECT_EQ(r.output.find("Successful"), std::string::npos) << r.output;
+  // No success line (TrellicToolUefi has none: its verify's 100% line, which a
+  // stop while leaving follows, is all it says).
+  EXPECT_EQ(r.output.find(tests::texts::printed("trellictool.run.success")), std::string::npos)
+      << r.output;
   EXPECT_NE(sim.machine().ec().outcome(), sim::FlashOutcome::kDone);
   EXPECT_EQ(sim.machine().ec_data_port(), 0x62);
   EXPECT_EQ(sim.machine().ec_command_port(), 0x66);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "scratch_dir.h"
+#include "support/expected_texts.h"
 #include "support/recording_console.h"
 #include "support/sim_harness.h"
 #include "trellictool/trellic_tool.h"
@@ -17,6 +18,13 @@ namespace {
 using tests::RecordingConsole;
 using tests::ScratchDir;
 using tests::SimHarness;
+using tests::texts::printed;
+
+// The text before a slot's first conversion.
+std::string head_of(const std::string& key) {
+  const std::string& text = tests::texts::raw(key);
+  return text.substr(0, text.find('%'));
+}
 using trellictool::DriverCheck;
 
 constexpr size_t kRegion = 98'304;
@@ -102,8 +110,9 @@ std::string pattern(size_t size, unsigned seed) {
   return bytes;
 }
 
-const std::vector<std::string> kStart = {"mutex", "title Trellic Tool v1.1", "privilege",
-                                         "load driver", "driver open?"};
+const std::vector<std::string> kStart = {"mutex",
+                                         std::string("title ") + printed("trellictool.lines.title"),
+                                         "privilege", "load driver", "driver open?"};
 
 std::vector<std::string> with_start(std::vector<std::string> rest) {
   std::vector<std::string> all = kStart;
@@ -181,13 +190,17 @@ TEST_F(ToolRun, SuccessWithoutShutDownFlashesAndWaitsForAKey) {
   EXPECT_EQ(services_.calls, with_start({"release driver", "close mutex", "pause"}));
 
   const std::string text = out();
-  const std::string head = text.substr(0, text.find("EC Erase"));
-  EXPECT_EQ(head.substr(0, 16), "Init Sucessful\n\r");
-  EXPECT_NE(head.find("SPI ID:"), std::string::npos);
-  EXPECT_NE(head.find("EC Update File is: ec.bin\nfile size of firm: 96k\n"), std::string::npos);
-  EXPECT_EQ(services_.console_record.output_in(ec::ATTR_LIGHT_GREEN).substr(0, 16),
-            "Init Sucessful\n\r");
-  EXPECT_NE(text.find("EC Verify .................100%\r\nUpdata EC Flash Successful"),
+  const std::string head = text.substr(0, text.find(head_of("trellictool.run.erase_progress")));
+  EXPECT_EQ(head.substr(0, printed("trellictool.lines.driver_ready").size()),
+            printed("trellictool.lines.driver_ready"));
+  EXPECT_NE(head.find(head_of("run.spi_id")), std::string::npos);
+  EXPECT_NE(head.find(printed("trellictool.lines.image_file", "ec.bin") +
+                      printed("trellictool.lines.image_size", 96LL)),
+            std::string::npos);
+  EXPECT_EQ(services_.console_record.output_in(ec::ATTR_LIGHT_GREEN)
+                .substr(0, printed("trellictool.lines.driver_ready").size()),
+            printed("trellictool.lines.driver_ready"));
+  EXPECT_NE(text.find(printed("trellictool.run.verify_done") + printed("trellictool.run.success")),
             std::string::npos);
   EXPECT_EQ(red(), "");
   EXPECT_EQ(services_.console_record.attribute(), ec::ATTR_LIGHT_GREEN);
@@ -204,7 +217,7 @@ TEST_F(ToolRun, ShortImageFlashesFFBeyondItsEnd) {
   dir_.write("fw.bin", image);
   write_config("FILE=fw.bin\nSSID=0x1234\nShutDown=0\n");
   EXPECT_EQ(run(), 0);
-  EXPECT_NE(out().find("file size of firm: 64k\n"), std::string::npos);
+  EXPECT_NE(out().find(printed("trellictool.lines.image_size", 64LL)), std::string::npos);
   EXPECT_TRUE(flash_holds(image));
   sim_.expect_no_violations();
 }
@@ -232,11 +245,12 @@ TEST_F(ToolRun, AnyNonZeroShutDownPowersOffAfterTheRelease) {
 }
 
 TEST_F(ToolRun, MissingConfigurationStopsAfterTheIdentification) {
-  expect_early_stop(run(), "Can't Open TrellicConfig or miss some config, Please check file!\n");
+  expect_early_stop(run(), printed("trellictool.lines.config_failed"));
   EXPECT_EQ(services_.calls, with_start({"pause"}));
   const std::string text = out();
-  EXPECT_EQ(text.substr(0, 16), "Init Sucessful\n\r");
-  EXPECT_NE(text.find("SPI ID:"), std::string::npos);
+  EXPECT_EQ(text.substr(0, printed("trellictool.lines.driver_ready").size()),
+            printed("trellictool.lines.driver_ready"));
+  EXPECT_NE(text.find(head_of("run.spi_id")), std::string::npos);
 }
 
 TEST_F(ToolRun, MissingOrMisspelledKeyStopsWithTheConfigurationMessage) {
@@ -254,23 +268,24 @@ TEST_F(ToolRun, MissingOrMisspelledKeyStopsWithTheConfigurationMessage) {
     services_.calls.clear();
     write_config(file);
     const int code = run();
-    expect_early_stop(code, "Can't Open TrellicConfig or miss some config, Please check file!\n");
-    EXPECT_EQ(out().find("EC Update"), std::string::npos);
+    expect_early_stop(code, printed("trellictool.lines.config_failed"));
+    EXPECT_EQ(out().find(head_of("trellictool.lines.image_file")), std::string::npos);
   }
 }
 
 TEST_F(ToolRun, MissingImageStopsWithTheLoadMessage) {
   write_config("FILE=absent.bin\nSSID=1234\nShutDown=1\n");
   const int code = run();
-  expect_early_stop(code, "Load binfile data fail !!!");
-  EXPECT_NE(out().find("EC Update File is: absent.bin\nfile size of firm: 0k\n"),
+  expect_early_stop(code, printed("trellictool.lines.image_failed"));
+  EXPECT_NE(out().find(printed("trellictool.lines.image_file", "absent.bin") +
+                       printed("trellictool.lines.image_size", 0LL)),
             std::string::npos);
 }
 
 TEST_F(ToolRun, ImageLargerThanTheBufferStopsWithTheLoadMessage) {
   dir_.write("big.bin", std::string(trellictool::FLASH_IMAGE_ENTRIES + 1, '\0'));
   write_config("FILE=big.bin\nSSID=1234\nShutDown=0\n");
-  expect_early_stop(run(), "Load binfile data fail !!!");
+  expect_early_stop(run(), printed("trellictool.lines.image_failed"));
 }
 
 TEST_F(ToolRun, ProjectIdentifierMismatchOrBadSettingStops) {
@@ -281,7 +296,7 @@ TEST_F(ToolRun, ProjectIdentifierMismatchOrBadSettingStops) {
     services_.console_record.clear_events();
     services_.calls.clear();
     write_config(std::string("FILE=ec.bin\nSSID=") + ssid + "\nShutDown=1\n");
-    expect_early_stop(run(), "SSID error.");
+    expect_early_stop(run(), printed("trellictool.lines.ssid_failed"));
   }
 }
 
@@ -296,10 +311,10 @@ TEST_F(ToolRun, FailedVerifyListsDifferencesAndStillPowersOff) {
   EXPECT_EQ(run(), trellictool::EXIT_STOPPED);
   EXPECT_EQ(verify_ok_, 0);
   const std::string text = out();
-  EXPECT_NE(text.find("OneData = 11 --- writeBuff=10 \r\n"), std::string::npos);
-  EXPECT_EQ(text.find("EC Verify .................100%"), std::string::npos);
-  EXPECT_EQ(text.find("Updata EC Flash Successful"), std::string::npos);
-  EXPECT_EQ(red(), "EC Verify Fail !!!!!!!!\r\n");
+  EXPECT_NE(text.find(printed("trellictool.run.difference", 0x11, 0x10)), std::string::npos);
+  EXPECT_EQ(text.find(printed("trellictool.run.verify_done")), std::string::npos);
+  EXPECT_EQ(text.find(printed("trellictool.run.success")), std::string::npos);
+  EXPECT_EQ(red(), printed("trellictool.run.verify_failed"));
   EXPECT_EQ(services_.calls, with_start({"release driver", "close mutex", "power off"}));
   EXPECT_TRUE(sim_.machine().powered_off());
   EXPECT_FALSE(sim_.machine().flash_mode());
@@ -316,7 +331,7 @@ TEST_F(ToolRun, WaitThatRunsOutKeepsTheMachineOnWhateverShutDownSays) {
   EXPECT_EQ(services_.calls, with_start({"release driver", "close mutex", "pause"}));
   EXPECT_FALSE(sim_.machine().powered_off());
   EXPECT_NE(red(), "");
-  EXPECT_EQ(out().find("Updata EC Flash Successful"), std::string::npos);
+  EXPECT_EQ(out().find(printed("trellictool.run.success")), std::string::npos);
   EXPECT_FALSE(sim_.machine().flash_mode());
   EXPECT_EQ(sim_.machine().ec_data_port(), 0x62);
 }
@@ -338,18 +353,14 @@ TEST_F(ToolRun, SilentEcStopsTheRunWithoutPowerOff) {
 TEST_F(ToolRun, APartSmallerThanTheRunIsRefusedBeforeFlashMode) {
   struct Case {
     const char* preset;
-    const char* line;  // the red line; null: the run goes on
+    std::string line;  // the red line; empty: the run goes on
   };
   const Case cases[] = {
-      {"c2-page32",
-       "SPI ID c2 22 10: the flash is 64 KB, smaller than the 96 KB this tool writes; the flash "
-       "was not touched.\n"},
-      {"c2-page256",
-       "SPI ID c2 20 10: the flash is 64 KB, smaller than the 96 KB this tool writes; the flash "
-       "was not touched.\n"},
-      {"qve-eflash", nullptr},
-      {"bf-aai-byte", nullptr},
-      {"ef-dual-status", nullptr},
+      {"c2-page32", printed("trellictool.lines.part_too_small", 0xc2, 0x22, 0x10, 64, 96)},
+      {"c2-page256", printed("trellictool.lines.part_too_small", 0xc2, 0x20, 0x10, 64, 96)},
+      {"qve-eflash", ""},
+      {"bf-aai-byte", ""},
+      {"ef-dual-status", ""},
   };
   dir_.write("ec.bin", pattern(128 * 1024, 9));
   write_config("FILE=ec.bin\nSSID=1234\nShutDown=1\n");
@@ -366,16 +377,18 @@ TEST_F(ToolRun, APartSmallerThanTheRunIsRefusedBeforeFlashMode) {
         trellictool::FlashImage(entries_.data(), trellictool::FLASH_IMAGE_ENTRIES), 1};
     const int code = trellictool::trellic_main(services, state);
     const auto commands = sim.recorder().events_of(sim::EventKind::kEcCommand);
-    if (c.line == nullptr) {
+    if (c.line.empty()) {
       ASSERT_FALSE(commands.empty()) << services.console_record.output();
       EXPECT_EQ(commands.front().a, 0xDC);
-      EXPECT_EQ(services.console_record.output().find("smaller than"), std::string::npos);
+      EXPECT_EQ(services.console_record.output().find(head_of("trellictool.lines.part_too_small")),
+                std::string::npos);
       continue;
     }
     EXPECT_EQ(code, trellictool::EXIT_STOPPED);
     EXPECT_EQ(services.console_record.output_in(ec::ATTR_LIGHT_RED), c.line);
     EXPECT_EQ(services.calls, with_start({"pause"})) << "no power-off, whatever ShutDown says";
-    EXPECT_EQ(services.console_record.output().find("EC Update"), std::string::npos)
+    EXPECT_EQ(services.console_record.output().find(head_of("trellictool.lines.image_file")),
+              std::string::npos)
         << "refused before the settings are read";
     EXPECT_TRUE(commands.empty()) << "nothing sent on the EC channel";
     const auto spi = sim.recorder().events_of(sim::EventKind::kSpiTransaction);
@@ -398,12 +411,12 @@ struct DriverCase {
 
 TEST_F(ToolRun, DriverFailuresStopBeforeAnyPortAccess) {
   const DriverCase cases[] = {
-      {"missing", false, "", DriverCheck::open, "Init Fail, Can't Load inpout Plese check DLL\n\r"},
+      {"missing", false, "", DriverCheck::open, printed("trellictool.lines.driver_load_failed")},
       {"backend", false, "Init Fail, EC_PORTS is not set", DriverCheck::open,
        "Init Fail, EC_PORTS is not set\n"},
-      {"closed", true, "", DriverCheck::not_open,
-       "Init Fail, Please try to run InstallDriver.exe\n\r"},
-      {"no check", true, "", DriverCheck::check_failed, "Load inpout DLL fail Please check DLL\n"},
+      {"closed", true, "", DriverCheck::not_open, printed("trellictool.lines.driver_not_open")},
+      {"no check", true, "", DriverCheck::check_failed,
+       printed("trellictool.lines.driver_check_failed")},
   };
   write_config("FILE=ec.bin\nSSID=1234\nShutDown=1\n");
   for (const DriverCase& c : cases) {
@@ -439,7 +452,7 @@ TEST_F(ToolRun, DriverSuccessLineIsGreenThenWhite) {
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(events[0].kind, tests::ConsoleEvent::Kind::kAttribute);
   EXPECT_EQ(events[0].attribute, ec::ATTR_LIGHT_GREEN);
-  EXPECT_EQ(events[1].text, "Init Sucessful\n\r");
+  EXPECT_EQ(events[1].text, printed("trellictool.lines.driver_ready"));
   EXPECT_EQ(events[2].kind, tests::ConsoleEvent::Kind::kAttribute);
   EXPECT_EQ(events[2].attribute, ec::ATTR_BRIGHT_WHITE);
 }

@@ -7,12 +7,16 @@
 
 #include "counting_ports.h"
 #include "fake_firmware.h"
+#include "support/expected_texts.h"
 #include "support/recording_console.h"
 #include "trellictool_uefi/get_shell_protocol.h"
 #include "trellictool_uefi/shell_app_main.h"
 
 namespace tests {
 namespace {
+
+using tests::texts::printed;
+using tests::texts::printed_wide;
 
 class EntryTest : public ::testing::Test {
  protected:
@@ -52,10 +56,10 @@ TEST_F(EntryTest, WithoutAFileNameShowsUsageUnderTheStartedName) {
   };
   const Case cases[] = {
       {{u"fs0:\\tools\\TrellicToolUefi.efi"},
-       u"Usage: fs0:\\tools\\TrellicToolUefi.efi <BinFileName>\n"},
-      {{u"flash"}, u"Usage: flash <BinFileName>\n"},
+       printed_wide("trellictool_uefi.lines.usage", "fs0:\\tools\\TrellicToolUefi.efi")},
+      {{u"flash"}, printed_wide("trellictool_uefi.lines.usage", "flash")},
       // A shell that passes no argv[0] at all still gets a readable line.
-      {{}, u"Usage: TrellicToolUefi <BinFileName>\n"},
+      {{}, printed_wide("trellictool_uefi.lines.usage", "TrellicToolUefi")},
   };
   for (const Case& c : cases) {
     console.clear_events();
@@ -68,7 +72,7 @@ TEST_F(EntryTest, WithoutAFileNameShowsUsageUnderTheStartedName) {
 TEST_F(EntryTest, AFileThatCannotBeOpenedIsNotFound) {
   firmware.add_file(u"other.bin", std::vector<uint8_t>(16, 0x5A));
   EXPECT_EQ(start({u"TrellicToolUefi", u"ec.bin", u"other.bin"}), ec::EFI_NOT_FOUND);
-  EXPECT_EQ(console.wide_output(), u"ec.bin does not exist.\n");
+  EXPECT_EQ(console.wide_output(), printed_wide("trellictool_uefi.lines.no_file", "ec.bin"));
   // Only the first argument is looked at.
   EXPECT_EQ(firmware.opened_names, std::vector<std::u16string>{u"ec.bin"});
 }
@@ -77,13 +81,13 @@ TEST_F(EntryTest, AnOpenRefusedForAnyReasonIsReportedAsNotFound) {
   firmware.add_file(u"ec.bin", std::vector<uint8_t>(16, 0x5A));
   firmware.open_status = ec::EFI_ERROR_BIT | 15;  // Access Denied
   EXPECT_EQ(start({u"t", u"ec.bin"}), ec::EFI_NOT_FOUND);
-  EXPECT_EQ(console.wide_output(), u"ec.bin does not exist.\n");
+  EXPECT_EQ(console.wide_output(), printed_wide("trellictool_uefi.lines.no_file", "ec.bin"));
 }
 
 TEST_F(EntryTest, NoShellProtocolMeansNotFoundAndTheNextStartLooksAgain) {
   firmware.locate_failures = 1;
   EXPECT_EQ(start({u"t", u"ec.bin"}), ec::EFI_NOT_FOUND);
-  EXPECT_EQ(console.wide_output(), u"ec.bin does not exist.\n");
+  EXPECT_EQ(console.wide_output(), printed_wide("trellictool_uefi.lines.no_file", "ec.bin"));
   EXPECT_EQ(firmware.open_calls, 0);
 
   console.clear_events();
@@ -95,8 +99,7 @@ TEST_F(EntryTest, NoShellProtocolMeansNotFoundAndTheNextStartLooksAgain) {
 TEST_F(EntryTest, OutsideTheShellOneLineAndUnsupported) {
   EXPECT_EQ(start({}, /*shell_found=*/false), ec::EFI_UNSUPPORTED);
   const std::string out = console.output();
-  EXPECT_NE(out.find("UEFI Shell"), std::string::npos) << out;
-  EXPECT_EQ(out.find('\n'), out.size() - 1) << "exactly one line: " << out;
+  EXPECT_EQ(out, printed("trellictool_uefi.lines.not_in_shell")) << "exactly one line";
   EXPECT_EQ(firmware.locate_calls, 0);
 }
 
@@ -122,17 +125,21 @@ TEST_P(LoadFailureTest, IsReportedWithItsStatusAndLeavesNothingOpenOrAllocated) 
 
 INSTANTIATE_TEST_SUITE_P(
     EachStep, LoadFailureTest,
-    ::testing::Values(LoadFailure{"size", [](FakeFirmware& f) { f.size_status = DEVICE_ERROR; },
-                                  DEVICE_ERROR, u"Read BIN File Fail: Device Error\n"},
-                      LoadFailure{"allocation", [](FakeFirmware& f) { f.allocation_fails = true; },
-                                  ec::EFI_OUT_OF_RESOURCES,
-                                  u"Read BIN File Fail: Out of Resources\n"},
-                      LoadFailure{"read", [](FakeFirmware& f) { f.read_status = VOLUME_CORRUPTED; },
-                                  VOLUME_CORRUPTED, u"Read BIN File Fail: Volume Corrupt\n"},
-                      LoadFailure{"empty", [](FakeFirmware& f) { f.add_file(u"ec.bin", {}); },
-                                  ec::EFI_END_OF_FILE, u"Read BIN File Fail: End of File\n"},
-                      LoadFailure{"directory", [](FakeFirmware& f) { f.add_directory(u"ec.bin"); },
-                                  ec::EFI_ACCESS_DENIED, u"Read BIN File Fail: Access Denied\n"}),
+    ::testing::Values(
+        LoadFailure{"size", [](FakeFirmware& f) { f.size_status = DEVICE_ERROR; }, DEVICE_ERROR,
+                    printed_wide("trellictool_uefi.lines.read_failed", "Device Error")},
+        LoadFailure{"allocation", [](FakeFirmware& f) { f.allocation_fails = true; },
+                    ec::EFI_OUT_OF_RESOURCES,
+                    printed_wide("trellictool_uefi.lines.read_failed", "Out of Resources")},
+        LoadFailure{"read", [](FakeFirmware& f) { f.read_status = VOLUME_CORRUPTED; },
+                    VOLUME_CORRUPTED,
+                    printed_wide("trellictool_uefi.lines.read_failed", "Volume Corrupt")},
+        LoadFailure{"empty", [](FakeFirmware& f) { f.add_file(u"ec.bin", {}); },
+                    ec::EFI_END_OF_FILE,
+                    printed_wide("trellictool_uefi.lines.read_failed", "End of File")},
+        LoadFailure{"directory", [](FakeFirmware& f) { f.add_directory(u"ec.bin"); },
+                    ec::EFI_ACCESS_DENIED,
+                    printed_wide("trellictool_uefi.lines.read_failed", "Access Denied")}),
     [](const ::testing::TestParamInfo<LoadFailure>& info) { return std::string(info.param.what); });
 
 TEST(GetShellProtocol, KeepsASuccessfulLookupAndRetriesAFailedOne) {

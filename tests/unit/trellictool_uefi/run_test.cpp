@@ -10,6 +10,7 @@
 #include "ec/flash_update.h"
 #include "ec/spi_id.h"
 #include "fake_firmware.h"
+#include "support/expected_texts.h"
 #include "support/recording_console.h"
 #include "support/sim_harness.h"
 #include "trellictool_uefi/get_shell_protocol.h"
@@ -18,6 +19,14 @@
 
 namespace tests {
 namespace {
+
+using tests::texts::printed;
+
+// The text before a slot's first conversion: the head of each of its lines.
+std::string head_of(const std::string& key) {
+  const std::string& text = tests::texts::raw(key);
+  return text.substr(0, text.find('%'));
+}
 
 constexpr size_t REGION = ec::FLASH_REGION_SIZE;
 
@@ -84,8 +93,8 @@ TEST_F(RunTest, APassedVerifyFreesTheImageAndPowersOff) {
             std::vector<uint8_t>(before.begin() + REGION, before.end()))
       << "nothing beyond the 96 KB region is touched";
   const std::string out = console.output();
-  EXPECT_NE(out.find("\rEC Verify ............... 100%\n"), std::string::npos) << out;
-  EXPECT_EQ(out.find("Failed"), std::string::npos) << out;
+  EXPECT_NE(out.find(printed("trellictool_uefi.run.verify_done")), std::string::npos) << out;
+  EXPECT_EQ(out.find(printed("trellictool_uefi.run.verify_failed")), std::string::npos) << out;
   EXPECT_EQ(firmware.live_allocations(), 0u);
   EXPECT_EQ(firmware.open_handles(), 0u);
   expect_channel_restored();
@@ -138,8 +147,8 @@ TEST_F(RunTest, AFailedVerifyReturnsACrcErrorWithoutPowerOff) {
   EXPECT_EQ(start({u"t", u"ec.bin"}), ec::EFI_CRC_ERROR);
   EXPECT_EQ(firmware.shutdown_calls, 0);
   const std::string out = console.output();
-  EXPECT_EQ(out.substr(out.size() - 19), "\nEC Verify Failed!\n") << out;
-  EXPECT_EQ(out.find("\rEC Verify ............... 100%"), std::string::npos) << out;
+  EXPECT_TRUE(out.ends_with(printed("trellictool_uefi.run.verify_failed"))) << out;
+  EXPECT_EQ(out.find(printed("trellictool_uefi.run.verify_done")), std::string::npos) << out;
   EXPECT_EQ(firmware.live_allocations(), 0u);
   expect_channel_restored();
   sim.expect_no_violations();
@@ -165,7 +174,11 @@ TEST_F(RunTest, ASilentECTimesOutWithTheFlashUntouched) {
   }
   EXPECT_EQ(channel_writes, std::vector<uint8_t>{ec::EC_CMD_ENTER_FLASH});
   sim.expect_no_violations();
-  EXPECT_EQ(console.output().find("100%"), std::string::npos) << console.output();
+  for (const char* phase : {"erase_progress", "program_progress", "verify_progress"}) {
+    EXPECT_EQ(console.output().find(head_of(std::string("trellictool_uefi.run.") + phase)),
+              std::string::npos)
+        << phase << console.output();
+  }
   expect_channel_restored();
 }
 
@@ -179,7 +192,7 @@ TEST_F(RunTest, AMissingAcknowledgementStopsBeforeTheErase) {
   EXPECT_EQ(flash(0, sim.flash_size()), before) << "the flash must never be erased";
   const std::string out = console.output();
   EXPECT_FALSE(out.empty()) << "the stop must be told";
-  EXPECT_EQ(out.find("EC Erase"), std::string::npos) << out;
+  EXPECT_EQ(out.find(head_of("trellictool_uefi.run.erase_progress")), std::string::npos) << out;
   expect_channel_restored();
   // Leaving with EC_CMD_EXIT_FLASH is deliberate (the EC may have entered
   // flash mode without saying so) and harmless on an EC in normal mode.
@@ -227,10 +240,9 @@ TEST(SmallPart, IsRefusedBeforeFlashMode) {
     const trellictool_uefi::ToolServices services{firmware, sim.ports(), sim.clock(), console};
 
     EXPECT_EQ(trellictool_uefi::start_tool(true, 2, argv, services), ec::EFI_UNSUPPORTED);
-    const std::string id = std::string(preset) == "c2-page32" ? "c2 22 10" : "c2 20 10";
-    EXPECT_EQ(console.output(), "SPI ID " + id +
-                                    ": the flash is 64 KB, smaller than the 96 KB this tool "
-                                    "writes; the flash was not touched.\n");
+    const int type = std::string(preset) == "c2-page32" ? 0x22 : 0x20;
+    EXPECT_EQ(console.output(),
+              printed("trellictool_uefi.lines.part_too_small", 0xc2, type, 0x10, 64, 96));
     EXPECT_EQ(firmware.shutdown_calls, 0);
     EXPECT_EQ(firmware.live_allocations(), 0u);
     EXPECT_EQ(firmware.open_handles(), 0u);

@@ -29,12 +29,27 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
 from wine_harness import Wine, require_wine, stage  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(HERE)), "texts"))
+from expected_texts import head, printed  # noqa: E402
 
-SSID_FAILED = "SSID error."
+SSID_FAILED = printed("trellictool.lines.ssid_failed")
 
-DRIVER_MISSING = "Init Fail, Can't Load inpout Plese check DLL\n\r"
-DRIVER_CLOSED = "Init Fail, Please try to run InstallDriver.exe\n\r"
-CHECK_MISSING = "Load inpout DLL fail Please check DLL\n"
+DRIVER_MISSING = printed("trellictool.lines.driver_load_failed")
+DRIVER_CLOSED = printed("trellictool.lines.driver_not_open")
+CHECK_MISSING = printed("trellictool.lines.driver_check_failed")
+SUCCESS = printed("trellictool.run.success")
+# The start of the identification, settings and run lines of a good run.
+RUN_START = [printed("trellictool.lines.driver_ready"), printed("run.spi_id", 0xef, 0x40, 0x14),
+             printed("trellictool.lines.image_file", "ec.bin")
+             + printed("trellictool.lines.image_size", 96)]
+# Every line that tells of a failure: none may show in a good run.
+FAILURE_LINES = [printed("trellictool.run.verify_failed"), head("trellictool.run.difference"),
+                 DRIVER_MISSING, DRIVER_CLOSED, CHECK_MISSING,
+                 head("trellictool.lines.backend_failed"),
+                 printed("trellictool.lines.config_failed"),
+                 printed("trellictool.lines.image_failed"), SSID_FAILED,
+                 head("trellictool.lines.part_too_small"), head("run.stop.status_wait"),
+                 head("run.stop.busy"), head("trellictool.state.line")]
 
 
 class Failure(Exception):
@@ -189,7 +204,8 @@ def remote(args):
         before = f.read()
     result, log = served_run(wine, args.ecsim, work, machine, "SSID stop")
     expect(result.exit_code == 2, "SSID stop: exit code", result)
-    expect(SSID_FAILED in result.stdout and "EC Erase" not in result.stdout,
+    expect(SSID_FAILED in result.stdout
+           and head("trellictool.run.erase_progress") not in result.stdout,
            "SSID stop: expected the SSID line and no erase", result)
     expect("SPI 0x20" not in log and "flash mode entered" not in log,
            f"SSID stop: flash commands went out:\n{log}", result)
@@ -211,12 +227,11 @@ def remote(args):
     subprocess.run([args.ecsim, "new", machine, "--ssid", "2b1d", "--set", "access_ns=50000",
                     "--set", "fault.die_after=800"], check=True, stdout=subprocess.DEVNULL)
     result, log = served_run(wine, args.ecsim, work, machine, "first sector")
-    for piece in ["Init Sucessful\n\r", "SPI ID:ef 40 14 \r\n",
-                  "EC Update File is: ec.bin\nfile size of firm: 96k\n"]:
+    for piece in RUN_START:
         expect(piece in result.stdout, f"first sector: missing {piece!r}", result)
     expect(re.search(r" while erasing sector 0x0\s", result.stdout),
            "first sector: the stop does not name the first sector's erase", result)
-    expect("Successful" not in result.stdout and result.exit_code == 2,
+    expect(SUCCESS not in result.stdout and result.exit_code == 2,
            "first sector: expected a failed run (exit 2)", result)
     for piece in ["EC command 0xDC EC_CMD_ENTER_FLASH", "flash mode entered",
                   "SPI 0x20 SE_4K address 0x000000", "machine stopped answering"]:
@@ -244,13 +259,12 @@ def flash(args):
                       env={"EC_PORTS": "sim:machine"}, stdin_text="\n")
     expect(result.exit_code == 0, "full run: exit code", result)
     out = result.stdout
-    for piece in ["Init Sucessful\n\r", "SPI ID:ef 40 14 \r\n",
-                  "EC Update File is: ec.bin\nfile size of firm: 96k\n",
-                  "EC Erase External_Flash ............100%\r\n",
-                  "EC Program ................100%\r\n",
-                  "EC Verify .................100%\r\nUpdata EC Flash Successful"]:
+    for piece in RUN_START + [printed("trellictool.run.erase_done"),
+                              printed("trellictool.run.program_done"),
+                              printed("trellictool.run.verify_done") + SUCCESS]:
         expect(piece in out, f"full run: missing {piece!r}", result)
-    expect("Fail" not in out, "full run: a failure line", result)
+    for line in FAILURE_LINES:
+        expect(line not in out, f"full run: a failure line {line!r}", result)
     expect(result.stderr == "", "full run: the double complained", result)
     with open(os.path.join(machine, "flash.bin"), "rb") as f:
         flashed = f.read()
