@@ -61,7 +61,8 @@ bool refuse_small_part(const ToolServices& services) {
              u"the flash was not touched.\n",
              manufacturer, memory_type, capacity, static_cast<unsigned>(size / 1024),
              static_cast<unsigned>(ec::FLASH_REGION_SIZE / 1024));
-  conclude(services, ec::RunOutcome::refused, "the flash is smaller than the image this tool writes");
+  conclude(services, ec::RunOutcome::refused,
+           "the flash is smaller than the image this tool writes");
   return true;
 }
 

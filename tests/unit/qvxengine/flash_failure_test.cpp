@@ -209,7 +209,12 @@ TEST(FlashFailure, KeyboardEnableThatRunsOutAfterTheExitIsToldOnce) {
     const std::string line =
         "\n\rTime out: the keyboard controller did not take a byte (port 0x64 kept IBF set).\n\r";
     ASSERT_TRUE(has(out, line)) << out;
-    EXPECT_EQ(out.substr(out.size() - line.size()), line) << "nothing after it";
+    // Only the state line follows it: the image was verified and flash mode
+    // left, so it is in place.
+    const std::string after = out.substr(out.find(line) + line.size());
+    EXPECT_EQ(after.rfind("State: ", 0), 0u) << after;
+    EXPECT_TRUE(has(after, "Next: the image is in place")) << after;
+    EXPECT_EQ(after.find("\n\r"), after.size() - 2) << "one line: " << after;
     EXPECT_EQ(out.find("Time out"), out.rfind("Time out")) << out;
     EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFE}));
   }
