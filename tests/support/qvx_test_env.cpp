@@ -144,7 +144,7 @@ void DecodingBus::write(uint16_t port, uint8_t value) {
 QvxSim::QvxSim(const sim::Options& options, const QvxSimSetup& setup)
     : SimMachinePart(options, setup.record_accesses),
       TestEnv(ports, sim.clock(), setup.wait_budget_us) {
-  env.ChipID = setup.chip_id;
+  env.chip_id = setup.chip_id;
   initial = flash();
 }
 
@@ -240,9 +240,9 @@ int run_flash(QvxSim& q, const std::vector<uint8_t>& image, qvx::RunOptions opti
 int run_flash(QvxSim& q, qvx::QvxEnv& env, const std::vector<uint8_t>& image,
               qvx::RunOptions options) {
   q.files.files["ec.bin"] = image;
-  options.ImagePath = "ec.bin";
-  options.ImageGiven = true;
-  return qvx::iFlashMode(env, options);
+  options.image_path = "ec.bin";
+  options.image_given = true;
+  return qvx::flash_mode(env, options);
 }
 
 Argv::Argv(std::vector<std::string> words) : words_(std::move(words)) {

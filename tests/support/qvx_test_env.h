@@ -130,7 +130,7 @@ class StepClock final : public ec::Clock {
 // What differs between a QvxSim of the engine's tests and of the front
 // end's.
 struct QvxSimSetup {
-  // env.ChipID at start: the engine's runs start as if the probe had found
+  // env.chip_id at start: the engine's runs start as if the probe had found
   // this chip; the front end's probe it themselves (0xFFFF: not yet).
   uint16_t chip_id = 0x8528;
   uint64_t wait_budget_us = qvx::QVX_WAIT_BUDGET_US;

@@ -62,22 +62,22 @@ class Steps {
   void spi(uint8_t opcode, int64_t address = -1, uint32_t count = 0) {
     e.items.push_back({WireStep::Kind::spi, opcode, address, count});
   }
-  // vWaitSPIReady on a ready flash: one status byte.
+  // wait_spi_ready on a ready flash: one status byte.
   void ready() { spi(0x05, -1, 1); }
-  // vSPIWriteEnable: ready, 0x06, 0x50 on manufacturer 0xBF, one status read.
+  // spi_write_enable: ready, 0x06, 0x50 on manufacturer 0xBF, one status read.
   void write_enable() {
     ready();
     spi(0x06);
     if (chip_.manufacturer == 0xBF) spi(0x50);
     spi(0x05, -1, 1);
   }
-  // vSPIWriteDisable: ready, 0x04, one status read.
+  // spi_write_disable: ready, 0x04, one status read.
   void write_disable() {
     ready();
     spi(0x04);
     spi(0x05, -1, 1);
   }
-  // vReadSPIDeviceID: four JEDEC bytes; sixteen RES bytes when the first was 0.
+  // read_spi_device_id: four JEDEC bytes; sixteen RES bytes when the first was 0.
   void identify() {
     row("identification");
     ready();
@@ -198,7 +198,7 @@ struct QvxRun {
       : q(options),
         wire(q.sim, {0x66, 0x64}),
         env(q.sim.ports(), wire.clock(), q.console, q.files, q.memory) {
-    env.ChipID = 0x8528;
+    env.chip_id = 0x8528;
   }
   explicit QvxRun(const Chip& chip) : QvxRun(answering_at_once(chip)) {}
   tests::QvxSim q;
@@ -221,10 +221,10 @@ struct FlashRunCase {
   uint32_t seed;  // of the image
 };
 
-const FlashRunCase kWholeImage{{.SizeK = 64}, 0, 64 * K, Erase::block, 0xFE, 3};
-const FlashRunCase kBootBlock{{.SizeK = 4, .BK = true}, 0, 4 * K, Erase::pausing_sectors, 0xFE, 5};
+const FlashRunCase kWholeImage{{.size_k = 64}, 0, 64 * K, Erase::block, 0xFE, 3};
+const FlashRunCase kBootBlock{{.size_k = 4, .bk = true}, 0, 4 * K, Erase::pausing_sectors, 0xFE, 5};
 const FlashRunCase kMainArea{
-    {.SizeK = 60, .Mn = true, .j = true}, 0x1000, 60 * K, Erase::sectors, 0xFC, 9};
+    {.size_k = 60, .mn = true, .j = true}, 0x1000, 60 * K, Erase::sectors, 0xFC, 9};
 
 // The steps of such a run: into flash mode, identify, unprotect, erase,
 // check the erase, program, verify, out of flash mode.
@@ -310,9 +310,9 @@ TEST_P(WireTransactions, ProtectBootBlock) {
   const Chip& chip = GetParam();
   QvxRun r(chip);
   qvx::RunOptions options;
-  options.PB = true;
+  options.pb = true;
 
-  EXPECT_EQ(qvx::iProtectMode(r.env, options), 0);
+  EXPECT_EQ(qvx::protect_mode(r.env, options), 0);
 
   Steps s(chip);
   s.enter(true);
@@ -353,9 +353,9 @@ TEST_P(WireTransactions, TestPage) {
   }
   QvxRun r(chip);
   qvx::RunOptions options;
-  options.T = true;
+  options.t = true;
 
-  EXPECT_EQ(qvx::iTestMode(r.env, options), 0);
+  EXPECT_EQ(qvx::test_mode(r.env, options), 0);
 
   // The test mode does not identify the flash: it works as for manufacturer 0.
   const Chip unknown{chip.preset, false, 0x00, 0x20, 0x1000, 0x20, Program::pages, 256, true};
@@ -390,10 +390,10 @@ TEST_P(WireTransactions, SaveToFile) {
   const Chip& chip = GetParam();
   QvxRun r(chip);
   qvx::RunOptions options;
-  options.S = true;
-  options.SizeK = 64;
+  options.s = true;
+  options.size_k = 64;
 
-  EXPECT_EQ(qvx::iSaveMode(r.env, options), 0);
+  EXPECT_EQ(qvx::save_mode(r.env, options), 0);
 
   Steps s(chip);
   s.row("flash mode entered");

@@ -35,9 +35,9 @@ TEST(ChipProbe, FindsTheChipWhereItAnswers) {
     options.config.chip_id = c.chip_id;
     options.config.config_open_at_reset = c.open_at_reset;
     QvxSim s(options, kFrontEnd);
-    EXPECT_EQ(qvx::wReadChipID(s.env), c.expected_id);
-    EXPECT_EQ(s.env.ChipID, c.expected_id);
-    EXPECT_EQ(s.env.SioConfigPort, c.expected_port);
+    EXPECT_EQ(qvx::read_chip_id(s.env), c.expected_id);
+    EXPECT_EQ(s.env.chip_id, c.expected_id);
+    EXPECT_EQ(s.env.sio_config_port, c.expected_port);
     s.sim.expect_no_violations();
   }
 }
@@ -48,7 +48,7 @@ TEST(ChipProbe, KeyAndRegisterReadsOnTheWire) {
   sim::Options options;
   options.config.chip_id = 0x5D15;
   QvxSim s(options, kFrontEnd);
-  qvx::wReadChipID(s.env);
+  qvx::read_chip_id(s.env);
   EXPECT_EQ(s.ports.writes_to(0x2E),
             (std::vector<uint8_t>{0x87, 0x01, 0x55, 0x55, 0x20, 0x20, 0x21}));
   EXPECT_TRUE(s.ports.writes_to(0x4E).empty());
@@ -57,7 +57,7 @@ TEST(ChipProbe, KeyAndRegisterReadsOnTheWire) {
   sim::Options none;
   none.sio = "none";
   QvxSim n(none, kFrontEnd);
-  qvx::wReadChipID(n.env);
+  qvx::read_chip_id(n.env);
   const std::vector<uint8_t> probe = {0x20, 0x20, 0x20, 0x20, 0x20};
   std::vector<uint8_t> on2e = {0x87, 0x01, 0x55, 0x55};
   on2e.insert(on2e.end(), probe.begin(), probe.end());
@@ -69,11 +69,11 @@ TEST(ChipProbe, KeyAndRegisterReadsOnTheWire) {
 
 // Enters flash mode the plain way, identifies, leaves.
 void identify(QvxSim& s) {
-  qvx::vSendECCmd(s.env, ec::EC_CMD_ENTER_FLASH);
-  ASSERT_EQ(qvx::vReadECData(s.env), ec::EC_FLASH_ACK);
-  qvx::vReadSPIDeviceID(s.env);
+  qvx::send_ec_cmd(s.env, ec::EC_CMD_ENTER_FLASH);
+  ASSERT_EQ(qvx::read_ec_data(s.env), ec::EC_FLASH_ACK);
+  qvx::read_spi_device_id(s.env);
   ASSERT_FALSE(s.env.channel.stopped());
-  qvx::vSendECCmd(s.env, ec::EC_CMD_EXIT_FLASH);
+  qvx::send_ec_cmd(s.env, ec::EC_CMD_EXIT_FLASH);
 }
 
 struct PresetCase {
@@ -105,22 +105,22 @@ TEST(Identification, DeviceAndVendorLinePerPreset) {
   for (const PresetCase& c : cases) {
     SCOPED_TRACE(c.preset);
     QvxSim s(preset_options(c.preset), kFrontEnd);
-    s.env.SstAaiByte = !c.sst_aai_byte;  // the RES path must set it either way
+    s.env.sst_aai_byte = !c.sst_aai_byte;  // the RES path must set it either way
     identify(s);
     const std::string trace = s.out();
     EXPECT_EQ(trace.find("\nvEnterFollowMode\nSPIDeviceID="), 0u) << trace;
     EXPECT_NE(trace.find("\nvExitFollowMode"), std::string::npos);
     if (c.res_path) {
-      EXPECT_EQ(s.env.SstAaiByte, c.sst_aai_byte);
+      EXPECT_EQ(s.env.sst_aai_byte, c.sst_aai_byte);
       // 0xAB and its three dummy bytes went out.
       EXPECT_NE(trace.find(" 0 0 0 0\n\n"), std::string::npos) << trace;
     } else {
-      EXPECT_EQ(s.env.SstAaiByte, !c.sst_aai_byte);  // the JEDEC path leaves it alone
+      EXPECT_EQ(s.env.sst_aai_byte, !c.sst_aai_byte);  // the JEDEC path leaves it alone
       EXPECT_EQ(trace.find("\n\n"), std::string::npos) << trace;
     }
     s.console.clear_events();
-    qvx::vShowDeviceID(s.env);
-    qvx::vShowSPIVendor(s.env);
+    qvx::show_device_id(s.env);
+    qvx::show_spi_vendor(s.env);
     EXPECT_EQ(s.out(), c.device_line + c.vendor_line);
     const auto& events = s.console.events();
     ASSERT_GE(events.size(), 3u);
@@ -137,7 +137,7 @@ TEST(Identification, ResPathReadsSixteenBytes) {
   QvxSim s(preset_options("qve-eflash-b"), kFrontEnd);
   identify(s);
   const uint8_t expected[16] = {0xFF, 0xFF, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01};
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(s.env.SPIDeviceID[i], expected[i]) << i;
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(s.env.spi_device_id[i], expected[i]) << i;
   EXPECT_NE(s.out().find("\n\n ff ff fe 0 0 0 0 0 0 0 0 0 0 0 0 1\n\n"), std::string::npos)
       << s.out();
   // Two FOLLOW_DISABLE at the end of the RES path: its own and the final one.
@@ -150,18 +150,18 @@ TEST(Identification, UnknownManufacturerPrintsNoVendorLine) {
   DecodingBus bus;
   StepClock clock;
   TestEnv t(bus, clock);
-  t.env.SPIDeviceID[0] = 0x12;
-  qvx::vShowSPIVendor(t.env);
+  t.env.spi_device_id[0] = 0x12;
+  qvx::show_spi_vendor(t.env);
   EXPECT_EQ(t.console.output(), "");
-  t.env.SPIDeviceID[0] = 0x1F;
-  qvx::vShowSPIVendor(t.env);
+  t.env.spi_device_id[0] = 0x1F;
+  qvx::show_spi_vendor(t.env);
   EXPECT_EQ(t.console.output(), " SPI Vendor       : Atmel \n");
 }
 
 TEST(Identification, SilentEcStopsTheReadWithATimeout) {
   QvxSim s({}, kFrontEnd);
   s.sim.machine().faults().ec_silent = true;
-  qvx::vReadSPIDeviceID(s.env);
+  qvx::read_spi_device_id(s.env);
   EXPECT_TRUE(s.env.channel.stopped());
   EXPECT_EQ(s.out().find("SPIDeviceID="), std::string::npos);
 }
