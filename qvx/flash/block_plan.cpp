@@ -170,13 +170,15 @@ PlanRefusal plan_for_flash(const RunOptions& options, const FlashJob& job, uint1
   const PlanRefusal early = plan_before_flash_mode(options, job, chip_id);
   if (early != PlanRefusal::none) return early;
   const FlashChip& chip = flash_chip(spi_device_id[0]);
-  if (chip.sector_reach > kSectorSize &&
-      (options.bk || options.mn || options.bp || options.base_offset % chip.sector_reach != 0)) {
+  if (chip.area_erase_reach > kSectorSize && (options.bk || options.mn || options.bp ||
+                                              options.base_offset % chip.area_erase_reach != 0)) {
     return PlanRefusal::block_erase_only;
   }
   const uint64_t size = flash_chip_size(spi_device_id);
   // A part whose step erases a whole block erases the block at once.
-  const uint32_t unit = chip.block_reach > chip.block_unit ? chip.block_reach : chip.block_unit;
+  const uint32_t unit = chip.general_erase_reach > chip.general_erase_step
+                            ? chip.general_erase_reach
+                            : chip.general_erase_step;
   return judge(options, plan_job(job, chip_id), unit, size == 0 ? kAddressSpace : size);
 }
 

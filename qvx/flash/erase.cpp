@@ -63,8 +63,8 @@ void erase_block(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
   const uint64_t end_kb = (run.options.mn && run.job.image_length > QVX_BLOCK_SIZE)
                               ? run.job.page_count + 4
                               : run.job.page_count;
-  const uint32_t unit_kb = chip.block_unit / 1024;
-  const uint32_t units = QVX_BLOCK_SIZE / chip.block_unit;
+  const uint32_t unit_kb = chip.general_erase_step / 1024;
+  const uint32_t units = QVX_BLOCK_SIZE / chip.general_erase_step;
   // Four marks per block whatever the unit: one every 4 KB.
   const uint32_t units_per_mark = 4 / unit_kb;
   const uint32_t start = join_address(high, middle, low);
@@ -72,7 +72,8 @@ void erase_block(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
     // Only equality stops the erase: an end that falls inside a 4 KB unit
     // or before this block never matches and the whole block is erased.
     if ((uint64_t{run.job.block_num} * units + i) * unit_kb == end_kb) break;
-    erase_at(env, chip.block_opcode, (start + i * chip.block_unit) & 0xFFFFFF, chip.block_unit);
+    erase_at(env, chip.general_erase_opcode, (start + i * chip.general_erase_step) & 0xFFFFFF,
+             chip.general_erase_step);
     if (env.channel.stopped()) return;
     if (i % units_per_mark == 0) show_mark(env);
   }
@@ -81,7 +82,7 @@ void erase_block(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
 
 void erase_sectors(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low, uint32_t count) {
   QvxEnv& env = run.env;
-  const uint8_t opcode = flash_chip(env.spi_device_id[0]).sector_opcode;
+  const uint8_t opcode = flash_chip(env.spi_device_id[0]).area_erase_opcode;
   ec::wprint(env.console, u"  Eraseing...      : ");
   const uint32_t start = join_address(high, middle, low);
   for (uint32_t i = 0; i < count; ++i) {

@@ -29,11 +29,11 @@ enum class Program { pages, pages32, aai_word, aai_byte };
 // protects that flash.
 struct Chip {
   const char* preset;
-  bool res_path;          // the JEDEC read answers 0: the RES read follows
-  uint8_t manufacturer;   // identification byte 0 after the reads
-  uint8_t block_opcode;   // general path erase
-  uint32_t block_unit;    // its step
-  uint8_t sector_opcode;  // area erase (/BK, /Mn) and /T
+  bool res_path;                 // the JEDEC read answers 0: the RES read follows
+  uint8_t manufacturer;          // identification byte 0 after the reads
+  uint8_t general_erase_opcode;  // general path erase
+  uint32_t general_erase_step;   // its step
+  uint8_t area_erase_opcode;     // area erase (/BK, /Mn)
   Program program;
   uint32_t page_size;  // what one 0x02 can program (0: no 0x02)
   bool sector_erase;   // the part has the 4 KB erase 0x20 that /T sends whatever the part
@@ -109,8 +109,8 @@ class Steps {
   }
   void erase_block(uint32_t start) {
     row("block erase");
-    for (uint32_t a = 0; a < 0x10000; a += chip_.block_unit) {
-      erase_at(chip_.block_opcode, start + a);
+    for (uint32_t a = 0; a < 0x10000; a += chip_.general_erase_step) {
+      erase_at(chip_.general_erase_opcode, start + a);
     }
     write_disable();
     ready();
@@ -118,7 +118,7 @@ class Steps {
   void erase_sectors(uint32_t start, uint32_t count, bool stalls) {
     row("sector erase");
     for (uint32_t i = 0; i < count; ++i) {
-      erase_at(chip_.sector_opcode, start + i * 0x1000);
+      erase_at(chip_.area_erase_opcode, start + i * 0x1000);
       if (stalls) {
         for (int m = 0; m < 16; ++m) pause(50);
       }
@@ -273,14 +273,15 @@ TEST_P(WireTransactions, WholeImageRun) {
 }
 
 TEST_P(WireTransactions, BootBlockRun) {
-  if (GetParam().sector_opcode == 0xD8) {
+  if (GetParam().area_erase_opcode == 0xD8) {
     GTEST_SKIP() << "a 64 KB erase cannot keep the rest of the block";
   }
   expect_flash_run(GetParam(), kBootBlock);
 }
 
 TEST_P(WireTransactions, MainAreaRun) {
-  if (GetParam().sector_opcode == 0xD8) GTEST_SKIP() << "a 64 KB erase cannot keep the boot block";
+  if (GetParam().area_erase_opcode == 0xD8)
+    GTEST_SKIP() << "a 64 KB erase cannot keep the boot block";
   expect_flash_run(GetParam(), kMainArea);
 }
 
