@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "qvx/modes/flash_mode.h"
-#include "sim/core/chip_table.h"
 
 namespace tests {
 
@@ -198,29 +197,6 @@ std::vector<uint8_t> make_image(size_t length, uint32_t seed) {
     image[i] = static_cast<uint8_t>(x >> 16);
   }
   return image;
-}
-
-std::string preset_with_jedec(uint8_t manufacturer, int capacity) {
-  size_t count = 0;
-  const sim::ChipPreset* presets = sim::chip_presets(&count);
-  for (size_t i = 0; i < count; ++i) {
-    if (presets[i].jedec[0] != manufacturer) continue;
-    if (capacity >= 0 && presets[i].jedec[2] != capacity) continue;
-    return presets[i].name;
-  }
-  return "";
-}
-
-std::string preset_with_res_only(uint8_t res_manufacturer) {
-  size_t count = 0;
-  const sim::ChipPreset* presets = sim::chip_presets(&count);
-  for (size_t i = 0; i < count; ++i) {
-    if (presets[i].jedec[0] == 0 && presets[i].res_length > 0 &&
-        presets[i].res[0] == res_manufacturer) {
-      return presets[i].name;
-    }
-  }
-  return "";
 }
 
 std::string marks(int n) {

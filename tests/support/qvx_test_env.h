@@ -175,12 +175,6 @@ sim::Options machine_with(const std::string& preset);
 // A pseudo-random image of `length` bytes (never all 0xFF).
 std::vector<uint8_t> make_image(size_t length, uint32_t seed = 1);
 
-// Presets by their answers: the first whose JEDEC manufacturer (and, when
-// not -1, capacity) match; "" when none. The RES form looks for a part that
-// answers the JEDEC read with 0 and RES with `res`.
-std::string preset_with_jedec(uint8_t manufacturer, int capacity = -1);
-std::string preset_with_res_only(uint8_t res_manufacturer);
-
 inline constexpr uint32_t K = 1024;
 
 // The progress mark U+2588 as the console shows it, and n of them.

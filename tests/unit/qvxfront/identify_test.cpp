@@ -1,13 +1,16 @@
 // The EC chip probe and the SPI identification against the simulator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "ec/flash_protocol.h"
+#include "qvx/chips/flash_chips.h"
 #include "qvx/identify/chip_id.h"
 #include "qvx/identify/spi_device_id.h"
 #include "qvx/wire/follow_mode.h"
+#include "tests/support/qvx_preset_rows.h"
 #include "tests/support/qvx_test_env.h"
 
 namespace tests {
@@ -76,33 +79,8 @@ void identify(QvxSim& s) {
   qvx::send_ec_cmd(s.env, ec::EC_CMD_EXIT_FLASH);
 }
 
-struct PresetCase {
-  std::string preset;
-  std::string device_line;
-  std::string vendor_line;  // "" : none
-  bool res_path;
-  bool sst_aai_byte;
-};
-
 TEST(Identification, DeviceAndVendorLinePerPreset) {
-  const PresetCase cases[] = {
-      {"ef-dual-status", " Device ID        : ef 40 14 0 ", " SPI Vendor       : Winbond \n", false,
-       false},
-      {"bf-aai-word", " Device ID        : bf 25 8e 0 ", " SPI Vendor       : SST \n", false,
-       false},
-      {"bf-aai-byte", " Device ID        : bf 44 bf 44 ", " SPI Vendor       : SST \n", true, true},
-      {"c2-page32", " Device ID        : c2 22 10 0 ", " SPI Vendor       : MXIC \n", false, false},
-      {"c2-page256", " Device ID        : c2 20 10 0 ", " SPI Vendor       : MXIC \n", false,
-       false},
-      {"20-erase64k", " Device ID        : 20 20 14 0 ", " SPI Vendor       : ST \n", false, false},
-      {"qve-eflash", " Device ID        : ff ff fe 0 ", " SPI Vendor       : QVE A type\n", false,
-       false},
-      {"qve-eflash-b", " Device ID        : ff ff fe 0 ", " SPI Vendor       : QVE \n", true,
-       false},
-      {"c8-plain", " Device ID        : c8 40 14 0 ", " SPI Vendor       : GigaDevice \n", false,
-       false},
-  };
-  for (const PresetCase& c : cases) {
+  for (const QvxPresetRow& c : qvx_preset_rows()) {
     SCOPED_TRACE(c.preset);
     QvxSim s(preset_options(c.preset), kFrontEnd);
     s.env.sst_aai_byte = !c.sst_aai_byte;  // the RES path must set it either way
@@ -121,7 +99,7 @@ TEST(Identification, DeviceAndVendorLinePerPreset) {
     s.console.clear_events();
     qvx::show_device_id(s.env);
     qvx::show_spi_vendor(s.env);
-    EXPECT_EQ(s.out(), c.device_line + c.vendor_line);
+    EXPECT_EQ(s.out(), std::string(c.device_line) + c.vendor_line);
     const auto& events = s.console.events();
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events[0].kind, tests::ConsoleEvent::Kind::kCursor);
@@ -130,6 +108,29 @@ TEST(Identification, DeviceAndVendorLinePerPreset) {
     EXPECT_EQ(events[2].row, 4u);
     s.sim.expect_no_violations();
     EXPECT_FALSE(s.sim.machine().flash_mode());
+  }
+}
+
+// Every preset of the simulated notebook is covered on qvx's side: the
+// maker it identifies as has a row in qvx's chip table (one that names the
+// vendor), and the test rows give its identification lines and its wire
+// (the wire tables run every row), so a new preset without them fails here.
+TEST(PresetCoverage, EveryPresetHasAQvxRowAWireExpectationAndAVendorLine) {
+  const std::vector<std::string> presets = sim::preset_names();
+  for (const std::string& preset : presets) {
+    SCOPED_TRACE(preset);
+    const QvxPresetRow* row = qvx_preset_row(preset);
+    ASSERT_NE(row, nullptr) << "no row in tests/support/qvx_preset_rows.cpp";
+    EXPECT_STRNE(row->device_line, "");
+    EXPECT_STRNE(row->vendor_line, "");
+    QvxSim s(preset_options(preset), kFrontEnd);
+    identify(s);
+    EXPECT_NE(qvx::flash_chip(s.env.spi_device_id[0]).vendor, nullptr)
+        << "no row in qvx/chips/flash_chips.cpp for what this preset identifies as";
+  }
+  for (const QvxPresetRow& row : qvx_preset_rows()) {
+    EXPECT_NE(std::find(presets.begin(), presets.end(), row.preset), presets.end())
+        << row.preset << ": a row for a preset the simulator does not have";
   }
 }
 
