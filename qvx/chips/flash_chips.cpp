@@ -10,29 +10,36 @@ namespace {
 // (FlashChip's member initializers, shown in brackets). A new chip maker
 // is one row here; nothing else in qvx looks at the byte.
 //
-// .manufacturer     = first byte of the JEDEC (0x9F) or RES (0xAB) answer
-// .vendor           = text of the vendor line after " SPI Vendor       : ", as shown,
-//                     trailing space included [none: no vendor line]
-// .vendor_type_a    = shown instead when the sixteenth identification byte is 0
-//                     (the part was read by JEDEC, not by RES) [none]
-// .identify_by_res  = a JEDEC answer of this byte: identify again by RES [no]
-// .res_aai_byte     = identified by RES: the AAI program writes one byte per
-//                     cycle (0xAF) instead of two (0xAD) [no]
-// .block_opcode     = erase opcode of a general-path block [0x20]
-// .block_unit       = bytes each block-erase step advances [4 KB]
-// .block_reach      = bytes one block-erase step really erases [4 KB]
-// .sector_opcode    = erase opcode of the area paths' 4 KB steps [0x20]
-// .sector_reach     = bytes one of those steps really erases [4 KB]
-// .program          = program routine: aai_word (AAI, byte or word by
-//                     .res_aai_byte), pages32, pages [pages]
-// .program_capacity = .program applies only to this capacity byte (third
-//                     identification byte); others take pages [any]
-// .ewsr_with_wren   = write enable sends 0x50 after 0x06, and the unprotect
-//                     step sends 0x50 just before its 0x01 [no]
-// .protect_status   = status byte /PB writes with 0x01 [0x06]
-// .protect_ewsr     = /PB sends 0x50 just before its 0x01 [no]
-// .protect_status2  = /PB reads status register 2 (0x35) and writes it back
-//                     unchanged as 0x01's second byte [no]
+// .manufacturer         = first byte of the JEDEC (0x9F) or RES (0xAB) answer
+// .vendor               = text of the vendor line after " SPI Vendor       : ", as shown,
+//                         trailing space included [none: no vendor line]
+// .vendor_type_a        = shown instead when the sixteenth identification byte is 0
+//                         (the part was read by JEDEC, not by RES) [none]
+// .identify_by_res      = a JEDEC answer of this byte: identify again by RES [no]
+// .res_aai_byte         = identified by RES: the AAI program writes one byte per
+//                         cycle (0xAF) instead of two (0xAD) [no]
+// The two erase steps. The general path clears each 64 KB block as a run
+// of steps; the area paths (/BK, /Mn, /Bp, /O) clear 4 KB apart (and so
+// does /T, which identifies nothing and takes the unknown row's).
+// Each opcode is the one the part erases that step with, not the part's
+// largest erase: a 64 KB opcode belongs here only on a part without a
+// smaller one, with its reach saying so (the plan then refuses the area
+// paths, whose steps would erase what they must keep).
+// .general_erase_opcode = opcode of each general-path step [0x20]
+// .general_erase_step   = bytes between two general-path steps [4 KB]
+// .general_erase_reach  = bytes one general-path step really erases [4 KB]
+// .area_erase_opcode    = opcode of each 4 KB step of the area paths [0x20]
+// .area_erase_reach     = bytes one of those steps really erases [4 KB]
+// .program              = program routine: aai_word (AAI, byte or word by
+//                         .res_aai_byte), pages32, pages [pages]
+// .program_capacity     = .program applies only to this capacity byte (third
+//                         identification byte); others take pages [any]
+// .ewsr_with_wren       = write enable sends 0x50 after 0x06, and the unprotect
+//                         step sends 0x50 just before its 0x01 [no]
+// .protect_status       = status byte /PB writes with 0x01 [0x06]
+// .protect_ewsr         = /PB sends 0x50 just before its 0x01 [no]
+// .protect_status2      = /PB reads status register 2 (0x35) and writes it back
+//                         unchanged as 0x01's second byte [no]
 // Chip sizes are not here: ec/flash_chip_size holds the one table of them.
 constexpr uint32_t kK = 1024;
 
@@ -46,15 +53,15 @@ constexpr FlashChip kFlashChips[] = {
     {.manufacturer = 0x1C, .vendor = u"EON "},
     {.manufacturer = 0x1F, .vendor = u"Atmel "},
     {
-        // 64 KB block erase with a 4 KB step address: each step, and each
-        // area-path "sector", erases the whole 64 KB block around it.
+        // Only a 64 KB block erase: each 4 KB step, and each area-path
+        // step, erases the whole 64 KB block around it.
         .manufacturer = 0x20,
         .vendor = u"ST ",
-        .block_opcode = SPI_BLOCK_ERASE,
-        .block_unit = 4 * kK,
-        .block_reach = 64 * kK,
-        .sector_opcode = SPI_BLOCK_ERASE,
-        .sector_reach = 64 * kK,
+        .general_erase_opcode = SPI_BLOCK_ERASE,
+        .general_erase_step = 4 * kK,
+        .general_erase_reach = 64 * kK,
+        .area_erase_opcode = SPI_BLOCK_ERASE,
+        .area_erase_reach = 64 * kK,
     },
     {.manufacturer = 0x37, .vendor = u"AMIC "},
     {.manufacturer = 0x7F, .vendor = u"PMCDevice "},
@@ -89,11 +96,11 @@ constexpr FlashChip kFlashChips[] = {
         .manufacturer = 0xFF,
         .vendor = u"QVE ",
         .vendor_type_a = u"QVE A type",
-        .block_opcode = SPI_ERASE_1K,
-        .block_unit = 1 * kK,
-        .block_reach = 1 * kK,
-        .sector_opcode = SPI_SE_4K,
-        .sector_reach = 4 * kK,
+        .general_erase_opcode = SPI_ERASE_1K,
+        .general_erase_step = 1 * kK,
+        .general_erase_reach = 1 * kK,
+        .area_erase_opcode = SPI_SE_4K,
+        .area_erase_reach = 4 * kK,
         .program = ProgramMethod::aai_word,
     },
 };

@@ -21,11 +21,11 @@ struct FlashChip {
   const char16_t* vendor_type_a = nullptr;
   bool identify_by_res = false;
   bool res_aai_byte = false;
-  uint8_t block_opcode = SPI_SE_4K;
-  uint32_t block_unit = 0x1000;
-  uint32_t block_reach = 0x1000;
-  uint8_t sector_opcode = SPI_SE_4K;
-  uint32_t sector_reach = 0x1000;
+  uint8_t general_erase_opcode = SPI_SE_4K;
+  uint32_t general_erase_step = 0x1000;
+  uint32_t general_erase_reach = 0x1000;
+  uint8_t area_erase_opcode = SPI_SE_4K;
+  uint32_t area_erase_reach = 0x1000;
   ProgramMethod program = ProgramMethod::pages;
   int16_t program_capacity = -1;
   bool ewsr_with_wren = false;

@@ -38,13 +38,13 @@ constexpr const char16_t* USAGE_LINES[] = {
 
 }  // namespace
 
-void vShowBanner(QvxEnv& env) {
+void show_banner(QvxEnv& env) {
   env.console.set_cursor(SCREEN_COLUMN, SCREEN_ROW_BANNER);
   ec::wprint(env.console, u" QVE Flash Utility Version : %s", QVX_VERSION);
 }
 
-void vShowUsage(QvxEnv& env) {
-  vShowBanner(env);
+void show_usage(QvxEnv& env) {
+  show_banner(env);
   // Each line is a format string of its own, as printed; none holds a "%".
   for (const char16_t* line : USAGE_LINES) ec::wprint(env.console, line);
 }

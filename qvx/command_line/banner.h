@@ -5,8 +5,8 @@
 namespace qvx {
 
 // Row 1: " QVE Flash Utility Version : 2.3.1a" (no line end).
-void vShowBanner(QvxEnv& env);
+void show_banner(QvxEnv& env);
 // The banner and the usage text.
-void vShowUsage(QvxEnv& env);
+void show_usage(QvxEnv& env);
 
 }  // namespace qvx

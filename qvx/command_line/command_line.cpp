@@ -46,13 +46,13 @@ class Walk {
       }
       if (prev2 == 'R') return fail(ParseStatus::kWrongParameter, nullptr);
       // An image file name, then its size in KB.
-      o_.ImagePath = arg;
-      o_.ImageGiven = true;
+      o_.image_path = arg;
+      o_.image_given = true;
       const char* size = next(i);
       if (size == nullptr || size[0] == '/') return fail(ParseStatus::kSizeLost, nullptr);
       if (!number(size, 10)) return result_;
-      o_.SizeK = parse_number32(size, 10);
-      o_.SizeText = size;
+      o_.size_k = parse_number32(size, 10);
+      o_.size_text = size;
       i += 2;
     }
     return result_;
@@ -85,30 +85,30 @@ class Walk {
       const char* value = next(i);
       if (value == nullptr) return fail(ParseStatus::kMissingValue, arg), 0;
       if (!number(value, 10)) return 0;
-      o_.S = true;
-      o_.SizeK = parse_number32(value, 10);
-      o_.SizeText = value;
+      o_.s = true;
+      o_.size_k = parse_number32(value, 10);
+      o_.size_text = value;
       return 2;
     }
     if (second == 'c') {
       // The checksum file is always the second argument of the command line.
       if (next(i) == nullptr) return fail(ParseStatus::kMissingValue, arg), 0;
       o_.c = true;
-      o_.ChecksumPath = argv_[2];
+      o_.checksum_path = argv_[2];
       return 0;
     }
-    if (two_chars(arg, 'B', 'K')) return o_.BK = true, 1;
-    if (two_chars(arg, 'M', 'n')) return o_.Mn = true, 1;
-    if (two_chars(arg, 'B', 'p')) return o_.Bp = true, 1;
-    if (two_chars(arg, 'P', 'B')) return o_.PB = true, 1;
-    if (second == 'T') return o_.T = true, 1;
+    if (two_chars(arg, 'B', 'K')) return o_.bk = true, 1;
+    if (two_chars(arg, 'M', 'n')) return o_.mn = true, 1;
+    if (two_chars(arg, 'B', 'p')) return o_.bp = true, 1;
+    if (two_chars(arg, 'P', 'B')) return o_.pb = true, 1;
+    if (second == 'T') return o_.t = true, 1;
     if (second == 'O') {
       // The value itself is passed over by the next step.
       const char* value = next(i);
       // An option where the offset belongs: the offset is missing, not 0.
       if (value == nullptr || value[0] == '/') return fail(ParseStatus::kMissingValue, arg), 0;
       if (!number(value, 16)) return 0;
-      o_.BaseOffset = parse_number(value, 16);
+      o_.base_offset = parse_number(value, 16);
       return 1;
     }
     if (second == 'j') return o_.j = true, 1;
@@ -125,16 +125,16 @@ class Walk {
     if (third == 'B') {
       if (char_at(arg, 3) == 'F') {
         if (value == nullptr) return fail(ParseStatus::kMissingValue, arg);
-        o_.V = o_.VB = o_.VBF = true;
-        o_.ImagePath = value;
+        o_.v = o_.vb = o_.vbf = true;
+        o_.image_path = value;
         return result_;
       }
-      o_.V = o_.VB = true;
-      if (value != nullptr) o_.VersionText = value;
+      o_.v = o_.vb = true;
+      if (value != nullptr) o_.version_text = value;
       return result_;
     }
     if (third == 'C') {
-      o_.V = o_.VC = true;
+      o_.v = o_.vc = true;
       return result_;
     }
     // An option in the place of the offset: plain /V, as the walk ends here.
@@ -142,10 +142,10 @@ class Walk {
       const char* length = i + 2 < argc_ ? argv_[i + 2] : nullptr;
       if (length == nullptr) return fail(ParseStatus::kMissingValue, arg);
       if (!number(value, 16) || !number(length, 10)) return result_;
-      o_.VersionOffset = parse_number(value, 16);
-      o_.VersionLength = parse_number(length, 10);
+      o_.version_offset = parse_number(value, 16);
+      o_.version_length = parse_number(length, 10);
     }
-    o_.V = true;
+    o_.v = true;
     return result_;
   }
 
@@ -162,11 +162,11 @@ ParseResult parse_command_line(int argc, char** argv, RunOptions& options) {
 }
 
 RunMode select_mode(const RunOptions& options) {
-  if (options.ImageGiven) return RunMode::kFlash;
-  if (options.S) return RunMode::kSave;
-  if (options.T) return RunMode::kTest;
-  if (options.PB) return RunMode::kProtect;
-  if (options.V) return RunMode::kVersion;
+  if (options.image_given) return RunMode::kFlash;
+  if (options.s) return RunMode::kSave;
+  if (options.t) return RunMode::kTest;
+  if (options.pb) return RunMode::kProtect;
+  if (options.v) return RunMode::kVersion;
   if (options.c) return RunMode::kChecksum;
   return RunMode::kNone;
 }

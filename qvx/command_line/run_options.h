@@ -7,41 +7,41 @@ namespace qvx {
 
 struct RunOptions {
   // Image file name as given; also the file after /VBF.
-  const char* ImagePath = nullptr;
+  const char* image_path = nullptr;
   // An image file name (not /VBF's file) was given: selects the flash mode.
-  bool ImageGiven = false;
+  bool image_given = false;
   // Size in KB after the image file name, or the value of /S (one field).
-  int32_t SizeK = 0;
-  // That size as it was typed, for messages: SizeK saturates at the 32-bit
+  int32_t size_k = 0;
+  // That size as it was typed, for messages: size_k saturates at the 32-bit
   // range. Null when no size was given.
-  const char* SizeText = nullptr;
+  const char* size_text = nullptr;
 
-  bool BK = false;
-  bool Mn = false;
-  bool Bp = false;
-  bool PB = false;
-  bool T = false;
-  bool S = false;
+  bool bk = false;
+  bool mn = false;
+  bool bp = false;
+  bool pb = false;
+  bool t = false;
+  bool s = false;
   bool c = false;
   bool e = false;
   bool j = false;
   bool k = false;
 
   // Value of /O, hexadecimal.
-  int64_t BaseOffset = 0;
+  int64_t base_offset = 0;
 
-  bool V = false;
-  bool VB = false;
-  bool VBF = false;
-  bool VC = false;
+  bool v = false;
+  bool vb = false;
+  bool vbf = false;
+  bool vc = false;
   // First value of /V (hexadecimal) and second (decimal).
-  int64_t VersionOffset = 0;
-  int64_t VersionLength = 0;
+  int64_t version_offset = 0;
+  int64_t version_length = 0;
   // Argument after /VB.
-  const char* VersionText = nullptr;
+  const char* version_text = nullptr;
 
   // The checksum mode's file: always the second command-line argument.
-  const char* ChecksumPath = nullptr;
+  const char* checksum_path = nullptr;
 };
 
 // The mode a parsed command line selects, in the order they are tried.

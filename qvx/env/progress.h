@@ -8,7 +8,7 @@ namespace qvx {
 // The progress mark: U+2588 FULL BLOCK.
 inline constexpr char16_t QVX_MARK = 0x2588;
 
-inline void vShowMark(QvxEnv& env) {
+inline void show_mark(QvxEnv& env) {
   ec::wprint(env.console, u"%c", QVX_MARK);
 }
 

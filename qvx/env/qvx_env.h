@@ -101,9 +101,9 @@ struct QvxEnv {
         console(console_),
         files(files_),
         memory(memory_),
-        WaitBudgetUs(wait_budget_us),
-        channel(ports_, clock_, ChannelWhere, qvx_channel(wait_budget_us)) {}
-  // The channel refers to this record's ChannelWhere.
+        wait_budget_us(wait_budget_us),
+        channel(ports_, clock_, channel_where, qvx_channel(wait_budget_us)) {}
+  // The channel refers to this record's channel_where.
   QvxEnv(const QvxEnv&) = delete;
   QvxEnv& operator=(const QvxEnv&) = delete;
 
@@ -113,51 +113,51 @@ struct QvxEnv {
   QvxFiles& files;
   QvxMemory& memory;
 
-  // Identification state, filled by wReadChipID and vReadSPIDeviceID.
-  uint16_t ChipID = 0xFFFF;
-  uint8_t SioConfigPort = 0x4E;
-  uint8_t SPIDeviceID[16] = {};
-  bool SstAaiByte = false;
+  // Identification state, filled by read_chip_id and read_spi_device_id.
+  uint16_t chip_id = 0xFFFF;
+  uint8_t sio_config_port = 0x4E;
+  uint8_t spi_device_id[16] = {};
+  bool sst_aai_byte = false;
 
   // Bounded waits. Every status wait, SPI status poll and drain of the
   // keyboard controller may last this long.
-  const uint64_t WaitBudgetUs;
+  const uint64_t wait_budget_us;
   // Where the channel reads and writes: QVX_EC_PORTS, or QVX_KBC_PORTS for
   // the one keyboard-controller command under way.
-  ec::ChannelPorts ChannelWhere = QVX_EC_PORTS;
+  ec::ChannelPorts channel_where = QVX_EC_PORTS;
   // Every handshake of qvx. Once a wait runs out (or qvx stops it: a poll
   // that ran out, a byte that held 0xDC back) the channel is stopped: every
   // follow-mode routine and handshake then returns at once without touching
   // a port (reads give 0xFF), so callers unwind by checking
   // channel.stopped() where they would print or go on. Only the commands
-  // sent after a stop (ec::FlashModeScope::leave, vEnableKeyboardAfterTimeout)
+  // sent after a stop (ec::FlashModeScope::leave, enable_keyboard_after_timeout)
   // resume it, each for its one command.
   ec::EcChannel channel;
   // Why qvx stopped the channel itself; none when one of its status waits
   // ran out (channel.last_failure() says which).
-  QvxWait StopReason = QvxWait::none;
+  QvxWait stop_reason = QvxWait::none;
   // 0xAE of a mode's normal way out has been tried: a stop after it does
   // not send it again.
-  bool KeyboardEnableTried = false;
+  bool keyboard_enable_tried = false;
 
   // What the run did: its outcome, the phase it is in, what it erased and
   // wrote, how far flash-mode entry got; the state line after a stop is
   // printed from it, and the host build keeps it as the run's record.
-  ec::RunResult Result;
+  ec::RunResult result;
 
   // The step the run is in, for its result; a stopped run stays at the
   // step it stopped in.
-  void SetPhase(const char* name) {
-    if (!channel.stopped()) Result.set_phase(name);
+  void set_phase(const char* name) {
+    if (!channel.stopped()) result.set_phase(name);
   }
-  void SetPhase(const char* name, uint32_t at) {
-    if (!channel.stopped()) Result.set_phase(name, at);
+  void set_phase(const char* name, uint32_t at) {
+    if (!channel.stopped()) result.set_phase(name, at);
   }
 
   // What did not answer: the reason qvx stopped for, else the status wait
   // that ran out.
-  QvxWait TimedOutOn() const {
-    if (StopReason != QvxWait::none) return StopReason;
+  QvxWait timed_out_on() const {
+    if (stop_reason != QvxWait::none) return stop_reason;
     const ec::WaitFailure& failure = channel.last_failure();
     if (!failure.happened) return QvxWait::none;
     if (failure.port == ec::KBC_COMMAND_PORT) return QvxWait::kbc_input;

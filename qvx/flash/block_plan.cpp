@@ -41,22 +41,22 @@ struct PlanJob {
 };
 
 PlanJob plan_job(const FlashJob& job, uint16_t chip_id) {
-  PlanJob plan{job.ImageLength, job.MaxBlockNum, job.PageCount, 0, job.ImageLength};
-  if (const HalvedImageChip* halved = halved_image_chip(chip_id, job.PageCount)) {
+  PlanJob plan{job.image_length, job.max_block_num, job.page_count, 0, job.image_length};
+  if (const HalvedImageChip* halved = halved_image_chip(chip_id, job.page_count)) {
     plan.image_length >>= 1;
     plan.max_blocks >>= 1;
     plan.source_add = halved->upper_half ? 2 : 0;
     // The upper half is read up to the image's rounded size (tail 0xFF).
-    plan.readable = job.PageCount * 1024;
+    plan.readable = job.page_count * 1024;
   }
   return plan;
 }
 
-// Bytes the general path's block erase covers: the loop of vEraseBlock.
+// Bytes the general path's block erase covers: the loop of erase_block.
 uint64_t general_erase_length(const RunOptions& options, const PlanJob& job, uint64_t block,
                               uint32_t unit) {
   const uint64_t end_kb =
-      (options.Mn && job.image_length > QVX_BLOCK_SIZE) ? job.page_count + 4 : job.page_count;
+      (options.mn && job.image_length > QVX_BLOCK_SIZE) ? job.page_count + 4 : job.page_count;
   const uint64_t unit_kb = unit / 1024;
   const uint64_t units = QVX_BLOCK_SIZE / unit;
   for (uint64_t i = 0; i < units; ++i) {
@@ -65,10 +65,10 @@ uint64_t general_erase_length(const RunOptions& options, const PlanJob& job, uin
   return QVX_BLOCK_SIZE;
 }
 
-// Where verify stops inside a block: bVerify's end rule.
+// Where verify stops inside a block: verify's end rule.
 uint64_t verify_length(const RunOptions& options, const PlanJob& job, uint64_t block) {
   uint64_t end = job.image_length;
-  if (options.Mn) end = block == 0 ? job.image_length % QVX_BLOCK_SIZE : end + QVX_MAIN_AREA_OFFSET;
+  if (options.mn) end = block == 0 ? job.image_length % QVX_BLOCK_SIZE : end + QVX_MAIN_AREA_OFFSET;
   const uint64_t base = block * QVX_BLOCK_SIZE;
   if (end >= base && end - base < QVX_BLOCK_SIZE) return end - base;
   return QVX_BLOCK_SIZE;
@@ -88,16 +88,16 @@ Walk walk_blocks(const RunOptions& options, const PlanJob& job, uint32_t erase_u
                  bool area_pages) {
   Walk walk;
   Span touched[256];
-  uint64_t count = 0;  // ProgrammedCount
+  uint64_t count = 0;  // programmed_count
   const uint64_t blocks = smaller(job.max_blocks, 256);
   for (uint64_t block = 0; block < blocks; ++block) {
     const Path& path = choose_path(options, static_cast<uint8_t>(block));
-    const uint64_t offset = block == 0 ? static_cast<uint64_t>(options.BaseOffset) : 0;
+    const uint64_t offset = block == 0 ? static_cast<uint64_t>(options.base_offset) : 0;
     const uint64_t start =
         offset + (block + path.add_high) * QVX_BLOCK_SIZE + uint64_t{path.add_middle} * kPageSize;
 
     // The image bytes the program and verify steps take.
-    const bool main_first = options.Mn && block == 0;
+    const bool main_first = options.mn && block == 0;
     const uint64_t end = main_first ? job.image_length % QVX_BLOCK_SIZE : job.image_length;
     const uint64_t limit =
         (area_pages && path.pages != 0) ? path.pages * kPageSize : uint64_t{QVX_BLOCK_SIZE};
@@ -106,7 +106,7 @@ Walk walk_blocks(const RunOptions& options, const PlanJob& job, uint32_t erase_u
     if (main_first && left > limit) walk.main_area_full = true;
     count += programmed;
     const uint64_t source_base = (block + job.source_add) * QVX_BLOCK_SIZE -
-                                 (options.Mn && block != 0 ? QVX_MAIN_AREA_OFFSET : 0);
+                                 (options.mn && block != 0 ? QVX_MAIN_AREA_OFFSET : 0);
     const uint64_t read = programmed > verify_length(options, job, block)
                               ? programmed
                               : verify_length(options, job, block);
@@ -149,19 +149,19 @@ const HalvedImageChip* halved_image_chip(uint16_t chip_id, uint64_t page_count) 
 }
 
 const Path& choose_path(const RunOptions& options, uint8_t block) {
-  if (options.BK && block == 0) return kBbkPath;
-  if (options.Mn && block == 0) return kMainPath;
-  if (options.Bp) return kBackupPath;
+  if (options.bk && block == 0) return kBbkPath;
+  if (options.mn && block == 0) return kMainPath;
+  if (options.bp) return kBackupPath;
   return kGeneralPath;
 }
 
 PlanRefusal plan_before_flash_mode(const RunOptions& options, const FlashJob& job,
                                    uint16_t chip_id) {
-  if (options.BK && options.Mn) return PlanRefusal::boot_and_main;
-  if (options.BaseOffset < 0) return PlanRefusal::offset_negative;
+  if (options.bk && options.mn) return PlanRefusal::boot_and_main;
+  if (options.base_offset < 0) return PlanRefusal::offset_negative;
   // Checked before any sum, so that no offset can wrap the 24-bit address.
-  if (static_cast<uint64_t>(options.BaseOffset) >= kAddressSpace) return PlanRefusal::beyond_chip;
-  if (options.BaseOffset % kSectorSize != 0) return PlanRefusal::offset_unaligned;
+  if (static_cast<uint64_t>(options.base_offset) >= kAddressSpace) return PlanRefusal::beyond_chip;
+  if (options.base_offset % kSectorSize != 0) return PlanRefusal::offset_unaligned;
   return judge(options, plan_job(job, chip_id), kPlanEraseUnit, kAddressSpace);
 }
 
@@ -170,13 +170,15 @@ PlanRefusal plan_for_flash(const RunOptions& options, const FlashJob& job, uint1
   const PlanRefusal early = plan_before_flash_mode(options, job, chip_id);
   if (early != PlanRefusal::none) return early;
   const FlashChip& chip = flash_chip(spi_device_id[0]);
-  if (chip.sector_reach > kSectorSize &&
-      (options.BK || options.Mn || options.Bp || options.BaseOffset % chip.sector_reach != 0)) {
+  if (chip.area_erase_reach > kSectorSize && (options.bk || options.mn || options.bp ||
+                                              options.base_offset % chip.area_erase_reach != 0)) {
     return PlanRefusal::block_erase_only;
   }
   const uint64_t size = flash_chip_size(spi_device_id);
   // A part whose step erases a whole block erases the block at once.
-  const uint32_t unit = chip.block_reach > chip.block_unit ? chip.block_reach : chip.block_unit;
+  const uint32_t unit = chip.general_erase_reach > chip.general_erase_step
+                            ? chip.general_erase_reach
+                            : chip.general_erase_step;
   return judge(options, plan_job(job, chip_id), unit, size == 0 ? kAddressSpace : size);
 }
 

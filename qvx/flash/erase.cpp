@@ -12,112 +12,113 @@ namespace {
 // One erase command of `unit` bytes at a 24-bit address: write enable,
 // opcode, address, end of transaction, busy wait.
 void erase_at(QvxEnv& env, uint8_t opcode, uint32_t address, uint32_t unit) {
-  vSPIWriteEnable(env);
-  vEnterFollowMode(env);
-  vSendSPICmd(env, opcode);
-  vSendSPIAddress(env, static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 8),
-                  static_cast<uint8_t>(address));
+  spi_write_enable(env);
+  enter_follow_mode(env);
+  send_spi_cmd(env, opcode);
+  send_spi_address(env, static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 8),
+                   static_cast<uint8_t>(address));
   // The whole command went out: the part may erase from here on.
-  if (!env.channel.stopped()) env.Result.state.note_erase(address, unit);
-  vExitFollowMode(env);
-  vWaitSPIReady(env);
+  if (!env.channel.stopped()) env.result.state.note_erase(address, unit);
+  exit_follow_mode(env);
+  wait_spi_ready(env);
 }
 
 // Reads the step back in one fast-read transaction, already opened, until
-// BlockNum * 64 KB + counterN reaches `end` or 64 KB were read.
+// block_num * 64 KB + counterN reaches `end` or 64 KB were read.
 bool blank_check(FlashRun& run, uint64_t end, bool mark_every_page) {
   QvxEnv& env = run.env;
-  const uint64_t block_base = uint64_t{run.job.BlockNum} * QVX_BLOCK_SIZE;
+  const uint64_t block_base = uint64_t{run.job.block_num} * QVX_BLOCK_SIZE;
   ec::wprint(env.console, u"  Erase Verify...  : ");
   for (uint64_t counterN = 0; counterN < QVX_BLOCK_SIZE; ++counterN) {
     if (block_base + counterN == end) break;
-    const uint8_t b = vReadSPIByte(env);
+    const uint8_t b = read_spi_byte(env);
     if (env.channel.stopped()) return false;
     if (b != 0xFF) {
-      vWaitSPIReady(env);
+      wait_spi_ready(env);
       if (env.channel.stopped()) return false;
       ec::wprint(env.console, u" -- Verify Fail. counterN=%lx\n", counterN);
       return false;
     }
-    if ((mark_every_page && counterN % 256 == 0) || counterN % 4096 == 0) vShowMark(env);
+    if ((mark_every_page && counterN % 256 == 0) || counterN % 4096 == 0) show_mark(env);
   }
-  vWaitSPIReady(env);
+  wait_spi_ready(env);
   if (env.channel.stopped()) return false;
   ec::wprint(env.console, u" -- Verify OK. \n\n");
   return true;
 }
 
 void open_fast_read(QvxEnv& env, uint8_t high, uint8_t middle, uint8_t low) {
-  vEnterFollowMode(env);
-  vSendSPICmd(env, SPI_FAST_READ);
-  vSendSPIAddress(env, high, middle, low);
-  vSendSPIData(env, 0x00);  // dummy byte
+  enter_follow_mode(env);
+  send_spi_cmd(env, SPI_FAST_READ);
+  send_spi_address(env, high, middle, low);
+  send_spi_data(env, 0x00);  // dummy byte
 }
 
 }  // namespace
 
-void vEraseBlock(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
+void erase_block(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
   QvxEnv& env = run.env;
-  const FlashChip& chip = flash_chip(env.SPIDeviceID[0]);
+  const FlashChip& chip = flash_chip(env.spi_device_id[0]);
   ec::wprint(env.console, u" Eraseing...      : ");
-  const uint64_t end_kb = (run.options.Mn && run.job.ImageLength > QVX_BLOCK_SIZE)
-                              ? run.job.PageCount + 4
-                              : run.job.PageCount;
-  const uint32_t unit_kb = chip.block_unit / 1024;
-  const uint32_t units = QVX_BLOCK_SIZE / chip.block_unit;
+  const uint64_t end_kb = (run.options.mn && run.job.image_length > QVX_BLOCK_SIZE)
+                              ? run.job.page_count + 4
+                              : run.job.page_count;
+  const uint32_t unit_kb = chip.general_erase_step / 1024;
+  const uint32_t units = QVX_BLOCK_SIZE / chip.general_erase_step;
   // Four marks per block whatever the unit: one every 4 KB.
   const uint32_t units_per_mark = 4 / unit_kb;
   const uint32_t start = join_address(high, middle, low);
   for (uint32_t i = 0; i < units; ++i) {
     // Only equality stops the erase: an end that falls inside a 4 KB unit
     // or before this block never matches and the whole block is erased.
-    if ((uint64_t{run.job.BlockNum} * units + i) * unit_kb == end_kb) break;
-    erase_at(env, chip.block_opcode, (start + i * chip.block_unit) & 0xFFFFFF, chip.block_unit);
+    if ((uint64_t{run.job.block_num} * units + i) * unit_kb == end_kb) break;
+    erase_at(env, chip.general_erase_opcode, (start + i * chip.general_erase_step) & 0xFFFFFF,
+             chip.general_erase_step);
     if (env.channel.stopped()) return;
-    if (i % units_per_mark == 0) vShowMark(env);
+    if (i % units_per_mark == 0) show_mark(env);
   }
   ec::wprint(env.console, u" -- Erase OK. \n\n");
 }
 
-void vEraseSectors(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low, uint32_t count) {
+void erase_sectors(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low, uint32_t count) {
   QvxEnv& env = run.env;
-  const uint8_t opcode = flash_chip(env.SPIDeviceID[0]).sector_opcode;
+  const uint8_t opcode = flash_chip(env.spi_device_id[0]).area_erase_opcode;
   ec::wprint(env.console, u"  Eraseing...      : ");
   const uint32_t start = join_address(high, middle, low);
   for (uint32_t i = 0; i < count; ++i) {
     erase_at(env, opcode, (start + i * 0x1000) & 0xFFFFFF, 0x1000);
     if (env.channel.stopped()) return;
-    if (run.options.BK || run.options.T) {
+    if (run.options.bk || run.options.t) {
       for (int m = 0; m < 16; ++m) {
-        vShowMark(env);
+        show_mark(env);
         env.clock.pause_us(50);
       }
     } else {
-      vShowMark(env);
+      show_mark(env);
     }
   }
   ec::wprint(env.console, u" -- Erase OK. \n\n");
 }
 
-bool bEraseVerify(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
+bool erase_verify(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
   QvxEnv& env = run.env;
-  vSPIWriteDisable(env);
-  vWaitSPIReady(env);
+  spi_write_disable(env);
+  wait_spi_ready(env);
   open_fast_read(env, high, middle, low);
   if (env.channel.stopped()) return false;
-  const uint64_t end = (run.options.Mn && run.job.BlockNum == 0)
-                           ? run.job.ImageLength % QVX_BLOCK_SIZE
-                           : run.job.ImageLength;
-  return blank_check(run, end, run.options.BK);
+  const uint64_t end = (run.options.mn && run.job.block_num == 0)
+                           ? run.job.image_length % QVX_BLOCK_SIZE
+                           : run.job.image_length;
+  return blank_check(run, end, run.options.bk);
 }
 
-bool bEraseCheckBlock(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
+bool erase_check_block(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
   QvxEnv& env = run.env;
   open_fast_read(env, high, middle, low);
   if (env.channel.stopped()) return false;
-  const uint64_t end = (run.options.Mn && run.job.ImageLength > QVX_BLOCK_SIZE)
-                           ? run.job.ImageLength + QVX_MAIN_AREA_OFFSET
-                           : run.job.ImageLength;
+  const uint64_t end = (run.options.mn && run.job.image_length > QVX_BLOCK_SIZE)
+                           ? run.job.image_length + QVX_MAIN_AREA_OFFSET
+                           : run.job.image_length;
   return blank_check(run, end, false);
 }
 

@@ -17,27 +17,27 @@ namespace {
 
 // Clears the block-protect bits of the whole flash: status register 0.
 void unprotect_flash(QvxEnv& env) {
-  vWaitSPIReady(env);
-  vEnterFollowMode(env);
-  vSendSPICmd(env, SPI_WREN);
-  vEnterFollowMode(env);
-  vSendSPICmd(env, SPI_RDSR);
-  vPollSPIStatus(env, SPI_STATUS_WEL, SPI_STATUS_WEL, QvxWait::flash_write_en);
-  if (flash_chip(env.SPIDeviceID[0]).ewsr_with_wren) {
-    vEnterFollowMode(env);
-    vSendSPICmd(env, SPI_EWSR);
+  wait_spi_ready(env);
+  enter_follow_mode(env);
+  send_spi_cmd(env, SPI_WREN);
+  enter_follow_mode(env);
+  send_spi_cmd(env, SPI_RDSR);
+  poll_spi_status(env, SPI_STATUS_WEL, SPI_STATUS_WEL, QvxWait::flash_write_en);
+  if (flash_chip(env.spi_device_id[0]).ewsr_with_wren) {
+    enter_follow_mode(env);
+    send_spi_cmd(env, SPI_EWSR);
   }
-  vEnterFollowMode(env);
-  vSendSPICmd(env, SPI_WRSR);
-  vSendSPIData(env, 0x00);
-  vWaitSPIReady(env);
+  enter_follow_mode(env);
+  send_spi_cmd(env, SPI_WRSR);
+  send_spi_data(env, 0x00);
+  wait_spi_ready(env);
 }
 
 void show_block_screen(QvxEnv& env, uint8_t block) {
   env.console.clear_screen();
-  vShowBanner(env);
-  vShowDeviceID(env);
-  vShowSPIVendor(env);
+  show_banner(env);
+  show_device_id(env);
+  show_spi_vendor(env);
   env.console.set_cursor(1, 5);
   ec::wprint(env.console, u" Block Number     : %d \n\n", static_cast<int>(block));
   env.console.set_cursor(1, 10);
@@ -52,108 +52,108 @@ bool flash_block(FlashRun& run, const Path& path, uint8_t high, uint8_t middle) 
   middle = static_cast<uint8_t>(middle + path.add_middle);
   const uint8_t low = 0;
   const uint32_t at = join_address(high, middle, low);
-  env.SetPhase("erasing", at);
+  env.set_phase("erasing", at);
   if (path.kind != PathKind::general) {
     ec::wprint(env.console, u" Base Offset : 0x%02x%02x%02x\n\r", high, middle, low);
-    vEraseSectors(run, high, middle, low, path.sectors);
-    env.SetPhase("erase_check", at);
-    if (!bEraseVerify(run, high, middle, low)) return false;
+    erase_sectors(run, high, middle, low, path.sectors);
+    env.set_phase("erase_check", at);
+    if (!erase_verify(run, high, middle, low)) return false;
   } else {
-    vEraseBlock(run, high, middle, low);
-    vSPIWriteDisable(env);
-    vWaitSPIReady(env);
-    env.SetPhase("erase_check", at);
-    if (!bEraseCheckBlock(run, high, middle, low)) return false;
+    erase_block(run, high, middle, low);
+    spi_write_disable(env);
+    wait_spi_ready(env);
+    env.set_phase("erase_check", at);
+    if (!erase_check_block(run, high, middle, low)) return false;
   }
-  env.SetPhase("programming", at);
-  vProgramStep(run, high, middle, low, path.pages);
-  env.SetPhase("verifying", at);
-  return bVerify(run, high, middle, low);
+  env.set_phase("programming", at);
+  program_step(run, high, middle, low, path.pages);
+  env.set_phase("verifying", at);
+  return verify(run, high, middle, low);
 }
 
 }  // namespace
 
-void vFlashFlow(FlashRun& run) {
+void flash_flow(FlashRun& run) {
   QvxEnv& env = run.env;
   FlashJob& job = run.job;
   const RunOptions& options = run.options;
   const uint8_t exit_command = options.j ? EC_CMD_EXIT_FLASH : EC_CMD_EXIT_FLASH_RESET;
 
   ec::FlashModeScope flash(env.channel, env.console, QVX_LEAVE);
-  env.SetPhase("entering");
-  vEnterFlashMode(env, options, EntryStyle::flash_flow, flash);
+  env.set_phase("entering");
+  enter_flash_mode(env, options, EntryStyle::flash_flow, flash);
   if (env.channel.stopped()) {
-    iStopRun(env, options, flash);
+    stop_run(env, options, flash);
     return;
   }
   ec::wprint(env.console, u"vReadSPIDeviceID start\n\n");
-  env.SetPhase("identifying");
-  vReadSPIDeviceID(env);
+  env.set_phase("identifying");
+  read_spi_device_id(env);
   if (env.channel.stopped()) {
-    iStopRun(env, options, flash);
+    stop_run(env, options, flash);
     return;
   }
   ec::wprint(env.console, u"vReadSPIDeviceID end\n\n");
-  ec::wprint(env.console, u"\nBlockNum=%x,MaxBlockNum=%x", static_cast<uint32_t>(job.BlockNum),
-             static_cast<uint32_t>(job.MaxBlockNum));
+  ec::wprint(env.console, u"\nBlockNum=%x,MaxBlockNum=%x", static_cast<uint32_t>(job.block_num),
+             static_cast<uint32_t>(job.max_block_num));
 
   // What only the identified flash can tell (its erase unit, its size) is
   // checked here, before the first erase; nothing is changed on refusal.
-  const PlanRefusal refusal = plan_for_flash(options, job, env.ChipID, env.SPIDeviceID);
+  const PlanRefusal refusal = plan_for_flash(options, job, env.chip_id, env.spi_device_id);
   if (refusal != PlanRefusal::none) {
-    env.Result.conclude(ec::RunOutcome::refused);
+    env.result.conclude(ec::RunOutcome::refused);
     ec::wprint(env.console, plan_refusal_text(refusal));
-    vLeaveFlashMode(env, options, flash, EC_CMD_EXIT_FLASH, true);
-    if (env.channel.stopped()) iStopRun(env, options, flash);
+    leave_flash_mode(env, options, flash, EC_CMD_EXIT_FLASH, true);
+    if (env.channel.stopped()) stop_run(env, options, flash);
     return;
   }
 
-  const HalvedImageChip* halved = halved_image_chip(env.ChipID, job.PageCount);
+  const HalvedImageChip* halved = halved_image_chip(env.chip_id, job.page_count);
   if (halved != nullptr) {
-    job.ImageLength >>= 1;
-    job.MaxBlockNum >>= 1;
+    job.image_length >>= 1;
+    job.max_block_num >>= 1;
   }
 
   // The image size was checked against the 24-bit flash space, so the
   // block number fits its 8 bits.
-  for (uint32_t block = job.BlockNum; block < job.MaxBlockNum; ++block) {
-    job.BlockNum = static_cast<uint8_t>(block);
-    const int64_t offset = block == 0 ? options.BaseOffset : 0;
+  for (uint32_t block = job.block_num; block < job.max_block_num; ++block) {
+    job.block_num = static_cast<uint8_t>(block);
+    const int64_t offset = block == 0 ? options.base_offset : 0;
     const uint8_t high = static_cast<uint8_t>((offset >> 16) + block);
     const uint8_t middle = static_cast<uint8_t>(offset >> 8);
-    job.SourceBlock = static_cast<uint8_t>(block + (halved && halved->upper_half ? 2 : 0));
+    job.source_block = static_cast<uint8_t>(block + (halved && halved->upper_half ? 2 : 0));
 
-    show_block_screen(env, job.BlockNum);
-    env.SetPhase("unprotecting", uint32_t{high} << 16 | uint32_t{middle} << 8);
+    show_block_screen(env, job.block_num);
+    env.set_phase("unprotecting", uint32_t{high} << 16 | uint32_t{middle} << 8);
     unprotect_flash(env);
     if (env.channel.stopped()) break;
-    if (!flash_block(run, choose_path(options, job.BlockNum), high, middle)) {
+    if (!flash_block(run, choose_path(options, job.block_num), high, middle)) {
       if (env.channel.stopped()) break;
       // A failed check ends the run in flash mode's exit; the keyboard
       // controller is left as it is.
-      run.env.Result.conclude(ec::RunOutcome::verify_failed);
-      vLeaveFlashMode(env, options, flash, exit_command, false);
+      run.env.result.conclude(ec::RunOutcome::verify_failed);
+      leave_flash_mode(env, options, flash, exit_command, false);
       if (env.channel.stopped()) {
-        vReportTimeout(env);
-        vReportState(env);
+        report_timeout(env);
+        report_state(env);
       }
       return;
     }
   }
   if (env.channel.stopped()) {
-    iStopRun(env, options, flash);
+    stop_run(env, options, flash);
     return;
   }
-  env.Result.state.verified = true;  // every block passed its verify
-  vLeaveFlashMode(env, options, flash, exit_command, true);
+  env.result.state.verified = true;  // every block passed its verify
+  leave_flash_mode(env, options, flash, exit_command, true);
   if (env.channel.stopped()) {
-    iStopRun(env, options, flash);
+    stop_run(env, options, flash);
     return;
   }
-  run.Completed = true;
+  run.completed = true;
   // An empty image has no block: flash mode entered and left, nothing
   // written, so nothing was flashed.
-  env.Result.conclude(job.ImageLength == 0 ? ec::RunOutcome::done : ec::RunOutcome::flashed);
+  env.result.conclude(job.image_length == 0 ? ec::RunOutcome::done : ec::RunOutcome::flashed);
 }
 
 }  // namespace qvx

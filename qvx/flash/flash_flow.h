@@ -5,9 +5,9 @@
 
 namespace qvx {
 
-// Reports on the console; run.Completed tells whether the run did its job.
+// Reports on the console; run.completed tells whether the run did its job.
 // A wait that ran out leaves the channel stopped (after its line was printed
 // and flash mode was left).
-void vFlashFlow(FlashRun& run);
+void flash_flow(FlashRun& run);
 
 }  // namespace qvx

@@ -10,15 +10,15 @@
 namespace qvx {
 
 struct FlashJob {
-  uint8_t* ImageBuffer = nullptr;
-  // Bytes ImageBuffer holds; no step reads beyond them.
-  uint64_t BufferLength = 0;
-  uint64_t ImageLength = 0;
-  uint64_t PageCount = 0;
-  uint64_t MaxBlockNum = 0;
-  uint8_t BlockNum = 0;
-  uint8_t SourceBlock = 0;
-  uint64_t ProgrammedCount = 0;
+  uint8_t* image_buffer = nullptr;
+  // Bytes image_buffer holds; no step reads beyond them.
+  uint64_t buffer_length = 0;
+  uint64_t image_length = 0;
+  uint64_t page_count = 0;
+  uint64_t max_block_num = 0;
+  uint8_t block_num = 0;
+  uint8_t source_block = 0;
+  uint64_t programmed_count = 0;
 };
 
 // What every step routine works with.
@@ -26,9 +26,9 @@ struct FlashRun {
   QvxEnv& env;
   const RunOptions& options;
   FlashJob& job;
-  // Set by vFlashFlow once every block passed its checks and flash mode was
+  // Set by flash_flow once every block passed its checks and flash mode was
   // left: the run did its job.
-  bool Completed = false;
+  bool completed = false;
 };
 
 inline constexpr uint32_t QVX_BLOCK_SIZE = 0x10000;
@@ -37,8 +37,8 @@ inline constexpr uint32_t QVX_MAIN_AREA_OFFSET = 0x1000;
 
 // Image position of byte p of the current step.
 inline uint64_t source_position(const FlashRun& run, uint64_t p) {
-  uint64_t q = uint64_t{run.job.SourceBlock} * QVX_BLOCK_SIZE + p;
-  if (run.options.Mn && run.job.BlockNum != 0) q -= QVX_MAIN_AREA_OFFSET;
+  uint64_t q = uint64_t{run.job.source_block} * QVX_BLOCK_SIZE + p;
+  if (run.options.mn && run.job.block_num != 0) q -= QVX_MAIN_AREA_OFFSET;
   return q;
 }
 
@@ -46,13 +46,13 @@ inline uint64_t source_position(const FlashRun& run, uint64_t p) {
 // stays inside the image; should one not, it gets the erased value rather
 // than memory beyond the buffer.
 inline uint8_t image_at(const FlashJob& job, uint64_t q) {
-  return q < job.BufferLength ? job.ImageBuffer[q] : 0xFF;
+  return q < job.buffer_length ? job.image_buffer[q] : 0xFF;
 }
 
-// ProgrammedCount at which programming stops.
+// programmed_count at which programming stops.
 inline uint64_t program_end(const FlashRun& run) {
-  if (run.options.Mn && run.job.BlockNum == 0) return run.job.ImageLength % QVX_BLOCK_SIZE;
-  return run.job.ImageLength;
+  if (run.options.mn && run.job.block_num == 0) return run.job.image_length % QVX_BLOCK_SIZE;
+  return run.job.image_length;
 }
 
 // The step's start address as one 24-bit number, and back.

@@ -14,8 +14,8 @@ constexpr uint32_t kBlockPages = QVX_BLOCK_SIZE / kPageSize;
 
 void send_address(QvxEnv& env, uint32_t address) {
   address &= 0xFFFFFF;
-  vSendSPIAddress(env, static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 8),
-                  static_cast<uint8_t>(address));
+  send_spi_address(env, static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 8),
+                   static_cast<uint8_t>(address));
 }
 
 uint8_t image_byte(const FlashRun& run, uint64_t p) {
@@ -27,18 +27,18 @@ uint8_t image_byte(const FlashRun& run, uint64_t p) {
 // caller's next ready wait ends it, which starts the write.
 void program_piece(FlashRun& run, uint32_t start, uint32_t offset, uint32_t size, uint64_t end) {
   QvxEnv& env = run.env;
-  vSPIWriteEnable(env);
-  vEnterFollowMode(env);
-  vSendSPICmd(env, SPI_PP);
+  spi_write_enable(env);
+  enter_follow_mode(env);
+  send_spi_cmd(env, SPI_PP);
   send_address(env, start + offset);
   uint32_t sent = 0;  // bytes that went out, or may have
   for (uint32_t n = 0; n < size; ++n) {
-    if (run.job.ProgrammedCount == end || env.channel.stopped()) break;
-    vSendSPIData(env, image_byte(run, offset + n));
-    ++run.job.ProgrammedCount;
+    if (run.job.programmed_count == end || env.channel.stopped()) break;
+    send_spi_data(env, image_byte(run, offset + n));
+    ++run.job.programmed_count;
     ++sent;
   }
-  env.Result.state.note_write((start + offset) & 0xFFFFFF, sent);
+  env.result.state.note_write((start + offset) & 0xFFFFFF, sent);
 }
 
 // Page programming in pieces of `piece` bytes (256: whole pages, 32: the
@@ -50,16 +50,16 @@ void program_pages(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low, uin
   const uint32_t start = join_address(high, middle, low);
   ec::wprint(env.console, u"  Programing...    : ");
   for (uint32_t page = 0; page < pages; ++page) {
-    if (run.job.ProgrammedCount == end) break;
+    if (run.job.programmed_count == end) break;
     for (uint32_t offset = 0; offset < kPageSize; offset += piece) {
-      if (run.job.ProgrammedCount == end) break;
+      if (run.job.programmed_count == end) break;
       program_piece(run, start, page * kPageSize + offset, piece, end);
     }
-    vWaitSPIReady(env);
+    wait_spi_ready(env);
     if (env.channel.stopped()) return;
-    if (mark_every_page || page % 16 == 0) vShowMark(env);
+    if (mark_every_page || page % 16 == 0) show_mark(env);
   }
-  vSPIWriteDisable(env);
+  spi_write_disable(env);
   if (env.channel.stopped()) return;
   ec::wprint(env.console, u" -- Programing OK. \n\n");
 }
@@ -69,75 +69,76 @@ void program_aai(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low, uint8
                  uint32_t width) {
   QvxEnv& env = run.env;
   const uint64_t end = program_end(run);
-  vSPIWriteEnable(env);
-  vEnterFollowMode(env);
-  vSendSPICmd(env, opcode);
-  vSendSPIAddress(env, high, middle, low);
+  spi_write_enable(env);
+  enter_follow_mode(env);
+  send_spi_cmd(env, opcode);
+  send_spi_address(env, high, middle, low);
   if (env.channel.stopped()) return;
   ec::wprint(env.console, u"  Programing...    : ");
   for (uint32_t p = 0; p < QVX_BLOCK_SIZE; p += width) {
-    if (run.job.ProgrammedCount == end) break;
+    if (run.job.programmed_count == end) break;
     // The last cycle of an odd-length image on the word form carries the
     // final byte and 0xFF, which leaves the erased byte after it as it is.
-    const uint32_t left = static_cast<uint32_t>(end - run.job.ProgrammedCount);
+    const uint32_t left = static_cast<uint32_t>(end - run.job.programmed_count);
     const uint32_t take = left < width ? left : width;
     if (!env.channel.stopped()) {
-      env.Result.state.note_write((join_address(high, middle, low) + p) & 0xFFFFFF, width);
+      env.result.state.note_write((join_address(high, middle, low) + p) & 0xFFFFFF, width);
     }
     for (uint32_t n = 0; n < width; ++n) {
-      vSendSPIData(env, n < take ? image_byte(run, p + n) : 0xFF);
+      send_spi_data(env, n < take ? image_byte(run, p + n) : 0xFF);
     }
-    vWaitSPIReady(env);
-    vEnterFollowMode(env);
-    vSendSPICmd(env, opcode);
+    wait_spi_ready(env);
+    enter_follow_mode(env);
+    send_spi_cmd(env, opcode);
     if (env.channel.stopped()) return;
-    run.job.ProgrammedCount += take;
-    if (p % 4096 == 0) vShowMark(env);
+    run.job.programmed_count += take;
+    if (p % 4096 == 0) show_mark(env);
   }
-  vSPIWriteDisable(env);  // its write-disable opcode ends auto-increment mode
-  vWaitSPIReady(env);
+  spi_write_disable(env);  // its write-disable opcode ends auto-increment mode
+  wait_spi_ready(env);
   if (env.channel.stopped()) return;
   ec::wprint(env.console, u" -- Programing OK. \n\n");
 }
 
 }  // namespace
 
-void vProgramAAIByte(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
+void program_aai_byte(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
   program_aai(run, high, middle, low, SPI_AAI_BYTE, 1);
 }
 
-void vProgramAAIWord(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
+void program_aai_word(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
   program_aai(run, high, middle, low, SPI_AAI_WORD, 2);
 }
 
-void vProgramBlockPages(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
+void program_block_pages(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
   program_pages(run, high, middle, low, kBlockPages, kPageSize, false);
 }
 
-void vProgramAreaPages(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low, uint32_t pages) {
-  program_pages(run, high, middle, low, pages, kPageSize, run.options.BK);
+void program_area_pages(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low, uint32_t pages) {
+  program_pages(run, high, middle, low, pages, kPageSize, run.options.bk);
 }
 
-void vProgramBlockPages32(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
+void program_block_pages32(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
   program_pages(run, high, middle, low, kBlockPages, 32, false);
 }
 
-void vProgramAreaPages32(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low, uint32_t pages) {
+void program_area_pages32(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low,
+                          uint32_t pages) {
   program_pages(run, high, middle, low, pages, 32, false);
 }
 
-void vProgramStep(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low, uint32_t pages) {
-  switch (program_method(run.env.SPIDeviceID, run.env.SstAaiByte)) {
+void program_step(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low, uint32_t pages) {
+  switch (program_method(run.env.spi_device_id, run.env.sst_aai_byte)) {
     case ProgramMethod::aai_byte:
-      return vProgramAAIByte(run, high, middle, low);
+      return program_aai_byte(run, high, middle, low);
     case ProgramMethod::aai_word:
-      return vProgramAAIWord(run, high, middle, low);
+      return program_aai_word(run, high, middle, low);
     case ProgramMethod::pages32:
-      if (pages == 0) return vProgramBlockPages32(run, high, middle, low);
-      return vProgramAreaPages32(run, high, middle, low, pages);
+      if (pages == 0) return program_block_pages32(run, high, middle, low);
+      return program_area_pages32(run, high, middle, low, pages);
     case ProgramMethod::pages:
-      if (pages == 0) return vProgramBlockPages(run, high, middle, low);
-      return vProgramAreaPages(run, high, middle, low, pages);
+      if (pages == 0) return program_block_pages(run, high, middle, low);
+      return program_area_pages(run, high, middle, low, pages);
   }
 }
 

@@ -4,7 +4,7 @@
 
 namespace qvx {
 
-// Needs flash mode and SPIDeviceID. Returns early once a wait ran out.
-void vProtectBBK(QvxEnv& env);
+// Needs flash mode and spi_device_id. Returns early once a wait ran out.
+void protect_bbk(QvxEnv& env);
 
 }  // namespace qvx

@@ -5,29 +5,29 @@
 
 namespace qvx {
 
-void vSPIWriteEnable(QvxEnv& env) {
-  vWaitSPIReady(env);
-  vEnterFollowMode(env);
-  vSendSPICmd(env, SPI_WREN);
+void spi_write_enable(QvxEnv& env) {
+  wait_spi_ready(env);
+  enter_follow_mode(env);
+  send_spi_cmd(env, SPI_WREN);
   // Parts whose row says so also want the status register write enabled.
-  if (flash_chip(env.SPIDeviceID[0]).ewsr_with_wren) {
-    vEnterFollowMode(env);
-    vSendSPICmd(env, SPI_EWSR);
+  if (flash_chip(env.spi_device_id[0]).ewsr_with_wren) {
+    enter_follow_mode(env);
+    send_spi_cmd(env, SPI_EWSR);
   }
-  vEnterFollowMode(env);
-  vSendSPICmd(env, SPI_RDSR);
-  vPollSPIStatus(env, SPI_STATUS_WEL | SPI_STATUS_BUSY, SPI_STATUS_WEL, QvxWait::flash_write_en);
-  vExitFollowMode(env);
+  enter_follow_mode(env);
+  send_spi_cmd(env, SPI_RDSR);
+  poll_spi_status(env, SPI_STATUS_WEL | SPI_STATUS_BUSY, SPI_STATUS_WEL, QvxWait::flash_write_en);
+  exit_follow_mode(env);
 }
 
-void vSPIWriteDisable(QvxEnv& env) {
-  vWaitSPIReady(env);
-  vEnterFollowMode(env);
-  vSendSPICmd(env, SPI_WRDI);
-  vEnterFollowMode(env);
-  vSendSPICmd(env, SPI_RDSR);
-  vPollSPIStatus(env, SPI_STATUS_WEL, 0, QvxWait::flash_write_en);
-  vExitFollowMode(env);
+void spi_write_disable(QvxEnv& env) {
+  wait_spi_ready(env);
+  enter_follow_mode(env);
+  send_spi_cmd(env, SPI_WRDI);
+  enter_follow_mode(env);
+  send_spi_cmd(env, SPI_RDSR);
+  poll_spi_status(env, SPI_STATUS_WEL, 0, QvxWait::flash_write_en);
+  exit_follow_mode(env);
 }
 
 }  // namespace qvx

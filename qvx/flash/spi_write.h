@@ -7,8 +7,8 @@ namespace qvx {
 
 // Ready wait; 06 (and 50 where the chip table says so); status polled until the
 // write-enable latch is set and the part is not busy.
-void vSPIWriteEnable(QvxEnv& env);
+void spi_write_enable(QvxEnv& env);
 // Ready wait; 04; status polled until the write-enable latch is clear.
-void vSPIWriteDisable(QvxEnv& env);
+void spi_write_disable(QvxEnv& env);
 
 }  // namespace qvx

@@ -41,19 +41,19 @@ bool family_matches(QvxEnv& env, uint8_t index_port) {
 
 }  // namespace
 
-uint16_t wReadChipID(QvxEnv& env) {
+uint16_t read_chip_id(QvxEnv& env) {
   for (const SioPortKey& port : SIO_PORTS) {
-    env.SioConfigPort = port.index_port;
+    env.sio_config_port = port.index_port;
     for (uint8_t byte : port.key) env.ports.write(port.index_port, byte);
     if (family_matches(env, port.index_port)) {
       const uint8_t high = read_register(env, port.index_port, SIO_REG_CHIP_ID_HI);
       const uint8_t low = read_register(env, port.index_port, SIO_REG_CHIP_ID_LO);
-      env.ChipID = static_cast<uint16_t>(high << 8 | low);
-      return env.ChipID;
+      env.chip_id = static_cast<uint16_t>(high << 8 | low);
+      return env.chip_id;
     }
   }
-  env.ChipID = NO_CHIP;
-  return env.ChipID;
+  env.chip_id = NO_CHIP;
+  return env.chip_id;
 }
 
 }  // namespace qvx

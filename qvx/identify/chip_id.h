@@ -8,8 +8,8 @@ namespace qvx {
 
 inline constexpr uint16_t NO_CHIP = 0xFFFF;
 
-// Sets env.SioConfigPort and env.ChipID and returns the chip identifier
+// Sets env.sio_config_port and env.chip_id and returns the chip identifier
 // (NO_CHIP when no chip answered). Leaves the Super I/O in configuration mode.
-uint16_t wReadChipID(QvxEnv& env);
+uint16_t read_chip_id(QvxEnv& env);
 
 }  // namespace qvx

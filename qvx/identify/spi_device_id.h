@@ -7,13 +7,13 @@
 
 namespace qvx {
 
-// Fills env.SPIDeviceID (and env.SstAaiByte on the RES path). Flash mode
+// Fills env.spi_device_id (and env.sst_aai_byte on the RES path). Flash mode
 // must already be entered. Stops early when a bounded wait runs out (the
 // env's time-out state says so).
-void vReadSPIDeviceID(QvxEnv& env);
+void read_spi_device_id(QvxEnv& env);
 // Row 3: " Device ID        : %x %x %x %x ".
-void vShowDeviceID(QvxEnv& env);
+void show_device_id(QvxEnv& env);
 // Row 4: the vendor line of the manufacturer byte, if the table knows it.
-void vShowSPIVendor(QvxEnv& env);
+void show_spi_vendor(QvxEnv& env);
 
 }  // namespace qvx

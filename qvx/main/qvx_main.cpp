@@ -13,11 +13,11 @@
 namespace qvx {
 namespace {
 
-constexpr QvxModes REAL_MODES = {iFlashMode,   iSaveMode,    iTestMode,
-                                 iProtectMode, iVersionMode, iChecksumMode};
+constexpr QvxModes REAL_MODES = {flash_mode,   save_mode,    test_mode,
+                                 protect_mode, version_mode, checksum_mode};
 
 void wrong_parameter(QvxEnv& env) {
-  vShowUsage(env);
+  show_usage(env);
   ec::wprint(env.console, u"\n\nWrong Parameter! Please try again!\n\n");
 }
 
@@ -46,18 +46,18 @@ int report_walk(QvxEnv& env, const ParseResult& result) {
 // The run's outcome once the entry is done: what the run decided, else
 // the job done (exit value 0) or refused before anything was changed.
 int concluded(QvxEnv& env, int exit_value) {
-  env.Result.conclude(exit_value == 0 ? ec::RunOutcome::done : ec::RunOutcome::refused);
+  env.result.conclude(exit_value == 0 ? ec::RunOutcome::done : ec::RunOutcome::refused);
   return exit_value;
 }
 
 int run_mode(QvxEnv& env, int argc, char** argv, const QvxModes& modes) {
   if (argc < 2) {
     env.console.clear_screen();
-    vShowUsage(env);
+    show_usage(env);
     return 0;
   }
   env.console.clear_screen();
-  wReadChipID(env);
+  read_chip_id(env);
 
   // An EC channel that does not decode reads 0xFF on the bus.
   if (env.ports.read(ec::PMC_RESET_COMMAND_PORT) == 0xFF ||
@@ -89,7 +89,7 @@ int run_mode(QvxEnv& env, int argc, char** argv, const QvxModes& modes) {
   }
   ec::wprint(env.console, u"\n\rFlash Update Fail!");
   // Nothing was done, whatever the exit value says.
-  env.Result.conclude(ec::RunOutcome::refused);
+  env.result.conclude(ec::RunOutcome::refused);
   return 0;
 }
 

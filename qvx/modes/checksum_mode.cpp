@@ -7,8 +7,8 @@
 
 namespace qvx {
 
-int iChecksumMode(QvxEnv& env, const RunOptions& options) {
-  const char* path = options.ChecksumPath;
+int checksum_mode(QvxEnv& env, const RunOptions& options) {
+  const char* path = options.checksum_path;
   QvxFile* file = env.files.fopen(path, "rb");
   if (file == nullptr) {
     ec::wprint(env.console, u"\n\rFile Open Fail!");

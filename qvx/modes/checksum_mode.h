@@ -6,6 +6,6 @@
 namespace qvx {
 
 // /c: the sum of the file named by the second argument. Returns the exit value.
-int iChecksumMode(QvxEnv& env, const RunOptions& options);
+int checksum_mode(QvxEnv& env, const RunOptions& options);
 
 }  // namespace qvx

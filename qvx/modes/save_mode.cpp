@@ -33,11 +33,11 @@ enum class SaveResult { kOk, kTimedOut, kWriteFailed, kBeyondChip, kNotAcknowled
 // been any byte that waited, and then every byte read after it would be
 // the one before, so nothing read from here on can be trusted.
 bool enter_flash_quietly(QvxEnv& env, const RunOptions& options, ec::FlashModeScope& flash) {
-  if (chip_wants_prep(env.ChipID))
-    vSendECCmd(env, options.e ? EC_CMD_FLASH_PREP_E : EC_CMD_FLASH_PREP);
-  if (!bSendEnterFlashCmd(env)) return true;
+  if (chip_wants_prep(env.chip_id))
+    send_ec_cmd(env, options.e ? EC_CMD_FLASH_PREP_E : EC_CMD_FLASH_PREP);
+  if (!send_enter_flash_cmd(env)) return true;
   note_entry(env, flash, ec::FlashEntry::unconfirmed);
-  const uint8_t ack = vReadECData(env);
+  const uint8_t ack = read_ec_data(env);
   if (env.channel.stopped()) return true;
   if (ack == EC_FLASH_ACK) {
     note_entry(env, flash, ec::FlashEntry::entered);
@@ -53,12 +53,12 @@ bool enter_flash_quietly(QvxEnv& env, const RunOptions& options, ec::FlashModeSc
 }
 
 // The size as it was typed: the number itself stops at the 32-bit range.
-struct SizeText {
-  explicit SizeText(const RunOptions& options) {
-    if (options.SizeText != nullptr) {
-      text = options.SizeText;
+struct size_text {
+  explicit size_text(const RunOptions& options) {
+    if (options.size_text != nullptr) {
+      text = options.size_text;
     } else {
-      ec::snformat(digits, sizeof digits, "%d", options.SizeK);
+      ec::snformat(digits, sizeof digits, "%d", options.size_k);
       text = digits;
     }
   }
@@ -72,19 +72,19 @@ uint8_t exit_command(const RunOptions& options) {
 
 // The read-out: one fast read from address 0, piece by piece into the
 // buffer and from there into the file.
-SaveResult vSaveFW(QvxEnv& env, int32_t size_k, QvxFile* file, uint8_t* buffer) {
+SaveResult save_firmware(QvxEnv& env, int32_t size_k, QvxFile* file, uint8_t* buffer) {
   const int32_t pieces = size_k / PIECE_KB;
-  vSPIWriteDisable(env);
-  vWaitSPIReady(env);
-  vEnterFollowMode(env);
-  vSendSPICmd(env, SPI_FAST_READ);
-  for (int i = 0; i < 4; ++i) vSendSPIData(env, 0x00);  // address 0, then the dummy byte
+  spi_write_disable(env);
+  wait_spi_ready(env);
+  enter_follow_mode(env);
+  send_spi_cmd(env, SPI_FAST_READ);
+  for (int i = 0; i < 4; ++i) send_spi_data(env, 0x00);  // address 0, then the dummy byte
   if (env.channel.stopped()) return SaveResult::kTimedOut;
 
   bool written = true;
   for (int32_t piece = 0; piece < pieces; ++piece) {
     for (uint32_t n = 0; n < PIECE_SIZE; ++n) {
-      buffer[n] = vReadSPIByte(env);
+      buffer[n] = read_spi_byte(env);
       if (env.channel.stopped()) return SaveResult::kTimedOut;
       if (n % MARK_STEP == 0) ec::wprint(env.console, u"%c", QVX_MARK);
     }
@@ -93,7 +93,7 @@ SaveResult vSaveFW(QvxEnv& env, int32_t size_k, QvxFile* file, uint8_t* buffer) 
     // written, since the file is already wrong.
     if (written && env.files.fwrite(buffer, 1, PIECE_SIZE, file) != PIECE_SIZE) written = false;
   }
-  vWaitSPIReady(env);  // its own transaction ends the read stream
+  wait_spi_ready(env);  // its own transaction ends the read stream
   if (env.channel.stopped()) return SaveResult::kTimedOut;
   if (!written) return SaveResult::kWriteFailed;
   ec::print(env.console, "-- Save OK!");
@@ -102,7 +102,7 @@ SaveResult vSaveFW(QvxEnv& env, int32_t size_k, QvxFile* file, uint8_t* buffer) 
 
 // A size the chip's identification says it cannot hold; nothing is read.
 bool beyond_chip(QvxEnv& env, int32_t size_k) {
-  const uint64_t size = flash_chip_size(env.SPIDeviceID);
+  const uint64_t size = flash_chip_size(env.spi_device_id);
   if (size == 0 || uint64_t(size_k) * 1024 <= size) return false;
   ec::print(env.console,
             "\n\rSave size %d KB is larger than the flash chip (%d KB); nothing was saved.\n\r",
@@ -112,16 +112,16 @@ bool beyond_chip(QvxEnv& env, int32_t size_k) {
 
 }  // namespace
 
-int iSaveMode(QvxEnv& env, const RunOptions& options) {
-  if (options.SizeK < PIECE_KB) {
+int save_mode(QvxEnv& env, const RunOptions& options) {
+  if (options.size_k < PIECE_KB) {
     ec::print(env.console,
               "\n\rSave size %s KB is too small: at least %d KB (one piece) is saved.\n\r",
-              SizeText(options).text, PIECE_KB);
+              size_text(options).text, PIECE_KB);
     return 1;
   }
-  if (options.SizeK > MAX_SAVE_KB) {
+  if (options.size_k > MAX_SAVE_KB) {
     ec::print(env.console, "\n\rSave size %s KB is too large: at most %d KB can be saved.\n\r",
-              SizeText(options).text, MAX_SAVE_KB);
+              size_text(options).text, MAX_SAVE_KB);
     return 1;
   }
   ec::wprint(env.console, u"\nSave FW to QVEFW.bin : ");
@@ -137,38 +137,38 @@ int iSaveMode(QvxEnv& env, const RunOptions& options) {
     } else {
       ec::print(env.console, "open QVEFW.bin fail");
     }
-    env.Result.conclude(ec::RunOutcome::failed);
+    env.result.conclude(ec::RunOutcome::failed);
     return 1;
   }
   auto* buffer = static_cast<uint8_t*>(env.memory.malloc(PIECE_SIZE));
   if (buffer == nullptr) {
     ec::print(env.console,
               "\n\rNot enough memory for the 32 KB save buffer; nothing was saved.\n\r");
-    env.Result.conclude(ec::RunOutcome::failed);
+    env.result.conclude(ec::RunOutcome::failed);
     env.files.fclose(file);
     env.files.remove(TEMP_FILE);
     return 1;
   }
 
   ec::FlashModeScope flash(env.channel, env.console, QVX_LEAVE);
-  env.SetPhase("entering");
+  env.set_phase("entering");
   SaveResult result = SaveResult::kTimedOut;
   if (!enter_flash_quietly(env, options, flash)) {
     result = SaveResult::kNotAcknowledged;
   } else if (!env.channel.stopped()) {
-    env.SetPhase("identifying");
-    vReadSPIDeviceID(env);
+    env.set_phase("identifying");
+    read_spi_device_id(env);
     if (!env.channel.stopped()) {
-      env.SetPhase("saving");
-      result = beyond_chip(env, options.SizeK) ? SaveResult::kBeyondChip
-                                               : vSaveFW(env, options.SizeK, file, buffer);
+      env.set_phase("saving");
+      result = beyond_chip(env, options.size_k) ? SaveResult::kBeyondChip
+                                                : save_firmware(env, options.size_k, file, buffer);
     }
   }
 
   bool saved = result == SaveResult::kOk;
-  if (result == SaveResult::kBeyondChip) env.Result.conclude(ec::RunOutcome::refused);
+  if (result == SaveResult::kBeyondChip) env.result.conclude(ec::RunOutcome::refused);
   if (result == SaveResult::kTimedOut) {
-    iStopRun(env, options, flash);
+    stop_run(env, options, flash);
   } else {
     if (result == SaveResult::kWriteFailed) {
       ec::print(env.console, "\n\rWriting QVEFW.bin failed; the saved file is incomplete.\n\r");
@@ -178,10 +178,11 @@ int iSaveMode(QvxEnv& env, const RunOptions& options) {
     // unless /k.
     const bool refused =
         result == SaveResult::kBeyondChip || result == SaveResult::kNotAcknowledged;
-    vLeaveFlashMode(env, options, flash, refused ? EC_CMD_EXIT_FLASH : exit_command(options), true);
+    leave_flash_mode(env, options, flash, refused ? EC_CMD_EXIT_FLASH : exit_command(options),
+                     true);
     if (env.channel.stopped()) {
-      vReportTimeout(env);
-      vReportState(env);
+      report_timeout(env);
+      report_state(env);
       saved = false;
     }
   }
@@ -192,16 +193,16 @@ int iSaveMode(QvxEnv& env, const RunOptions& options) {
   }
   // Only a complete save replaces the previous backup.
   if (!saved) {
-    env.Result.conclude(ec::RunOutcome::failed);  // a write or close failed
+    env.result.conclude(ec::RunOutcome::failed);  // a write or close failed
     env.files.remove(TEMP_FILE);
     return 1;
   }
   if (env.files.rename(TEMP_FILE, SAVE_FILE) != 0) {
     ec::print(env.console, "\n\rReplacing QVEFW.bin failed; the save is left in QVEFW.tmp.\n\r");
-    env.Result.conclude(ec::RunOutcome::failed);
+    env.result.conclude(ec::RunOutcome::failed);
     return 1;
   }
-  env.Result.conclude(ec::RunOutcome::done);
+  env.result.conclude(ec::RunOutcome::done);
   return 0;
 }
 

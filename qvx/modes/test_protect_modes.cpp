@@ -19,60 +19,60 @@ constexpr uint32_t kTestLength = 256;
 
 }  // namespace
 
-int iTestMode(QvxEnv& env, const RunOptions& options) {
+int test_mode(QvxEnv& env, const RunOptions& options) {
   ec::FlashModeScope flash(env.channel, env.console, QVX_LEAVE);
-  env.SetPhase("entering");
-  vEnterFlashMode(env, options, EntryStyle::test_protect, flash);
-  if (env.channel.stopped()) return iStopRun(env, options, flash);
+  env.set_phase("entering");
+  enter_flash_mode(env, options, EntryStyle::test_protect, flash);
+  if (env.channel.stopped()) return stop_run(env, options, flash);
 
   FlashJob job;  // no image: the sector erase needs only the options
   FlashRun run{env, options, job};
-  env.SetPhase("erasing", 0);
-  vEraseSectors(run, 0x00, 0x00, 0x00, 1);
-  if (env.channel.stopped()) return iStopRun(env, options, flash);
+  env.set_phase("erasing", 0);
+  erase_sectors(run, 0x00, 0x00, 0x00, 1);
+  if (env.channel.stopped()) return stop_run(env, options, flash);
 
   ec::wprint(env.console, u"  Programing...    : ");
-  env.SetPhase("programming", 0);
-  vSPIWriteEnable(env);
-  vEnterFollowMode(env);
-  vSendSPICmd(env, SPI_PP);
-  vSendSPIAddress(env, 0x00, 0x00, 0x00);
+  env.set_phase("programming", 0);
+  spi_write_enable(env);
+  enter_follow_mode(env);
+  send_spi_cmd(env, SPI_PP);
+  send_spi_address(env, 0x00, 0x00, 0x00);
   for (uint32_t n = 0; n < kTestLength && !env.channel.stopped(); ++n) {
-    env.Result.state.note_write(n, 1);
-    vSendSPIData(env, kTestPattern);
-    if (n % 16 == 0) vShowMark(env);
+    env.result.state.note_write(n, 1);
+    send_spi_data(env, kTestPattern);
+    if (n % 16 == 0) show_mark(env);
   }
-  vWaitSPIReady(env);
-  vSPIWriteDisable(env);
-  if (env.channel.stopped()) return iStopRun(env, options, flash);
+  wait_spi_ready(env);
+  spi_write_disable(env);
+  if (env.channel.stopped()) return stop_run(env, options, flash);
   ec::wprint(env.console, u" -- Test OK. \n\n");
 
-  vLeaveFlashMode(env, options, flash, EC_CMD_EXIT_FLASH, true);
-  if (env.channel.stopped()) return iStopRun(env, options, flash);
+  leave_flash_mode(env, options, flash, EC_CMD_EXIT_FLASH, true);
+  if (env.channel.stopped()) return stop_run(env, options, flash);
   return 0;
 }
 
-int iProtectMode(QvxEnv& env, const RunOptions& options) {
+int protect_mode(QvxEnv& env, const RunOptions& options) {
   ec::FlashModeScope flash(env.channel, env.console, QVX_LEAVE);
-  env.SetPhase("entering");
-  vEnterFlashMode(env, options, EntryStyle::test_protect, flash);
-  if (env.channel.stopped()) return iStopRun(env, options, flash);
+  env.set_phase("entering");
+  enter_flash_mode(env, options, EntryStyle::test_protect, flash);
+  if (env.channel.stopped()) return stop_run(env, options, flash);
 
   ec::wprint(env.console, u"vReadSPIDeviceID start\n\n");
-  env.SetPhase("identifying");
-  vReadSPIDeviceID(env);
-  if (env.channel.stopped()) return iStopRun(env, options, flash);
+  env.set_phase("identifying");
+  read_spi_device_id(env);
+  if (env.channel.stopped()) return stop_run(env, options, flash);
   ec::wprint(env.console, u"vReadSPIDeviceID end\n\n");
   env.console.clear_screen();
-  vShowBanner(env);
-  vShowDeviceID(env);
-  vShowSPIVendor(env);
-  env.SetPhase("protecting");
-  vProtectBBK(env);
-  if (env.channel.stopped()) return iStopRun(env, options, flash);
+  show_banner(env);
+  show_device_id(env);
+  show_spi_vendor(env);
+  env.set_phase("protecting");
+  protect_bbk(env);
+  if (env.channel.stopped()) return stop_run(env, options, flash);
 
-  vLeaveFlashMode(env, options, flash, EC_CMD_EXIT_FLASH, true);
-  if (env.channel.stopped()) return iStopRun(env, options, flash);
+  leave_flash_mode(env, options, flash, EC_CMD_EXIT_FLASH, true);
+  if (env.channel.stopped()) return stop_run(env, options, flash);
   return 0;
 }
 

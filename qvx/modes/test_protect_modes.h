@@ -7,8 +7,8 @@
 namespace qvx {
 
 // /T: one page (256 bytes) of 0x88 at flash address 0.
-int iTestMode(QvxEnv& env, const RunOptions& options);
+int test_mode(QvxEnv& env, const RunOptions& options);
 // /PB: write-protect the boot block.
-int iProtectMode(QvxEnv& env, const RunOptions& options);
+int protect_mode(QvxEnv& env, const RunOptions& options);
 
 }  // namespace qvx

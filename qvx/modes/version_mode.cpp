@@ -32,7 +32,7 @@ constexpr uint8_t ACPI_EC_READ = 0x80;
 // A register at the configuration port the probe found, or at the port
 // pair that starts at `index`.
 void sio_write(QvxEnv& env, uint8_t reg, uint8_t value) {
-  ec::sio_write(env.ports, env.SioConfigPort, env.SioConfigPort + 1, reg, value);
+  ec::sio_write(env.ports, env.sio_config_port, env.sio_config_port + 1, reg, value);
 }
 uint8_t sio_read(QvxEnv& env, uint16_t index, uint8_t reg) {
   return ec::sio_read(env.ports, index, static_cast<uint16_t>(index + 1), reg);
@@ -40,7 +40,7 @@ uint8_t sio_read(QvxEnv& env, uint16_t index, uint8_t reg) {
 
 // One byte of the EC's ACPI space; 0xFF, with the channel stopped, when a
 // wait ran out. Every wait is bounded like the rest of qvx.
-uint8_t bAcpiEcRead(QvxEnv& env, uint8_t address) {
+uint8_t acpi_ec_read(QvxEnv& env, uint8_t address) {
   uint8_t value = 0xFF;
   env.channel.send(ACPI_EC_READ);
   // The one byte qvx writes to the data port: the address of the read.
@@ -58,9 +58,9 @@ struct BramVersion {
 // its data port. Leaves configuration mode afterwards.
 BramVersion read_bram_version(QvxEnv& env) {
   sio_write(env, ec::SIO_LDN, LDN_BRAM);
-  const uint8_t base_high = sio_read(env, env.SioConfigPort, ec::SIO_IOBASE0_HI);
-  const uint16_t base =
-      static_cast<uint16_t>(base_high << 8 | sio_read(env, env.SioConfigPort, ec::SIO_IOBASE0_LO));
+  const uint8_t base_high = sio_read(env, env.sio_config_port, ec::SIO_IOBASE0_HI);
+  const uint16_t base = static_cast<uint16_t>(
+      base_high << 8 | sio_read(env, env.sio_config_port, ec::SIO_IOBASE0_LO));
   BramVersion version{};
   version.high = sio_read(env, base, BRAM_FW_H);
   version.low = sio_read(env, base, BRAM_FW_L);
@@ -69,8 +69,8 @@ BramVersion read_bram_version(QvxEnv& env) {
 }
 
 int fail_on_timeout(QvxEnv& env) {
-  vReportTimeout(env);
-  vReportState(env);
+  report_timeout(env);
+  report_state(env);
   return 1;
 }
 
@@ -82,12 +82,12 @@ int bram_version(QvxEnv& env, const RunOptions& options, const WholeFile& image)
   format_version(running, "%02d%c", bram.high, bram.low);
   ec::print(env.console, "\n\rSIO FW version :%s ", running.text);
 
-  if (options.VBF) {
+  if (options.vbf) {
     VersionText file;
     format_version(file, "%02x%c", image.data[IMAGE_FW_H], image.data[IMAGE_FW_L]);
     ec::print(env.console, "\n\rBIN FW version :%s ", file.text);
     // The verdict is the colour and the exit value: 1 means "already there".
-    env.Result.conclude(ec::RunOutcome::done);
+    env.result.conclude(ec::RunOutcome::done);
     if (compare_version(running.text, file.text) != 0) {
       env.console.set_attribute(ec::ATTR_LIGHT_GREEN);
       return 0;
@@ -95,9 +95,9 @@ int bram_version(QvxEnv& env, const RunOptions& options, const WholeFile& image)
     env.console.set_attribute(ec::ATTR_LIGHT_RED);
     return 1;
   }
-  if (options.VersionText != nullptr) {
-    env.Result.conclude(ec::RunOutcome::done);  // either verdict is the job done
-    if (compare_version(running.text, options.VersionText) < 0) {
+  if (options.version_text != nullptr) {
+    env.result.conclude(ec::RunOutcome::done);  // either verdict is the job done
+    if (compare_version(running.text, options.version_text) < 0) {
       env.console.set_attribute(ec::ATTR_LIGHT_GREEN);
       ec::print(env.console, " \n\r=> Input version is newer then current FW!!\n\r");
       ec::print(env.console, "\n\r");
@@ -115,7 +115,7 @@ int bram_version(QvxEnv& env, const RunOptions& options, const WholeFile& image)
 int ec_space_name(QvxEnv& env) {
   char name[EC_SPACE_NAME_LENGTH + 1] = {};
   for (int i = 0; i < EC_SPACE_NAME_LENGTH; ++i) {
-    name[i] = static_cast<char>(bAcpiEcRead(env, static_cast<uint8_t>(EC_SPACE_NAME + i)));
+    name[i] = static_cast<char>(acpi_ec_read(env, static_cast<uint8_t>(EC_SPACE_NAME + i)));
     if (env.channel.stopped()) return fail_on_timeout(env);
   }
   // A zero byte ends the text early, as "%c%c..." into a string does.
@@ -126,8 +126,8 @@ int ec_space_name(QvxEnv& env) {
 
 // Plain /V: bytes of the ACPI space in decimal, joined by ".".
 int ec_space_bytes(QvxEnv& env, const RunOptions& options) {
-  int64_t offset = options.VersionOffset;
-  int64_t length = options.VersionLength;
+  int64_t offset = options.version_offset;
+  int64_t length = options.version_length;
   if (length == 0) {
     offset = 0;
     length = DEFAULT_LENGTH;
@@ -141,7 +141,7 @@ int ec_space_bytes(QvxEnv& env, const RunOptions& options) {
   }
   ec::wprint(env.console, u"\n\rSIO FW version : ");
   for (int64_t i = 0; i < length; ++i) {
-    const uint8_t byte = bAcpiEcRead(env, static_cast<uint8_t>(offset + i));
+    const uint8_t byte = acpi_ec_read(env, static_cast<uint8_t>(offset + i));
     if (env.channel.stopped()) return fail_on_timeout(env);
     ec::wprint(env.console, u"%02d", byte);
     if (i != length - 1) ec::wprint(env.console, u".");
@@ -150,39 +150,39 @@ int ec_space_bytes(QvxEnv& env, const RunOptions& options) {
 }
 
 int version_run(QvxEnv& env, const RunOptions& options, const WholeFile& image) {
-  env.SetPhase("reading_version");
-  if (options.VB) return bram_version(env, options, image);
-  if (options.VC) return ec_space_name(env);
+  env.set_phase("reading_version");
+  if (options.vb) return bram_version(env, options, image);
+  if (options.vc) return ec_space_name(env);
   return ec_space_bytes(env, options);
 }
 
 }  // namespace
 
-int iVersionMode(QvxEnv& env, const RunOptions& options) {
-  vShowBanner(env);
-  if (wReadChipID(env) == NO_CHIP) {
+int version_mode(QvxEnv& env, const RunOptions& options) {
+  show_banner(env);
+  if (read_chip_id(env) == NO_CHIP) {
     ec::wprint(env.console, u"\n\rNot QVE Chip\n\r");
     return 1;
   }
-  ec::print(env.console, "\n\rChip ID : 0x%02X\n\r", env.ChipID);
+  ec::print(env.console, "\n\rChip ID : 0x%02X\n\r", env.chip_id);
 
   WholeFile image;
-  if (options.VBF) {
-    QvxFile* file = env.files.fopen(options.ImagePath, "rb");
+  if (options.vbf) {
+    QvxFile* file = env.files.fopen(options.image_path, "rb");
     if (file == nullptr) {
       ec::wprint(env.console, u"\n\rFile Open Fail!");
       return 1;
     }
-    ec::print(env.console, "\n\rfopen file %s ", options.ImagePath);
+    ec::print(env.console, "\n\rfopen file %s ", options.image_path);
     const LoadStatus status = load_whole_file(env, file, image);
     env.files.fclose(file);
     if (status != LoadStatus::kOk) {
-      report_load_failure(env, status, options.ImagePath);
+      report_load_failure(env, status, options.image_path);
       return 1;
     }
     if (image.length <= IMAGE_FW_L) {
       ec::print(env.console, "\n\r%s is %zu bytes long: too short to hold a version at 0xFFF8.\n\r",
-                options.ImagePath, image.length);
+                options.image_path, image.length);
       release(env, image);
       return 1;
     }

@@ -5,55 +5,55 @@
 
 namespace qvx {
 
-void vEnterFlashMode(QvxEnv& env, const RunOptions& options, EntryStyle style,
-                     ec::FlashModeScope& flash) {
+void enter_flash_mode(QvxEnv& env, const RunOptions& options, EntryStyle style,
+                      ec::FlashModeScope& flash) {
   const bool flow = style == EntryStyle::flash_flow;
   if (!flow || !options.k) ec::wprint(env.console, u"Send KB Cmd 0xAD \n\n");
-  if (!options.k) vSendKBCCmd(env, KBC_CMD_DISABLE_KBD);
+  if (!options.k) send_kbc_cmd(env, KBC_CMD_DISABLE_KBD);
   if (env.channel.stopped()) return;
   if (flow) ec::wprint(env.console, u"Send EC Cmd 0xDC \n\n");
-  if (chip_wants_prep(env.ChipID)) {
-    vSendECCmd(env, options.e ? EC_CMD_FLASH_PREP_E : EC_CMD_FLASH_PREP);
+  if (chip_wants_prep(env.chip_id)) {
+    send_ec_cmd(env, options.e ? EC_CMD_FLASH_PREP_E : EC_CMD_FLASH_PREP);
     if (env.channel.stopped()) return;
   }
   if (!flow) ec::wprint(env.console, u"Send EC Cmd 0xDC \n\n");
-  if (!bSendEnterFlashCmd(env)) return;
+  if (!send_enter_flash_cmd(env)) return;
   note_entry(env, flash, ec::FlashEntry::unconfirmed);
   if (env.channel.stopped()) return;
   ec::wprint(env.console, u"Read EC Data \n\n");
-  const uint8_t ack = vReadECData(env);
+  const uint8_t ack = read_ec_data(env);
   if (env.channel.stopped()) return;
   if (ack == EC_FLASH_ACK) note_entry(env, flash, ec::FlashEntry::entered);
   // A wrong acknowledgement is only reported; the run goes on.
   ec::wprint(env.console, ack == EC_FLASH_ACK ? u"EC ACK OK. \n\n" : u"EC ACK Fail. \n\n");
 }
 
-void vLeaveFlashMode(QvxEnv& env, const RunOptions& options, ec::FlashModeScope& flash,
-                     uint8_t exit_command, bool enable_keyboard) {
+void leave_flash_mode(QvxEnv& env, const RunOptions& options, ec::FlashModeScope& flash,
+                      uint8_t exit_command, bool enable_keyboard) {
   flash.left();
-  env.SetPhase("leaving");
-  vSendECCmd(env, exit_command);
-  env.Result.state.left = !env.channel.stopped();
+  env.set_phase("leaving");
+  send_ec_cmd(env, exit_command);
+  env.result.state.left = !env.channel.stopped();
   // An exit command that ran out leaves 0xAE to the stop that follows.
   if (!enable_keyboard || options.k || env.channel.stopped()) return;
-  env.KeyboardEnableTried = true;
-  vSendKBCCmd(env, KBC_CMD_ENABLE_KBD);
+  env.keyboard_enable_tried = true;
+  send_kbc_cmd(env, KBC_CMD_ENABLE_KBD);
 }
 
 void note_entry(QvxEnv& env, ec::FlashModeScope& flash, ec::FlashEntry reached) {
   flash.reached(reached);
-  env.Result.state.entry = reached;
+  env.result.state.entry = reached;
 }
 
-int iStopRun(QvxEnv& env, const RunOptions& options, ec::FlashModeScope& flash) {
-  vReportTimeout(env);
-  env.StopReason = env.TimedOutOn();  // the commands below may time out too
+int stop_run(QvxEnv& env, const RunOptions& options, ec::FlashModeScope& flash) {
+  report_timeout(env);
+  env.stop_reason = env.timed_out_on();  // the commands below may time out too
   // Unless the run had left flash mode its own way already (which said
   // whether its exit went out).
-  if (flash.entry() != ec::FlashEntry::not_sent) env.Result.state.left = flash.leave();
+  if (flash.entry() != ec::FlashEntry::not_sent) env.result.state.left = flash.leave();
   // A 0xAE that ran out on the way out is told once, and not sent again.
-  if (!options.k && !env.KeyboardEnableTried) vEnableKeyboardAfterTimeout(env);
-  vReportState(env);
+  if (!options.k && !env.keyboard_enable_tried) enable_keyboard_after_timeout(env);
+  report_state(env);
   return 1;
 }
 

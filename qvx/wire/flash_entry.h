@@ -35,22 +35,22 @@ enum class EntryStyle : uint8_t {
 // flash mode and must be told to leave it. A stopped channel says that the
 // run must stop (a wait ran out, or a byte already waited on port 0x62 so
 // 0xDC was held back).
-void vEnterFlashMode(QvxEnv& env, const RunOptions& options, EntryStyle style,
-                     ec::FlashModeScope& flash);
+void enter_flash_mode(QvxEnv& env, const RunOptions& options, EntryStyle style,
+                      ec::FlashModeScope& flash);
 
 // flash.reached(reached), and the run's state learns it too.
 void note_entry(QvxEnv& env, ec::FlashModeScope& flash, ec::FlashEntry reached);
 
 // The exit command, then 0xAE unless /k (and unless `enable_keyboard` is
 // false, as after a failed check). `flash` is left from here on.
-void vLeaveFlashMode(QvxEnv& env, const RunOptions& options, ec::FlashModeScope& flash,
-                     uint8_t exit_command, bool enable_keyboard);
+void leave_flash_mode(QvxEnv& env, const RunOptions& options, ec::FlashModeScope& flash,
+                      uint8_t exit_command, bool enable_keyboard);
 
 // Every stop (a wait that ran out, a byte that blocked 0xDC): the line
 // naming it; flash mode left as QVX_LEAVE says unless the run had left it
 // already; then 0xAE unless /k or unless the way out already tried it (its
 // time-out is the stop); then the state line. Each command has its own
 // bound. Always gives exit value 1.
-int iStopRun(QvxEnv& env, const RunOptions& options, ec::FlashModeScope& flash);
+int stop_run(QvxEnv& env, const RunOptions& options, ec::FlashModeScope& flash);
 
 }  // namespace qvx

@@ -13,7 +13,7 @@ namespace {
 // Stops the channel for a reason of qvx's own. The first reason stays the
 // one reported, also across the commands sent after a stop.
 void stop(QvxEnv& env, QvxWait why) {
-  if (env.StopReason == QvxWait::none) env.StopReason = why;
+  if (env.stop_reason == QvxWait::none) env.stop_reason = why;
   env.channel.stop();
 }
 
@@ -21,8 +21,8 @@ void stop(QvxEnv& env, QvxWait why) {
 // 0x60/0x64 for it, so its waits are bounded and stop qvx like any other.
 class AtKeyboardController {
  public:
-  explicit AtKeyboardController(QvxEnv& env) : env_(env) { env.ChannelWhere = QVX_KBC_PORTS; }
-  ~AtKeyboardController() { env_.ChannelWhere = QVX_EC_PORTS; }
+  explicit AtKeyboardController(QvxEnv& env) : env_(env) { env.channel_where = QVX_KBC_PORTS; }
+  ~AtKeyboardController() { env_.channel_where = QVX_EC_PORTS; }
   AtKeyboardController(const AtKeyboardController&) = delete;
   AtKeyboardController& operator=(const AtKeyboardController&) = delete;
 
@@ -72,29 +72,29 @@ constexpr ec::StopStateTexts STATE_TEXTS = {
 
 }  // namespace
 
-bool bWaitECInputFree(QvxEnv& env) {
+bool wait_ec_input_free(QvxEnv& env) {
   return env.channel.wait(ec::StatusWait::ibf_clear) == ec::EFI_SUCCESS;
 }
 
-bool bWaitECOutputFull(QvxEnv& env) {
+bool wait_ec_output_full(QvxEnv& env) {
   return env.channel.wait(ec::StatusWait::obf_set) == ec::EFI_SUCCESS;
 }
 
-void vSendECCmd(QvxEnv& env, uint8_t command) {
+void send_ec_cmd(QvxEnv& env, uint8_t command) {
   env.channel.send(command);
 }
 
-uint8_t vReadECData(QvxEnv& env) {
+uint8_t read_ec_data(QvxEnv& env) {
   uint8_t value = 0xFF;
   env.channel.read(value);
   return value;
 }
 
-void vSendKBCCmd(QvxEnv& env, uint8_t command) {
+void send_kbc_cmd(QvxEnv& env, uint8_t command) {
   if (env.channel.stopped()) return;
   // Drain what the keyboard controller offers; a controller that never
   // stops offering bytes is a wait that runs out like any other.
-  ec::Deadline deadline(env.clock, env.WaitBudgetUs);
+  ec::Deadline deadline(env.clock, env.wait_budget_us);
   while (env.ports.read(ec::KBC_COMMAND_PORT) & ec::OBF) {
     env.ports.read(ec::KBC_DATA_PORT);
     if (deadline.expired()) {
@@ -106,37 +106,37 @@ void vSendKBCCmd(QvxEnv& env, uint8_t command) {
   env.channel.send(command);
 }
 
-void vEnterFollowMode(QvxEnv& env) {
+void enter_follow_mode(QvxEnv& env) {
   ec::ec_send_command(env.channel, FOLLOW_ENABLE);
 }
 
-void vExitFollowMode(QvxEnv& env) {
+void exit_follow_mode(QvxEnv& env) {
   ec::ec_send_command(env.channel, FOLLOW_DISABLE);
 }
 
-void vSendSPICmd(QvxEnv& env, uint8_t op) {
+void send_spi_cmd(QvxEnv& env, uint8_t op) {
   ec::spi_opcode(env.channel, op);
 }
 
-void vSendSPIData(QvxEnv& env, uint8_t data) {
+void send_spi_data(QvxEnv& env, uint8_t data) {
   ec::spi_write_byte(env.channel, data);
 }
 
-uint8_t vReadSPIByte(QvxEnv& env) {
+uint8_t read_spi_byte(QvxEnv& env) {
   uint8_t value = 0xFF;
   ec::spi_read_byte(env.channel, value);
   return value;
 }
 
-void vSendSPIAddress(QvxEnv& env, uint8_t high, uint8_t middle, uint8_t low) {
+void send_spi_address(QvxEnv& env, uint8_t high, uint8_t middle, uint8_t low) {
   ec::spi_address(env.channel, uint32_t{high} << 16 | uint32_t{middle} << 8 | low);
 }
 
-uint8_t vPollSPIStatus(QvxEnv& env, uint8_t mask, uint8_t value, QvxWait what) {
+uint8_t poll_spi_status(QvxEnv& env, uint8_t mask, uint8_t value, QvxWait what) {
   if (env.channel.stopped()) return 0xFF;
-  ec::Deadline deadline(env.clock, env.WaitBudgetUs);
+  ec::Deadline deadline(env.clock, env.wait_budget_us);
   for (;;) {
-    const uint8_t status = vReadSPIByte(env);
+    const uint8_t status = read_spi_byte(env);
     if (env.channel.stopped()) return status;
     if ((status & mask) == value) return status;
     if (deadline.expired()) {
@@ -146,15 +146,15 @@ uint8_t vPollSPIStatus(QvxEnv& env, uint8_t mask, uint8_t value, QvxWait what) {
   }
 }
 
-void vWaitSPIReady(QvxEnv& env) {
-  vEnterFollowMode(env);
-  vSendSPICmd(env, SPI_RDSR);
-  vPollSPIStatus(env, SPI_STATUS_BUSY, 0, QvxWait::flash_busy);
-  vExitFollowMode(env);
+void wait_spi_ready(QvxEnv& env) {
+  enter_follow_mode(env);
+  send_spi_cmd(env, SPI_RDSR);
+  poll_spi_status(env, SPI_STATUS_BUSY, 0, QvxWait::flash_busy);
+  exit_follow_mode(env);
 }
 
-bool bSendEnterFlashCmd(QvxEnv& env) {
-  if (!bWaitECInputFree(env)) return false;
+bool send_enter_flash_cmd(QvxEnv& env) {
+  if (!wait_ec_input_free(env)) return false;
   if (env.channel.last_status() & ec::OBF) {
     stop(env, QvxWait::ec_stale_output);
     return false;
@@ -163,26 +163,26 @@ bool bSendEnterFlashCmd(QvxEnv& env) {
   return true;
 }
 
-void vReportTimeout(QvxEnv& env) {
-  const QvxWait what = env.TimedOutOn();
+void report_timeout(QvxEnv& env) {
+  const QvxWait what = env.timed_out_on();
   const char* head = what == QvxWait::ec_stale_output ? "Stopped" : "Time out";
   ec::print(env.console, "\n\r%s: %s.\n\r", head, wait_name(what));
-  char reason[sizeof env.Result.reason];
+  char reason[sizeof env.result.reason];
   ec::snformat(reason, sizeof reason, "%s: %s.", head, wait_name(what));
-  env.Result.set_reason(reason);
-  env.Result.outcome = ec::RunOutcome::stopped;
+  env.result.set_reason(reason);
+  env.result.outcome = ec::RunOutcome::stopped;
 }
 
-void vReportState(QvxEnv& env) {
+void report_state(QvxEnv& env) {
   char line[256];
-  ec::describe_stop_state(env.Result.state, STATE_TEXTS, line, sizeof line);
+  ec::describe_stop_state(env.result.state, STATE_TEXTS, line, sizeof line);
   ec::print(env.console, "%s", line);
 }
 
-void vEnableKeyboardAfterTimeout(QvxEnv& env) {
-  env.StopReason = env.TimedOutOn();
+void enable_keyboard_after_timeout(QvxEnv& env) {
+  env.stop_reason = env.timed_out_on();
   env.channel.resume();
-  vSendKBCCmd(env, KBC_CMD_ENABLE_KBD);
+  send_kbc_cmd(env, KBC_CMD_ENABLE_KBD);
   const bool sent = !env.channel.stopped();
   env.channel.stop();
   if (!sent) {

@@ -5,14 +5,14 @@
 // transactions.
 //
 // Bounded waits: every status wait reads its port until the bit changes or
-// env.WaitBudgetUs of Clock time has passed. When one runs out the channel
-// stops (env.channel.stopped(); env.TimedOutOn() names what did not
+// env.wait_budget_us of Clock time has passed. When one runs out the channel
+// stops (env.channel.stopped(); env.timed_out_on() names what did not
 // answer); from then on every routine here returns at once without
 // touching a port (reads give 0xFF). Callers check env.channel.stopped()
 // where they would print or go on, and unwind; the mode then calls
-// vReportTimeout, leaves flash mode with 0xFC if 0xDC had gone out (its
+// report_timeout, leaves flash mode with 0xFC if 0xDC had gone out (its
 // ec::FlashModeScope, flash_entry.h), enables the keyboard again unless /k
-// (vEnableKeyboardAfterTimeout), and ends with exit value 1 and no success
+// (enable_keyboard_after_timeout), and ends with exit value 1 and no success
 // line.
 #include <stdint.h>
 
@@ -28,55 +28,55 @@ using namespace ec::protocol;
 // --- handshakes -----------------------------------------------------------
 
 // Waits for IBF clear on 0x66. False when the wait ran out (or had already).
-bool bWaitECInputFree(QvxEnv& env);
+bool wait_ec_input_free(QvxEnv& env);
 // Waits for OBF set on 0x66. False when the wait ran out (or had already).
-bool bWaitECOutputFull(QvxEnv& env);
+bool wait_ec_output_full(QvxEnv& env);
 // EC command write: IBF clear, the byte to 0x66, IBF clear. OBF is not
 // examined.
-void vSendECCmd(QvxEnv& env, uint8_t command);
+void send_ec_cmd(QvxEnv& env, uint8_t command);
 // EC data read: OBF set, then 0x62. 0xFF (and no read of 0x62) when the
 // wait ran out.
-uint8_t vReadECData(QvxEnv& env);
+uint8_t read_ec_data(QvxEnv& env);
 // Keyboard-controller command: drain 0x60 while 0x64 shows OBF, IBF clear,
 // the command to 0x64, IBF clear.
-void vSendKBCCmd(QvxEnv& env, uint8_t command);
+void send_kbc_cmd(QvxEnv& env, uint8_t command);
 
 // --- follow-mode routines -------------------------------------------------
 
-void vEnterFollowMode(QvxEnv& env);            // 01
-void vExitFollowMode(QvxEnv& env);             // 05
-void vSendSPICmd(QvxEnv& env, uint8_t op);     // 02, op
-void vSendSPIData(QvxEnv& env, uint8_t data);  // 03, data
-uint8_t vReadSPIByte(QvxEnv& env);             // 04, then a read of 0x62
+void enter_follow_mode(QvxEnv& env);            // 01
+void exit_follow_mode(QvxEnv& env);             // 05
+void send_spi_cmd(QvxEnv& env, uint8_t op);     // 02, op
+void send_spi_data(QvxEnv& env, uint8_t data);  // 03, data
+uint8_t read_spi_byte(QvxEnv& env);             // 04, then a read of 0x62
 // A whole status-poll transaction: 01, 02 05, reads while busy, 05.
-void vWaitSPIReady(QvxEnv& env);
+void wait_spi_ready(QvxEnv& env);
 
 // Inside an open read-status transaction: reads status bytes until
 // (status & mask) == value, bounded like every wait; `what` names the
 // state that never came. Returns the last status byte read.
-uint8_t vPollSPIStatus(QvxEnv& env, uint8_t mask, uint8_t value, QvxWait what);
+uint8_t poll_spi_status(QvxEnv& env, uint8_t mask, uint8_t value, QvxWait what);
 
 // The three address bytes of a transaction, high first.
-void vSendSPIAddress(QvxEnv& env, uint8_t high, uint8_t middle, uint8_t low);
+void send_spi_address(QvxEnv& env, uint8_t high, uint8_t middle, uint8_t low);
 
 // The flash-mode command 0xDC, sent only when no byte waits on port 0x62:
 // a byte left there from before would be read as the answer to 0xDC. IBF
 // clear, the status it showed checked for OBF, 0xDC, IBF clear. False when
 // 0xDC was not written (the channel is then stopped, and says why).
-bool bSendEnterFlashCmd(QvxEnv& env);
+bool send_enter_flash_cmd(QvxEnv& env);
 
 // --- after a wait ran out -------------------------------------------------
 
 // Prints the line that names what did not answer; the run's result learns
 // that it stopped, and why.
-void vReportTimeout(QvxEnv& env);
+void report_timeout(QvxEnv& env);
 // The line after a stop line (and after what leaving flash mode printed):
-// the state the stop left, from env.Result.state, and the safe next step.
-void vReportState(QvxEnv& env);
+// the state the stop left, from env.result.state, and the safe next step.
+void report_state(QvxEnv& env);
 // Sends the keyboard controller's enable command 0xAE with a fresh bound,
 // so a stopped run gives the keyboard back if the controller still listens;
 // prints a second line when even that failed. The channel stays stopped, on
 // the first reason.
-void vEnableKeyboardAfterTimeout(QvxEnv& env);
+void enable_keyboard_after_timeout(QvxEnv& env);
 
 }  // namespace qvx

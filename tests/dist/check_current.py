@@ -56,7 +56,12 @@ def stale_programs(tree, programs):
         if t is not None and t > manifest:
             return [(tree, f"build files are older than {path}")]
     deps = header_deps(tree)
+    targets = {line.split(":", 1)[0] for line in ninja(tree, "-t", "targets", "all").splitlines()}
     for program in programs:
+        # A file the build no longer makes (a program renamed since) is run
+        # by no test: a leftover, not a stale program.
+        if program not in targets:
+            continue
         own = mtime(tree, program)
         if own is None:
             problems.append((program, "is missing"))

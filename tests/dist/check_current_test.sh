@@ -45,4 +45,10 @@ expect_check tree 0
 expect_check dist 1 "dist/one/prog is not the file build/one/bin/prog holds"
 rm src/dist/one/prog
 expect_check dist 1 "dist/one/prog is missing"
+build
+# A program an earlier build left under a name the build no longer makes.
+cp src/build/one/bin/prog src/build/one/bin/renamed_prog
+sleep 0.01; touch src/answer.h
+build
+expect_check tree 0
 echo "the stale-program check passes and fails as it should"

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "qvx/modes/flash_mode.h"
-#include "sim/core/chip_table.h"
 
 namespace tests {
 
@@ -144,7 +143,7 @@ void DecodingBus::write(uint16_t port, uint8_t value) {
 QvxSim::QvxSim(const sim::Options& options, const QvxSimSetup& setup)
     : SimMachinePart(options, setup.record_accesses),
       TestEnv(ports, sim.clock(), setup.wait_budget_us) {
-  env.ChipID = setup.chip_id;
+  env.chip_id = setup.chip_id;
   initial = flash();
 }
 
@@ -200,29 +199,6 @@ std::vector<uint8_t> make_image(size_t length, uint32_t seed) {
   return image;
 }
 
-std::string preset_with_jedec(uint8_t manufacturer, int capacity) {
-  size_t count = 0;
-  const sim::ChipPreset* presets = sim::chip_presets(&count);
-  for (size_t i = 0; i < count; ++i) {
-    if (presets[i].jedec[0] != manufacturer) continue;
-    if (capacity >= 0 && presets[i].jedec[2] != capacity) continue;
-    return presets[i].name;
-  }
-  return "";
-}
-
-std::string preset_with_res_only(uint8_t res_manufacturer) {
-  size_t count = 0;
-  const sim::ChipPreset* presets = sim::chip_presets(&count);
-  for (size_t i = 0; i < count; ++i) {
-    if (presets[i].jedec[0] == 0 && presets[i].res_length > 0 &&
-        presets[i].res[0] == res_manufacturer) {
-      return presets[i].name;
-    }
-  }
-  return "";
-}
-
 std::string marks(int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += kMark;
@@ -240,9 +216,9 @@ int run_flash(QvxSim& q, const std::vector<uint8_t>& image, qvx::RunOptions opti
 int run_flash(QvxSim& q, qvx::QvxEnv& env, const std::vector<uint8_t>& image,
               qvx::RunOptions options) {
   q.files.files["ec.bin"] = image;
-  options.ImagePath = "ec.bin";
-  options.ImageGiven = true;
-  return qvx::iFlashMode(env, options);
+  options.image_path = "ec.bin";
+  options.image_given = true;
+  return qvx::flash_mode(env, options);
 }
 
 Argv::Argv(std::vector<std::string> words) : words_(std::move(words)) {

@@ -130,7 +130,7 @@ class StepClock final : public ec::Clock {
 // What differs between a QvxSim of the engine's tests and of the front
 // end's.
 struct QvxSimSetup {
-  // env.ChipID at start: the engine's runs start as if the probe had found
+  // env.chip_id at start: the engine's runs start as if the probe had found
   // this chip; the front end's probe it themselves (0xFFFF: not yet).
   uint16_t chip_id = 0x8528;
   uint64_t wait_budget_us = qvx::QVX_WAIT_BUDGET_US;
@@ -174,12 +174,6 @@ sim::Options machine_with(const std::string& preset);
 
 // A pseudo-random image of `length` bytes (never all 0xFF).
 std::vector<uint8_t> make_image(size_t length, uint32_t seed = 1);
-
-// Presets by their answers: the first whose JEDEC manufacturer (and, when
-// not -1, capacity) match; "" when none. The RES form looks for a part that
-// answers the JEDEC read with 0 and RES with `res`.
-std::string preset_with_jedec(uint8_t manufacturer, int capacity = -1);
-std::string preset_with_res_only(uint8_t res_manufacturer);
 
 inline constexpr uint32_t K = 1024;
 

@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     NoPorts ports;
     NoClock clock;
     qvx::QvxEnv env(ports, clock, console, files, memory);
-    record.watch(&env.Result);
+    record.watch(&env.result);
     const int exit_value = qvx::qvx_main(env, argc, argv);
     console.finish();
     fflush(stdout);
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     return record.finish(platform::host::EXIT_PORTS_FAILED);
   }
   qvx::QvxEnv env(platform->ports(), platform->clock(), console, files, memory);
-  record.watch(&env.Result);
+  record.watch(&env.result);
   const int exit_value = qvx::qvx_main(env, argc, argv);
   console.finish();
   fflush(stdout);

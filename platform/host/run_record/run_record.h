@@ -6,7 +6,7 @@
 // times, exit status) and writes the line.
 //
 //   platform::host::RunRecord record("qvx", argc, argv);
-//   record.watch(&env.Result);
+//   record.watch(&env.result);
 //   ...
 //   return record.finish(exit_status);
 //

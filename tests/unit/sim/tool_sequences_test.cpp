@@ -83,7 +83,7 @@ TEST(SimToolSequences, FlashRunAsTheWindowsAndUefiToolsSpellIt) {
 }
 
 TEST(SimToolSequences, UtilityWriteEnableAndReadyPollOnEverySst) {
-  // vSPIWriteEnable and vWaitSPIReady of the utility, with 0x50 for 0xBF.
+  // spi_write_enable and wait_spi_ready of the utility, with 0x50 for 0xBF.
   for (const char* preset : {"bf-aai-word", "bf-aai-byte"}) {
     SimHarness h(preset);
     tests::Wire w(h.machine());
@@ -118,7 +118,7 @@ TEST(SimToolSequences, ReadyPollSeesBusyThenLatchThenDone) {
   w.command(0x06);
   w.begin(0x01);
   w.put(0x00);
-  w.send(0x01);  // vWaitSPIReady's FOLLOW_ENABLE starts the status write
+  w.send(0x01);  // wait_spi_ready's FOLLOW_ENABLE starts the status write
   w.send(0x02);
   w.send(0x05);
   EXPECT_EQ(w.get(), 0x03);

@@ -13,7 +13,7 @@ namespace {
 qvx::RunOptions checksum_of(const char* path) {
   qvx::RunOptions o;
   o.c = true;
-  o.ChecksumPath = path;
+  o.checksum_path = path;
   return o;
 }
 
@@ -38,7 +38,7 @@ TEST(ChecksumMode, SumsEveryByteModulo65536) {
     StepClock clock;
     TestEnv t(bus, clock);
     t.files.files[c.name] = c.contents;
-    EXPECT_EQ(qvx::iChecksumMode(t.env, checksum_of(c.name.c_str())), 0);
+    EXPECT_EQ(qvx::checksum_mode(t.env, checksum_of(c.name.c_str())), 0);
     EXPECT_EQ(t.console.output(), "\n\rEC file " + c.name + " checksum : " + c.sum);
     EXPECT_EQ(t.memory.live, 0);
     EXPECT_TRUE(bus.accesses.empty());
@@ -67,7 +67,7 @@ TEST(ChecksumMode, FailuresPrintNoChecksum) {
     t.memory.fail = c.no_memory;
     t.files.fail_read = c.short_read;
     t.files.fail_tell = c.no_tell;
-    EXPECT_EQ(qvx::iChecksumMode(t.env, checksum_of("ec.bin")), c.exit_value);
+    EXPECT_EQ(qvx::checksum_mode(t.env, checksum_of("ec.bin")), c.exit_value);
     EXPECT_NE(t.console.output().find(c.message), std::string::npos) << t.console.output();
     EXPECT_EQ(t.console.output().find("checksum :"), std::string::npos);
     EXPECT_EQ(t.memory.live, 0);

@@ -18,8 +18,8 @@ using qvx::RunOptions;
 
 RunOptions save(int32_t size_k) {
   RunOptions o;
-  o.S = true;
-  o.SizeK = size_k;
+  o.s = true;
+  o.size_k = size_k;
   return o;
 }
 
@@ -47,7 +47,7 @@ TEST(SaveMode, SavesWholePiecesFromAddressZero) {
     QvxSim s(preset_options("ef-dual-status"), kFrontEnd);
     fill_pattern(s.sim);
     s.files.files["QVEFW.bin"] = std::vector<uint8_t>(5, 0xAA);  // replaced
-    EXPECT_EQ(qvx::iSaveMode(s.env, save(c.size_k)), 0);
+    EXPECT_EQ(qvx::save_mode(s.env, save(c.size_k)), 0);
     EXPECT_EQ(s.files.files.count("QVEFW.tmp"), 0u);
     const std::vector<uint8_t>& saved = s.files.files["QVEFW.bin"];
     ASSERT_EQ(saved.size(), c.bytes);
@@ -67,11 +67,11 @@ TEST(SaveMode, SavesWholePiecesFromAddressZero) {
 TEST(SaveMode, ResPathPartSavesToo) {
   QvxSim s(preset_options("bf-aai-byte"), kFrontEnd);
   fill_pattern(s.sim);
-  EXPECT_EQ(qvx::iSaveMode(s.env, save(64)), 0);
+  EXPECT_EQ(qvx::save_mode(s.env, save(64)), 0);
   const std::vector<uint8_t>& saved = s.files.files["QVEFW.bin"];
   ASSERT_EQ(saved.size(), 65536u);
   EXPECT_TRUE(std::equal(saved.begin(), saved.end(), s.sim.flash()));
-  EXPECT_TRUE(s.env.SstAaiByte);
+  EXPECT_TRUE(s.env.sst_aai_byte);
   s.sim.expect_no_violations();
 }
 
@@ -95,7 +95,7 @@ TEST(SaveMode, FlashModeExitWithAndWithoutResetAndKbc) {
     o.j = c.j;
     o.k = c.k;
     const uint32_t resets_before = s.sim.machine().ec().resets();
-    EXPECT_EQ(qvx::iSaveMode(s.env, o), 0);
+    EXPECT_EQ(qvx::save_mode(s.env, o), 0);
     const auto commands = s.ports.writes_to(0x66);
     ASSERT_FALSE(commands.empty());
     EXPECT_EQ(commands.front(), ec::EC_CMD_ENTER_FLASH);  // chip 0x8528: no preparatory command
@@ -114,10 +114,10 @@ TEST(SaveMode, PreparatoryCommandOnOlderChips) {
     options.config.chip_id = 0x5D1B;
     options.config.prep_required = true;
     QvxSim s(options, kFrontEnd);
-    s.env.ChipID = 0x5D1B;
+    s.env.chip_id = 0x5D1B;
     RunOptions o = save(32);
     o.e = e;
-    EXPECT_EQ(qvx::iSaveMode(s.env, o), 0);
+    EXPECT_EQ(qvx::save_mode(s.env, o), 0);
     const auto commands = s.ports.writes_to(0x66);
     ASSERT_GE(commands.size(), 2u);
     EXPECT_EQ(commands[0], e ? ec::EC_CMD_FLASH_PREP_E : ec::EC_CMD_FLASH_PREP);
@@ -150,7 +150,7 @@ TEST(SaveMode, FileAndMemoryFailures) {
     s.memory.fail = c.fail_memory;
     s.files.fail_write = c.fail_write;
     s.files.write_budget = c.write_budget;
-    EXPECT_EQ(qvx::iSaveMode(s.env, save(64)), c.exit_value);
+    EXPECT_EQ(qvx::save_mode(s.env, save(64)), c.exit_value);
     EXPECT_NE(s.out().find(c.message), std::string::npos) << s.out();
     EXPECT_EQ(s.out().find("Save OK"), std::string::npos);
     const auto commands = s.ports.writes_to(0x66);
@@ -175,7 +175,7 @@ TEST(SaveMode, SizesThatSaveNothingAreRefusedBeforeFlashMode) {
     SCOPED_TRACE(size_k);
     QvxSim s({}, kFrontEnd);
     s.files.files["QVEFW.bin"] = {1, 2, 3};
-    EXPECT_EQ(qvx::iSaveMode(s.env, save(size_k)), 1);
+    EXPECT_EQ(qvx::save_mode(s.env, save(size_k)), 1);
     EXPECT_NE(s.out().find("too small"), std::string::npos) << s.out();
     EXPECT_EQ(s.out().find("Save OK"), std::string::npos);
     EXPECT_TRUE(s.ports.accesses.empty());
@@ -193,7 +193,7 @@ TEST(SaveMode, ASizeBeyondTheChipIsRefusedAfterItsIdentification) {
     SCOPED_TRACE(c.preset);
     QvxSim s(preset_options(c.preset), kFrontEnd);
     s.files.files["QVEFW.bin"] = {1, 2, 3};
-    EXPECT_EQ(qvx::iSaveMode(s.env, save(c.size_k)), 1);
+    EXPECT_EQ(qvx::save_mode(s.env, save(c.size_k)), 1);
     EXPECT_NE(s.out().find("larger than the flash chip"), std::string::npos) << s.out();
     EXPECT_EQ(s.out().find("Save OK"), std::string::npos);
     EXPECT_EQ(s.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));
@@ -206,7 +206,7 @@ TEST(SaveMode, ASizeBeyondTheChipIsRefusedAfterItsIdentification) {
   }
   // The whole chip is still fine.
   QvxSim s(preset_options("c2-page32"), kFrontEnd);
-  EXPECT_EQ(qvx::iSaveMode(s.env, save(64)), 0);
+  EXPECT_EQ(qvx::save_mode(s.env, save(64)), 0);
   EXPECT_EQ(s.files.files["QVEFW.bin"].size(), 65536u);
 }
 
@@ -215,7 +215,7 @@ TEST(SaveMode, AFailedReplaceKeepsTheSaveInTheTemporaryFile) {
   fill_pattern(s.sim);
   s.files.files["QVEFW.bin"] = {1, 2, 3};
   s.files.fail_rename = true;
-  EXPECT_EQ(qvx::iSaveMode(s.env, save(32)), 1);
+  EXPECT_EQ(qvx::save_mode(s.env, save(32)), 1);
   EXPECT_NE(s.out().find("Replacing QVEFW.bin failed"), std::string::npos) << s.out();
   EXPECT_EQ(s.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));
   const std::vector<uint8_t>& kept = s.files.files["QVEFW.tmp"];
@@ -226,7 +226,7 @@ TEST(SaveMode, AFailedReplaceKeepsTheSaveInTheTemporaryFile) {
 TEST(SaveMode, SizeBeyondThePieceCounterIsRefused) {
   QvxSim s({}, kFrontEnd);
   s.files.files["QVEFW.bin"] = {1, 2, 3};
-  EXPECT_EQ(qvx::iSaveMode(s.env, save(2097121)), 1);
+  EXPECT_EQ(qvx::save_mode(s.env, save(2097121)), 1);
   EXPECT_NE(s.out().find("Save size 2097121 KB is too large"), std::string::npos) << s.out();
   EXPECT_TRUE(s.ports.accesses.empty());
   EXPECT_EQ(s.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));  // untouched
@@ -256,7 +256,7 @@ TEST(SaveMode, AWrongAcknowledgementSavesNothing) {
     s.files.files["QVEFW.bin"] = {1, 2, 3};
     RunOptions o = save(64);
     o.k = c.k;
-    EXPECT_EQ(qvx::iSaveMode(s.env, o), 1);
+    EXPECT_EQ(qvx::save_mode(s.env, o), 1);
     const std::string out = s.out();
     EXPECT_EQ(out.find("Save OK"), std::string::npos) << out;
     char line[64];
@@ -295,7 +295,7 @@ TEST(SaveMode, ATemporaryFileAlreadyThereIsLeftAndNothingSaved) {
   QvxSim s({}, kFrontEnd);
   s.files.files["QVEFW.bin"] = {1, 2, 3};
   s.files.files["QVEFW.tmp"] = {4, 5, 6};
-  EXPECT_EQ(qvx::iSaveMode(s.env, save(64)), 1);
+  EXPECT_EQ(qvx::save_mode(s.env, save(64)), 1);
   const std::string out = s.out();
   EXPECT_NE(out.find("QVEFW.tmp already exists"), std::string::npos) << out;
   EXPECT_EQ(out.find("open QVEFW.bin fail"), std::string::npos) << out;
@@ -321,7 +321,7 @@ TEST(SaveMode, AWaitThatRunsOutEndsWithoutSuccess) {
     QvxSim s({}, kFrontEnd);
     s.files.files["QVEFW.bin"] = {1, 2, 3};
     c.fault(s.sim.machine().faults());
-    EXPECT_EQ(qvx::iSaveMode(s.env, save(64)), 1);
+    EXPECT_EQ(qvx::save_mode(s.env, save(64)), 1);
     EXPECT_TRUE(s.env.channel.stopped());
     EXPECT_EQ(s.out().find("Save OK"), std::string::npos);
     EXPECT_EQ(s.memory.live, 0);
@@ -376,7 +376,7 @@ TEST(SaveMode, WholeProgramSavesThroughTheEntry) {
   const std::vector<uint8_t>& saved = s.files.files["QVEFW.bin"];
   ASSERT_EQ(saved.size(), 65536u);
   EXPECT_TRUE(std::equal(saved.begin(), saved.end(), s.sim.flash()));
-  EXPECT_EQ(s.env.ChipID, 0x8528);
+  EXPECT_EQ(s.env.chip_id, 0x8528);
   EXPECT_EQ(s.console.events().front().kind, tests::ConsoleEvent::Kind::kClear);
   EXPECT_FALSE(s.sim.machine().flash_mode());
   // The decode check reads the idle data port on purpose; that is no fault.

@@ -1,4 +1,4 @@
-// qvx's runs as SPI transactions: for every flash manufacturer row, the
+// qvx's runs as SPI transactions: for every simulator preset, the
 // whole list of transactions (opcode, address, byte count), EC and
 // keyboard-controller commands and pauses of a 64 KB run and of /BK, /Mn,
 // /PB, /T and /S, against an EC and a flash that answer at once. The
@@ -13,6 +13,7 @@
 #include "qvx/modes/flash_mode.h"
 #include "qvx/modes/save_mode.h"
 #include "qvx/modes/test_protect_modes.h"
+#include "tests/support/qvx_preset_rows.h"
 #include "tests/support/qvx_test_env.h"
 #include "tests/support/wire_stream.h"
 
@@ -23,32 +24,16 @@ using tests::K;
 using tests::WireStep;
 using tests::WireStream;
 
-enum class Program { pages, pages32, aai_word, aai_byte };
+using Chip = tests::QvxPresetRow;
+using Program = tests::PresetProgram;
+using Protect = tests::PresetProtect;
 
-// One manufacturer row: how the utility identifies, erases, programs and
-// protects that flash.
-struct Chip {
-  const char* preset;
-  bool res_path;          // the JEDEC read answers 0: the RES read follows
-  uint8_t manufacturer;   // identification byte 0 after the reads
-  uint8_t block_opcode;   // general path erase
-  uint32_t block_unit;    // its step
-  uint8_t sector_opcode;  // area erase (/BK, /Mn) and /T
-  Program program;
-  uint32_t page_size;  // what one 0x02 can program (0: no 0x02)
-  bool sector_erase;   // the part has the 4 KB erase 0x20 that /T sends whatever the part
-};
-
-const Chip kChips[] = {
-    {"qve-eflash", false, 0xFF, 0xD7, 0x400, 0x20, Program::aai_word, 0, true},
-    {"bf-aai-word", false, 0xBF, 0x20, 0x1000, 0x20, Program::aai_word, 1, true},
-    {"bf-aai-byte", true, 0xBF, 0x20, 0x1000, 0x20, Program::aai_byte, 1, true},
-    {"20-erase64k", false, 0x20, 0xD8, 0x1000, 0xD8, Program::pages, 256, false},
-    {"c2-page32", false, 0xC2, 0x20, 0x1000, 0x20, Program::pages32, 32, true},
-    {"c2-page256", false, 0xC2, 0x20, 0x1000, 0x20, Program::pages32, 256, true},
-    {"ef-dual-status", false, 0xEF, 0x20, 0x1000, 0x20, Program::pages, 256, true},
-    {"c8-plain", false, 0xC8, 0x20, 0x1000, 0x20, Program::pages, 256, true},
-};
+// One row per simulator preset (tests/support/qvx_preset_rows.cpp).
+const Chip& chip_of(const char* preset) {
+  const Chip* row = tests::qvx_preset_row(preset);
+  EXPECT_NE(row, nullptr) << preset;
+  return *row;
+}
 
 class Steps {
  public:
@@ -62,22 +47,22 @@ class Steps {
   void spi(uint8_t opcode, int64_t address = -1, uint32_t count = 0) {
     e.items.push_back({WireStep::Kind::spi, opcode, address, count});
   }
-  // vWaitSPIReady on a ready flash: one status byte.
+  // wait_spi_ready on a ready flash: one status byte.
   void ready() { spi(0x05, -1, 1); }
-  // vSPIWriteEnable: ready, 0x06, 0x50 on manufacturer 0xBF, one status read.
+  // spi_write_enable: ready, 0x06, 0x50 on the parts that want it, one status read.
   void write_enable() {
     ready();
     spi(0x06);
-    if (chip_.manufacturer == 0xBF) spi(0x50);
+    if (chip_.ewsr_with_wren) spi(0x50);
     spi(0x05, -1, 1);
   }
-  // vSPIWriteDisable: ready, 0x04, one status read.
+  // spi_write_disable: ready, 0x04, one status read.
   void write_disable() {
     ready();
     spi(0x04);
     spi(0x05, -1, 1);
   }
-  // vReadSPIDeviceID: four JEDEC bytes; sixteen RES bytes when the first was 0.
+  // read_spi_device_id: four JEDEC bytes; sixteen RES bytes when the first was 0.
   void identify() {
     row("identification");
     ready();
@@ -92,13 +77,14 @@ class Steps {
     if (keyboard) kbc(0xAD);
     ec(0xDC);
   }
-  // Before every block: status register written with 0 (0x50 first on 0xBF).
+  // Before every block: status register written with 0 (0x50 first on the
+  // parts whose write enable sends it).
   void unprotect() {
     row("unprotect");
     ready();
     spi(0x06);
     spi(0x05, -1, 1);
-    if (chip_.manufacturer == 0xBF) spi(0x50);
+    if (chip_.ewsr_with_wren) spi(0x50);
     spi(0x01, -1, 1);
     ready();
   }
@@ -109,8 +95,8 @@ class Steps {
   }
   void erase_block(uint32_t start) {
     row("block erase");
-    for (uint32_t a = 0; a < 0x10000; a += chip_.block_unit) {
-      erase_at(chip_.block_opcode, start + a);
+    for (uint32_t a = 0; a < 0x10000; a += chip_.general_erase_step) {
+      erase_at(chip_.general_erase_opcode, start + a);
     }
     write_disable();
     ready();
@@ -118,7 +104,7 @@ class Steps {
   void erase_sectors(uint32_t start, uint32_t count, bool stalls) {
     row("sector erase");
     for (uint32_t i = 0; i < count; ++i) {
-      erase_at(chip_.sector_opcode, start + i * 0x1000);
+      erase_at(chip_.area_erase_opcode, start + i * 0x1000);
       if (stalls) {
         for (int m = 0; m < 16; ++m) pause(50);
       }
@@ -198,7 +184,7 @@ struct QvxRun {
       : q(options),
         wire(q.sim, {0x66, 0x64}),
         env(q.sim.ports(), wire.clock(), q.console, q.files, q.memory) {
-    env.ChipID = 0x8528;
+    env.chip_id = 0x8528;
   }
   explicit QvxRun(const Chip& chip) : QvxRun(answering_at_once(chip)) {}
   tests::QvxSim q;
@@ -221,10 +207,10 @@ struct FlashRunCase {
   uint32_t seed;  // of the image
 };
 
-const FlashRunCase kWholeImage{{.SizeK = 64}, 0, 64 * K, Erase::block, 0xFE, 3};
-const FlashRunCase kBootBlock{{.SizeK = 4, .BK = true}, 0, 4 * K, Erase::pausing_sectors, 0xFE, 5};
+const FlashRunCase kWholeImage{{.size_k = 64}, 0, 64 * K, Erase::block, 0xFE, 3};
+const FlashRunCase kBootBlock{{.size_k = 4, .bk = true}, 0, 4 * K, Erase::pausing_sectors, 0xFE, 5};
 const FlashRunCase kMainArea{
-    {.SizeK = 60, .Mn = true, .j = true}, 0x1000, 60 * K, Erase::sectors, 0xFC, 9};
+    {.size_k = 60, .mn = true, .j = true}, 0x1000, 60 * K, Erase::sectors, 0xFC, 9};
 
 // The steps of such a run: into flash mode, identify, unprotect, erase,
 // check the erase, program, verify, out of flash mode.
@@ -273,14 +259,15 @@ TEST_P(WireTransactions, WholeImageRun) {
 }
 
 TEST_P(WireTransactions, BootBlockRun) {
-  if (GetParam().sector_opcode == 0xD8) {
+  if (GetParam().whole_block_erase_only) {
     GTEST_SKIP() << "a 64 KB erase cannot keep the rest of the block";
   }
   expect_flash_run(GetParam(), kBootBlock);
 }
 
 TEST_P(WireTransactions, MainAreaRun) {
-  if (GetParam().sector_opcode == 0xD8) GTEST_SKIP() << "a 64 KB erase cannot keep the boot block";
+  if (GetParam().area_erase_opcode == 0xD8)
+    GTEST_SKIP() << "a 64 KB erase cannot keep the boot block";
   expect_flash_run(GetParam(), kMainArea);
 }
 
@@ -310,9 +297,9 @@ TEST_P(WireTransactions, ProtectBootBlock) {
   const Chip& chip = GetParam();
   QvxRun r(chip);
   qvx::RunOptions options;
-  options.PB = true;
+  options.pb = true;
 
-  EXPECT_EQ(qvx::iProtectMode(r.env, options), 0);
+  EXPECT_EQ(qvx::protect_mode(r.env, options), 0);
 
   Steps s(chip);
   s.enter(true);
@@ -322,15 +309,16 @@ TEST_P(WireTransactions, ProtectBootBlock) {
   s.spi(0x06);
   s.ready();
   s.spi(0x05, -1, 1);  // until the write-enable latch shows
-  if (chip.manufacturer == 0xEF) {
+  if (chip.protect == Protect::both_registers) {
     s.ready();
     s.spi(0x35, -1, 1);  // status register 2, written back unchanged
   }
   s.ready();
-  // 0x50 just before the write, on 0xBF only: on 0xEF it would make the
-  // protection volatile (see the decisions on the flash chips).
-  if (chip.manufacturer == 0xBF) s.spi(0x50);
-  if (chip.manufacturer == 0xEF) {
+  // 0x50 just before the write only where the row says so: on the parts
+  // with both registers it would make the protection volatile (see the
+  // decisions on the flash chips).
+  if (chip.protect == Protect::status1_after_ewsr) s.spi(0x50);
+  if (chip.protect == Protect::both_registers) {
     s.pause(500'000);
     s.pause(500'000);
     s.spi(0x01, -1, 2);  // 0x64 and status register 2
@@ -353,12 +341,12 @@ TEST_P(WireTransactions, TestPage) {
   }
   QvxRun r(chip);
   qvx::RunOptions options;
-  options.T = true;
+  options.t = true;
 
-  EXPECT_EQ(qvx::iTestMode(r.env, options), 0);
+  EXPECT_EQ(qvx::test_mode(r.env, options), 0);
 
-  // The test mode does not identify the flash: it works as for manufacturer 0.
-  const Chip unknown{chip.preset, false, 0x00, 0x20, 0x1000, 0x20, Program::pages, 256, true};
+  // The test mode does not identify the flash: it works as on a part of no known maker.
+  const Chip unknown{.preset = chip.preset};
   Steps s(unknown);
   s.enter(true);
   s.erase_sectors(0, 1, true);
@@ -370,7 +358,7 @@ TEST_P(WireTransactions, TestPage) {
   s.leave(0xFC, true);
   EXPECT_TRUE(same_sequence(s.e, r.wire.steps()));
   r.q.sim.expect_no_violations();
-  if (chip.manufacturer == 0xBF) {
+  if (chip.powers_up_protected) {
     // Protected from power-up and never opened by this mode: the part takes
     // neither the erase nor the page, and nothing is read back to tell.
     EXPECT_EQ(std::vector<uint8_t>(r.q.sim.flash(), r.q.sim.flash() + 0x1000),
@@ -390,10 +378,10 @@ TEST_P(WireTransactions, SaveToFile) {
   const Chip& chip = GetParam();
   QvxRun r(chip);
   qvx::RunOptions options;
-  options.S = true;
-  options.SizeK = 64;
+  options.s = true;
+  options.size_k = 64;
 
-  EXPECT_EQ(qvx::iSaveMode(r.env, options), 0);
+  EXPECT_EQ(qvx::save_mode(r.env, options), 0);
 
   Steps s(chip);
   s.row("flash mode entered");
@@ -408,7 +396,8 @@ TEST_P(WireTransactions, SaveToFile) {
   r.q.sim.expect_no_violations();
 }
 
-INSTANTIATE_TEST_SUITE_P(Manufacturers, WireTransactions, ::testing::ValuesIn(kChips), name_of);
+INSTANTIATE_TEST_SUITE_P(Presets, WireTransactions, ::testing::ValuesIn(tests::qvx_preset_rows()),
+                         name_of);
 
 // ---------------------------------------------------------------- faults that stop a run
 
@@ -452,7 +441,7 @@ class QvxSilentEc : public ::testing::TestWithParam<SilentCase> {};
 // Every wait is bounded: the run ends with its time-out line and exit
 // value 1, touches nothing it had not reached, and breaks no protocol rule.
 TEST_P(QvxSilentEc, StopsWithATimeOut) {
-  const Chip& chip = kChips[std::size(kChips) - 1];  // c8-plain, a plain page-program part
+  const Chip& chip = chip_of("c8-plain");  // a plain page-program part
   const SilentCase& t = GetParam();
   sim::Options options = answering_at_once(chip);
   options.config.access_ns = 20'000;
@@ -494,7 +483,7 @@ INSTANTIATE_TEST_SUITE_P(Phases, QvxSilentEc, ::testing::ValuesIn(kSilent), [](c
 TEST(QvxStaleByte, StopsBeforeErasing) {
   for (uint8_t stale : {uint8_t{0x5A}, uint8_t{0x33}}) {
     SCOPED_TRACE(stale);
-    sim::Options options = answering_at_once(kChips[6]);
+    sim::Options options = answering_at_once(chip_of("ef-dual-status"));
     options.config.access_ns = 20'000;
     options.faults.stale_byte = true;
     options.faults.stale_value = stale;

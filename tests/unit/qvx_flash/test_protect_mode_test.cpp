@@ -50,10 +50,10 @@ TEST(TestMode, WritesOnePageOf0x88AtAddressZero) {
     QvxSim q(tests::machine_with(c.preset));
     if (q.sim.machine().spi().peek_status() != 0) open_protection(q);
     RunOptions options;
-    options.T = true;
-    options.PB = true;  // /T /PB: the test mode is what runs
+    options.t = true;
+    options.pb = true;  // /T /PB: the test mode is what runs
     options.j = false;
-    EXPECT_EQ(qvx::iTestMode(q.env, options), 0);
+    EXPECT_EQ(qvx::test_mode(q.env, options), 0);
     const auto flash = q.flash();
     for (size_t i = 0; i < c.written; ++i) ASSERT_EQ(flash[i], 0x88) << i;
     for (size_t i = c.written; i < 4096; ++i) ASSERT_EQ(flash[i], 0xFF) << i;
@@ -78,8 +78,8 @@ TEST(TestMode, OnAPartProtectedFromPowerUpNothingIsWrittenAndNothingReadBack) {
   QvxSim q(tests::machine_with("bf-aai-word"));
   ASSERT_EQ(q.sim.machine().spi().peek_status(), 0x1C);
   RunOptions options;
-  options.T = true;
-  EXPECT_EQ(qvx::iTestMode(q.env, options), 0);
+  options.t = true;
+  EXPECT_EQ(qvx::test_mode(q.env, options), 0);
   EXPECT_EQ(q.flash(), q.initial);
   EXPECT_TRUE(has(q.console.output(), " -- Test OK. \n\n"));
 }
@@ -87,9 +87,9 @@ TEST(TestMode, OnAPartProtectedFromPowerUpNothingIsWrittenAndNothingReadBack) {
 TEST(TestMode, KPrintsTheKeyboardLineButSendsNothingToIt) {
   QvxSim q(tests::machine_with("ef-dual-status"));
   RunOptions options;
-  options.T = true;
+  options.t = true;
   options.k = true;
-  EXPECT_EQ(qvx::iTestMode(q.env, options), 0);
+  EXPECT_EQ(qvx::test_mode(q.env, options), 0);
   EXPECT_TRUE(has(q.console.output(), "Send KB Cmd 0xAD \n\n"));
   EXPECT_TRUE(q.kbc_commands().empty());
   EXPECT_TRUE(q.sim.no_violations());
@@ -109,9 +109,9 @@ TEST(TestMode, OlderChipsGetTheirPreparatoryCommand) {
     machine.config.prep_required = sim::chip_needs_flash_prep(c.chip);
     QvxSim q(machine, {.chip_id = c.chip});
     RunOptions options;
-    options.T = true;
+    options.t = true;
     options.e = c.e;
-    EXPECT_EQ(qvx::iTestMode(q.env, options), 0);
+    EXPECT_EQ(qvx::test_mode(q.env, options), 0);
     EXPECT_EQ(q.ec_commands(), c.ec);
     EXPECT_EQ(q.flash()[0], 0x88);
     EXPECT_TRUE(q.sim.no_violations());
@@ -137,9 +137,9 @@ TEST(ProtectMode, WritesTheStatusBytesOfEachManufacturer) {
     QvxSim q(tests::machine_with(c.preset));
     const uint8_t status2 = q.sim.machine().spi().status2();
     RunOptions options;
-    options.PB = true;
+    options.pb = true;
     options.j = true;  // plays no part: the exit is always 0xFC
-    EXPECT_EQ(qvx::iProtectMode(q.env, options), 0);
+    EXPECT_EQ(qvx::protect_mode(q.env, options), 0);
     EXPECT_EQ(q.sim.machine().spi().peek_status() & c.mask, c.status);
     EXPECT_EQ(q.sim.machine().spi().status2(), status2);
     auto opcodes = q.spi_opcodes();
@@ -165,8 +165,8 @@ TEST(ProtectMode, TheEfBootBlockProtectionOutlastsAPowerCycle) {
   // status bits: protected until the next power-off (docs/decisions.md).
   QvxSim q(tests::machine_with("ef-dual-status"));
   RunOptions options;
-  options.PB = true;
-  ASSERT_EQ(qvx::iProtectMode(q.env, options), 0);
+  options.pb = true;
+  ASSERT_EQ(qvx::protect_mode(q.env, options), 0);
   EXPECT_TRUE(has(q.console.output(), "Read Status Register = 0x64\n"));
   sim::Machine& m = q.sim.machine();
   m.power_off();
@@ -178,8 +178,8 @@ TEST(ProtectMode, TheEfBootBlockProtectionOutlastsAPowerCycle) {
   EXPECT_TRUE(q.sim.no_violations());
   // And what the flash holds at address 0 survives a run of the test mode.
   RunOptions test;
-  test.T = true;
-  ASSERT_EQ(qvx::iTestMode(q.env, test), 0);
+  test.t = true;
+  ASSERT_EQ(qvx::test_mode(q.env, test), 0);
   EXPECT_EQ(q.flash(), q.initial);
 }
 
@@ -194,8 +194,8 @@ TEST(ProtectMode, OnTheSstParts0x50GoesJustBeforeTheStatusWrite) {
       QvxSim q(tests::machine_with(preset));
       if (opened) open_protection(q);
       RunOptions options;
-      options.PB = true;
-      EXPECT_EQ(qvx::iProtectMode(q.env, options), 0);
+      options.pb = true;
+      EXPECT_EQ(qvx::protect_mode(q.env, options), 0);
       const auto opcodes = q.spi_opcodes();
       const std::vector<uint8_t> enabled = {0x50, 0x01};
       EXPECT_NE(std::search(opcodes.begin(), opcodes.end(), enabled.begin(), enabled.end()),
@@ -210,13 +210,13 @@ TEST(ProtectMode, OnTheSstParts0x50GoesJustBeforeTheStatusWrite) {
 TEST(ProtectMode, ALaterFlashRunClearsTheProtection) {
   QvxSim q(tests::machine_with("ef-dual-status"));
   RunOptions protect;
-  protect.PB = true;
-  ASSERT_EQ(qvx::iProtectMode(q.env, protect), 0);
+  protect.pb = true;
+  ASSERT_EQ(qvx::protect_mode(q.env, protect), 0);
   const auto image = tests::make_image(64 * 1024);
   q.files.files["ec.bin"] = image;
   RunOptions flash;
-  flash.ImagePath = "ec.bin";
-  EXPECT_EQ(qvx::iFlashMode(q.env, flash), 0);
+  flash.image_path = "ec.bin";
+  EXPECT_EQ(qvx::flash_mode(q.env, flash), 0);
   EXPECT_TRUE(std::equal(image.begin(), image.end(), q.sim.flash()));
   EXPECT_TRUE(q.sim.no_violations());
 }
@@ -227,8 +227,8 @@ TEST(ProtectMode, StuckBusyFailsWithoutTheDoneLine) {
   machine.config.access_ns = 100'000;
   QvxSim q(machine);
   RunOptions options;
-  options.PB = true;
-  EXPECT_EQ(qvx::iProtectMode(q.env, options), 1);
+  options.pb = true;
+  EXPECT_EQ(qvx::protect_mode(q.env, options), 1);
   EXPECT_FALSE(has(q.console.output(), "Done"));
   EXPECT_TRUE(has(q.console.output(), "Time out:"));
   EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFC}));

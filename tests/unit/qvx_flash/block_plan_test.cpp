@@ -35,22 +35,22 @@ const char* const kOutside = "does not fit inside the flash chip";
 
 TEST(BlockPlan, CombinationsTheImageCannotServeAreRefusedBeforeFlashMode) {
   const Refused cases[] = {
-      {"/Mn 100 KB reads 24 KB past the image", kFourK, 100 * K, {.Mn = true}, kPast},
-      {"/Mn 188 KB + 4 KB", kFourK, 192 * K + 1, {.Mn = true}, kPast},
-      {"/BK 100 KB", kFourK, 100 * K, {.BK = true}, kPast},
-      {"/BK 64 KB + 1 byte", kFourK, 64 * K + 1, {.BK = true}, kPast},
-      {"/Bp 100 KB", kFourK, 100 * K, {.Bp = true}, kPast},
-      {"/Mn 62 KB", kFourK, 62 * K, {.Mn = true}, "60 KB main code area"},
-      {"/BK with /Mn", kFourK, 4 * K, {.BK = true, .Mn = true}, "/BK and /Mn"},
-      {"/O 1000, 128 KB", kFourK, 128 * K, {.BaseOffset = 0x1000}, kWipe},
-      {"/O 2000, 192 KB", kFourK, 192 * K, {.BaseOffset = 0x2000}, kWipe},
-      {"/O 20000, 192 KB", kFourK, 192 * K, {.BaseOffset = 0x20000}, kWipe},
-      {"/O 1800", kFourK, 64 * K, {.BaseOffset = 0x1800}, "not a multiple of 0x1000"},
-      {"/O 80", kFourK, 64 * K, {.BaseOffset = 0x80}, "not a multiple of 0x1000"},
-      {"/O -1000", kFourK, 64 * K, {.BaseOffset = -0x1000}, "below zero"},
-      {"/O FFFFFFFFFFFF", kFourK, 64 * K, {.BaseOffset = 0xFFFFFFFFFFFF}, kOutside},
-      {"/O 1000000", kFourK, 64 * K, {.BaseOffset = 0x1000000}, kOutside},
-      {"/O FF8000 past 16 MB", kFourK, 64 * K, {.BaseOffset = 0xFF8000}, kOutside},
+      {"/Mn 100 KB reads 24 KB past the image", kFourK, 100 * K, {.mn = true}, kPast},
+      {"/Mn 188 KB + 4 KB", kFourK, 192 * K + 1, {.mn = true}, kPast},
+      {"/BK 100 KB", kFourK, 100 * K, {.bk = true}, kPast},
+      {"/BK 64 KB + 1 byte", kFourK, 64 * K + 1, {.bk = true}, kPast},
+      {"/Bp 100 KB", kFourK, 100 * K, {.bp = true}, kPast},
+      {"/Mn 62 KB", kFourK, 62 * K, {.mn = true}, "60 KB main code area"},
+      {"/BK with /Mn", kFourK, 4 * K, {.bk = true, .mn = true}, "/BK and /Mn"},
+      {"/O 1000, 128 KB", kFourK, 128 * K, {.base_offset = 0x1000}, kWipe},
+      {"/O 2000, 192 KB", kFourK, 192 * K, {.base_offset = 0x2000}, kWipe},
+      {"/O 20000, 192 KB", kFourK, 192 * K, {.base_offset = 0x20000}, kWipe},
+      {"/O 1800", kFourK, 64 * K, {.base_offset = 0x1800}, "not a multiple of 0x1000"},
+      {"/O 80", kFourK, 64 * K, {.base_offset = 0x80}, "not a multiple of 0x1000"},
+      {"/O -1000", kFourK, 64 * K, {.base_offset = -0x1000}, "below zero"},
+      {"/O FFFFFFFFFFFF", kFourK, 64 * K, {.base_offset = 0xFFFFFFFFFFFF}, kOutside},
+      {"/O 1000000", kFourK, 64 * K, {.base_offset = 0x1000000}, kOutside},
+      {"/O FF8000 past 16 MB", kFourK, 64 * K, {.base_offset = 0xFF8000}, kOutside},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,13 +68,13 @@ TEST(BlockPlan, CombinationsTheImageCannotServeAreRefusedBeforeFlashMode) {
 TEST(BlockPlan, WhatOnlyTheFlashTellsIsRefusedAfterItsIdentification) {
   const char* whole = "only whole 64 KB blocks";
   const Refused cases[] = {
-      {"64 KB-erase part, /BK", kBlocks64, 4 * K, {.BK = true}, whole},
-      {"64 KB-erase part, /Mn", kBlocks64, 60 * K, {.Mn = true}, whole},
-      {"64 KB-erase part, /Bp", kBlocks64, 60 * K, {.Bp = true}, whole},
-      {"64 KB-erase part, /O 1000", kBlocks64, 64 * K, {.BaseOffset = 0x1000}, whole},
-      {"64 KB chip, /O 10000", "c2-page32", 64 * K, {.BaseOffset = 0x10000}, kOutside},
+      {"64 KB-erase part, /BK", kBlocks64, 4 * K, {.bk = true}, whole},
+      {"64 KB-erase part, /Mn", kBlocks64, 60 * K, {.mn = true}, whole},
+      {"64 KB-erase part, /Bp", kBlocks64, 60 * K, {.bp = true}, whole},
+      {"64 KB-erase part, /O 1000", kBlocks64, 64 * K, {.base_offset = 0x1000}, whole},
+      {"64 KB chip, /O 10000", "c2-page32", 64 * K, {.base_offset = 0x10000}, kOutside},
       {"64 KB chip, 128 KB image", "c2-page32", 128 * K, {}, kOutside},
-      {"1 MB chip, /O F8000, 64 KB", kFourK, 64 * K, {.BaseOffset = 0xF8000}, kOutside},
+      {"1 MB chip, /O F8000, 64 KB", kFourK, 64 * K, {.base_offset = 0xF8000}, kOutside},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,16 +107,24 @@ struct Placed {
 
 TEST(BlockPlan, CombinationsThatFitStillRun) {
   const Placed cases[] = {
-      {"/O 1000, 64 KB", kFourK, 64 * K, {.BaseOffset = 0x1000}, {{0, 64 * K, 0x1000}}},
+      {"/O 1000, 64 KB", kFourK, 64 * K, {.base_offset = 0x1000}, {{0, 64 * K, 0x1000}}},
       {"/O 20000, 128 KB",
        kFourK,
        128 * K,
-       {.BaseOffset = 0x20000},
+       {.base_offset = 0x20000},
        {{0, 64 * K, 0x20000}, {64 * K, 64 * K, 0x10000}}},
-      {"/O F0000: the last block", kFourK, 64 * K, {.BaseOffset = 0xF0000}, {{0, 64 * K, 0xF0000}}},
-      {"/Mn 124 KB", kFourK, 124 * K, {.Mn = true}, {{0, 124 * K, 0x1000}}},
-      {"/Mn 36 KB", kFourK, 36 * K, {.Mn = true}, {{0, 36 * K, 0x1000}}},
-      {"64 KB erase, /O 10000", kBlocks64, 64 * K, {.BaseOffset = 0x10000}, {{0, 64 * K, 0x10000}}},
+      {"/O F0000: the last block",
+       kFourK,
+       64 * K,
+       {.base_offset = 0xF0000},
+       {{0, 64 * K, 0xF0000}}},
+      {"/Mn 124 KB", kFourK, 124 * K, {.mn = true}, {{0, 124 * K, 0x1000}}},
+      {"/Mn 36 KB", kFourK, 36 * K, {.mn = true}, {{0, 36 * K, 0x1000}}},
+      {"64 KB erase, /O 10000",
+       kBlocks64,
+       64 * K,
+       {.base_offset = 0x10000},
+       {{0, 64 * K, 0x10000}}},
   };
   for (const Placed& c : cases) {
     SCOPED_TRACE(c.name);

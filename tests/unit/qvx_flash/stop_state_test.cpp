@@ -83,14 +83,14 @@ TEST_P(QvxStopLeaves, WhatItSaysAndRecords) {
   EXPECT_TRUE(has(out, "\n\rState: ")) << out;
   EXPECT_EQ(out.size(), out.find(line) + line.size() + 2) << out;
 
-  const ec::RunResult& r = q.env.Result;
+  const ec::RunResult& r = q.env.result;
   EXPECT_EQ(r.outcome, ec::RunOutcome::stopped);
   ASSERT_NE(r.phase, nullptr);
   EXPECT_STREQ(r.phase, c.phase);
   EXPECT_TRUE(has(out, r.reason)) << r.reason;
   EXPECT_EQ(
       std::string(r.reason).rfind(
-          q.env.TimedOutOn() == qvx::QvxWait::ec_stale_output ? "Stopped: " : "Time out: ", 0),
+          q.env.timed_out_on() == qvx::QvxWait::ec_stale_output ? "Stopped: " : "Time out: ", 0),
       0u);
 
   // Outside the erased range the flash is as it was; inside it, every byte
@@ -174,7 +174,7 @@ TEST(QvxStopState, AStopAfterTheLastVerifySaysTheImageIsInPlace) {
             "State: the EC may still be in flash mode; the image is written and verified. Next: "
             "the image is in place: power the machine off and on to restart the EC.")
       << out;
-  EXPECT_STREQ(dying.env.Result.phase, "leaving");
+  EXPECT_STREQ(dying.env.result.phase, "leaving");
 }
 
 TEST(QvxStopState, RunsThatDidNotStopSayNothingAndRecordTheirOutcome) {
@@ -184,7 +184,7 @@ TEST(QvxStopState, RunsThatDidNotStopSayNothingAndRecordTheirOutcome) {
 
   QvxSim ok(tests::machine_with("ef-dual-status"));
   ASSERT_EQ(run_flash(ok, image), 0);
-  const ec::RunResult& r = ok.env.Result;
+  const ec::RunResult& r = ok.env.result;
   EXPECT_EQ(r.outcome, ec::RunOutcome::flashed);
   EXPECT_FALSE(has(ok.console.output(), "State: "));
   EXPECT_TRUE(r.image.read);
@@ -192,8 +192,8 @@ TEST(QvxStopState, RunsThatDidNotStopSayNothingAndRecordTheirOutcome) {
   EXPECT_EQ(std::vector<uint8_t>(r.image.sha256, r.image.sha256 + 32),
             std::vector<uint8_t>(digest, digest + 32));
   EXPECT_TRUE(r.spi_id_read);
-  EXPECT_EQ(r.spi_id[0], ok.env.SPIDeviceID[0]);
-  EXPECT_EQ(r.spi_id[2], ok.env.SPIDeviceID[2]);
+  EXPECT_EQ(r.spi_id[0], ok.env.spi_device_id[0]);
+  EXPECT_EQ(r.spi_id[2], ok.env.spi_device_id[2]);
 
   auto stuck = tests::machine_with("ef-dual-status");
   stuck.faults.stuck[0] = {0x100, 0x01, true};
@@ -202,7 +202,7 @@ TEST(QvxStopState, RunsThatDidNotStopSayNothingAndRecordTheirOutcome) {
   bad[0x100] &= 0xFE;  // a bit the part will not clear
   QvxSim failed(stuck);
   EXPECT_EQ(run_flash(failed, bad), 1);
-  EXPECT_EQ(failed.env.Result.outcome, ec::RunOutcome::verify_failed);
+  EXPECT_EQ(failed.env.result.outcome, ec::RunOutcome::verify_failed);
   EXPECT_FALSE(has(failed.console.output(), "State: "));
 }
 
@@ -211,13 +211,13 @@ TEST(QvxStopState, AVersionReadThatTimesOutSaysFlashModeWasNotEntered) {
   machine.faults.ec_silent = true;
   QvxSim s(machine, tests::kFrontEnd);
   RunOptions o;
-  o.V = true;
-  EXPECT_EQ(qvx::iVersionMode(s.env, o), 1);
+  o.v = true;
+  EXPECT_EQ(qvx::version_mode(s.env, o), 1);
   EXPECT_EQ(state_line(s.out()),
             "State: flash mode was not entered; the flash is unchanged. Next: it is safe to power "
             "off; check the machine and run qvx again.")
       << s.out();
-  EXPECT_EQ(s.env.Result.outcome, ec::RunOutcome::stopped);
+  EXPECT_EQ(s.env.result.outcome, ec::RunOutcome::stopped);
 }
 
 }  // namespace

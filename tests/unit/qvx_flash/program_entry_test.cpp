@@ -38,7 +38,7 @@ TEST(ProgramEntry, ModesFromTheCommandLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
     QvxSim q(tests::machine_with("ef-dual-status"));
-    q.env.ChipID = 0xFFFF;  // the program probes it itself
+    q.env.chip_id = 0xFFFF;  // the program probes it itself
     const auto image = tests::make_image(64 * 1024, 9);
     q.files.files["ec.bin"] = image;
     EXPECT_EQ(run_qvx(q, c.args), c.exit) << q.console.output().substr(0, 3000);

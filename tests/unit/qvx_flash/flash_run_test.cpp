@@ -86,16 +86,21 @@ TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
   const char* w = "ef-dual-status";
   const FlashCase cases[] = {
       // name, preset, image length, options, erased, programmed (flash, image, length), chip
-      {"/BK 4K", w, 4 * K, {.BK = true}, {{0, 4 * K}}, {{0, 0, 4 * K}}},
-      {"/Mn 60K", w, 60 * K, {.Mn = true}, {{0x1000, 60 * K}}, {{0x1000, 0, 60 * K}}},
+      {"/BK 4K", w, 4 * K, {.bk = true}, {{0, 4 * K}}, {{0, 0, 4 * K}}},
+      {"/Mn 60K", w, 60 * K, {.mn = true}, {{0x1000, 60 * K}}, {{0x1000, 0, 60 * K}}},
       {"/Mn 124K",
        w,
        124 * K,
-       {.Mn = true},
+       {.mn = true},
        {{0x1000, 124 * K}},
        {{0x1000, 0, 60 * K}, {0x10000, 0xF000, 64 * K}}},
-      {"/Bp 60K", w, 60 * K, {.Bp = true}, {{0x11000, 60 * K}}, {{0x11000, 0, 60 * K}}},
-      {"/O 1000 64K", w, 64 * K, {.BaseOffset = 0x1000}, {{0x1000, 64 * K}}, {{0x1000, 0, 64 * K}}},
+      {"/Bp 60K", w, 60 * K, {.bp = true}, {{0x11000, 60 * K}}, {{0x11000, 0, 60 * K}}},
+      {"/O 1000 64K",
+       w,
+       64 * K,
+       {.base_offset = 0x1000},
+       {{0x1000, 64 * K}},
+       {{0x1000, 0, 64 * K}}},
       {"62K on 4K sectors", w, 62 * K, {}, {{0, 64 * K}}, {{0, 0, 62 * K}}},
       {"62K on 1K units", "qve-eflash", 62 * K, {}, {{0, 62 * K}}, {{0, 0, 62 * K}}},
       {"32K stops the erase at 32K", w, 32 * K, {}, {{0, 32 * K}}, {{0, 0, 32 * K}}},
@@ -108,7 +113,7 @@ TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
       {"AAI word, odd length, 1K units", "qve-eflash", 1001, {}, {{0, 1 * K}}, {{0, 0, 1001}}},
       {"AAI word, RES 0xFF", "qve-eflash-b", 70 * K + 3, {}, {{0, 71 * K}}, {{0, 0, 70 * K + 3}}},
       {"32-byte pieces", "c2-page32", 64 * K, {}, {{0, 64 * K}}, {{0, 0, 64 * K}}},
-      {"32-byte pieces, /BK 4K", "c2-page32", 4 * K, {.BK = true}, {{0, 4 * K}}, {{0, 0, 4 * K}}},
+      {"32-byte pieces, /BK 4K", "c2-page32", 4 * K, {.bk = true}, {{0, 4 * K}}, {{0, 0, 4 * K}}},
       {"32-byte pieces, 1000 bytes", "c2-page32", 1000, {}, {{0, 64 * K}}, {{0, 0, 1000}}},
       {"c2-page256: 32-byte pieces too", "c2-page256", 64 * K, {}, {{0, 64 * K}}, {{0, 0, 64 * K}}},
       {"0xD8 erase in 4K steps", "20-erase64k", 100 * K, {}, {{0, 128 * K}}, {{0, 0, 100 * K}}},
@@ -162,9 +167,9 @@ TEST(FlashRun, AreaPathsPrintTheirBaseOffsetAndMarks) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"/BK", 4 * K, {.BK = true}, " Base Offset : 0x000000\n\r", stage_lines(16, true)},
-      {"/Mn", 60 * K, {.Mn = true}, " Base Offset : 0x001000\n\r", stage_lines(15, true)},
-      {"/Bp", 60 * K, {.Bp = true}, " Base Offset : 0x011000\n\r", {}},
+      {"/BK", 4 * K, {.bk = true}, " Base Offset : 0x000000\n\r", stage_lines(16, true)},
+      {"/Mn", 60 * K, {.mn = true}, " Base Offset : 0x001000\n\r", stage_lines(15, true)},
+      {"/Bp", 60 * K, {.bp = true}, " Base Offset : 0x011000\n\r", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -187,7 +192,7 @@ TEST(FlashRun, BkWithALargerImageTakesTheGeneralPathAfterBlockZero) {
   std::fill(image.begin() + 4 * K, image.begin() + 64 * K, 0xFF);
   std::fill(q.sim.flash() + 4 * K, q.sim.flash() + 64 * K, 0xFF);
   q.initial = q.flash();
-  EXPECT_EQ(run_flash(q, image, {.BK = true}), 0);
+  EXPECT_EQ(run_flash(q, image, {.bk = true}), 0);
   EXPECT_EQ(first_difference(q.flash(), image_at_zero(q.initial, image)), "");
   const std::string out = q.console.output();
   EXPECT_NE(out.find(" Base Offset : 0x000000\n\r"), std::string::npos);
@@ -238,7 +243,7 @@ TEST(FlashRun, EmptyImageRunsNoBlock) {
     SCOPED_TRACE(Mn ? "/Mn" : "");
     QvxSim q(tests::machine_with("ef-dual-status"));
     RunOptions options;
-    options.Mn = Mn;
+    options.mn = Mn;
     EXPECT_EQ(run_flash(q, {}, options), 0);
     EXPECT_EQ(q.console.output(),
               "\n\rFile Size: 0K\n"
@@ -261,7 +266,7 @@ TEST(FlashRun, EmptyImageRunsNoBlock) {
   }
   QvxSim q(tests::machine_with("ef-dual-status"));
   RunOptions options;
-  options.SizeK = 64;
+  options.size_k = 64;
   EXPECT_EQ(run_flash(q, {}, options), 1);
   EXPECT_EQ(q.console.output(),
             "\n\rFile Size: 0K\n\n\rParamter NOT Match with File Size, Please try again!\n\n");
@@ -320,7 +325,7 @@ TEST(FlashRun, FixedLinesOfTheHalvedImageAndThe32BytePieces) {
   {
     SCOPED_TRACE("/BK on 32-byte pieces: 128 pieces, one mark");
     QvxSim q(tests::machine_with("c2-page32"));
-    EXPECT_EQ(run_flash(q, tests::make_image(4 * K), {.BK = true}), 0);
+    EXPECT_EQ(run_flash(q, tests::make_image(4 * K), {.bk = true}), 0);
     EXPECT_NE(q.console.output().find("  Programing...    : " + marks(1) + " -- Programing OK."),
               std::string::npos);
     const auto ops = q.spi_opcodes();

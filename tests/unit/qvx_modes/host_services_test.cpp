@@ -52,7 +52,7 @@ class HostFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ =
-        std::filesystem::temp_directory_path() / ("qvxfront-files-" + std::to_string(::getpid()));
+        std::filesystem::temp_directory_path() / ("qvx_modes-files-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
     path_ = (dir_ / "f.bin").string();
   }

@@ -188,7 +188,7 @@ TEST(FlashFailure, KeyboardEnableThatRunsOutAfterTheExitIsToldOnce) {
     tests::WireStream wire(q.sim, {0x66, 0x64});
     wire.keep_tokens(false);
     qvx::QvxEnv env(q.sim.ports(), wire.clock(), q.console, q.files, q.memory);
-    env.ChipID = 0x8528;
+    env.chip_id = 0x8528;
     std::vector<uint8_t> kbc_writes;
     uint32_t reads_since = 0;
     wire.on_token([&](const tests::WireToken& token) {
@@ -225,7 +225,7 @@ TEST(FlashFailure, ImageProblemsStopBeforeAnyPortAccess) {
     const char* name;
     size_t length;
     int32_t size_k;
-    bool Mn;
+    bool mn;
     bool no_file;
     bool fail_alloc;
     bool short_read;
@@ -248,11 +248,11 @@ TEST(FlashFailure, ImageProblemsStopBeforeAnyPortAccess) {
     q.memory.fail = c.fail_alloc;
     q.files.short_read = c.short_read;
     RunOptions options;
-    options.ImagePath = "ec.bin";
-    options.ImageGiven = true;
-    options.SizeK = c.size_k;
-    options.Mn = c.Mn;
-    EXPECT_EQ(qvx::iFlashMode(q.env, options), 1);
+    options.image_path = "ec.bin";
+    options.image_given = true;
+    options.size_k = c.size_k;
+    options.mn = c.mn;
+    EXPECT_EQ(qvx::flash_mode(q.env, options), 1);
     EXPECT_TRUE(has(q.console.output(), c.message)) << q.console.output();
     EXPECT_EQ(q.sim.machine().access_count(), 0u);
     EXPECT_EQ(q.memory.live, 0);
@@ -271,9 +271,9 @@ TEST(FlashFailure, SizeRulesThatPass) {
     const auto image = tests::make_image(c.length);
     q.files.files["ec.bin"] = image;
     RunOptions options;
-    options.ImagePath = "ec.bin";
-    options.SizeK = c.size_k;
-    EXPECT_EQ(qvx::iFlashMode(q.env, options), 0);
+    options.image_path = "ec.bin";
+    options.size_k = c.size_k;
+    EXPECT_EQ(qvx::flash_mode(q.env, options), 0);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), q.sim.flash()));
     EXPECT_FALSE(has(q.console.output(), "Paramter NOT Match"));
   }

@@ -19,8 +19,8 @@ const std::string kNotNewer = " \n\r=> Input version is NOT newer then current F
 
 RunOptions vb(const char* text) {
   RunOptions o;
-  o.V = o.VB = true;
-  o.VersionText = text;
+  o.v = o.vb = true;
+  o.version_text = text;
   return o;
 }
 
@@ -45,7 +45,7 @@ TEST(VersionMode, BramVersionAgainstAText) {
   for (const CompareCase& c : cases) {
     SCOPED_TRACE(c.input);
     QvxSim s({}, kFrontEnd);
-    EXPECT_EQ(qvx::iVersionMode(s.env, vb(c.input)), c.exit_value);
+    EXPECT_EQ(qvx::version_mode(s.env, vb(c.input)), c.exit_value);
     const std::string out = s.out();
     EXPECT_NE(out.find("\n\rChip ID : 0x8528\n\r"), std::string::npos) << out;
     EXPECT_NE(out.find("\n\r\n\rFW_H=4 , FW_L=41\n\rSIO FW version :04A "), std::string::npos)
@@ -60,8 +60,8 @@ TEST(VersionMode, BramVersionAgainstAText) {
 TEST(VersionMode, BramVersionWithoutATextOnlyShowsIt) {
   QvxSim s({}, kFrontEnd);
   RunOptions o;
-  o.V = o.VB = true;
-  EXPECT_EQ(qvx::iVersionMode(s.env, o), 0);
+  o.v = o.vb = true;
+  EXPECT_EQ(qvx::version_mode(s.env, o), 0);
   EXPECT_NE(s.out().find("SIO FW version :04A "), std::string::npos);
   EXPECT_FALSE(s.console.has_attribute_change());
   // The BRAM read leaves configuration mode: 0x02 into register 0x02.
@@ -119,9 +119,9 @@ TEST(VersionMode, BramVersionAgainstAnImageFile) {
     QvxSim s(options, kFrontEnd);
     s.files.files["ec.bin"] = image_with_version(0x10000, c.file_high, c.file_letter);
     RunOptions o;
-    o.V = o.VB = o.VBF = true;
-    o.ImagePath = "ec.bin";
-    EXPECT_EQ(qvx::iVersionMode(s.env, o), c.exit_value);
+    o.v = o.vb = o.vbf = true;
+    o.image_path = "ec.bin";
+    EXPECT_EQ(qvx::version_mode(s.env, o), c.exit_value);
     EXPECT_NE(s.out().find("\n\rfopen file ec.bin "), std::string::npos);
     EXPECT_NE(s.out().find("\n\rBIN FW version :" + c.file_text + " "), std::string::npos)
         << s.out();
@@ -154,9 +154,9 @@ TEST(VersionMode, ImageFileFailures) {
     s.memory.fail = c.fail_memory;
     s.files.fail_read = c.fail_read;
     RunOptions o;
-    o.V = o.VB = o.VBF = true;
-    o.ImagePath = "ec.bin";
-    EXPECT_EQ(qvx::iVersionMode(s.env, o), 1);
+    o.v = o.vb = o.vbf = true;
+    o.image_path = "ec.bin";
+    EXPECT_EQ(qvx::version_mode(s.env, o), 1);
     EXPECT_NE(s.out().find(c.message), std::string::npos) << s.out();
     EXPECT_EQ(s.out().find("BIN FW version"), std::string::npos);
     EXPECT_FALSE(s.console.has_attribute_change());
@@ -168,7 +168,7 @@ TEST(VersionMode, NoChipEndsTheRun) {
   sim::Options options;
   options.sio = "none";
   QvxSim s(options, kFrontEnd);
-  EXPECT_EQ(qvx::iVersionMode(s.env, vb("04B")), 1);
+  EXPECT_EQ(qvx::version_mode(s.env, vb("04B")), 1);
   EXPECT_NE(s.out().find("\n\rNot QVE Chip\n\r"), std::string::npos);
   EXPECT_EQ(s.out().find("FW_H"), std::string::npos);
 }
@@ -176,15 +176,15 @@ TEST(VersionMode, NoChipEndsTheRun) {
 TEST(VersionMode, EcSpaceName) {
   QvxSim s({}, kFrontEnd);
   RunOptions o;
-  o.V = o.VC = true;
-  EXPECT_EQ(qvx::iVersionMode(s.env, o), 0);
+  o.v = o.vc = true;
+  EXPECT_EQ(qvx::version_mode(s.env, o), 0);
   EXPECT_NE(s.out().find("\n\rSIO FW version : EC01.04A\n\r\n\r"), std::string::npos) << s.out();
   s.sim.expect_no_violations();
 
   sim::Options early;
   early.config.ec_version[2] = 0;  // 0xDA
   QvxSim z(early, kFrontEnd);
-  EXPECT_EQ(qvx::iVersionMode(z.env, o), 0);
+  EXPECT_EQ(qvx::version_mode(z.env, o), 0);
   EXPECT_NE(z.out().find("\n\rSIO FW version : EC\n\r\n\r"), std::string::npos) << z.out();
 }
 
@@ -212,10 +212,10 @@ TEST(VersionMode, EcSpaceBytes) {
     options.config.ec_space_1 = 23;
     QvxSim s(options, kFrontEnd);
     RunOptions o;
-    o.V = true;
-    o.VersionOffset = c.offset;
-    o.VersionLength = c.length;
-    EXPECT_EQ(qvx::iVersionMode(s.env, o), c.exit_value);
+    o.v = true;
+    o.version_offset = c.offset;
+    o.version_length = c.length;
+    EXPECT_EQ(qvx::version_mode(s.env, o), c.exit_value);
     EXPECT_NE(s.out().find(c.expected), std::string::npos) << s.out();
     s.sim.expect_no_violations();
   }
@@ -225,8 +225,8 @@ TEST(VersionMode, EcThatNeverAnswersIsReported) {
   QvxSim s({}, kFrontEnd);
   s.sim.machine().faults().ec_silent = true;
   RunOptions o;
-  o.V = o.VC = true;
-  EXPECT_EQ(qvx::iVersionMode(s.env, o), 1);
+  o.v = o.vc = true;
+  EXPECT_EQ(qvx::version_mode(s.env, o), 1);
   EXPECT_EQ(s.out().find("SIO FW version"), std::string::npos);
 }
 

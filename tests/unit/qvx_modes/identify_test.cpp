@@ -1,13 +1,16 @@
 // The EC chip probe and the SPI identification against the simulator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "ec/flash_protocol.h"
+#include "qvx/chips/flash_chips.h"
 #include "qvx/identify/chip_id.h"
 #include "qvx/identify/spi_device_id.h"
 #include "qvx/wire/follow_mode.h"
+#include "tests/support/qvx_preset_rows.h"
 #include "tests/support/qvx_test_env.h"
 
 namespace tests {
@@ -35,9 +38,9 @@ TEST(ChipProbe, FindsTheChipWhereItAnswers) {
     options.config.chip_id = c.chip_id;
     options.config.config_open_at_reset = c.open_at_reset;
     QvxSim s(options, kFrontEnd);
-    EXPECT_EQ(qvx::wReadChipID(s.env), c.expected_id);
-    EXPECT_EQ(s.env.ChipID, c.expected_id);
-    EXPECT_EQ(s.env.SioConfigPort, c.expected_port);
+    EXPECT_EQ(qvx::read_chip_id(s.env), c.expected_id);
+    EXPECT_EQ(s.env.chip_id, c.expected_id);
+    EXPECT_EQ(s.env.sio_config_port, c.expected_port);
     s.sim.expect_no_violations();
   }
 }
@@ -48,7 +51,7 @@ TEST(ChipProbe, KeyAndRegisterReadsOnTheWire) {
   sim::Options options;
   options.config.chip_id = 0x5D15;
   QvxSim s(options, kFrontEnd);
-  qvx::wReadChipID(s.env);
+  qvx::read_chip_id(s.env);
   EXPECT_EQ(s.ports.writes_to(0x2E),
             (std::vector<uint8_t>{0x87, 0x01, 0x55, 0x55, 0x20, 0x20, 0x21}));
   EXPECT_TRUE(s.ports.writes_to(0x4E).empty());
@@ -57,7 +60,7 @@ TEST(ChipProbe, KeyAndRegisterReadsOnTheWire) {
   sim::Options none;
   none.sio = "none";
   QvxSim n(none, kFrontEnd);
-  qvx::wReadChipID(n.env);
+  qvx::read_chip_id(n.env);
   const std::vector<uint8_t> probe = {0x20, 0x20, 0x20, 0x20, 0x20};
   std::vector<uint8_t> on2e = {0x87, 0x01, 0x55, 0x55};
   on2e.insert(on2e.end(), probe.begin(), probe.end());
@@ -69,59 +72,34 @@ TEST(ChipProbe, KeyAndRegisterReadsOnTheWire) {
 
 // Enters flash mode the plain way, identifies, leaves.
 void identify(QvxSim& s) {
-  qvx::vSendECCmd(s.env, ec::EC_CMD_ENTER_FLASH);
-  ASSERT_EQ(qvx::vReadECData(s.env), ec::EC_FLASH_ACK);
-  qvx::vReadSPIDeviceID(s.env);
+  qvx::send_ec_cmd(s.env, ec::EC_CMD_ENTER_FLASH);
+  ASSERT_EQ(qvx::read_ec_data(s.env), ec::EC_FLASH_ACK);
+  qvx::read_spi_device_id(s.env);
   ASSERT_FALSE(s.env.channel.stopped());
-  qvx::vSendECCmd(s.env, ec::EC_CMD_EXIT_FLASH);
+  qvx::send_ec_cmd(s.env, ec::EC_CMD_EXIT_FLASH);
 }
 
-struct PresetCase {
-  std::string preset;
-  std::string device_line;
-  std::string vendor_line;  // "" : none
-  bool res_path;
-  bool sst_aai_byte;
-};
-
 TEST(Identification, DeviceAndVendorLinePerPreset) {
-  const PresetCase cases[] = {
-      {"ef-dual-status", " Device ID        : ef 40 14 0 ", " SPI Vendor       : Winbond \n", false,
-       false},
-      {"bf-aai-word", " Device ID        : bf 25 8e 0 ", " SPI Vendor       : SST \n", false,
-       false},
-      {"bf-aai-byte", " Device ID        : bf 44 bf 44 ", " SPI Vendor       : SST \n", true, true},
-      {"c2-page32", " Device ID        : c2 22 10 0 ", " SPI Vendor       : MXIC \n", false, false},
-      {"c2-page256", " Device ID        : c2 20 10 0 ", " SPI Vendor       : MXIC \n", false,
-       false},
-      {"20-erase64k", " Device ID        : 20 20 14 0 ", " SPI Vendor       : ST \n", false, false},
-      {"qve-eflash", " Device ID        : ff ff fe 0 ", " SPI Vendor       : QVE A type\n", false,
-       false},
-      {"qve-eflash-b", " Device ID        : ff ff fe 0 ", " SPI Vendor       : QVE \n", true,
-       false},
-      {"c8-plain", " Device ID        : c8 40 14 0 ", " SPI Vendor       : GigaDevice \n", false,
-       false},
-  };
-  for (const PresetCase& c : cases) {
+  for (const QvxPresetRow& c : qvx_preset_rows()) {
     SCOPED_TRACE(c.preset);
     QvxSim s(preset_options(c.preset), kFrontEnd);
-    s.env.SstAaiByte = !c.sst_aai_byte;  // the RES path must set it either way
+    s.env.sst_aai_byte = !c.sst_aai_byte;  // the RES path must set it either way
     identify(s);
     const std::string trace = s.out();
     EXPECT_EQ(trace.find("\nvEnterFollowMode\nSPIDeviceID="), 0u) << trace;
     EXPECT_NE(trace.find("\nvExitFollowMode"), std::string::npos);
     if (c.res_path) {
-      EXPECT_EQ(s.env.SstAaiByte, c.sst_aai_byte);
+      EXPECT_EQ(s.env.sst_aai_byte, c.sst_aai_byte);
       // 0xAB and its three dummy bytes went out.
       EXPECT_NE(trace.find(" 0 0 0 0\n\n"), std::string::npos) << trace;
     } else {
-      EXPECT_EQ(s.env.SstAaiByte, !c.sst_aai_byte);  // the JEDEC path leaves it alone
+      EXPECT_EQ(s.env.sst_aai_byte, !c.sst_aai_byte);  // the JEDEC path leaves it alone
       EXPECT_EQ(trace.find("\n\n"), std::string::npos) << trace;
     }
     s.console.clear_events();
-    qvx::vShowDeviceID(s.env);
-    qvx::vShowSPIVendor(s.env);
-    EXPECT_EQ(s.out(), c.device_line + c.vendor_line);
+    qvx::show_device_id(s.env);
+    qvx::show_spi_vendor(s.env);
+    EXPECT_EQ(s.out(), std::string(c.device_line) + c.vendor_line);
     const auto& events = s.console.events();
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events[0].kind, tests::ConsoleEvent::Kind::kCursor);
@@ -133,11 +111,34 @@ TEST(Identification, DeviceAndVendorLinePerPreset) {
   }
 }
 
+// Every preset of the simulated notebook is covered on qvx's side: the
+// maker it identifies as has a row in qvx's chip table (one that names the
+// vendor), and the test rows give its identification lines and its wire
+// (the wire tables run every row), so a new preset without them fails here.
+TEST(PresetCoverage, EveryPresetHasAQvxRowAWireExpectationAndAVendorLine) {
+  const std::vector<std::string> presets = sim::preset_names();
+  for (const std::string& preset : presets) {
+    SCOPED_TRACE(preset);
+    const QvxPresetRow* row = qvx_preset_row(preset);
+    ASSERT_NE(row, nullptr) << "no row in tests/support/qvx_preset_rows.cpp";
+    EXPECT_STRNE(row->device_line, "");
+    EXPECT_STRNE(row->vendor_line, "");
+    QvxSim s(preset_options(preset), kFrontEnd);
+    identify(s);
+    EXPECT_NE(qvx::flash_chip(s.env.spi_device_id[0]).vendor, nullptr)
+        << "no row in qvx/chips/flash_chips.cpp for what this preset identifies as";
+  }
+  for (const QvxPresetRow& row : qvx_preset_rows()) {
+    EXPECT_NE(std::find(presets.begin(), presets.end(), row.preset), presets.end())
+        << row.preset << ": a row for a preset the simulator does not have";
+  }
+}
+
 TEST(Identification, ResPathReadsSixteenBytes) {
   QvxSim s(preset_options("qve-eflash-b"), kFrontEnd);
   identify(s);
   const uint8_t expected[16] = {0xFF, 0xFF, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01};
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(s.env.SPIDeviceID[i], expected[i]) << i;
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(s.env.spi_device_id[i], expected[i]) << i;
   EXPECT_NE(s.out().find("\n\n ff ff fe 0 0 0 0 0 0 0 0 0 0 0 0 1\n\n"), std::string::npos)
       << s.out();
   // Two FOLLOW_DISABLE at the end of the RES path: its own and the final one.
@@ -150,18 +151,18 @@ TEST(Identification, UnknownManufacturerPrintsNoVendorLine) {
   DecodingBus bus;
   StepClock clock;
   TestEnv t(bus, clock);
-  t.env.SPIDeviceID[0] = 0x12;
-  qvx::vShowSPIVendor(t.env);
+  t.env.spi_device_id[0] = 0x12;
+  qvx::show_spi_vendor(t.env);
   EXPECT_EQ(t.console.output(), "");
-  t.env.SPIDeviceID[0] = 0x1F;
-  qvx::vShowSPIVendor(t.env);
+  t.env.spi_device_id[0] = 0x1F;
+  qvx::show_spi_vendor(t.env);
   EXPECT_EQ(t.console.output(), " SPI Vendor       : Atmel \n");
 }
 
 TEST(Identification, SilentEcStopsTheReadWithATimeout) {
   QvxSim s({}, kFrontEnd);
   s.sim.machine().faults().ec_silent = true;
-  qvx::vReadSPIDeviceID(s.env);
+  qvx::read_spi_device_id(s.env);
   EXPECT_TRUE(s.env.channel.stopped());
   EXPECT_EQ(s.out().find("SPIDeviceID="), std::string::npos);
 }

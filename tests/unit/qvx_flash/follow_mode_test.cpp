@@ -88,7 +88,7 @@ constexpr PortAccess W(uint16_t port, uint8_t value) {
 
 TEST(FollowMode, SendSpiCmdPollsIbfBeforeTwiceBetweenAndAfter) {
   Bench b;
-  qvx::vSendSPICmd(b.env, 0x9F);
+  qvx::send_spi_cmd(b.env, 0x9F);
   const std::vector<PortAccess> expected = {R(0x66, 0), W(0x66, 0x02), R(0x66, 0),
                                             R(0x66, 0), W(0x66, 0x9F), R(0x66, 0)};
   EXPECT_EQ(b.ports.log, expected);
@@ -97,13 +97,13 @@ TEST(FollowMode, SendSpiCmdPollsIbfBeforeTwiceBetweenAndAfter) {
 TEST(FollowMode, EnterFlashCommandIsHeldBackWhileAByteWaits) {
   Bench b;
   b.ports.ec_status = {0x01};  // IBF clear, but a byte waits on 0x62
-  EXPECT_FALSE(qvx::bSendEnterFlashCmd(b.env));
+  EXPECT_FALSE(qvx::send_enter_flash_cmd(b.env));
   EXPECT_EQ(b.ports.log, (std::vector<PortAccess>{R(0x66, 1)})) << "no write, 0x62 not read";
   EXPECT_TRUE(b.env.channel.stopped());
-  EXPECT_EQ(b.env.TimedOutOn(), qvx::QvxWait::ec_stale_output);
+  EXPECT_EQ(b.env.timed_out_on(), qvx::QvxWait::ec_stale_output);
 
   Bench idle;
-  EXPECT_TRUE(qvx::bSendEnterFlashCmd(idle.env));
+  EXPECT_TRUE(qvx::send_enter_flash_cmd(idle.env));
   EXPECT_EQ(idle.ports.log, (std::vector<PortAccess>{R(0x66, 0), W(0x66, 0xDC), R(0x66, 0)}));
   EXPECT_FALSE(idle.env.channel.stopped());
 }
@@ -115,13 +115,13 @@ TEST(FollowMode, EachRoutineWritesItsCommandBytes) {
     std::vector<uint8_t> bytes;
   };
   const Case cases[] = {
-      {"enter", [](qvx::QvxEnv& e) { qvx::vEnterFollowMode(e); }, {0x01}},
-      {"exit", [](qvx::QvxEnv& e) { qvx::vExitFollowMode(e); }, {0x05}},
-      {"data", [](qvx::QvxEnv& e) { qvx::vSendSPIData(e, 0xA5); }, {0x03, 0xA5}},
+      {"enter", [](qvx::QvxEnv& e) { qvx::enter_follow_mode(e); }, {0x01}},
+      {"exit", [](qvx::QvxEnv& e) { qvx::exit_follow_mode(e); }, {0x05}},
+      {"data", [](qvx::QvxEnv& e) { qvx::send_spi_data(e, 0xA5); }, {0x03, 0xA5}},
       {"address",
-       [](qvx::QvxEnv& e) { qvx::vSendSPIAddress(e, 0x01, 0x7F, 0x00); },
+       [](qvx::QvxEnv& e) { qvx::send_spi_address(e, 0x01, 0x7F, 0x00); },
        {0x03, 0x01, 0x03, 0x7F, 0x03, 0x00}},
-      {"read", [](qvx::QvxEnv& e) { qvx::vReadSPIByte(e); }, {0x04}},
+      {"read", [](qvx::QvxEnv& e) { qvx::read_spi_byte(e); }, {0x04}},
   };
   for (const Case& c : cases) {
     Bench b;
@@ -137,7 +137,7 @@ TEST(FollowMode, ReadSpiByteWaitsForObfBeforeReadingData) {
   // IBF clear for the command, then OBF clear twice before the byte shows.
   b.ports.ec_status = {0x00, 0x00, 0x00, 0x00, 0x00, 0x01};
   b.ports.ec_data = {0xC2};
-  EXPECT_EQ(qvx::vReadSPIByte(b.env), 0xC2);
+  EXPECT_EQ(qvx::read_spi_byte(b.env), 0xC2);
   const std::vector<PortAccess> expected = {R(0x66, 0), W(0x66, 0x04), R(0x66, 0), R(0x66, 0),
                                             R(0x66, 0), R(0x66, 0),    R(0x66, 1), R(0x62, 0xC2)};
   EXPECT_EQ(b.ports.log, expected);
@@ -153,7 +153,7 @@ TEST(FollowMode, WaitSpiReadyReadsWhileBusyInOneTransaction) {
     Bench b;
     b.ports.ec_status = {0x01};
     b.ports.ec_data = c.status;
-    qvx::vWaitSPIReady(b.env);
+    qvx::wait_spi_ready(b.env);
     std::vector<uint8_t> expected = {0x01, 0x02, 0x05};
     for (size_t i = 0; i < c.reads; ++i) expected.push_back(0x04);
     expected.push_back(0x05);
@@ -165,7 +165,7 @@ TEST(FollowMode, WaitSpiReadyReadsWhileBusyInOneTransaction) {
 TEST(FollowMode, KbcCommandDrainsPendingBytesFirst) {
   Bench b;
   b.ports.kbc_status = {0x01, 0x01, 0x00};  // two bytes pending, then free
-  qvx::vSendKBCCmd(b.env, 0xAD);
+  qvx::send_kbc_cmd(b.env, 0xAD);
   const std::vector<PortAccess> expected = {R(0x64, 1), R(0x60, 0x42), R(0x64, 1),    R(0x60, 0x42),
                                             R(0x64, 0), R(0x64, 0),    W(0x64, 0xAD), R(0x64, 0)};
   EXPECT_EQ(b.ports.log, expected);
@@ -174,7 +174,7 @@ TEST(FollowMode, KbcCommandDrainsPendingBytesFirst) {
 TEST(FollowMode, EcCommandWriteDoesNotLookAtObf) {
   Bench b;
   b.ports.ec_status = {0x01};  // a byte waits; the command goes out anyway
-  qvx::vSendECCmd(b.env, 0xDC);
+  qvx::send_ec_cmd(b.env, 0xDC);
   const std::vector<PortAccess> expected = {R(0x66, 1), W(0x66, 0xDC), R(0x66, 1)};
   EXPECT_EQ(b.ports.log, expected);
 }
@@ -191,23 +191,27 @@ TEST(FollowModeTimeout, AStuckWaitStopsEveryLaterRoutine) {
       {"ibf",
        {0x02},
        {0x00},
-       [](qvx::QvxEnv& e) { qvx::vEnterFollowMode(e); },
+       [](qvx::QvxEnv& e) { qvx::enter_follow_mode(e); },
        qvx::QvxWait::ec_input},
-      {"obf", {0x00}, {0x00}, [](qvx::QvxEnv& e) { qvx::vReadECData(e); }, qvx::QvxWait::ec_output},
+      {"obf",
+       {0x00},
+       {0x00},
+       [](qvx::QvxEnv& e) { qvx::read_ec_data(e); },
+       qvx::QvxWait::ec_output},
       {"busy",
        {0x01},
        {0x00},
-       [](qvx::QvxEnv& e) { qvx::vWaitSPIReady(e); },
+       [](qvx::QvxEnv& e) { qvx::wait_spi_ready(e); },
        qvx::QvxWait::flash_busy},
       {"kbc ibf",
        {0x00},
        {0x02},
-       [](qvx::QvxEnv& e) { qvx::vSendKBCCmd(e, 0xAD); },
+       [](qvx::QvxEnv& e) { qvx::send_kbc_cmd(e, 0xAD); },
        qvx::QvxWait::kbc_input},
       {"kbc obf",
        {0x00},
        {0x01},
-       [](qvx::QvxEnv& e) { qvx::vSendKBCCmd(e, 0xAD); },
+       [](qvx::QvxEnv& e) { qvx::send_kbc_cmd(e, 0xAD); },
        qvx::QvxWait::kbc_output},
   };
   for (const Case& c : cases) {
@@ -217,17 +221,17 @@ TEST(FollowModeTimeout, AStuckWaitStopsEveryLaterRoutine) {
     b.ports.ec_data = std::deque<uint8_t>(20000, 0x01);  // busy for ever
     c.call(b.env);
     ASSERT_TRUE(b.env.channel.stopped()) << c.name;
-    EXPECT_EQ(b.env.TimedOutOn(), c.what) << c.name;
+    EXPECT_EQ(b.env.timed_out_on(), c.what) << c.name;
     // The budget is time on the clock: 10 s at a millisecond per look.
     EXPECT_GE(b.clock.t, qvx::QVX_WAIT_BUDGET_US) << c.name;
     EXPECT_LT(b.clock.t, qvx::QVX_WAIT_BUDGET_US * 2) << c.name;
 
     const size_t accesses = b.ports.log.size();
-    qvx::vEnterFollowMode(b.env);
-    qvx::vSendSPICmd(b.env, 0x06);
-    EXPECT_EQ(qvx::vReadSPIByte(b.env), 0xFF);
-    qvx::vWaitSPIReady(b.env);
-    qvx::vSendKBCCmd(b.env, 0xAE);
+    qvx::enter_follow_mode(b.env);
+    qvx::send_spi_cmd(b.env, 0x06);
+    EXPECT_EQ(qvx::read_spi_byte(b.env), 0xFF);
+    qvx::wait_spi_ready(b.env);
+    qvx::send_kbc_cmd(b.env, 0xAE);
     EXPECT_EQ(b.ports.log.size(), accesses) << c.name << ": a port was touched after the time-out";
   }
 }
@@ -235,7 +239,7 @@ TEST(FollowModeTimeout, AStuckWaitStopsEveryLaterRoutine) {
 TEST(FollowModeTimeout, ALateAnswerAtTheDeadlineStillCounts) {
   Bench b(3000);  // three looks at the clock
   b.ports.ec_status = {0x02, 0x02, 0x02, 0x00};
-  EXPECT_TRUE(qvx::bWaitECInputFree(b.env));
+  EXPECT_TRUE(qvx::wait_ec_input_free(b.env));
   EXPECT_FALSE(b.env.channel.stopped());
 }
 
@@ -245,18 +249,18 @@ TEST(FollowModeTimeout, ReportNamesWhatDidNotAnswerAndLeavingTriesTheExitCommand
   b.ports.ec_data = std::deque<uint8_t>(20000, 0x03);
   ec::FlashModeScope flash(b.env.channel, b.env.console, qvx::QVX_LEAVE);
   flash.reached(ec::FlashEntry::unconfirmed);
-  qvx::vWaitSPIReady(b.env);
+  qvx::wait_spi_ready(b.env);
   ASSERT_TRUE(b.env.channel.stopped());
 
   b.ports.log.clear();
   qvx::RunOptions no_keyboard;
   no_keyboard.k = true;
-  EXPECT_EQ(qvx::iStopRun(b.env, no_keyboard, flash), 1);
+  EXPECT_EQ(qvx::stop_run(b.env, no_keyboard, flash), 1);
   EXPECT_NE(b.console.output().find("Time out: the SPI flash stayed busy"), std::string::npos)
       << b.console.output();
   EXPECT_EQ(b.ports.writes_to(0x66), std::vector<uint8_t>{0xFC});
   EXPECT_TRUE(b.env.channel.stopped());
-  EXPECT_EQ(b.env.TimedOutOn(), qvx::QvxWait::flash_busy);
+  EXPECT_EQ(b.env.timed_out_on(), qvx::QvxWait::flash_busy);
 }
 
 TEST(FollowModeTimeout, ExitCommandThatCannotGoOutIsReportedToo) {
@@ -264,12 +268,12 @@ TEST(FollowModeTimeout, ExitCommandThatCannotGoOutIsReportedToo) {
   b.ports.ec_status = {0x02};
   ec::FlashModeScope flash(b.env.channel, b.env.console, qvx::QVX_LEAVE);
   flash.reached(ec::FlashEntry::unconfirmed);
-  qvx::vEnterFollowMode(b.env);
+  qvx::enter_follow_mode(b.env);
   ASSERT_TRUE(b.env.channel.stopped());
   b.console.clear_events();
   qvx::RunOptions no_keyboard;
   no_keyboard.k = true;
-  qvx::iStopRun(b.env, no_keyboard, flash);
+  qvx::stop_run(b.env, no_keyboard, flash);
   EXPECT_TRUE(b.ports.writes_to(0x66).empty());
   EXPECT_NE(b.console.output().find("flash mode could not be left (command 0xFC)"),
             std::string::npos)

@@ -45,19 +45,19 @@ std::string text_or_null(const char* text) {
 // Every field, so a flag set by mistake shows up too.
 std::string describe(const RunOptions& o) {
   std::string s;
-  s += "ImagePath=" + text_or_null(o.ImagePath) + " ImageGiven=" + std::to_string(o.ImageGiven);
-  s += " SizeK=" + std::to_string(o.SizeK) + " SizeText=" + text_or_null(o.SizeText);
+  s += "ImagePath=" + text_or_null(o.image_path) + " ImageGiven=" + std::to_string(o.image_given);
+  s += " SizeK=" + std::to_string(o.size_k) + " SizeText=" + text_or_null(o.size_text);
   s +=
-      " BK=" + std::to_string(o.BK) + " Mn=" + std::to_string(o.Mn) + " Bp=" + std::to_string(o.Bp);
-  s += " PB=" + std::to_string(o.PB) + " T=" + std::to_string(o.T) + " S=" + std::to_string(o.S);
+      " BK=" + std::to_string(o.bk) + " Mn=" + std::to_string(o.mn) + " Bp=" + std::to_string(o.bp);
+  s += " PB=" + std::to_string(o.pb) + " T=" + std::to_string(o.t) + " S=" + std::to_string(o.s);
   s += " c=" + std::to_string(o.c) + " e=" + std::to_string(o.e) + " j=" + std::to_string(o.j);
-  s += " k=" + std::to_string(o.k) + " BaseOffset=" + std::to_string(o.BaseOffset);
+  s += " k=" + std::to_string(o.k) + " BaseOffset=" + std::to_string(o.base_offset);
   s +=
-      " V=" + std::to_string(o.V) + " VB=" + std::to_string(o.VB) + " VBF=" + std::to_string(o.VBF);
-  s += " VC=" + std::to_string(o.VC) + " VersionOffset=" + std::to_string(o.VersionOffset);
-  s += " VersionLength=" + std::to_string(o.VersionLength);
-  s += " VersionText=" + text_or_null(o.VersionText);
-  s += " ChecksumPath=" + text_or_null(o.ChecksumPath);
+      " V=" + std::to_string(o.v) + " VB=" + std::to_string(o.vb) + " VBF=" + std::to_string(o.vbf);
+  s += " VC=" + std::to_string(o.vc) + " VersionOffset=" + std::to_string(o.version_offset);
+  s += " VersionLength=" + std::to_string(o.version_length);
+  s += " VersionText=" + text_or_null(o.version_text);
+  s += " ChecksumPath=" + text_or_null(o.checksum_path);
   return s;
 }
 
@@ -82,7 +82,7 @@ std::vector<WalkCase> walk_cases() {
        0,
        "",
        [](RunOptions& o) {
-         o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64, o.SizeText = "64";
+         o.image_path = "ec.bin", o.image_given = true, o.size_k = 64, o.size_text = "64";
        }},
       {{"ec.bin"}, RunMode::kNone, 1, kSizeLost},
       {{"ec.bin", "/k"}, RunMode::kNone, 1, kSizeLost},
@@ -93,23 +93,24 @@ std::vector<WalkCase> walk_cases() {
        0,
        "",
        [](RunOptions& o) {
-         o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64, o.SizeText = "64", o.V = true;
+         o.image_path = "ec.bin", o.image_given = true, o.size_k = 64, o.size_text = "64",
+         o.v = true;
        }},
       {{"/O", "1000", "ec.bin", "64"},
        RunMode::kFlash,
        0,
        "",
        [](RunOptions& o) {
-         o.BaseOffset = 0x1000, o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64,
-         o.SizeText = "64";
+         o.base_offset = 0x1000, o.image_path = "ec.bin", o.image_given = true, o.size_k = 64,
+         o.size_text = "64";
        }},
       {{"ec.bin", "64", "/O", "1000", "/j"},
        RunMode::kFlash,
        0,
        "",
        [](RunOptions& o) {
-         o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64, o.SizeText = "64",
-         o.BaseOffset = 0x1000, o.j = true;
+         o.image_path = "ec.bin", o.image_given = true, o.size_k = 64, o.size_text = "64",
+         o.base_offset = 0x1000, o.j = true;
        }},
       // /O's value must be there: an option in its place leaves it missing.
       {{"/O", "/k"}, RunMode::kNone, 1, "The value of /O is missing"},
@@ -117,22 +118,22 @@ std::vector<WalkCase> walk_cases() {
        RunMode::kTest,
        0,
        "",
-       [](RunOptions& o) { o.BaseOffset = 0x1F, o.T = true; }},
+       [](RunOptions& o) { o.base_offset = 0x1F, o.t = true; }},
       // A second file name replaces the first, with its size.
       {{"a.bin", "64", "b.bin", "32"},
        RunMode::kFlash,
        0,
        "",
        [](RunOptions& o) {
-         o.ImagePath = "b.bin", o.ImageGiven = true, o.SizeK = 32, o.SizeText = "32";
+         o.image_path = "b.bin", o.image_given = true, o.size_k = 32, o.size_text = "32";
        }},
       {{"ec.bin", "64", "/BK", "/Mn", "/Bp", "/k", "/j", "/e"},
        RunMode::kFlash,
        0,
        "",
        [](RunOptions& o) {
-         o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64, o.SizeText = "64";
-         o.BK = o.Mn = o.Bp = o.k = o.j = o.e = true;
+         o.image_path = "ec.bin", o.image_given = true, o.size_k = 64, o.size_text = "64";
+         o.bk = o.mn = o.bp = o.k = o.j = o.e = true;
        }},
       // Only the named characters count: /BKX is /BK, /jump is /j.
       {{"ec.bin", "4", "/BKX", "/jump"},
@@ -140,8 +141,8 @@ std::vector<WalkCase> walk_cases() {
        0,
        "",
        [](RunOptions& o) {
-         o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 4, o.SizeText = "4",
-         o.BK = o.j = true;
+         o.image_path = "ec.bin", o.image_given = true, o.size_k = 4, o.size_text = "4",
+         o.bk = o.j = true;
        }},
       {{"/bk"}, RunMode::kNone, 1, kWrong},
       {{"/X"}, RunMode::kNone, 1, kWrong},
@@ -152,63 +153,64 @@ std::vector<WalkCase> walk_cases() {
        RunMode::kSave,
        0,
        "",
-       [](RunOptions& o) { o.S = true, o.SizeK = 64, o.SizeText = "64"; }},
+       [](RunOptions& o) { o.s = true, o.size_k = 64, o.size_text = "64"; }},
       {{"/S", "64", "/j", "/k"},
        RunMode::kSave,
        0,
        "",
-       [](RunOptions& o) { o.S = true, o.SizeK = 64, o.SizeText = "64", o.j = o.k = true; }},
-      // An image name and /S: the flash mode; /S's value lands in SizeK too.
+       [](RunOptions& o) { o.s = true, o.size_k = 64, o.size_text = "64", o.j = o.k = true; }},
+      // An image name and /S: the flash mode; /S's value lands in size_k too.
       {{"/S", "16", "ec.bin", "64"},
        RunMode::kFlash,
        0,
        "",
        [](RunOptions& o) {
-         o.S = true, o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64, o.SizeText = "64";
+         o.s = true, o.image_path = "ec.bin", o.image_given = true, o.size_k = 64,
+         o.size_text = "64";
        }},
-      {{"/T"}, RunMode::kTest, 0, "", [](RunOptions& o) { o.T = true; }},
-      {{"/PB", "/T"}, RunMode::kTest, 0, "", [](RunOptions& o) { o.PB = o.T = true; }},
-      {{"/PB", "/j"}, RunMode::kProtect, 0, "", [](RunOptions& o) { o.PB = o.j = true; }},
-      {{"/V"}, RunMode::kVersion, 0, "", [](RunOptions& o) { o.V = true; }},
+      {{"/T"}, RunMode::kTest, 0, "", [](RunOptions& o) { o.t = true; }},
+      {{"/PB", "/T"}, RunMode::kTest, 0, "", [](RunOptions& o) { o.pb = o.t = true; }},
+      {{"/PB", "/j"}, RunMode::kProtect, 0, "", [](RunOptions& o) { o.pb = o.j = true; }},
+      {{"/V"}, RunMode::kVersion, 0, "", [](RunOptions& o) { o.v = true; }},
       {{"/V", "2", "4"},
        RunMode::kVersion,
        0,
        "",
-       [](RunOptions& o) { o.V = true, o.VersionOffset = 2, o.VersionLength = 4; }},
+       [](RunOptions& o) { o.v = true, o.version_offset = 2, o.version_length = 4; }},
       {{"/V", "1A", "10", "/k"},
        RunMode::kVersion,
        0,
        "",
-       [](RunOptions& o) { o.V = true, o.VersionOffset = 0x1A, o.VersionLength = 10; }},
-      {{"/VB"}, RunMode::kVersion, 0, "", [](RunOptions& o) { o.V = o.VB = true; }},
+       [](RunOptions& o) { o.v = true, o.version_offset = 0x1A, o.version_length = 10; }},
+      {{"/VB"}, RunMode::kVersion, 0, "", [](RunOptions& o) { o.v = o.vb = true; }},
       {{"/VB", "04A"},
        RunMode::kVersion,
        0,
        "",
-       [](RunOptions& o) { o.V = o.VB = true, o.VersionText = "04A"; }},
+       [](RunOptions& o) { o.v = o.vb = true, o.version_text = "04A"; }},
       {{"/VBF", "ec.bin"},
        RunMode::kVersion,
        0,
        "",
-       [](RunOptions& o) { o.V = o.VB = o.VBF = true, o.ImagePath = "ec.bin"; }},
-      {{"/VC", "/X"}, RunMode::kVersion, 0, "", [](RunOptions& o) { o.V = o.VC = true; }},
+       [](RunOptions& o) { o.v = o.vb = o.vbf = true, o.image_path = "ec.bin"; }},
+      {{"/VC", "/X"}, RunMode::kVersion, 0, "", [](RunOptions& o) { o.v = o.vc = true; }},
       // Parsing ends at /V: a wrong option after it is never judged.
       {{"/k", "/Vx", "/X", "/Y"},
        RunMode::kVersion,
        0,
        "",
-       [](RunOptions& o) { o.k = o.V = true; }},
+       [](RunOptions& o) { o.k = o.v = true; }},
       {{"/c", "ec.bin"},
        RunMode::kChecksum,
        0,
        "",
-       [](RunOptions& o) { o.c = true, o.ChecksumPath = "ec.bin"; }},
+       [](RunOptions& o) { o.c = true, o.checksum_path = "ec.bin"; }},
       // The checksum file is always the second argument.
       {{"/k", "/c", "ec.bin"},
        RunMode::kChecksum,
        0,
        "",
-       [](RunOptions& o) { o.k = o.c = true, o.ChecksumPath = "/c"; }},
+       [](RunOptions& o) { o.k = o.c = true, o.checksum_path = "/c"; }},
       // Options that need a value, given last.
       {{"/S"}, RunMode::kNone, 1, "The value of /S is missing"},
       {{"ec.bin", "64", "/O"}, RunMode::kNone, 1, "The value of /O is missing"},
@@ -235,28 +237,28 @@ std::vector<WalkCase> walk_cases() {
        RunMode::kSave,
        0,
        "",
-       [](RunOptions& o) { o.S = true, o.SizeK = -1, o.SizeText = "-1"; }},
+       [](RunOptions& o) { o.s = true, o.size_k = -1, o.size_text = "-1"; }},
       {{"ec.bin", "64", "/O", "-1000"},
        RunMode::kFlash,
        0,
        "",
        [](RunOptions& o) {
-         o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64, o.SizeText = "64",
-         o.BaseOffset = -0x1000;
+         o.image_path = "ec.bin", o.image_given = true, o.size_k = 64, o.size_text = "64",
+         o.base_offset = -0x1000;
        }},
       {{"ec.bin", "64", "/O", "FFFFFFFFFFFF"},
        RunMode::kFlash,
        0,
        "",
        [](RunOptions& o) {
-         o.ImagePath = "ec.bin", o.ImageGiven = true, o.SizeK = 64, o.SizeText = "64",
-         o.BaseOffset = 0xFFFFFFFFFFFF;
+         o.image_path = "ec.bin", o.image_given = true, o.size_k = 64, o.size_text = "64",
+         o.base_offset = 0xFFFFFFFFFFFF;
        }},
       {{"/S", "99999999999"},
        RunMode::kSave,
        0,
        "",
-       [](RunOptions& o) { o.S = true, o.SizeK = INT32_MAX, o.SizeText = "99999999999"; }},
+       [](RunOptions& o) { o.s = true, o.size_k = INT32_MAX, o.size_text = "99999999999"; }},
   };
 }
 
