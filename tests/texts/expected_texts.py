@@ -66,12 +66,12 @@ def printed(key, *args):
             raise ValueError(f"{key}: too few arguments for {template!r}")
         value = args.pop(0)
         kind = m.group(3)
-        spec = "%" + m.group(2) + kind  # the length modifier: Python's ints have none
+        conversion = "%" + m.group(2) + kind  # the length modifier: Python's ints have none
         if kind in "ar":
-            spec, kind = spec[:-1] + "s", "s"
+            conversion, kind = conversion[:-1] + "s", "s"
         if kind in "duxXc" and isinstance(value, str):
             value = int(value, 0)
-        pieces.append(spec % value)
+        pieces.append(conversion % value)
     if args:
         raise ValueError(f"{key}: too many arguments for {template!r}")
     pieces.append(template[at:])
