@@ -30,6 +30,5 @@ if(TARGET ecsim AND TARGET qvx AND TARGET ecports)
   add_test(NAME e2e_ecsim_report_browser
            COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/ecsim/report_browser.sh"
                    $<TARGET_FILE:ecsim> $<TARGET_FILE:qvx> $<TARGET_FILE:ecports>)
-  set_tests_properties(e2e_ecsim_report_browser PROPERTIES LABELS e2e TIMEOUT 600
-                       SKIP_RETURN_CODE 77)
+  set_tests_properties(e2e_ecsim_report_browser PROPERTIES LABELS e2e TIMEOUT 600)
 endif()

@@ -19,10 +19,8 @@ BROWSER=""
 for b in chromium-headless-shell chromium; do
   if command -v "$b" > /dev/null; then BROWSER="$b"; break; fi
 done
-if [ -z "$BROWSER" ]; then
-  echo "no headless browser (./run setup installs chromium-headless-shell)"
-  exit 77
-fi
+# A missing browser fails the test: a page nobody looked at proves nothing.
+[ -n "$BROWSER" ] || fail "no headless browser (package chromium-headless-shell; ./run setup installs it)"
 # As root and offline: no sandbox, nothing fetched, a profile of its own.
 browse() {
   timeout 120 "$BROWSER" --headless --no-sandbox --disable-gpu --disable-quic --no-first-run \

@@ -122,12 +122,11 @@ for program in "$UEFITOOL" "$TOOL"; do
 done
 
 # The documented jq example picks the stops out of a log.
-if command -v jq > /dev/null; then
-  cat u.jsonl qs.jsonl |
-    jq -c 'select(.outcome != "flashed") | {program, outcome, reason, phase, state}' > jq.out
-  [ "$(wc -l < jq.out)" -eq 1 ] && grep -q '"program":"qvx","outcome":"stopped"' jq.out ||
-    fail "jq example: $(cat jq.out)"
-fi
+command -v jq > /dev/null || fail "jq is missing (package jq; ./run setup installs it)"
+cat u.jsonl qs.jsonl |
+  jq -c 'select(.outcome != "flashed") | {program, outcome, reason, phase, state}' > jq.out
+[ "$(wc -l < jq.out)" -eq 1 ] && grep -q '"program":"qvx","outcome":"stopped"' jq.out ||
+  fail "jq example: $(cat jq.out)"
 
 # No backend: failed, with the reason, exit 74.
 status=0
