@@ -5,6 +5,7 @@
 // success, and leaves no protocol violation behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "support/sim_harness.h"
 #include "support/test_image.h"
 #include "support/wire_stream.h"
+#include "trellictool/run_form.h"
+#include "trellictool_uefi/run_form.h"
 #include "unit/ec/run_forms.h"
 
 namespace {
@@ -94,14 +97,35 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- late acknowledgement
 
+// An answer later than any wait of either form may last: status reads just
+// past the UEFI form's largest read bound, each slow enough that the Windows
+// form's one-second bounds run out at about three quarters of them. The rest
+// then fits within one more bound, so the Windows way out, after the stop,
+// still gets through. Taken from the forms, so a changed bound needs no
+// re-timing here (bounded_wait_test pins the figures themselves).
+struct PastTheBounds {
+  uint32_t reads;
+  uint32_t access_ns;
+};
+
+PastTheBounds past_the_bounds() {
+  const ec::UpdateForm& uefi = trellictool_uefi::RUN_FORM;
+  const ec::UpdateForm& windows = trellictool::RUN_FORM;
+  const uint32_t bound = std::max(uefi.channel.bound.max_reads, uefi.ack.max_attempts);
+  const uint32_t reads = bound + bound / 16;
+  const uint64_t windows_us = std::max(windows.channel.bound.max_us, windows.ack.max_us);
+  return {reads, static_cast<uint32_t>(windows_us * 1000 / (reads / 4 * 3))};
+}
+
 class LateAck : public ::testing::TestWithParam<Form> {};
 
-// 0x33 only after 70,000 status reads of 20 us each: more than the 65,536
-// reads a UEFI wait may take, and beyond the one-second bound of both forms.
+// 0x33 only after more status reads than a UEFI wait may take, and later
+// than the one-second bound of both forms.
 TEST_P(LateAck, StopsBeforeErasing) {
+  const PastTheBounds late = past_the_bounds();
   sim::Faults faults;
-  faults.ack_delay_reads = 70'000;
-  SimHarness sim(answering_at_once(faults, 20'000));
+  faults.ack_delay_reads = late.reads;
+  SimHarness sim(answering_at_once(faults, late.access_ns));
   const Bytes before(sim.flash(), sim.flash() + kRegion);
   WireStream wire(sim, {0x206, 0x66});
 
@@ -118,10 +142,13 @@ TEST_P(LateAck, StopsBeforeErasing) {
   EXPECT_EQ(Bytes(sim.flash(), sim.flash() + kRegion), before);
 }
 
-// The same acknowledgement within the bound (70,000 reads of 1 us) is taken.
+// The same count of reads at 1 us each is within the Windows form's time
+// bound, and the acknowledgement is taken.
 TEST(LateAck, WithinTheBoundTheWindowsRunGoesOn) {
+  const uint32_t reads = past_the_bounds().reads;
+  ASSERT_LT(uint64_t{reads}, trellictool::RUN_FORM.ack.max_us) << "1 us reads must fit the bound";
   sim::Faults faults;
-  faults.ack_delay_reads = 70'000;
+  faults.ack_delay_reads = reads;
   SimHarness sim(answering_at_once(faults, 1'000));
   WireStream wire(sim, {0x206, 0x66});
   const Bytes image = pattern(kRegion, 5);
@@ -140,14 +167,14 @@ INSTANTIATE_TEST_SUITE_P(Forms, LateAck, ::testing::Values(Form::windows, Form::
 
 class LateFlashBegin : public ::testing::TestWithParam<Form> {};
 
-// 0x91 taken only after 70,000 status reads of 20 us each: its wait for IBF
-// clear runs out on both forms (65,536 reads; one second). Once 0x33 is in,
-// that stops the run before anything reaches the flash, and it leaves
-// acknowledged flash mode the usual way.
+// 0x91 taken only after the reads above: its wait for IBF clear runs out on
+// both forms. Once 0x33 is in, that stops the run before anything reaches
+// the flash, and it leaves acknowledged flash mode the usual way.
 TEST_P(LateFlashBegin, StopsBeforeErasing) {
+  const PastTheBounds late = past_the_bounds();
   sim::Faults faults;
-  faults.begin_take_reads = 70'000;
-  SimHarness sim(answering_at_once(faults, 20'000));
+  faults.begin_take_reads = late.reads;
+  SimHarness sim(answering_at_once(faults, late.access_ns));
   const Bytes before(sim.flash(), sim.flash() + kRegion);
   WireStream wire(sim, {0x206, 0x66});
   wire.keep_tokens(false);
@@ -159,7 +186,8 @@ TEST_P(LateFlashBegin, StopsBeforeErasing) {
   const FormRun r = run(sim, wire, GetParam(), pattern(kRegion, 5));
 
   expect_clean_stop(sim, r);
-  EXPECT_NE(r.output.find("EC did not clear IBF on port 0x206 while entering flash mode"),
+  EXPECT_NE(r.output.find(tests::texts::printed("run.stop.status_wait", "clear", "IBF", 0x206,
+                                                tests::texts::raw("run.phase.entering").c_str())),
             std::string::npos)
       << r.output;
   EXPECT_EQ(written, (Bytes{0xDC, 0x91, 0x01, 0x05, 0xFC})) << "entry, then the way out";
