@@ -5,10 +5,8 @@
 //   W pppp vv     a write of vv to port pppp
 //   S n           a pause of n microseconds
 //   P             a power-off request
-// (hex as in the remote protocol). The lines are written in blocks and at
-// the session's end, after the inner backend has finished; a trace that
-// cannot be written never stops the run, but fails the finish (exit 74).
-// Interrupts and the flash-mode hold are those of the inner backend.
+// (hex as in the remote protocol). How the file is written, and how the
+// session ends, is every wrapper's (wrapping_ports.h).
 #include <memory>
 #include <string>
 #include <string_view>
