@@ -330,7 +330,7 @@ struct FaultCase {
   const char* name;
   Form form;
   sim::Faults faults;
-  const char* message;   // the one line that says what did not answer
+  std::string message;   // the one line that says what did not answer
   bool flash_untouched;  // the run stopped before any erase
   Bytes tail;            // last command-port bytes at 0x206
 };
@@ -360,6 +360,19 @@ sim::Faults stale_byte(uint8_t value = 0x5A) {
   f.stale_byte = true;
   f.stale_value = value;
   return f;
+}
+
+// The stop lines of the table below, from the fixture: a status wait on the
+// command port that ran out while entering flash mode, the missing
+// acknowledgement, and a flash busy through its 10 s poll in the first erase.
+std::string entry_wait(const char* what, const char* bit) {
+  return printed("run.stop.status_wait", what, bit, 0x206, raw("run.phase.entering").c_str());
+}
+std::string no_ack_line() {
+  return printed("run.stop.no_ack", 0x202);
+}
+std::string busy_in_first_erase() {
+  return printed("run.stop.busy", 0x202, 10u, printed("run.phase.erasing", 0).c_str());
 }
 
 class BoundRunsOut : public ::testing::TestWithParam<FaultCase> {};
@@ -402,60 +415,39 @@ TEST_P(BoundRunsOut, EndsWithItsMessageAndNoSuccess) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, BoundRunsOut,
     ::testing::Values(
-        FaultCase{"windows_silent_ec",
-                  Form::windows,
-                  silent(),
-                  "EC did not clear IBF on port 0x206 while entering flash mode",
-                  true,
-                  {0xDC}},
-        FaultCase{"uefi_silent_ec",
-                  Form::uefi,
-                  silent(),
-                  "EC did not acknowledge flash mode (no 0x33 on port 0x202)",
-                  true,
-                  {0xDC}},
+        FaultCase{
+            "windows_silent_ec", Form::windows, silent(), entry_wait("clear", "IBF"), true, {0xDC}},
+        FaultCase{"uefi_silent_ec", Form::uefi, silent(), no_ack_line(), true, {0xDC}},
         FaultCase{"windows_no_ack",
                   Form::windows,
                   no_ack(),
-                  "EC did not set OBF on port 0x206 while entering flash mode",
+                  entry_wait("set", "OBF"),
                   true,
                   {0xDC, 0xFC}},
         FaultCase{"windows_wrong_ack",
                   Form::windows,
                   wrong_ack(),
-                  "while entering flash mode",
+                  " while " + raw("run.phase.entering"),
                   true,
                   {0xDC, 0xFC}},
-        FaultCase{"uefi_no_ack",
-                  Form::uefi,
-                  no_ack(),
-                  "EC did not acknowledge flash mode (no 0x33 on port 0x202)",
-                  true,
-                  {0xDC, 0xFC}},
-        FaultCase{"uefi_wrong_ack",
-                  Form::uefi,
-                  wrong_ack(),
-                  "EC did not acknowledge flash mode (no 0x33 on port 0x202)",
-                  true,
-                  {0xDC, 0xFC}},
+        FaultCase{"uefi_no_ack", Form::uefi, no_ack(), no_ack_line(), true, {0xDC, 0xFC}},
+        FaultCase{"uefi_wrong_ack", Form::uefi, wrong_ack(), no_ack_line(), true, {0xDC, 0xFC}},
         FaultCase{"windows_stuck_busy",
                   Form::windows,
                   stuck_busy(),
-                  "SPI flash stayed busy (status bit 0, read on port 0x202) for 10 s while "
-                  "erasing sector 0x0",
+                  busy_in_first_erase(),
                   false,
                   {0x01, 0x05, 0xFC}},
         FaultCase{"uefi_stuck_busy",
                   Form::uefi,
                   stuck_busy(),
-                  "SPI flash stayed busy (status bit 0, read on port 0x202) for 10 s while "
-                  "erasing sector 0x0",
+                  busy_in_first_erase(),
                   false,
                   {0x01, 0x05, 0xFC}},
         FaultCase{"windows_stale_byte",
                   Form::windows,
                   stale_byte(),
-                  "EC did not clear OBF on port 0x206 while entering flash mode",
+                  entry_wait("clear", "OBF"),
                   true,
                   {}},
         // 0xDC cannot go out past the waiting byte; that byte, even a 0x33,
@@ -463,21 +455,13 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"windows_stale_ack",
                   Form::windows,
                   stale_byte(0x33),
-                  "EC did not clear OBF on port 0x206 while entering flash mode",
+                  entry_wait("clear", "OBF"),
                   true,
                   {}},
-        FaultCase{"uefi_stale_byte",
-                  Form::uefi,
-                  stale_byte(),
-                  "EC did not clear OBF on port 0x206 while entering flash mode",
-                  true,
-                  {}},
-        FaultCase{"uefi_stale_ack",
-                  Form::uefi,
-                  stale_byte(0x33),
-                  "EC did not clear OBF on port 0x206 while entering flash mode",
-                  true,
-                  {}}),
+        FaultCase{
+            "uefi_stale_byte", Form::uefi, stale_byte(), entry_wait("clear", "OBF"), true, {}},
+        FaultCase{
+            "uefi_stale_ack", Form::uefi, stale_byte(0x33), entry_wait("clear", "OBF"), true, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -754,14 +738,19 @@ TEST(FlashUpdate, UefiStopLineStartsARowOfItsOwn) {
     const char* name;
     uint8_t opcode;
     int nth;
-    const char* line;
+    std::string line;
+  };
+  const auto ibf_stop = [](const std::string& phase) {
+    return printed("run.stop.status_wait", "clear", "IBF", 0x206, phase.c_str());
   };
   const Case cases[] = {
-      {"progress row open", ec::SPI_SE_4K, 4,
-       "EC did not clear IBF on port 0x206 while erasing sector 0x3000"},
-      {"after a finished phase", ec::SPI_PP, 1,
-       "EC did not clear IBF on port 0x206 while programming page 0x0"},
+      {"progress row open", ec::SPI_SE_4K, 4, ibf_stop(printed("run.phase.erasing", 0x3000))},
+      {"after a finished phase", ec::SPI_PP, 1, ibf_stop(printed("run.phase.programming", 0))},
   };
+  // Every status-wait stop line starts with the text before its first
+  // conversion.
+  const std::string& wait_line = raw("run.stop.status_wait");
+  const std::string stop_head = wait_line.substr(0, wait_line.find('%'));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SimHarness sim(with_faults({}, "ef-dual-status", 20'000));
@@ -773,9 +762,8 @@ TEST(FlashUpdate, UefiStopLineStartsARowOfItsOwn) {
                                trellictool_uefi::RUN_FORM),
               ec::UpdateOutcome::timed_out);
     const std::vector<std::string> rows = uefi_screen(console.output());
-    const auto at = std::find_if(rows.begin(), rows.end(), [&](const std::string& r) {
-      return r.find("EC did not") != std::string::npos;
-    });
+    const auto at = std::find_if(rows.begin(), rows.end(),
+                                 [&](const std::string& r) { return r.starts_with(stop_head); });
     ASSERT_NE(at, rows.end()) << console.output();
     EXPECT_EQ(*at, c.line);
     EXPECT_NE(at, rows.begin()) << "the progress rows stay above it";
