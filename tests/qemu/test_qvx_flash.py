@@ -69,8 +69,8 @@ def main():
 
     check(c[2].ended and c[2].status == 0, f"flash run: status {c[2].status}, not 0")
     check(VERIFY_OK in c[2].output, "flash run: no verify line")
-    check(all(FAILURES) and not any(f in c[2].output for f in FAILURES),
-          "flash run: a failure line")
+    shown = [f for f in FAILURES if f in c[2].output]
+    check(all(FAILURES) and not shown, f"flash run: a failure line {shown}")
     s = summary(c[2].output) or {}
     check(s.get("violations") == "0",
           f"flash run: protocol violations ({s})")
