@@ -15,7 +15,18 @@ import random
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from qemu_harness import Checks, boot_with_inputs, efi_status, test_arguments  # noqa: E402
+from qemu_harness import Checks, boot_with_inputs, clean, efi_status, test_arguments  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "texts"))
+from expected_texts import head, printed, texts  # noqa: E402
+
+# The lines as the console shows them, without the line ends around them.
+SIZE_MISMATCH = clean(printed("qvx.image.size_mismatch")).strip("\n")
+VERIFY_OK = clean(printed("qvx.flash.verify_ok")).strip("\n")
+# A failure line starts with one of these: each of qvx's "..._fail" lines,
+# and a wait that ran out.
+FAILURES = [clean(head(k)).strip("\n") for k in texts() if k.startswith("qvx.") and k.endswith("_fail")]
+FAILURES.append(printed("qvx.stop.time_out"))
 
 IMAGE = 65536
 # Exit value 1 reaches the shell as EFI_ABORTED.
@@ -52,14 +63,14 @@ def main():
 
     check(c[0].ended and c[0].status == efi_status(EFI_ABORTED),
           f"size mismatch: status {c[0].status}, not exit value 1")
-    check("Paramter NOT Match with File Size" in c[0].output, "size mismatch: no message")
+    check(SIZE_MISMATCH in c[0].output, "size mismatch: no message")
     check(boot.result_bytes("refused.out")[: 2 * IMAGE] == old,
           "size mismatch: the flash changed")
 
     check(c[2].ended and c[2].status == 0, f"flash run: status {c[2].status}, not 0")
-    check(" -- Verify OK. " in c[2].output, "flash run: no verify line")
-    check("Fail" not in c[2].output and "Time out" not in c[2].output,
-          "flash run: a failure line")
+    check(VERIFY_OK in c[2].output, "flash run: no verify line")
+    shown = [f for f in FAILURES if f in c[2].output]
+    check(all(FAILURES) and not shown, f"flash run: a failure line {shown}")
     s = summary(c[2].output) or {}
     check(s.get("violations") == "0",
           f"flash run: protocol violations ({s})")

@@ -9,10 +9,22 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from qemu_harness import Checks, boot_with_inputs, efi_status, test_arguments  # noqa: E402
+from qemu_harness import Checks, boot_with_inputs, clean, efi_status, test_arguments  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "texts"))
+from expected_texts import printed, raw  # noqa: E402
 
 EFI_ABORTED = 0x8000000000000015
-DECODE = "Please check 0x66/0x62 are decode and try again!"
+
+
+def shown(key, *args):
+    """KEY's line as the console shows it, without the line ends around it."""
+    return clean(printed(key, *args)).strip("\n")
+
+
+DECODE = shown("qvx.command_line.ports_not_decoded", 0x66, 0x62)
+WRONG_PARAMETER = shown("qvx.command_line.wrong_parameter")
+BANNER = shown("qvx.banner.title", raw("qvx.banner.version")) + clean(raw("qvx.banner.usage"))
 
 
 def clean_protocol(output):
@@ -64,18 +76,15 @@ def main():
     if len(c) == len(commands):
         usage, status = unterminated(result, 0)
         check(status == 0, "qvx without arguments: status is not EFI_SUCCESS")
-        for text in ("QVE Flash Utility Version : 2.3.1a", "Usage :",
-                     "qvx /V|/V 2 4|/VB 04A|/VBF ec.bin",
-                     "|from BRAM | Current FW compare with file"):
-            check(text in usage, f"qvx without arguments: missing {text!r}")
+        check(BANNER in usage, f"qvx without arguments: not the banner and usage {BANNER!r}")
         check(DECODE not in usage, "qvx without arguments touched the EC channel")
         for i in (1, 2):
             check(c[i].status == efi_status(EFI_ABORTED), f"{commands[i]}: status is not EFI_ABORTED")
             check(DECODE in c[i].output, f"{commands[i]}: no decode warning")
-            check("Wrong Parameter" not in c[i].output, f"{commands[i]}: judged the arguments")
+            check(WRONG_PARAMETER not in c[i].output, f"{commands[i]}: judged the arguments")
 
         check(c[3].status == 0, "save on the simulator: status is not EFI_SUCCESS")
-        check("-- Save OK!" in c[3].output, "save on the simulator: no '-- Save OK!'")
+        check(shown("qvx.save.ok") in c[3].output, "save on the simulator: no success line")
         for i in range(3, len(commands)):
             check(clean_protocol(c[i].output), f"{commands[i]}: protocol violations or flash mode left on")
         saved = boot.result_bytes("QVEFW.bin")
@@ -83,12 +92,12 @@ def main():
         after = boot.result_bytes("simflash.out")
         check(after[:len(flash)] == flash, "the save changed the simulated flash")
 
-        check(c[4].status == 0 and "Input version is newer then current FW!!" in c[4].output,
+        check(c[4].status == 0 and shown("qvx.version.newer") in c[4].output,
               "/VB 04B against 04A is not newer")
         check(c[5].status == efi_status(EFI_ABORTED)
-              and "Input version is NOT newer then current FW!!" in c[5].output,
+              and shown("qvx.version.not_newer") in c[5].output,
               "/VB 04A against 04A is not 'NOT newer'")
-        check(c[6].status == 0 and "EC file abc.bin checksum : 0126" in c[6].output,
+        check(c[6].status == 0 and shown("qvx.version.checksum", "abc.bin", 0x0126) in c[6].output,
               "checksum of abc is not 0126")
     else:
         check.fail(f"only {len(c)} of {len(commands)} commands ran")

@@ -31,58 +31,68 @@ random_image big128.bin 131072 5
 printf 'the previous backup' > QVEFW.bin
 cp QVEFW.bin backup.before
 
-# preset | arguments | line shown | exit status
+# preset | arguments | line shown (its key and the arguments put in; {KEY}
+# stands for that slot's text) | exit status
 ROWS='
-ef-dual-status | empty.bin 0               | File Size: 0K                                 | 0
-ef-dual-status | empty.bin 64              | Paramter NOT Match with File Size             | 1
-ef-dual-status | dir 64                    | File Open Fail!                               | 1
-ef-dual-status | null.bin 64               | File Open Fail!                               | 1
-ef-dual-status | zero.bin 64               | File Open Fail!                               | 1
-ef-dual-status | fifo 64                   | File Open Fail!                               | 1
-ef-dual-status | missing.bin 64            | File Open Fail!                               | 1
-ef-dual-status | /VBF dir                  | File Open Fail!                               | 1
-ef-dual-status | /VBF fifo                 | File Open Fail!                               | 1
-ef-dual-status | /c dir                    | File Open Fail!                               | 1
-ef-dual-status | ec64.bin                  | File Size Paramter Lost                       | 1
-ef-dual-status | ec64.bin 60               | Paramter NOT Match with File Size             | 1
-ef-dual-status | ec64.bin abc              | abc is not a decimal number                   | 1
-ef-dual-status | ec64.bin 64KB             | 64KB is not a decimal number                  | 1
-ef-dual-status | ec64.bin 64 /O zz         | zz is not a hexadecimal number                | 1
-ef-dual-status | ec64.bin 64 /O /k         | The value of /O is missing                    | 1
-ef-dual-status | ec64.bin 64 /O -1000      | Offset below zero                             | 1
-ef-dual-status | ec64.bin 64 /O 1800       | not a multiple of 0x1000                      | 1
-ef-dual-status | ec64.bin 64 /O FFFFFFFFFFFF | does not fit inside the flash chip          | 1
-ef-dual-status | ec64.bin 64 /O 100000     | does not fit inside the flash chip            | 1
-ef-dual-status | ec64.bin 64 /O F8000      | does not fit inside the flash chip            | 1
-ef-dual-status | big128.bin 128 /O 1000    | erase would wipe another block              | 1
-ef-dual-status | mn100.bin 100 /Mn         | read past the end of the image                | 1
-ef-dual-status | mn100.bin 100 /BK         | read past the end of the image                | 1
-ef-dual-status | mn100.bin 100 /Bp         | read past the end of the image                | 1
-ef-dual-status | ec64.bin 64 /Mn           | multiple of 64 KB                             | 1
-ef-dual-status | ec4.bin 4 /BK /Mn         | /BK and /Mn cannot be given together          | 1
-20-erase64k    | ec4.bin 4 /BK             | erases only whole 64 KB blocks                | 1
-20-erase64k    | ec60.bin 60 /Mn           | erases only whole 64 KB blocks                | 1
-20-erase64k    | ec60.bin 60 /Bp           | erases only whole 64 KB blocks                | 1
-20-erase64k    | ec64.bin 64 /O 1000       | erases only whole 64 KB blocks                | 1
-ef-dual-status | /S 0                      | too small                                     | 1
-ef-dual-status | /S -1                     | too small                                     | 1
-ef-dual-status | /S 16                     | too small                                     | 1
-ef-dual-status | /S abc                    | abc is not a decimal number                   | 1
-ef-dual-status | /S 2048                   | larger than the flash chip                    | 1
-ef-dual-status | /S 99999999               | too large                                     | 1
-ef-dual-status | /S 99999999999999999999   | Save size 99999999999999999999 KB is too large | 1
-ef-dual-status | /V zz 4                   | zz is not a hexadecimal number                | 1
+ef-dual-status | empty.bin 0                 | qvx.image.file_size 0                                           | 0
+ef-dual-status | empty.bin 64                | qvx.image.size_mismatch                                         | 1
+ef-dual-status | dir 64                      | qvx.image.open_fail                                             | 1
+ef-dual-status | null.bin 64                 | qvx.image.open_fail                                             | 1
+ef-dual-status | zero.bin 64                 | qvx.image.open_fail                                             | 1
+ef-dual-status | fifo 64                     | qvx.image.open_fail                                             | 1
+ef-dual-status | missing.bin 64              | qvx.image.open_fail                                             | 1
+ef-dual-status | /VBF dir                    | qvx.image.open_fail                                             | 1
+ef-dual-status | /VBF fifo                   | qvx.image.open_fail                                             | 1
+ef-dual-status | /c dir                      | qvx.image.open_fail                                             | 1
+ef-dual-status | ec64.bin                    | qvx.command_line.size_lost                                      | 1
+ef-dual-status | ec64.bin 60                 | qvx.image.size_mismatch                                         | 1
+ef-dual-status | ec64.bin abc                | qvx.command_line.not_a_number abc {qvx.command_line.decimal}    | 1
+ef-dual-status | ec64.bin 64KB               | qvx.command_line.not_a_number 64KB {qvx.command_line.decimal}   | 1
+ef-dual-status | ec64.bin 64 /O zz           | qvx.command_line.not_a_number zz {qvx.command_line.hexadecimal} | 1
+ef-dual-status | ec64.bin 64 /O /k           | qvx.command_line.value_missing /O                               | 1
+ef-dual-status | ec64.bin 64 /O -1000        | qvx.plan.offset_negative                                        | 1
+ef-dual-status | ec64.bin 64 /O 1800         | qvx.plan.offset_unaligned                                       | 1
+ef-dual-status | ec64.bin 64 /O FFFFFFFFFFFF | qvx.plan.past_chip                                              | 1
+ef-dual-status | ec64.bin 64 /O 100000       | qvx.plan.past_chip                                              | 1
+ef-dual-status | ec64.bin 64 /O F8000        | qvx.plan.past_chip                                              | 1
+ef-dual-status | big128.bin 128 /O 1000      | qvx.plan.blocks_overlap                                         | 1
+ef-dual-status | mn100.bin 100 /Mn           | qvx.plan.past_image                                             | 1
+ef-dual-status | mn100.bin 100 /BK           | qvx.plan.past_image                                             | 1
+ef-dual-status | mn100.bin 100 /Bp           | qvx.plan.past_image                                             | 1
+ef-dual-status | ec64.bin 64 /Mn             | qvx.image.mn_boot_block                                         | 1
+ef-dual-status | ec4.bin 4 /BK /Mn           | qvx.plan.bk_and_mn                                              | 1
+20-erase64k    | ec4.bin 4 /BK               | qvx.plan.whole_blocks_only                                      | 1
+20-erase64k    | ec60.bin 60 /Mn             | qvx.plan.whole_blocks_only                                      | 1
+20-erase64k    | ec60.bin 60 /Bp             | qvx.plan.whole_blocks_only                                      | 1
+20-erase64k    | ec64.bin 64 /O 1000         | qvx.plan.whole_blocks_only                                      | 1
+ef-dual-status | /S 0                        | qvx.save.too_small 0 32                                         | 1
+ef-dual-status | /S -1                       | qvx.save.too_small -1 32                                        | 1
+ef-dual-status | /S 16                       | qvx.save.too_small 16 32                                        | 1
+ef-dual-status | /S abc                      | qvx.command_line.not_a_number abc {qvx.command_line.decimal}    | 1
+ef-dual-status | /S 2048                     | qvx.save.larger_than_chip 2048 1024                             | 1
+ef-dual-status | /S 99999999                 | qvx.save.too_large 99999999 2097120                             | 1
+ef-dual-status | /S 99999999999999999999     | qvx.save.too_large 99999999999999999999 2097120                 | 1
+ef-dual-status | /V zz 4                     | qvx.command_line.not_a_number zz {qvx.command_line.hexadecimal} | 1
 '
 
+# The lines no refused run may show: a verify or a save that passed.
+VERIFY_OK="$(text qvx.flash.verify_ok)"
+SAVE_OK="$(text qvx.save.ok)"
 rows=0
 while IFS='|' read -r preset args line expected; do
   trim preset args line expected
   [ -n "$preset" ] || continue
   rows=$((rows + 1))
   what="qvx $args ($preset)"
+  # The row's line: its key, then each argument, a {KEY} taken from the file.
+  read -ra words <<< "$line"
+  for i in "${!words[@]}"; do
+    if [[ "${words[$i]}" =~ ^\{(.+)\}$ ]]; then words[$i]="$(text "${BASH_REMATCH[1]}")"; fi
+  done
+  shown="$(text "${words[@]}")"
   # shellcheck disable=SC2086  # the arguments are split as typed
-  refused out "$preset.machine" "$what" "$expected" "$line" "$QVX" $args
-  if grep -qE -- '-- (Verify|Save) OK' out.txt; then fail "$what: claims success"; fi
+  refused out "$preset.machine" "$what" "$expected" "$shown" "$QVX" $args
+  if grep -qF -e "$VERIFY_OK" -e "$SAVE_OK" out.txt; then fail "$what: claims success"; fi
   cmp -s QVEFW.bin backup.before || fail "$what: QVEFW.bin changed"
   [ ! -e QVEFW.tmp ] || fail "$what: QVEFW.tmp left behind"
   expect_show m flash_mode=0 violations=0

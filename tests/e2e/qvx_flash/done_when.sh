@@ -28,8 +28,20 @@ else
   EC_PORTS=sim:d "$QVX" ec.bin 64 > qvx.out 2> qvx.err || status=$?
 fi
 [ "$status" -eq 0 ] || fail "qvx ec.bin 64 returned $status: $(tail -c 2000 qvx.out) $(cat qvx.err)"
-grep -q -- ' -- Verify OK. ' qvx.out || fail "no verify line: $(tail -c 2000 qvx.out)"
-if grep -q -- 'Fail' qvx.out; then fail "a failure line: $(tail -c 2000 qvx.out)"; fi
+VERIFY_OK="$(text qvx.flash.verify_ok)"
+grep -qF -- "$VERIFY_OK" qvx.out || fail "no verify line: $(tail -c 2000 qvx.out)"
+# No failure line: the start of each of qvx's "..._fail" lines.
+python3 - qvx.out "$E2E_TEXTS" <<'PY' || fail "a failure line: $(tail -c 2000 qvx.out)"
+import os, sys
+sys.path.insert(0, os.path.dirname(sys.argv[2]))
+from expected_texts import head, texts
+out = open(sys.argv[1], encoding="utf-8").read()
+heads = {k: head(k).strip("\r\n") for k in texts() if k.startswith("qvx.") and k.endswith("_fail")}
+if not heads or not all(heads.values()):
+    sys.exit(f"no failure lines to look for: {heads}")
+shown = [k for k, h in heads.items() if h in out]
+sys.exit(f"failure lines: {shown}" if shown else 0)
+PY
 
 cmp -n 65536 d/flash.bin ec.bin || fail "the simulated flash differs from the image"
 "$ECSIM" show d > show.txt

@@ -21,14 +21,14 @@ python3 -c 'import sys; sys.stdout.buffer.write(bytes(range(256)) * 256)' > full
 cp mn/flash.bin mn-before.bin
 run mn full64.bin 64 /Mn
 [ "$STATUS" -eq 1 ] || fail "/Mn 64 KB: exit $STATUS"
-grep -q 'multiple of 64 KB' out.txt || fail "/Mn 64 KB: no message: $(cat out.txt)"
+grep -qF -- "$(text qvx.image.mn_boot_block)" out.txt || fail "/Mn 64 KB: no message: $(cat out.txt)"
 cmp -s mn/flash.bin mn-before.bin || fail "/Mn 64 KB: flash changed"
 
 # /T: 256 bytes of 0x88 at address 0, exit 0.
 "$ECSIM" new t --flash c8-plain > /dev/null
 run t /T
 [ "$STATUS" -eq 0 ] || fail "/T: exit $STATUS: $(cat out.txt)"
-grep -q -- ' -- Test OK. ' out.txt || fail "/T: no Test OK line"
+grep -qF -- "$(text qvx.flash.test_ok)" out.txt || fail "/T: no Test OK line"
 python3 - t/flash.bin <<'PY' || fail "/T: flash page is not 0x88"
 import sys
 data = open(sys.argv[1], "rb").read()
@@ -39,14 +39,14 @@ PY
 "$ECSIM" new pb --flash ef-dual-status > /dev/null
 run pb /PB /j
 [ "$STATUS" -eq 0 ] || fail "/PB: exit $STATUS: $(cat out.txt)"
-grep -q 'Protect BBK Area Done!' out.txt || fail "/PB: no Done line"
+grep -qF -- "$(text qvx.flash.protect_done)" out.txt || fail "/PB: no Done line"
 
 # A bit that will not program: the verify fails, exit 1, flash mode left.
 "$ECSIM" new vf --flash ef-dual-status > /dev/null
 "$ECSIM" set vf fault.stuck_program=0010:01 > /dev/null
 run vf full64.bin 64 /j
 [ "$STATUS" -eq 1 ] || fail "failed verify: exit $STATUS: $(tail -c 2000 out.txt)"
-grep -q -- '-- Verify Fail.' out.txt || fail "failed verify: no Verify Fail line"
+grep -qF -- "$(text qvx.flash.verify_fail)" out.txt || fail "failed verify: no Verify Fail line"
 
 for dir in t pb vf; do
   "$ECSIM" show "$dir" > show.txt

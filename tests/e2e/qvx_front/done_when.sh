@@ -23,13 +23,23 @@ run_qvx() {
   expect_show d violations=0
 }
 
+# shows FILE KEY [ARG...]: FILE holds KEY's text as piped output shows it,
+# line ends and all (one "\n" for each "\n\r").
+shows() {
+  local want
+  want="$(text "${@:2}")"
+  want="${want//$'\n\r'/$'\n'}"
+  [[ "$(< "$1")" == *"$want"* ]]
+}
+SAVE_OK="$(text qvx.save.ok)"
+
 random_image start.bin 131072 7
 "$ECSIM" new d --image start.bin > /dev/null
 printf 'stale contents that must go' > QVEFW.bin
 
 run_qvx /S 64
 [ "$status" -eq 0 ] || fail "qvx /S 64 returned $status: $(tail -c 2000 qvx.out) $(cat qvx.err)"
-grep -q -- '-- Save OK!' qvx.out || fail "no '-- Save OK!': $(tail -c 2000 qvx.out)"
+grep -qF -- "$SAVE_OK" qvx.out || fail "no '$SAVE_OK': $(tail -c 2000 qvx.out)"
 [ "$(stat -c %s QVEFW.bin)" -eq 65536 ] || fail "QVEFW.bin is $(stat -c %s QVEFW.bin) bytes, not 65536"
 cmp -n 65536 QVEFW.bin d/flash.bin || fail "QVEFW.bin differs from the simulated flash"
 cmp -n 65536 QVEFW.bin start.bin || fail "QVEFW.bin differs from the flash contents at start"
@@ -38,16 +48,16 @@ grep -qx 'flash_mode=0' show.txt || fail "still in flash mode: $(cat show.txt)"
 
 run_qvx /VB 04B
 [ "$status" -eq 0 ] || fail "qvx /VB 04B returned $status (04B is newer than 04A): $(cat qvx.out)"
-grep -q 'Input version is newer then current FW!!' qvx.out || fail "/VB 04B: no 'newer' line"
+shows qvx.out qvx.version.newer || fail "/VB 04B: no 'newer' line"
 run_qvx /VB 04A
 [ "$status" -eq 1 ] || fail "qvx /VB 04A returned $status (04A is not newer than 04A): $(cat qvx.out)"
-grep -q 'Input version is NOT newer then current FW!!' qvx.out || fail "/VB 04A: no 'NOT newer' line"
+shows qvx.out qvx.version.not_newer || fail "/VB 04A: no 'NOT newer' line"
 
 # Without arguments: the usage, exit 0, and no port backend is needed.
 status=0
 env -u EC_PORTS "$QVX" > usage.out 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "qvx without arguments returned $status: $(cat usage.out)"
-grep -q 'QVE Flash Utility Version : 2.3.1a' usage.out || fail "no banner: $(cat usage.out)"
+grep -qF -- "$(text qvx.banner.title "$(text qvx.banner.version)")" usage.out || fail "no banner: $(cat usage.out)"
 
 # A save file that cannot be written: reported, no success line, exit 1,
 # flash mode left all the same, and the previous QVEFW.bin kept as it was.
@@ -55,8 +65,8 @@ cp QVEFW.bin previous.bin
 status=0
 QVX_FAIL=write EC_PORTS=sim:d "$QVX" /S 64 > fail.out 2>&1 || status=$?
 [ "$status" -eq 1 ] || fail "failed write: qvx returned $status: $(tail -c 2000 fail.out)"
-grep -q 'Writing QVEFW.bin failed' fail.out || fail "failed write not reported: $(tail -c 2000 fail.out)"
-if grep -q -- '-- Save OK!' fail.out; then fail "failed write printed '-- Save OK!'"; fi
+grep -qF -- "$(text qvx.save.write_failed)" fail.out || fail "failed write not reported: $(tail -c 2000 fail.out)"
+if grep -qF -- "$SAVE_OK" fail.out; then fail "failed write printed '$SAVE_OK'"; fi
 cmp -s QVEFW.bin previous.bin || fail "the failed save changed the previous QVEFW.bin"
 [ ! -e QVEFW.tmp ] || fail "the failed save left QVEFW.tmp behind"
 "$ECSIM" show d > show.txt
@@ -67,7 +77,7 @@ cp QVEFW.bin before.bin
 status=0
 EC_PORTS=sim:d "$QVX" /S 2097121 > big.out 2>&1 || status=$?
 [ "$status" -eq 1 ] || fail "/S 2097121 returned $status"
-grep -q 'too large' big.out || fail "/S 2097121 not refused: $(cat big.out)"
+grep -qF -- "$(text qvx.save.too_large 2097121 2097120)" big.out || fail "/S 2097121 not refused: $(cat big.out)"
 cmp -s QVEFW.bin before.bin || fail "/S 2097121 touched QVEFW.bin"
 
 # A stray byte before the acknowledgement of flash mode: the bytes read
@@ -79,9 +89,9 @@ status=0
 EC_PORTS=sim:d "$QVX" /S 64 > noise.out 2>&1 || status=$?
 "$ECSIM" set d fault.clear=1
 [ "$status" -eq 1 ] || fail "stray byte before the acknowledgement: qvx returned $status"
-grep -q 'EC ACK Fail' noise.out || fail "no 'EC ACK Fail': $(tail -c 2000 noise.out)"
-grep -q 'The EC answered 0xA5, not 0x33' noise.out || fail "no line for the wrong acknowledgement: $(tail -c 2000 noise.out)"
-if grep -q -- '-- Save OK!' noise.out; then fail "the save after a wrong acknowledgement printed '-- Save OK!'"; fi
+grep -qF -- "$(text qvx.entry.ack_fail)" noise.out || fail "no ACK failure line: $(tail -c 2000 noise.out)"
+grep -qF -- "$(text qvx.save.wrong_ack 0xa5 0x33)" noise.out || fail "no line for the wrong acknowledgement: $(tail -c 2000 noise.out)"
+if grep -qF -- "$SAVE_OK" noise.out; then fail "the save after a wrong acknowledgement printed '$SAVE_OK'"; fi
 cmp -s QVEFW.bin before.bin || fail "the save after a wrong acknowledgement replaced QVEFW.bin"
 [ ! -e QVEFW.tmp ] || fail "the save after a wrong acknowledgement left QVEFW.tmp behind"
 expect_show d flash_mode=0 violations=0
@@ -98,7 +108,7 @@ for plant in link dangling hard; do
   esac
   run_qvx /S 32
   [ "$status" -eq 1 ] || fail "$plant under QVEFW.tmp: qvx returned $status"
-  grep -q 'QVEFW.tmp already exists' qvx.out || fail "$plant under QVEFW.tmp: no line: $(tail -c 2000 qvx.out)"
+  grep -qF -- "$(text qvx.save.temp_exists)" qvx.out || fail "$plant under QVEFW.tmp: no line: $(tail -c 2000 qvx.out)"
   [ "$(cat victim.txt)" = victim ] || fail "$plant under QVEFW.tmp: the victim was written"
   [ ! -e nowhere.txt ] || fail "$plant under QVEFW.tmp: the link's target was created"
   cmp -s QVEFW.bin before.bin || fail "$plant under QVEFW.tmp: QVEFW.bin changed"
@@ -110,9 +120,9 @@ done
 status=0
 QVX_FAIL=open:QVEFW.tmp EC_PORTS=sim:d "$QVX" /S 64 > nosave.out 2>&1 || status=$?
 [ "$status" -eq 1 ] || fail "unopened save file: qvx returned $status: $(cat nosave.out)"
-grep -q 'open QVEFW.bin fail' nosave.out || fail "unopened save file not reported: $(cat nosave.out)"
+grep -qF -- "$(text qvx.save.open_fail)" nosave.out || fail "unopened save file not reported: $(cat nosave.out)"
 status=0
 EC_PORTS=sim:d "$QVX" /c absent.bin > nosum.out 2>&1 || status=$?
 [ "$status" -eq 1 ] || fail "/c of a missing file returned $status: $(cat nosum.out)"
-grep -q 'File Open Fail!' nosum.out || fail "/c of a missing file not reported: $(cat nosum.out)"
+grep -qF -- "$(text qvx.image.open_fail)" nosum.out || fail "/c of a missing file not reported: $(cat nosum.out)"
 echo "PASS"

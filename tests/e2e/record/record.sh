@@ -95,9 +95,11 @@ check_record q.jsonl "r['program'] == 'qvx'" "r['outcome'] == 'flashed'" \
 status=0
 EC_RESULT=$PWD/qs.jsonl EC_PORTS=sim:qs "$QVX" q.bin 128 > qs.out || status=$?
 [ "$status" -eq 1 ] || fail "stopped qvx: exit status $status"
-grep -q 'State: flash mode was left; the flash is unchanged\.' qs.out || fail "qvx: $(cat qs.out)"
+STATE="$(text qvx.state.line "$(text qvx.state.left)" "$(text qvx.state.unchanged)" "$(text qvx.state.safe)")"
+grep -qF -- "$STATE" qs.out || fail "qvx: $(cat qs.out)"
+REASON="$(text qvx.stop.reason "$(text qvx.stop.time_out)" "$(text qvx.stop.flash_busy)")"
 check_record qs.jsonl "r['outcome'] == 'stopped'" "r['exit_status'] == 1" \
-  "r['reason'].startswith('Time out: the SPI flash stayed busy')" \
+  "r['reason'] == '$REASON'" \
   "r['state']['flash_mode'] == 'left'"
 
 # qvx with an empty image: flash mode entered and left, nothing written,
