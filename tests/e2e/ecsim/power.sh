@@ -45,7 +45,7 @@ EC_PORTS=sim:m "$ECPORTS" P > /dev/null
 status=0
 EC_PORTS=sim:e "$QVX" /PB > pb.out 2> pb.err || status=$?
 [ "$status" -eq 0 ] || fail "qvx /PB: exit $status: $(cat pb.out pb.err)"
-grep -q 'Read Status Register = 0x64' pb.out || fail "qvx /PB: $(cat pb.out)"
+grep -qF "$(text qvx.flash.status_register 0x64)" pb.out || fail "qvx /PB: $(cat pb.out)"
 "$ECSIM" power-cycle e
 [ "$(show e spi_status)" = 0x64 ] || fail "/PB protection lost in a power cycle: $(show e spi_status)"
 [ "$(show e violations)" = 0 ] || fail "violations: $("$ECSIM" show e)"

@@ -11,7 +11,7 @@
 set -euo pipefail
 ECSIM="$1"
 QVX="$2"
-E2E_NAME=qvxfront-e2e
+E2E_NAME=qvx-front-e2e
 source "$(dirname "$0")/../lib.sh"
 
 # Runs qvx with the given arguments on machine d; leaves its exit value in
