@@ -1,5 +1,9 @@
 #include "tests/support/qvx_preset_rows.h"
 
+#include <deque>
+
+#include "tests/support/expected_texts.h"
+
 namespace tests {
 
 namespace {
@@ -10,20 +14,20 @@ using S = PresetProtect;
 // A new simulator preset needs its row here (PresetCoverage says so).
 const std::vector<QvxPresetRow> kRows = {
     {.preset = "ef-dual-status",
-     .device_line = " Device ID        : ef 40 14 0 ",
-     .vendor_line = " SPI Vendor       : Winbond \n",
+     .device_id = {0xef, 0x40, 0x14, 0x00},
+     .vendor = "winbond",
      .protect = S::both_registers},
     {.preset = "bf-aai-word",
-     .device_line = " Device ID        : bf 25 8e 0 ",
-     .vendor_line = " SPI Vendor       : SST \n",
+     .device_id = {0xbf, 0x25, 0x8e, 0x00},
+     .vendor = "sst",
      .program = P::aai_word,
      .page_size = 1,
      .ewsr_with_wren = true,
      .protect = S::status1_after_ewsr,
      .powers_up_protected = true},
     {.preset = "bf-aai-byte",
-     .device_line = " Device ID        : bf 44 bf 44 ",
-     .vendor_line = " SPI Vendor       : SST \n",
+     .device_id = {0xbf, 0x44, 0xbf, 0x44},
+     .vendor = "sst",
      .res_path = true,
      .sst_aai_byte = true,
      .program = P::aai_byte,
@@ -32,49 +36,66 @@ const std::vector<QvxPresetRow> kRows = {
      .protect = S::status1_after_ewsr,
      .powers_up_protected = true},
     {.preset = "c2-page32",
-     .device_line = " Device ID        : c2 22 10 0 ",
-     .vendor_line = " SPI Vendor       : MXIC \n",
+     .device_id = {0xc2, 0x22, 0x10, 0x00},
+     .vendor = "mxic",
      .program = P::pages32,
      .page_size = 32},
     {.preset = "c2-page256",
-     .device_line = " Device ID        : c2 20 10 0 ",
-     .vendor_line = " SPI Vendor       : MXIC \n",
+     .device_id = {0xc2, 0x20, 0x10, 0x00},
+     .vendor = "mxic",
      .program = P::pages32},
     {.preset = "20-erase64k",
-     .device_line = " Device ID        : 20 20 14 0 ",
-     .vendor_line = " SPI Vendor       : ST \n",
+     .device_id = {0x20, 0x20, 0x14, 0x00},
+     .vendor = "st",
      .general_erase_opcode = 0xD8,
      .area_erase_opcode = 0xD8,
      .whole_block_erase_only = true,
      .sector_erase = false},
     {.preset = "qve-eflash",
-     .device_line = " Device ID        : ff ff fe 0 ",
-     .vendor_line = " SPI Vendor       : QVE A type\n",
+     .device_id = {0xff, 0xff, 0xfe, 0x00},
+     .vendor = "qve_a",
      .general_erase_opcode = 0xD7,
      .general_erase_step = 0x400,
      .program = P::aai_word,
      .page_size = 0},
     {.preset = "qve-eflash-b",
-     .device_line = " Device ID        : ff ff fe 0 ",
-     .vendor_line = " SPI Vendor       : QVE \n",
+     .device_id = {0xff, 0xff, 0xfe, 0x00},
+     .vendor = "qve",
      .res_path = true,
      .general_erase_opcode = 0xD7,
      .general_erase_step = 0x400,
      .program = P::aai_word,
      .page_size = 0},
-    {.preset = "c8-plain",
-     .device_line = " Device ID        : c8 40 14 0 ",
-     .vendor_line = " SPI Vendor       : GigaDevice \n"},
+    {.preset = "c8-plain", .device_id = {0xc8, 0x40, 0x14, 0x00}, .vendor = "gigadevice"},
 };
+
+// The rows with their lines put in; the lines live as long as the program.
+std::vector<QvxPresetRow> with_lines() {
+  static std::deque<std::string> lines;
+  std::vector<QvxPresetRow> rows = kRows;
+  for (QvxPresetRow& row : rows) {
+    const uint8_t* id = row.device_id;
+    row.device_line =
+        lines.emplace_back(texts::printed("qvx.identify.device_id", id[0], id[1], id[2], id[3]))
+            .c_str();
+    if (*row.vendor != '\0') {
+      const std::string& name = texts::raw(std::string("qvx.vendor.") + row.vendor);
+      row.vendor_line =
+          lines.emplace_back(texts::printed("qvx.identify.spi_vendor", name.c_str())).c_str();
+    }
+  }
+  return rows;
+}
 
 }  // namespace
 
 const std::vector<QvxPresetRow>& qvx_preset_rows() {
-  return kRows;
+  static const std::vector<QvxPresetRow> rows = with_lines();
+  return rows;
 }
 
 const QvxPresetRow* qvx_preset_row(const std::string& preset) {
-  for (const QvxPresetRow& row : kRows) {
+  for (const QvxPresetRow& row : qvx_preset_rows()) {
     if (preset == row.preset) return &row;
   }
   return nullptr;

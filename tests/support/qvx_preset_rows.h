@@ -23,11 +23,16 @@ enum class PresetProtect { status1, status1_after_ewsr, both_registers };
 // differs.
 struct QvxPresetRow {
   const char* preset = "";
-  // The identification lines, as shown.
+  // The identification as qvx shows it: the four bytes of its device line
+  // and the maker's name, a slot of qvx.vendor in the expected texts.
+  uint8_t device_id[4] = {};
+  const char* vendor = "";
+  // Those lines as printed (qvx.identify.device_id, qvx.identify.spi_vendor),
+  // filled in by qvx_preset_rows().
   const char* device_line = "";
-  const char* vendor_line = "";  // "": none
-  bool res_path = false;         // the JEDEC read answers 0: the RES read follows
-  bool sst_aai_byte = false;     // the RES path leaves AAI byte programming chosen
+  const char* vendor_line = "";
+  bool res_path = false;      // the JEDEC read answers 0: the RES read follows
+  bool sst_aai_byte = false;  // the RES path leaves AAI byte programming chosen
   // The wire.
   uint8_t general_erase_opcode = 0x20;   // each step of the general path's block erase
   uint32_t general_erase_step = 0x1000;  // bytes between those steps
@@ -41,7 +46,8 @@ struct QvxPresetRow {
   bool powers_up_protected = false;  // the whole part protected at power-up: /T writes nothing
 };
 
-// Every row, in the simulator's preset order.
+// Every row, in the simulator's preset order. The first call reads the
+// expected texts.
 const std::vector<QvxPresetRow>& qvx_preset_rows();
 // The row of `preset`; null when it has none.
 const QvxPresetRow* qvx_preset_row(const std::string& preset);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "qvx/modes/flash_mode.h"
+#include "tests/support/expected_texts.h"
 
 namespace tests {
 
@@ -200,9 +201,31 @@ std::vector<uint8_t> make_image(size_t length, uint32_t seed) {
 }
 
 std::string marks(int n) {
+  const std::string& mark = texts::raw("qvx.flash.mark");
   std::string s;
-  for (int i = 0; i < n; ++i) s += kMark;
+  for (int i = 0; i < n; ++i) s += mark;
   return s;
+}
+
+std::string trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of("\n\r");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of("\n\r") + 1 - first);
+}
+
+std::string text_head(const std::string& key) {
+  const std::string& text = texts::raw(key);
+  return trimmed(text.substr(0, text.find('%')));
+}
+
+std::string stop_line(const std::string& head, const std::string& wait) {
+  return texts::printed("qvx.stop.line", texts::raw("qvx.stop." + head).c_str(),
+                        texts::raw("qvx.stop." + wait).c_str());
+}
+
+std::string stop_reason(const std::string& head, const std::string& wait) {
+  return texts::printed("qvx.stop.reason", texts::raw("qvx.stop." + head).c_str(),
+                        texts::raw("qvx.stop." + wait).c_str());
 }
 
 bool has(const std::string& text, const std::string& part) {

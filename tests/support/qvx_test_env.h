@@ -177,9 +177,21 @@ std::vector<uint8_t> make_image(size_t length, uint32_t seed = 1);
 
 inline constexpr uint32_t K = 1024;
 
-// The progress mark U+2588 as the console shows it, and n of them.
-inline const std::string kMark = "\xE2\x96\x88";
+// n progress marks as the console shows them (qvx.flash.mark in the
+// expected texts).
 std::string marks(int n);
+
+// `text` without the line ends ("\n", "\r") at either side: the line itself,
+// to look for wherever it is printed.
+std::string trimmed(const std::string& text);
+// The text of an expected-texts slot before its first conversion, trimmed:
+// the start of every line it prints.
+std::string text_head(const std::string& key);
+// The line a stop prints: qvx.stop.line with `head` ("stopped" or
+// "time_out") and the wait named by `wait` ("flash_busy"), slots of
+// qvx.stop; `reason` is the same without the line ends (qvx.stop.reason).
+std::string stop_line(const std::string& head, const std::string& wait);
+std::string stop_reason(const std::string& head, const std::string& wait);
 
 bool has(const std::string& text, const std::string& part);
 

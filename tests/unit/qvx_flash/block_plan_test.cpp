@@ -4,11 +4,15 @@
 // identification when only the flash can.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "qvx/flash/block_plan.h"
 #include "qvx/modes/flash_mode.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/qvx_test_env.h"
+#include "tests/support/recording_console.h"
 
 namespace {
 
@@ -17,21 +21,66 @@ using tests::has;
 using tests::K;
 using tests::QvxSim;
 using tests::run_flash;
+using tests::texts::printed;
+using tests::texts::raw;
 
 struct Refused {
   const char* name;
   const char* preset;
   size_t length;
   RunOptions options;
-  const char* line;
+  const char* refusal;  // its slot in qvx.plan
 };
 
-// The presets and the refusal lines most cases share.
+// The presets and the refusals most cases share.
 const char* const kFourK = "ef-dual-status";  // 4 KB sectors, 1 MB
 const char* const kBlocks64 = "20-erase64k";  // erases whole 64 KB blocks only
-const char* const kPast = "read past the end of the image";
-const char* const kWipe = "one block's erase would wipe another block's data";
-const char* const kOutside = "does not fit inside the flash chip";
+const char* const kPast = "past_image";
+const char* const kWipe = "blocks_overlap";
+const char* const kOutside = "past_chip";
+
+std::string refusal_line(const char* slot) {
+  return raw(std::string("qvx.plan.") + slot);
+}
+
+// The size lines every flash run prints first, for an image of `length`.
+std::string image_lines(size_t length) {
+  const int pages = static_cast<int>((length + K - 1) / K);
+  const int blocks = static_cast<int>((length + 64 * K - 1) / (64 * K));
+  return printed("qvx.image.file_size", pages) +
+         printed("qvx.image.block_counts", 0, blocks, pages);
+}
+
+// Each refusal the plan can give, and the slot of its line.
+TEST(BlockPlan, EveryRefusalLineIsItsExpectedText) {
+  using R = qvx::PlanRefusal;
+  const struct {
+    R refusal;
+    const char* slot;
+  } cases[] = {
+      {R::boot_and_main, "bk_and_mn"},
+      {R::main_area_full, "mn_too_large"},
+      {R::past_image, "past_image"},
+      {R::offset_negative, "offset_negative"},
+      {R::offset_unaligned, "offset_unaligned"},
+      {R::blocks_overlap, "blocks_overlap"},
+      {R::beyond_chip, "past_chip"},
+      {R::block_erase_only, "whole_blocks_only"},
+  };
+  std::set<std::string> slots;
+  for (const auto& c : cases) {
+    EXPECT_EQ(tests::utf16_to_utf8(qvx::plan_refusal_text(c.refusal)), refusal_line(c.slot))
+        << c.slot;
+    slots.insert(c.slot);
+  }
+  EXPECT_EQ(tests::utf16_to_utf8(qvx::plan_refusal_text(R::none)), "");
+  // No slot of the group that no refusal prints.
+  std::set<std::string> in_fixture;
+  for (const auto& [key, text] : tests::texts::all()) {
+    if (key.starts_with("qvx.plan.")) in_fixture.insert(key.substr(9));
+  }
+  EXPECT_EQ(in_fixture, slots);
+}
 
 TEST(BlockPlan, CombinationsTheImageCannotServeAreRefusedBeforeFlashMode) {
   const Refused cases[] = {
@@ -40,14 +89,14 @@ TEST(BlockPlan, CombinationsTheImageCannotServeAreRefusedBeforeFlashMode) {
       {"/BK 100 KB", kFourK, 100 * K, {.bk = true}, kPast},
       {"/BK 64 KB + 1 byte", kFourK, 64 * K + 1, {.bk = true}, kPast},
       {"/Bp 100 KB", kFourK, 100 * K, {.bp = true}, kPast},
-      {"/Mn 62 KB", kFourK, 62 * K, {.mn = true}, "60 KB main code area"},
-      {"/BK with /Mn", kFourK, 4 * K, {.bk = true, .mn = true}, "/BK and /Mn"},
+      {"/Mn 62 KB", kFourK, 62 * K, {.mn = true}, "mn_too_large"},
+      {"/BK with /Mn", kFourK, 4 * K, {.bk = true, .mn = true}, "bk_and_mn"},
       {"/O 1000, 128 KB", kFourK, 128 * K, {.base_offset = 0x1000}, kWipe},
       {"/O 2000, 192 KB", kFourK, 192 * K, {.base_offset = 0x2000}, kWipe},
       {"/O 20000, 192 KB", kFourK, 192 * K, {.base_offset = 0x20000}, kWipe},
-      {"/O 1800", kFourK, 64 * K, {.base_offset = 0x1800}, "not a multiple of 0x1000"},
-      {"/O 80", kFourK, 64 * K, {.base_offset = 0x80}, "not a multiple of 0x1000"},
-      {"/O -1000", kFourK, 64 * K, {.base_offset = -0x1000}, "below zero"},
+      {"/O 1800", kFourK, 64 * K, {.base_offset = 0x1800}, "offset_unaligned"},
+      {"/O 80", kFourK, 64 * K, {.base_offset = 0x80}, "offset_unaligned"},
+      {"/O -1000", kFourK, 64 * K, {.base_offset = -0x1000}, "offset_negative"},
       {"/O FFFFFFFFFFFF", kFourK, 64 * K, {.base_offset = 0xFFFFFFFFFFFF}, kOutside},
       {"/O 1000000", kFourK, 64 * K, {.base_offset = 0x1000000}, kOutside},
       {"/O FF8000 past 16 MB", kFourK, 64 * K, {.base_offset = 0xFF8000}, kOutside},
@@ -56,8 +105,8 @@ TEST(BlockPlan, CombinationsTheImageCannotServeAreRefusedBeforeFlashMode) {
     SCOPED_TRACE(c.name);
     QvxSim q(tests::machine_with(c.preset));
     EXPECT_EQ(run_flash(q, tests::make_image(c.length), c.options), 1);
-    EXPECT_TRUE(has(q.console.output(), c.line)) << q.console.output();
-    EXPECT_FALSE(has(q.console.output(), "OK")) << q.console.output();
+    // The size lines, then the refusal, and nothing of flash mode.
+    EXPECT_EQ(q.console.output(), image_lines(c.length) + refusal_line(c.refusal));
     EXPECT_EQ(q.sim.machine().access_count(), 0u);
     EXPECT_EQ(q.flash(), q.initial);
     EXPECT_EQ(q.memory.live, 0);
@@ -66,7 +115,7 @@ TEST(BlockPlan, CombinationsTheImageCannotServeAreRefusedBeforeFlashMode) {
 }
 
 TEST(BlockPlan, WhatOnlyTheFlashTellsIsRefusedAfterItsIdentification) {
-  const char* whole = "only whole 64 KB blocks";
+  const char* whole = "whole_blocks_only";
   const Refused cases[] = {
       {"64 KB-erase part, /BK", kBlocks64, 4 * K, {.bk = true}, whole},
       {"64 KB-erase part, /Mn", kBlocks64, 60 * K, {.mn = true}, whole},
@@ -81,8 +130,12 @@ TEST(BlockPlan, WhatOnlyTheFlashTellsIsRefusedAfterItsIdentification) {
     QvxSim q(tests::machine_with(c.preset));
     EXPECT_EQ(run_flash(q, tests::make_image(c.length), c.options), 1);
     const std::string out = q.console.output();
-    EXPECT_TRUE(has(out, c.line)) << out;
-    EXPECT_FALSE(has(out, "Eraseing")) << out;
+    const std::string line = refusal_line(c.refusal);
+    ASSERT_TRUE(has(out, line)) << out;
+    EXPECT_EQ(out.find(line) + line.size(), out.size()) << "nothing after the refusal: " << out;
+    for (const char* erase : {"qvx.flash.erase", "qvx.flash.area_erase"}) {
+      EXPECT_FALSE(has(out, raw(erase))) << out;
+    }
     EXPECT_EQ(q.flash(), q.initial);
     // Flash mode left without a reset, the keyboard back on.
     EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFC}));

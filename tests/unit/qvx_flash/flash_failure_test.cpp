@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qvx/modes/flash_mode.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/qvx_test_env.h"
 #include "tests/support/wire_stream.h"
 
@@ -16,6 +17,11 @@ using tests::has;
 using tests::K;
 using tests::QvxSim;
 using tests::run_flash;
+using tests::stop_line;
+using tests::text_head;
+using tests::trimmed;
+using tests::texts::printed;
+using tests::texts::raw;
 
 sim::Options with_stuck(const char* preset, uint32_t address, uint8_t mask, bool will_not_program) {
   auto machine = tests::machine_with(preset);
@@ -28,8 +34,9 @@ TEST(FlashFailure, AByteThatWillNotEraseStopsBeforeProgramming) {
   QvxSim q(with_stuck("ef-dual-status", 0, 0x01, false));
   EXPECT_EQ(run_flash(q, tests::make_image(64 * K)), 1) << "the run did not do its job";
   const std::string out = q.console.output();
-  EXPECT_TRUE(has(out, "  Erase Verify...  :  -- Verify Fail. counterN=0\n")) << out;
-  EXPECT_FALSE(has(out, "Programing")) << out;
+  EXPECT_TRUE(has(out, raw("qvx.flash.erase_verify") + printed("qvx.flash.erase_verify_fail", 0L)))
+      << out;
+  EXPECT_FALSE(has(out, raw("qvx.flash.program"))) << out;
   EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFE}));
   EXPECT_EQ(q.kbc_commands(), std::vector<uint8_t>{0xAD});  // 0xAE is left out
   EXPECT_FALSE(q.sim.machine().flash_mode());
@@ -45,7 +52,10 @@ TEST(FlashFailure, FirstByteOfBlockOneDiffersAtImagePosition10000) {
   options.j = true;
   EXPECT_EQ(run_flash(q, image, options), 1);
   const std::string out = q.console.output();
-  EXPECT_TRUE(has(out, "  Verify...        : [10000]=0  ROM data=1 -- Verify Fail. \n")) << out;
+  EXPECT_TRUE(has(out, raw("qvx.flash.verify") +
+                           printed("qvx.flash.verify_difference", 0x10000L, 0, 1) +
+                           raw("qvx.flash.verify_fail")))
+      << out;
   EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFC}));
   EXPECT_TRUE(q.sim.no_violations());
 }
@@ -63,8 +73,9 @@ TEST(FlashFailure, FailedVerifyInBlockOneOfThreeLeavesBlockTwoUntouched) {
       EXPECT_LT(e.address, 0x20000u) << "block 2 was touched";
     }
   }
-  EXPECT_TRUE(has(q.console.output(), "[10123]=0  ROM data=80 -- Verify Fail. \n"));
-  EXPECT_FALSE(has(q.console.output(), " Block Number     : 2 "));
+  EXPECT_TRUE(has(q.console.output(), printed("qvx.flash.verify_difference", 0x10123L, 0, 0x80) +
+                                          raw("qvx.flash.verify_fail")));
+  EXPECT_FALSE(has(q.console.output(), trimmed(printed("qvx.flash.block_number", 2))));
   EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFE}));
   EXPECT_EQ(q.kbc_commands(), std::vector<uint8_t>{0xAD});
   EXPECT_TRUE(q.sim.no_violations());
@@ -90,8 +101,12 @@ TEST(FlashFailure, StuckBusyBitTimesOutLeavesFlashModeAndFails) {
     options.k = c.k;
     EXPECT_EQ(run_flash(q, tests::make_image(64 * K), options), 1);
     const std::string out = q.console.output();
-    EXPECT_TRUE(has(out, "Time out: the SPI flash stayed busy (status bit 0 set).")) << out;
-    EXPECT_FALSE(has(out, " -- ")) << out;  // no outcome line of any step
+    EXPECT_TRUE(has(out, stop_line("time_out", "flash_busy"))) << out;
+    // No outcome line of any step.
+    for (const char* outcome : {"erase_ok", "erase_verify_fail", "erase_verify_ok", "program_ok",
+                                "verify_fail", "verify_ok", "test_ok"}) {
+      EXPECT_FALSE(has(out, text_head(std::string("qvx.flash.") + outcome))) << outcome << out;
+    }
     EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFC}));
     EXPECT_EQ(q.kbc_commands(), c.kbc);
     EXPECT_EQ(q.sim.machine().ec().resets(), 0u);
@@ -110,9 +125,10 @@ TEST(FlashFailure, SilentEcTimesOutWithoutClaimingFlashMode) {
   options.k = true;  // the keyboard controller goes silent with the EC
   EXPECT_EQ(run_flash(q, tests::make_image(4 * K), options), 1);
   const std::string out = q.console.output();
-  EXPECT_TRUE(has(out, "Time out: the EC did not take a byte (port 0x66 kept IBF set).")) << out;
-  EXPECT_TRUE(has(out, "flash mode could not be left (command 0xFC)")) << out;
-  EXPECT_FALSE(has(out, "EC ACK")) << out;
+  EXPECT_TRUE(has(out, stop_line("time_out", "ec_input"))) << out;
+  EXPECT_TRUE(has(out, printed("qvx.stop.flash_mode_not_left", 0xFC))) << out;
+  EXPECT_FALSE(has(out, text_head("qvx.entry.ack_ok"))) << out;
+  EXPECT_FALSE(has(out, text_head("qvx.entry.ack_fail"))) << out;
   EXPECT_EQ(q.flash(), q.initial);
 }
 
@@ -129,7 +145,7 @@ TEST(FlashFailure, MissingAcknowledgementLeavesWithoutResetAndEnablesTheKeyboard
     options.k = k;
     EXPECT_EQ(run_flash(q, tests::make_image(4 * K), options), 1);
     const std::string out = q.console.output();
-    EXPECT_TRUE(has(out, "Time out: the EC sent no byte (port 0x66 never showed OBF).")) << out;
+    EXPECT_TRUE(has(out, stop_line("time_out", "ec_output"))) << out;
     EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFC}));
     const std::vector<uint8_t> kbc = k ? std::vector<uint8_t>{} : std::vector<uint8_t>{0xAD, 0xAE};
     EXPECT_EQ(q.kbc_commands(), kbc);
@@ -152,8 +168,9 @@ TEST(FlashFailure, AByteAlreadyWaitingStopsBeforeFlashMode) {
     QvxSim q(machine);
     EXPECT_EQ(run_flash(q, tests::make_image(4 * K)), 1);
     const std::string out = q.console.output();
-    EXPECT_TRUE(has(out, "Stopped: a byte was already waiting on port 0x62")) << out;
-    EXPECT_FALSE(has(out, "EC ACK")) << out;
+    EXPECT_TRUE(has(out, stop_line("stopped", "ec_stale_output"))) << out;
+    EXPECT_FALSE(has(out, text_head("qvx.entry.ack_ok"))) << out;
+    EXPECT_FALSE(has(out, text_head("qvx.entry.ack_fail"))) << out;
     EXPECT_TRUE(q.ec_commands().empty());
     EXPECT_EQ(q.kbc_commands(), (std::vector<uint8_t>{0xAD, 0xAE}));
     EXPECT_FALSE(q.sim.machine().flash_mode());
@@ -169,9 +186,10 @@ TEST(FlashFailure, SilentKeyboardControllerStopsBeforeFlashMode) {
   QvxSim q(machine);
   EXPECT_EQ(run_flash(q, tests::make_image(4 * K)), 1);
   const std::string out = q.console.output();
-  EXPECT_TRUE(has(out, "Time out: the keyboard controller did not take a byte")) << out;
-  EXPECT_FALSE(has(out, "Send EC Cmd")) << out;
-  EXPECT_FALSE(has(out, "flash mode could not be left")) << out;  // 0xDC never went out
+  EXPECT_TRUE(has(out, stop_line("time_out", "kbc_input"))) << out;
+  EXPECT_FALSE(has(out, text_head("qvx.entry.send_ec_dc"))) << out;
+  // 0xDC never went out, so no exit was tried.
+  EXPECT_FALSE(has(out, text_head("qvx.stop.flash_mode_not_left"))) << out;
   EXPECT_TRUE(q.ec_commands().empty());
 }
 
@@ -206,16 +224,16 @@ TEST(FlashFailure, KeyboardEnableThatRunsOutAfterTheExitIsToldOnce) {
 
     EXPECT_EQ(kbc_writes, (std::vector<uint8_t>{0xAD, 0xAE}));
     const std::string out = q.console.output();
-    const std::string line =
-        "\n\rTime out: the keyboard controller did not take a byte (port 0x64 kept IBF set).\n\r";
+    const std::string line = stop_line("time_out", "kbc_input");
     ASSERT_TRUE(has(out, line)) << out;
     // Only the state line follows it: the image was verified and flash mode
     // left, so it is in place.
     const std::string after = out.substr(out.find(line) + line.size());
-    EXPECT_EQ(after.rfind("State: ", 0), 0u) << after;
-    EXPECT_TRUE(has(after, "Next: the image is in place")) << after;
-    EXPECT_EQ(after.find("\n\r"), after.size() - 2) << "one line: " << after;
-    EXPECT_EQ(out.find("Time out"), out.rfind("Time out")) << out;
+    EXPECT_EQ(after,
+              printed("qvx.state.line", raw("qvx.state.left").c_str(),
+                      raw("qvx.state.verified").c_str(), raw("qvx.state.image_placed").c_str()));
+    const std::string time_out = raw("qvx.stop.time_out");
+    EXPECT_EQ(out.find(time_out), out.rfind(time_out)) << out;
     EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFE}));
   }
 }
@@ -232,14 +250,15 @@ TEST(FlashFailure, ImageProblemsStopBeforeAnyPortAccess) {
     std::string message;
   };
   const Case cases[] = {
-      {"no file", 64 * K, 0, false, true, false, false, "\n\rFile Open Fail!"},
-      {"size differs", 64 * K, 60, false, false, false, false,
-       "\n\rParamter NOT Match with File Size, Please try again!\n\n"},
-      {"/Mn with 64K", 64 * K, 0, true, false, false, false, "multiple of 64 KB"},
-      {"/Mn with 128K", 128 * K, 128, true, false, false, false, "multiple of 64 KB"},
-      {"no memory", 64 * K, 64, false, false, true, false, "Not enough memory for the image"},
-      {"short read", 64 * K, 64, false, false, false, true, "File Read Fail!"},
-      {"beyond 16 MB", 16 * 1024 * K + 1, 0, false, false, false, false, "16 MB"},
+      {"no file", 64 * K, 0, false, true, false, false, raw("qvx.image.open_fail")},
+      {"size differs", 64 * K, 60, false, false, false, false, raw("qvx.image.size_mismatch")},
+      {"/Mn with 64K", 64 * K, 0, true, false, false, false, raw("qvx.image.mn_boot_block")},
+      {"/Mn with 128K", 128 * K, 128, true, false, false, false, raw("qvx.image.mn_boot_block")},
+      {"no memory", 64 * K, 64, false, false, true, false,
+       printed("qvx.image.no_memory", static_cast<long>(64 * K))},
+      {"short read", 64 * K, 64, false, false, false, true, raw("qvx.image.read_fail")},
+      {"beyond 16 MB", 16 * 1024 * K + 1, 0, false, false, false, false,
+       raw("qvx.image.too_large")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -275,7 +294,7 @@ TEST(FlashFailure, SizeRulesThatPass) {
     options.size_k = c.size_k;
     EXPECT_EQ(qvx::flash_mode(q.env, options), 0);
     EXPECT_TRUE(std::equal(image.begin(), image.end(), q.sim.flash()));
-    EXPECT_FALSE(has(q.console.output(), "Paramter NOT Match"));
+    EXPECT_FALSE(has(q.console.output(), text_head("qvx.image.size_mismatch")));
   }
 }
 

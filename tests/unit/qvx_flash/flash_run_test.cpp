@@ -10,16 +10,20 @@
 
 #include "qvx/modes/flash_mode.h"
 #include "sim/host/sim_machine.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/qvx_test_env.h"
 
 namespace {
 
 using qvx::RunOptions;
 using tests::K;
-using tests::kMark;
 using tests::marks;
 using tests::QvxSim;
 using tests::run_flash;
+using tests::text_head;
+using tests::trimmed;
+using tests::texts::printed;
+using tests::texts::raw;
 
 struct Range {
   uint32_t start;
@@ -73,13 +77,31 @@ std::vector<uint8_t> image_at_zero(std::vector<uint8_t> initial,
 }
 
 // The erase, blank check, program and verify lines of one block (or area),
-// n marks each. The area paths' erase line starts with one space more.
+// n marks each. The area paths have their own erase line.
 std::vector<std::string> stage_lines(int n, bool area) {
   return {
-      (area ? "  " : " ") + std::string("Eraseing...      : ") + marks(n) + " -- Erase OK. \n\n",
-      "  Erase Verify...  : " + marks(n) + " -- Verify OK. \n\n",
-      "  Programing...    : " + marks(n) + " -- Programing OK. \n\n",
-      "  Verify...        : " + marks(n) + " -- Verify OK. \n"};
+      raw(area ? "qvx.flash.area_erase" : "qvx.flash.erase") + marks(n) + raw("qvx.flash.erase_ok"),
+      raw("qvx.flash.erase_verify") + marks(n) + raw("qvx.flash.erase_verify_ok"),
+      raw("qvx.flash.program") + marks(n) + raw("qvx.flash.program_ok"),
+      raw("qvx.flash.verify") + marks(n) + raw("qvx.flash.verify_ok")};
+}
+
+// The lines that tell a failure in a flash run.
+const char* const kFailureLines[] = {
+    "qvx.entry.ack_fail",
+    "qvx.flash.erase_verify_fail",
+    "qvx.flash.verify_fail",
+    "qvx.image.open_fail",
+    "qvx.image.size_read_fail",
+    "qvx.image.read_fail",
+    "qvx.command_line.flash_update_fail",
+};
+
+// The lines of flash-mode entry and the identification's start, as a flash
+// run prints them one after the other.
+std::string entry_lines() {
+  return raw("qvx.entry.send_kbc_ad") + raw("qvx.entry.send_ec_dc") +
+         raw("qvx.entry.read_ec_data") + raw("qvx.entry.ack_ok") + raw("qvx.identify.id_start");
 }
 
 TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
@@ -127,7 +149,10 @@ TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
         << q.console.output().substr(0, 4000);
     EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFE}));
     EXPECT_EQ(q.kbc_commands(), (std::vector<uint8_t>{0xAD, 0xAE}));
-    EXPECT_EQ(q.console.output().find("Fail"), std::string::npos) << q.console.output();
+    for (const char* failure : kFailureLines) {
+      EXPECT_EQ(q.console.output().find(text_head(failure)), std::string::npos)
+          << failure << q.console.output();
+    }
     EXPECT_FALSE(q.sim.machine().flash_mode());
     EXPECT_EQ(q.memory.live, 0);
     EXPECT_EQ(q.files.open_count, q.files.close_count);
@@ -143,17 +168,15 @@ TEST(FlashRun, A64KImageOnEveryPreset) {
     EXPECT_EQ(run_flash(q, image, RunOptions{}), 0);
     EXPECT_EQ(first_difference(q.flash(), image_at_zero(q.initial, image)), "");
     const std::string out = q.console.output();
-    EXPECT_NE(out.find("\n\rFile Size: 64K\n"), std::string::npos);
-    EXPECT_NE(out.find("\n\rBlockNum: 0,  MaxBlock: 1,   PageCount: 64\n"), std::string::npos);
-    EXPECT_NE(out.find("Send KB Cmd 0xAD \n\nSend EC Cmd 0xDC \n\nRead EC Data \n\nEC ACK OK. "
-                       "\n\nvReadSPIDeviceID start\n\n"),
-              std::string::npos);
-    EXPECT_NE(out.find("\nBlockNum=0,MaxBlockNum=1"), std::string::npos);
-    EXPECT_NE(out.find(" Block Number     : 0 \n\n"), std::string::npos);
+    EXPECT_NE(out.find(printed("qvx.image.file_size", 64)), std::string::npos);
+    EXPECT_NE(out.find(printed("qvx.image.block_counts", 0, 1, 64)), std::string::npos);
+    EXPECT_NE(out.find(entry_lines()), std::string::npos);
+    EXPECT_NE(out.find(printed("qvx.flash.block_debug", 0, 1)), std::string::npos);
+    EXPECT_NE(out.find(printed("qvx.flash.block_number", 0)), std::string::npos);
     for (const std::string& line : stage_lines(16, false)) {
       EXPECT_NE(out.find(line), std::string::npos) << line;
     }
-    EXPECT_EQ(out.find("Base Offset"), std::string::npos);
+    EXPECT_EQ(out.find(text_head("qvx.flash.base_offset")), std::string::npos);
     EXPECT_TRUE(q.sim.no_violations());
   }
 }
@@ -167,9 +190,17 @@ TEST(FlashRun, AreaPathsPrintTheirBaseOffsetAndMarks) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"/BK", 4 * K, {.bk = true}, " Base Offset : 0x000000\n\r", stage_lines(16, true)},
-      {"/Mn", 60 * K, {.mn = true}, " Base Offset : 0x001000\n\r", stage_lines(15, true)},
-      {"/Bp", 60 * K, {.bp = true}, " Base Offset : 0x011000\n\r", {}},
+      {"/BK",
+       4 * K,
+       {.bk = true},
+       printed("qvx.flash.base_offset", 0, 0, 0),
+       stage_lines(16, true)},
+      {"/Mn",
+       60 * K,
+       {.mn = true},
+       printed("qvx.flash.base_offset", 0, 0x10, 0),
+       stage_lines(15, true)},
+      {"/Bp", 60 * K, {.bp = true}, printed("qvx.flash.base_offset", 1, 0x10, 0), {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,9 +226,9 @@ TEST(FlashRun, BkWithALargerImageTakesTheGeneralPathAfterBlockZero) {
   EXPECT_EQ(run_flash(q, image, {.bk = true}), 0);
   EXPECT_EQ(first_difference(q.flash(), image_at_zero(q.initial, image)), "");
   const std::string out = q.console.output();
-  EXPECT_NE(out.find(" Base Offset : 0x000000\n\r"), std::string::npos);
-  EXPECT_NE(out.find(" Block Number     : 1 \n\n"), std::string::npos);
-  EXPECT_NE(out.find(" Eraseing...      : "), std::string::npos);  // block 1's block erase
+  EXPECT_NE(out.find(printed("qvx.flash.base_offset", 0, 0, 0)), std::string::npos);
+  EXPECT_NE(out.find(printed("qvx.flash.block_number", 1)), std::string::npos);
+  EXPECT_NE(out.find(raw("qvx.flash.erase")), std::string::npos);  // block 1's block erase
   EXPECT_TRUE(q.sim.no_violations());
 }
 
@@ -230,7 +261,8 @@ TEST(FlashRun, OptionsChooseTheEcAndKeyboardCommands) {
     EXPECT_TRUE(std::equal(image.begin(), image.end(), q.sim.flash()));
     EXPECT_EQ(q.ec_commands(), c.ec);
     EXPECT_EQ(q.kbc_commands(), c.kbc);
-    EXPECT_EQ(q.console.output().find("Send KB Cmd") != std::string::npos, !c.options.k);
+    EXPECT_EQ(q.console.output().find(raw("qvx.entry.send_kbc_ad")) != std::string::npos,
+              !c.options.k);
     EXPECT_TRUE(q.sim.no_violations());
   }
 }
@@ -245,17 +277,13 @@ TEST(FlashRun, EmptyImageRunsNoBlock) {
     RunOptions options;
     options.mn = Mn;
     EXPECT_EQ(run_flash(q, {}, options), 0);
+    std::string id_bytes;
+    for (const int b : {0xef, 0x40, 0x14, 0x00}) id_bytes += printed("qvx.identify.id_byte", b);
     EXPECT_EQ(q.console.output(),
-              "\n\rFile Size: 0K\n"
-              "\n\rBlockNum: 0,  MaxBlock: 0,   PageCount: 0\n"
-              "Send KB Cmd 0xAD \n\n"
-              "Send EC Cmd 0xDC \n\n"
-              "Read EC Data \n\n"
-              "EC ACK OK. \n\n"
-              "vReadSPIDeviceID start\n\n"
-              "\nvEnterFollowMode\nSPIDeviceID= ef 40 14 0\nvExitFollowMode"
-              "vReadSPIDeviceID end\n\n"
-              "\nBlockNum=0,MaxBlockNum=0");
+              printed("qvx.image.file_size", 0) + printed("qvx.image.block_counts", 0, 0, 0) +
+                  entry_lines() + raw("qvx.identify.follow_enter") +
+                  raw("qvx.identify.device_id_head") + id_bytes + raw("qvx.identify.follow_exit") +
+                  raw("qvx.identify.id_end") + printed("qvx.flash.block_debug", 0, 0));
     EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFE}));
     EXPECT_EQ(q.kbc_commands(), (std::vector<uint8_t>{0xAD, 0xAE}));
     EXPECT_EQ(q.spi_opcodes(), (std::vector<uint8_t>{0x05, 0x9F})) << "identified, nothing more";
@@ -268,8 +296,7 @@ TEST(FlashRun, EmptyImageRunsNoBlock) {
   RunOptions options;
   options.size_k = 64;
   EXPECT_EQ(run_flash(q, {}, options), 1);
-  EXPECT_EQ(q.console.output(),
-            "\n\rFile Size: 0K\n\n\rParamter NOT Match with File Size, Please try again!\n\n");
+  EXPECT_EQ(q.console.output(), printed("qvx.image.file_size", 0) + raw("qvx.image.size_mismatch"));
   EXPECT_EQ(q.sim.machine().access_count(), 0u);
 }
 
@@ -278,8 +305,8 @@ TEST(FlashRun, WrongAcknowledgementIsReportedAndTheRunGoesOn) {
   machine.faults.ack_noise = 1;  // one byte other than 0x33 comes first
   QvxSim q(machine);
   run_flash(q, tests::make_image(4 * K), RunOptions{});
-  EXPECT_NE(q.console.output().find("EC ACK Fail. \n\n"), std::string::npos);
-  EXPECT_NE(q.console.output().find("vReadSPIDeviceID start"), std::string::npos);
+  EXPECT_NE(q.console.output().find(raw("qvx.entry.ack_fail")), std::string::npos);
+  EXPECT_NE(q.console.output().find(raw("qvx.identify.id_start")), std::string::npos);
 }
 
 TEST(FlashRun, EachManufacturerGetsItsEraseAndProgramOpcodes) {
@@ -318,16 +345,17 @@ TEST(FlashRun, FixedLinesOfTheHalvedImageAndThe32BytePieces) {
     QvxSim q(tests::machine_with("ef-dual-status"), {.chip_id = 0x6E52});
     EXPECT_EQ(run_flash(q, tests::make_image(256 * K), RunOptions{}), 0);
     const std::string out = q.console.output();
-    EXPECT_NE(out.find("\nBlockNum=0,MaxBlockNum=4"), std::string::npos);
-    EXPECT_NE(out.find(" Block Number     : 1 \n\n"), std::string::npos);
-    EXPECT_EQ(out.find(" Block Number     : 2 "), std::string::npos);
+    EXPECT_NE(out.find(printed("qvx.flash.block_debug", 0, 4)), std::string::npos);
+    EXPECT_NE(out.find(printed("qvx.flash.block_number", 1)), std::string::npos);
+    EXPECT_EQ(out.find(trimmed(printed("qvx.flash.block_number", 2))), std::string::npos);
   }
   {
     SCOPED_TRACE("/BK on 32-byte pieces: 128 pieces, one mark");
     QvxSim q(tests::machine_with("c2-page32"));
     EXPECT_EQ(run_flash(q, tests::make_image(4 * K), {.bk = true}), 0);
-    EXPECT_NE(q.console.output().find("  Programing...    : " + marks(1) + " -- Programing OK."),
-              std::string::npos);
+    EXPECT_NE(
+        q.console.output().find(raw("qvx.flash.program") + marks(1) + raw("qvx.flash.program_ok")),
+        std::string::npos);
     const auto ops = q.spi_opcodes();
     EXPECT_EQ(std::count(ops.begin(), ops.end(), 0x02), 128);
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qvx/wire/flash_entry.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/qvx_test_env.h"
 #include "tests/support/recording_console.h"
 
@@ -256,7 +257,7 @@ TEST(FollowModeTimeout, ReportNamesWhatDidNotAnswerAndLeavingTriesTheExitCommand
   qvx::RunOptions no_keyboard;
   no_keyboard.k = true;
   EXPECT_EQ(qvx::stop_run(b.env, no_keyboard, flash), 1);
-  EXPECT_NE(b.console.output().find("Time out: the SPI flash stayed busy"), std::string::npos)
+  EXPECT_NE(b.console.output().find(tests::stop_line("time_out", "flash_busy")), std::string::npos)
       << b.console.output();
   EXPECT_EQ(b.ports.writes_to(0x66), std::vector<uint8_t>{0xFC});
   EXPECT_TRUE(b.env.channel.stopped());
@@ -275,7 +276,7 @@ TEST(FollowModeTimeout, ExitCommandThatCannotGoOutIsReportedToo) {
   no_keyboard.k = true;
   qvx::stop_run(b.env, no_keyboard, flash);
   EXPECT_TRUE(b.ports.writes_to(0x66).empty());
-  EXPECT_NE(b.console.output().find("flash mode could not be left (command 0xFC)"),
+  EXPECT_NE(b.console.output().find(tests::texts::printed("qvx.stop.flash_mode_not_left", 0xFC)),
             std::string::npos)
       << b.console.output();
 }

@@ -9,6 +9,7 @@
 #include "ec/sha256.h"
 #include "qvx/modes/flash_mode.h"
 #include "qvx/modes/version_mode.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/qvx_test_env.h"
 
 namespace {
@@ -18,11 +19,64 @@ using tests::has;
 using tests::K;
 using tests::QvxSim;
 using tests::run_flash;
+using tests::text_head;
+using tests::texts::printed;
+using tests::texts::raw;
 
+// qvx's line end.
+const char* const kLineEnd = "\n\r";
+
+// The state line as printed, without its line end; "" when there is none.
 std::string state_line(const std::string& out) {
-  const size_t at = out.find("State: ");
+  const size_t at = out.find(text_head("qvx.state.line"));
   if (at == std::string::npos) return "";
-  return out.substr(at, out.find("\n\r", at) - at);
+  return out.substr(at, out.find(kLineEnd, at) - at);
+}
+
+// The slot `key` up to its conversion after the first values.size() ones,
+// those put in as given (its conversions are %s and %X).
+std::string before_conversion(const std::string& key, const std::vector<std::string>& values) {
+  const std::string& format = raw(key);
+  std::string out;
+  size_t at = 0;
+  for (size_t i = 0;; ++i) {
+    const size_t next = format.find('%', at);
+    out += format.substr(at, next - at);
+    if (next == std::string::npos || i == values.size()) return out;
+    out += values[i];
+    at = next + 2;
+  }
+}
+
+// The state line of these slots of qvx.state, without its line end.
+std::string expected_state(const std::string& entry, const std::string& flash,
+                           const std::string& next) {
+  return tests::trimmed(printed("qvx.state.line", raw("qvx.state." + entry).c_str(),
+                                raw("qvx.state." + flash).c_str(),
+                                raw("qvx.state." + next).c_str()));
+}
+
+// The slot of qvx.stop that names each wait.
+std::string wait_slot(qvx::QvxWait what) {
+  switch (what) {
+    case qvx::QvxWait::ec_input:
+      return "ec_input";
+    case qvx::QvxWait::ec_output:
+      return "ec_output";
+    case qvx::QvxWait::kbc_input:
+      return "kbc_input";
+    case qvx::QvxWait::kbc_output:
+      return "kbc_output";
+    case qvx::QvxWait::flash_busy:
+      return "flash_busy";
+    case qvx::QvxWait::flash_write_en:
+      return "flash_write_enable";
+    case qvx::QvxWait::ec_stale_output:
+      return "ec_stale_output";
+    case qvx::QvxWait::none:
+      break;
+  }
+  return "other";
 }
 
 size_t count(const std::string& text, const std::string& what) {
@@ -47,7 +101,7 @@ struct Case {
   sim::Options machine;
   RunOptions options;
   const char* phase;
-  const char* state;  // the line, or its start when `exact` is false
+  std::string state;  // the line, or its start when `exact` is false
   bool exact;
 };
 
@@ -79,8 +133,8 @@ TEST_P(QvxStopLeaves, WhatItSaysAndRecords) {
     EXPECT_EQ(line.rfind(c.state, 0), 0u) << line;
   }
   // One state line, the last thing the stop printed, on a line of its own.
-  EXPECT_EQ(count(out, "State: "), 1u) << out;
-  EXPECT_TRUE(has(out, "\n\rState: ")) << out;
+  EXPECT_EQ(count(out, text_head("qvx.state.line")), 1u) << out;
+  EXPECT_TRUE(has(out, kLineEnd + text_head("qvx.state.line"))) << out;
   EXPECT_EQ(out.size(), out.find(line) + line.size() + 2) << out;
 
   const ec::RunResult& r = q.env.result;
@@ -88,10 +142,10 @@ TEST_P(QvxStopLeaves, WhatItSaysAndRecords) {
   ASSERT_NE(r.phase, nullptr);
   EXPECT_STREQ(r.phase, c.phase);
   EXPECT_TRUE(has(out, r.reason)) << r.reason;
-  EXPECT_EQ(
-      std::string(r.reason).rfind(
-          q.env.timed_out_on() == qvx::QvxWait::ec_stale_output ? "Stopped: " : "Time out: ", 0),
-      0u);
+  const qvx::QvxWait wait = q.env.timed_out_on();
+  EXPECT_EQ(r.reason,
+            tests::stop_reason(wait == qvx::QvxWait::ec_stale_output ? "stopped" : "time_out",
+                               wait_slot(wait)));
 
   // Outside the erased range the flash is as it was; inside it, every byte
   // is erased or the image, and what was not written is erased.
@@ -121,22 +175,17 @@ INSTANTIATE_TEST_SUITE_P(
              }),
              {},
              "entering",
-             "State: flash mode was not entered; the flash is unchanged. Next: it is safe to power "
-             "off; check the machine and run qvx again.",
+             expected_state("not_entered", "unchanged", "safe"),
              true},
         // 0xDC went out, nothing took it nor the 0xFC after it.
         Case{"silent_ec", with([](sim::Options& m) { m.faults.ec_silent = true; }), k_only(),
-             "entering",
-             "State: the EC may still be in flash mode; the flash is unchanged. Next: the firmware "
-             "is intact: power the machine off and on, then run qvx again.",
-             true},
+             "entering", expected_state("maybe_entered", "unchanged", "power_cycle"), true},
         // Busy from power-on: the ready wait before the identification runs out.
         Case{"stuck_busy",
              with([](sim::Options& m) { m.faults.stuck_busy = true; }),
              {},
              "identifying",
-             "State: flash mode was left; the flash is unchanged. Next: it is safe to power off; "
-             "check the machine and run qvx again.",
+             expected_state("left", "unchanged", "safe"),
              true},
         // Dead part-way through block 1's programming: block 0 written,
         // block 1 erased and partly written, no exit.
@@ -144,13 +193,16 @@ INSTANTIATE_TEST_SUITE_P(
              dying_at(750, tests::make_image(128 * K)),
              {},
              "programming",
-             "State: the EC may still be in flash mode; erased 0x0-0x1FFFF, written 0x0-0x1",
+             // written up to somewhere in block 1 (0x1....)
+             before_conversion("qvx.state.line", {raw("qvx.state.maybe_entered")}) +
+                 before_conversion("qvx.state.erased_written", {"0", "1FFFF", "0"}) + "1",
              false},
         Case{"dies_erasing_block_0",
              dying_at(1, tests::make_image(128 * K)),
              {},
              "erasing",
-             "State: the EC may still be in flash mode; erased 0x0-0x",
+             before_conversion("qvx.state.line", {raw("qvx.state.maybe_entered")}) +
+                 before_conversion("qvx.state.erased", {"0"}),
              false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -169,11 +221,8 @@ TEST(QvxStopState, AStopAfterTheLastVerifySaysTheImageIsInPlace) {
   QvxSim dying(machine);
   EXPECT_EQ(run_flash(dying, image, o), 1);
   const std::string out = dying.console.output();
-  ASSERT_TRUE(has(out, " -- Verify OK.")) << out;
-  EXPECT_EQ(state_line(out),
-            "State: the EC may still be in flash mode; the image is written and verified. Next: "
-            "the image is in place: power the machine off and on to restart the EC.")
-      << out;
+  ASSERT_TRUE(has(out, text_head("qvx.flash.verify_ok"))) << out;
+  EXPECT_EQ(state_line(out), expected_state("maybe_entered", "verified", "image_placed")) << out;
   EXPECT_STREQ(dying.env.result.phase, "leaving");
 }
 
@@ -186,7 +235,7 @@ TEST(QvxStopState, RunsThatDidNotStopSayNothingAndRecordTheirOutcome) {
   ASSERT_EQ(run_flash(ok, image), 0);
   const ec::RunResult& r = ok.env.result;
   EXPECT_EQ(r.outcome, ec::RunOutcome::flashed);
-  EXPECT_FALSE(has(ok.console.output(), "State: "));
+  EXPECT_FALSE(has(ok.console.output(), text_head("qvx.state.line")));
   EXPECT_TRUE(r.image.read);
   EXPECT_EQ(r.image.size, image.size());
   EXPECT_EQ(std::vector<uint8_t>(r.image.sha256, r.image.sha256 + 32),
@@ -203,7 +252,7 @@ TEST(QvxStopState, RunsThatDidNotStopSayNothingAndRecordTheirOutcome) {
   QvxSim failed(stuck);
   EXPECT_EQ(run_flash(failed, bad), 1);
   EXPECT_EQ(failed.env.result.outcome, ec::RunOutcome::verify_failed);
-  EXPECT_FALSE(has(failed.console.output(), "State: "));
+  EXPECT_FALSE(has(failed.console.output(), text_head("qvx.state.line")));
 }
 
 TEST(QvxStopState, AVersionReadThatTimesOutSaysFlashModeWasNotEntered) {
@@ -213,10 +262,7 @@ TEST(QvxStopState, AVersionReadThatTimesOutSaysFlashModeWasNotEntered) {
   RunOptions o;
   o.v = true;
   EXPECT_EQ(qvx::version_mode(s.env, o), 1);
-  EXPECT_EQ(state_line(s.out()),
-            "State: flash mode was not entered; the flash is unchanged. Next: it is safe to power "
-            "off; check the machine and run qvx again.")
-      << s.out();
+  EXPECT_EQ(state_line(s.out()), expected_state("not_entered", "unchanged", "safe")) << s.out();
   EXPECT_EQ(s.env.result.outcome, ec::RunOutcome::stopped);
 }
 

@@ -8,6 +8,7 @@
 
 #include "qvx/modes/flash_mode.h"
 #include "qvx/modes/test_protect_modes.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/qvx_test_env.h"
 #include "tests/unit/sim/wire.h"
 
@@ -15,9 +16,11 @@ namespace {
 
 using qvx::RunOptions;
 using tests::has;
-using tests::kMark;
 using tests::marks;
 using tests::QvxSim;
+using tests::text_head;
+using tests::texts::printed;
+using tests::texts::raw;
 
 // The 0xBF parts power up with their whole array protected; a flash run
 // opens them (0x50 just before 0x01 with 0x00). This does the same by hand
@@ -59,13 +62,13 @@ TEST(TestMode, WritesOnePageOf0x88AtAddressZero) {
     for (size_t i = c.written; i < 4096; ++i) ASSERT_EQ(flash[i], 0xFF) << i;
     EXPECT_TRUE(std::equal(q.initial.begin() + 4096, q.initial.end(), flash.begin() + 4096));
     const std::string out = q.console.output();
-    EXPECT_TRUE(has(out,
-                    "Send KB Cmd 0xAD \n\nSend EC Cmd 0xDC \n\nRead EC Data \n\nEC ACK OK. "
-                    "\n\n  Eraseing...      : " +
-                        marks(16) + " -- Erase OK. \n\n  Programing...    : " + marks(16) +
-                        " -- Test OK. \n\n"))
+    EXPECT_TRUE(has(out, raw("qvx.entry.send_kbc_ad") + raw("qvx.entry.send_ec_dc") +
+                             raw("qvx.entry.read_ec_data") + raw("qvx.entry.ack_ok") +
+                             raw("qvx.flash.area_erase") + marks(16) + raw("qvx.flash.erase_ok") +
+                             raw("qvx.flash.program") + marks(16) + raw("qvx.flash.test_ok")))
         << out;
-    EXPECT_FALSE(has(out, "vReadSPIDeviceID"));
+    EXPECT_FALSE(has(out, text_head("qvx.identify.id_start")));
+    EXPECT_FALSE(has(out, text_head("qvx.identify.id_end")));
     EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFC}));
     EXPECT_EQ(q.kbc_commands(), (std::vector<uint8_t>{0xAD, 0xAE}));
     EXPECT_TRUE(q.sim.no_violations());
@@ -81,7 +84,7 @@ TEST(TestMode, OnAPartProtectedFromPowerUpNothingIsWrittenAndNothingReadBack) {
   options.t = true;
   EXPECT_EQ(qvx::test_mode(q.env, options), 0);
   EXPECT_EQ(q.flash(), q.initial);
-  EXPECT_TRUE(has(q.console.output(), " -- Test OK. \n\n"));
+  EXPECT_TRUE(has(q.console.output(), raw("qvx.flash.test_ok")));
 }
 
 TEST(TestMode, KPrintsTheKeyboardLineButSendsNothingToIt) {
@@ -90,7 +93,7 @@ TEST(TestMode, KPrintsTheKeyboardLineButSendsNothingToIt) {
   options.t = true;
   options.k = true;
   EXPECT_EQ(qvx::test_mode(q.env, options), 0);
-  EXPECT_TRUE(has(q.console.output(), "Send KB Cmd 0xAD \n\n"));
+  EXPECT_TRUE(has(q.console.output(), raw("qvx.entry.send_kbc_ad")));
   EXPECT_TRUE(q.kbc_commands().empty());
   EXPECT_TRUE(q.sim.no_violations());
 }
@@ -152,8 +155,10 @@ TEST(ProtectMode, WritesTheStatusBytesOfEachManufacturer) {
         std::vector<uint8_t>(protect.begin(), protect.begin() + c.opcodes_before_write.size()),
         c.opcodes_before_write);
     const std::string out = q.console.output();
-    EXPECT_TRUE(has(out, "\n\nProtect BBK Area Done!\nRead Status Register = 0x")) << out;
-    EXPECT_TRUE(has(out, "vReadSPIDeviceID start\n\n"));
+    const std::string& status = raw("qvx.flash.status_register");
+    EXPECT_TRUE(has(out, raw("qvx.flash.protect_done") + status.substr(0, status.find('%'))))
+        << out;
+    EXPECT_TRUE(has(out, raw("qvx.identify.id_start")));
     EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFC}));
     EXPECT_EQ(q.kbc_commands(), (std::vector<uint8_t>{0xAD, 0xAE}));
     EXPECT_TRUE(q.sim.no_violations());
@@ -167,7 +172,7 @@ TEST(ProtectMode, TheEfBootBlockProtectionOutlastsAPowerCycle) {
   RunOptions options;
   options.pb = true;
   ASSERT_EQ(qvx::protect_mode(q.env, options), 0);
-  EXPECT_TRUE(has(q.console.output(), "Read Status Register = 0x64\n"));
+  EXPECT_TRUE(has(q.console.output(), printed("qvx.flash.status_register", 0x64)));
   sim::Machine& m = q.sim.machine();
   m.power_off();
   m.power_on();
@@ -202,7 +207,8 @@ TEST(ProtectMode, OnTheSstParts0x50GoesJustBeforeTheStatusWrite) {
                 opcodes.end());
       EXPECT_EQ(q.sim.machine().spi().peek_status(), 0x04);  // block protect 0 only
       EXPECT_TRUE(q.sim.no_violations());
-      EXPECT_TRUE(has(q.console.output(), "Protect BBK Area Done!\nRead Status Register = 0x4\n"));
+      EXPECT_TRUE(has(q.console.output(),
+                      raw("qvx.flash.protect_done") + printed("qvx.flash.status_register", 0x4)));
     }
   }
 }
@@ -229,8 +235,8 @@ TEST(ProtectMode, StuckBusyFailsWithoutTheDoneLine) {
   RunOptions options;
   options.pb = true;
   EXPECT_EQ(qvx::protect_mode(q.env, options), 1);
-  EXPECT_FALSE(has(q.console.output(), "Done"));
-  EXPECT_TRUE(has(q.console.output(), "Time out:"));
+  EXPECT_FALSE(has(q.console.output(), text_head("qvx.flash.protect_done")));
+  EXPECT_TRUE(has(q.console.output(), tests::stop_line("time_out", "flash_busy")));
   EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFC}));
   EXPECT_FALSE(q.sim.machine().flash_mode());
 }

@@ -13,6 +13,7 @@
 #include "qvx/modes/flash_mode.h"
 #include "qvx/modes/save_mode.h"
 #include "qvx/modes/test_protect_modes.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/qvx_preset_rows.h"
 #include "tests/support/qvx_test_env.h"
 #include "tests/support/wire_stream.h"
@@ -462,7 +463,8 @@ TEST_P(QvxSilentEc, StopsWithATimeOut) {
 
   EXPECT_EQ(tests::run_flash(q, r.env, tests::make_image(64 * K, 3)), 1);
 
-  EXPECT_NE(q.console.output().find("Time out"), std::string::npos) << q.console.output();
+  EXPECT_NE(q.console.output().find(tests::texts::raw("qvx.stop.time_out")), std::string::npos)
+      << q.console.output();
   EXPECT_LT(q.sim.clock().now_us() - start, 120'000'000u);
   if (t.flash_untouched) {
     EXPECT_EQ(q.flash(), q.initial);
