@@ -5,10 +5,14 @@
 #include <vector>
 
 #include "qvx/modes/checksum_mode.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/qvx_test_env.h"
 
 namespace tests {
 namespace {
+
+using texts::printed;
+using texts::raw;
 
 qvx::RunOptions checksum_of(const char* path) {
   qvx::RunOptions o;
@@ -20,17 +24,17 @@ qvx::RunOptions checksum_of(const char* path) {
 struct SumCase {
   std::string name;
   std::vector<uint8_t> contents;
-  std::string sum;
+  unsigned sum;
 };
 
 TEST(ChecksumMode, SumsEveryByteModulo65536) {
   std::vector<uint8_t> high(300, 0xFF);  // 300 * 255 = 76500 = 0x12AD4 -> 2AD4
   const std::vector<SumCase> cases = {
-      {"abc", {'a', 'b', 'c'}, "0126"},
-      {"empty", {}, "0000"},
-      {"ones", std::vector<uint8_t>(65536, 0x01), "0000"},
-      {"ones+1", std::vector<uint8_t>(65537, 0x01), "0001"},
-      {"high", high, "2AD4"},
+      {"abc", {'a', 'b', 'c'}, 0x0126},
+      {"empty", {}, 0x0000},
+      {"ones", std::vector<uint8_t>(65536, 0x01), 0x0000},
+      {"ones+1", std::vector<uint8_t>(65537, 0x01), 0x0001},
+      {"high", high, 0x2AD4},
   };
   for (const SumCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -39,7 +43,7 @@ TEST(ChecksumMode, SumsEveryByteModulo65536) {
     TestEnv t(bus, clock);
     t.files.files[c.name] = c.contents;
     EXPECT_EQ(qvx::checksum_mode(t.env, checksum_of(c.name.c_str())), 0);
-    EXPECT_EQ(t.console.output(), "\n\rEC file " + c.name + " checksum : " + c.sum);
+    EXPECT_EQ(t.console.output(), printed("qvx.version.checksum", c.name.c_str(), c.sum));
     EXPECT_EQ(t.memory.live, 0);
     EXPECT_TRUE(bus.accesses.empty());
   }
@@ -53,10 +57,10 @@ TEST(ChecksumMode, FailuresPrintNoChecksum) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"missing", true, false, false, false, 1, "\n\rFile Open Fail!"},
-      {"no memory", false, true, false, false, 1, "Not enough memory to read ec.bin"},
-      {"short read", false, false, true, false, 1, "Could not read all of ec.bin"},
-      {"no length", false, false, false, true, 1, "Cannot find the length of ec.bin"},
+      {"missing", true, false, false, false, 1, raw("qvx.image.open_fail")},
+      {"no memory", false, true, false, false, 1, printed("qvx.whole_file.no_memory", "ec.bin")},
+      {"short read", false, false, true, false, 1, printed("qvx.whole_file.short_read", "ec.bin")},
+      {"no length", false, false, false, true, 1, printed("qvx.whole_file.no_length", "ec.bin")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,8 +72,8 @@ TEST(ChecksumMode, FailuresPrintNoChecksum) {
     t.files.fail_read = c.short_read;
     t.files.fail_tell = c.no_tell;
     EXPECT_EQ(qvx::checksum_mode(t.env, checksum_of("ec.bin")), c.exit_value);
-    EXPECT_NE(t.console.output().find(c.message), std::string::npos) << t.console.output();
-    EXPECT_EQ(t.console.output().find("checksum :"), std::string::npos);
+    // The failure line and nothing else: no checksum line before or after it.
+    EXPECT_EQ(t.console.output(), c.message);
     EXPECT_EQ(t.memory.live, 0);
   }
 }

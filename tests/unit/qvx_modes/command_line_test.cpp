@@ -10,6 +10,7 @@
 #include "qvx/command_line/command_line.h"
 #include "qvx/command_line/number_parse.h"
 #include "qvx/main/qvx_main.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/qvx_test_env.h"
 
 namespace tests {
@@ -17,6 +18,8 @@ namespace {
 
 using qvx::RunMode;
 using qvx::RunOptions;
+using texts::printed;
+using texts::raw;
 
 // What the stub modes saw.
 struct ModeCall {
@@ -71,9 +74,50 @@ struct WalkCase {
   Setup expected = [](RunOptions&) {};
 };
 
-const std::string kWrong = "\n\nWrong Parameter! Please try again!\n\n";
-const std::string kSizeLost = "\n\rFile Size Paramter Lost, Please try again!\n\n";
-const std::string kNoMode = "\n\rFlash Update Fail!";
+const std::string& wrong_parameter() {
+  return raw("qvx.command_line.wrong_parameter");
+}
+const std::string& size_lost() {
+  return raw("qvx.command_line.size_lost");
+}
+const std::string& no_mode() {
+  return raw("qvx.command_line.flash_update_fail");
+}
+
+std::string missing(const char* option) {
+  return printed("qvx.command_line.value_missing", option);
+}
+std::string not_decimal(const char* text) {
+  return printed("qvx.command_line.not_a_number", text, raw("qvx.command_line.decimal").c_str());
+}
+std::string not_hexadecimal(const char* text) {
+  return printed("qvx.command_line.not_a_number", text,
+                 raw("qvx.command_line.hexadecimal").c_str());
+}
+
+// The banner line as printed.
+std::string banner() {
+  return printed("qvx.banner.title", raw("qvx.banner.version").c_str());
+}
+
+// The usage block, one print per line: each line begins with its line end.
+std::vector<std::string> usage_lines() {
+  const std::string& usage = raw("qvx.banner.usage");
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < usage.size();) {
+    const size_t next = usage.find("\n\r", at + 1);
+    lines.push_back(usage.substr(at, next - at));
+    at = next == std::string::npos ? usage.size() : next;
+  }
+  return lines;
+}
+
+// A slot without the line ends it begins and ends with.
+std::string trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of("\n\r");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of("\n\r") - first + 1);
+}
 
 std::vector<WalkCase> walk_cases() {
   return {
@@ -84,9 +128,9 @@ std::vector<WalkCase> walk_cases() {
        [](RunOptions& o) {
          o.image_path = "ec.bin", o.image_given = true, o.size_k = 64, o.size_text = "64";
        }},
-      {{"ec.bin"}, RunMode::kNone, 1, kSizeLost},
-      {{"ec.bin", "/k"}, RunMode::kNone, 1, kSizeLost},
-      {{"ec.bin", "/c"}, RunMode::kNone, 1, kSizeLost},
+      {{"ec.bin"}, RunMode::kNone, 1, size_lost()},
+      {{"ec.bin", "/k"}, RunMode::kNone, 1, size_lost()},
+      {{"ec.bin", "/c"}, RunMode::kNone, 1, size_lost()},
       // A file name outranks every mode; parsing ends at /V.
       {{"ec.bin", "64", "/V"},
        RunMode::kFlash,
@@ -113,7 +157,7 @@ std::vector<WalkCase> walk_cases() {
          o.base_offset = 0x1000, o.j = true;
        }},
       // /O's value must be there: an option in its place leaves it missing.
-      {{"/O", "/k"}, RunMode::kNone, 1, "The value of /O is missing"},
+      {{"/O", "/k"}, RunMode::kNone, 1, missing("/O")},
       {{"/O", "0x1F", "/T"},
        RunMode::kTest,
        0,
@@ -144,11 +188,11 @@ std::vector<WalkCase> walk_cases() {
          o.image_path = "ec.bin", o.image_given = true, o.size_k = 4, o.size_text = "4",
          o.bk = o.j = true;
        }},
-      {{"/bk"}, RunMode::kNone, 1, kWrong},
-      {{"/X"}, RunMode::kNone, 1, kWrong},
-      {{"/"}, RunMode::kNone, 1, kWrong},
-      {{"/B"}, RunMode::kNone, 1, kWrong},
-      {{"/k"}, RunMode::kNone, 0, kNoMode, [](RunOptions& o) { o.k = true; }},
+      {{"/bk"}, RunMode::kNone, 1, wrong_parameter()},
+      {{"/X"}, RunMode::kNone, 1, wrong_parameter()},
+      {{"/"}, RunMode::kNone, 1, wrong_parameter()},
+      {{"/B"}, RunMode::kNone, 1, wrong_parameter()},
+      {{"/k"}, RunMode::kNone, 0, no_mode(), [](RunOptions& o) { o.k = true; }},
       {{"/S", "64"},
        RunMode::kSave,
        0,
@@ -212,25 +256,25 @@ std::vector<WalkCase> walk_cases() {
        "",
        [](RunOptions& o) { o.k = o.c = true, o.checksum_path = "/c"; }},
       // Options that need a value, given last.
-      {{"/S"}, RunMode::kNone, 1, "The value of /S is missing"},
-      {{"ec.bin", "64", "/O"}, RunMode::kNone, 1, "The value of /O is missing"},
-      {{"/V", "2"}, RunMode::kNone, 1, "The value of /V is missing"},
-      {{"/VBF"}, RunMode::kNone, 1, "The value of /VBF is missing"},
-      {{"/c"}, RunMode::kNone, 1, "The value of /c is missing"},
-      {{"/k", "/c"}, RunMode::kNone, 1, "The value of /c is missing"},
+      {{"/S"}, RunMode::kNone, 1, missing("/S")},
+      {{"ec.bin", "64", "/O"}, RunMode::kNone, 1, missing("/O")},
+      {{"/V", "2"}, RunMode::kNone, 1, missing("/V")},
+      {{"/VBF"}, RunMode::kNone, 1, missing("/VBF")},
+      {{"/c"}, RunMode::kNone, 1, missing("/c")},
+      {{"/k", "/c"}, RunMode::kNone, 1, missing("/c")},
       // Every number must be wholly digits of its base: taken on trust, "zz"
       // was offset 0 and "abc" skipped the size check.
-      {{"ec.bin", "6R", "x"}, RunMode::kNone, 1, "\n\r6R is not a decimal number"},
-      {{"ec.bin", "abc"}, RunMode::kNone, 1, "abc is not a decimal number"},
-      {{"ec.bin", " +64KB"}, RunMode::kNone, 1, " +64KB is not a decimal number"},
-      {{"ec.bin", "64", "/O", "zz"}, RunMode::kNone, 1, "zz is not a hexadecimal number"},
-      {{"ec.bin", "64", "/O", "1000h"}, RunMode::kNone, 1, "1000h is not a hexadecimal number"},
-      {{"ec.bin", "64", "/O", ""}, RunMode::kNone, 1, " is not a hexadecimal number"},
-      {{"/O", "1R", "x"}, RunMode::kNone, 1, "1R is not a hexadecimal number"},
-      {{"/S", "abc"}, RunMode::kNone, 1, "abc is not a decimal number"},
-      {{"/S", "0x40"}, RunMode::kNone, 1, "0x40 is not a decimal number"},
-      {{"/V", "2", "4x"}, RunMode::kNone, 1, "4x is not a decimal number"},
-      {{"/V", "g", "4"}, RunMode::kNone, 1, "g is not a hexadecimal number"},
+      {{"ec.bin", "6R", "x"}, RunMode::kNone, 1, not_decimal("6R")},
+      {{"ec.bin", "abc"}, RunMode::kNone, 1, not_decimal("abc")},
+      {{"ec.bin", " +64KB"}, RunMode::kNone, 1, not_decimal(" +64KB")},
+      {{"ec.bin", "64", "/O", "zz"}, RunMode::kNone, 1, not_hexadecimal("zz")},
+      {{"ec.bin", "64", "/O", "1000h"}, RunMode::kNone, 1, not_hexadecimal("1000h")},
+      {{"ec.bin", "64", "/O", ""}, RunMode::kNone, 1, not_hexadecimal("")},
+      {{"/O", "1R", "x"}, RunMode::kNone, 1, not_hexadecimal("1R")},
+      {{"/S", "abc"}, RunMode::kNone, 1, not_decimal("abc")},
+      {{"/S", "0x40"}, RunMode::kNone, 1, not_decimal("0x40")},
+      {{"/V", "2", "4x"}, RunMode::kNone, 1, not_decimal("4x")},
+      {{"/V", "g", "4"}, RunMode::kNone, 1, not_hexadecimal("g")},
       // A sign is part of a number; the modes judge the range. A value
       // beyond 32 bits saturates.
       {{"/S", "-1"},
@@ -290,8 +334,9 @@ TEST(CommandLine, EveryWalkCase) {
       EXPECT_NE(t.console.output().find(c.message), std::string::npos) << t.console.output();
     }
     // Usage precedes "Wrong Parameter!" and nothing else.
-    const bool usage = t.console.output().find(" Usage : ") != std::string::npos;
-    EXPECT_EQ(usage, c.message == kWrong);
+    const bool usage =
+        t.console.output().find(trimmed(raw("qvx.banner.usage_head"))) != std::string::npos;
+    EXPECT_EQ(usage, c.message == wrong_parameter());
   }
 }
 
@@ -302,8 +347,7 @@ TEST(CommandLine, NoMessageBeforeTheWrongParameterButTheUsage) {
   Argv argv({"qvx", "/X"});
   qvx::qvx_main(t.env, argv.argc(), argv.argv(), STUB_MODES);
   const std::string out = t.console.output();
-  EXPECT_EQ(out.find(" QVE Flash Utility Version : 2.3.1a"), 0u);
-  EXPECT_EQ(out.rfind(kWrong), out.size() - kWrong.size());
+  EXPECT_EQ(out, banner() + raw("qvx.banner.usage") + wrong_parameter());
 }
 
 // Only argv[1] .. argv[255] are looked at.
@@ -317,13 +361,13 @@ TEST(CommandLine, TheWalkStopsAfter255Arguments) {
   Argv argv(words);
   g_call = ModeCall{};
   EXPECT_EQ(qvx::qvx_main(t.env, argv.argc(), argv.argv(), STUB_MODES), 0);
-  EXPECT_NE(t.console.output().find(kNoMode), std::string::npos);
+  EXPECT_NE(t.console.output().find(no_mode()), std::string::npos);
 
   words[255] = "/X";  // argv[255] is still examined
   Argv last(words);
   TestEnv t2(bus, clock);
   EXPECT_EQ(qvx::qvx_main(t2.env, last.argc(), last.argv(), STUB_MODES), 1);
-  EXPECT_NE(t2.console.output().find(kWrong), std::string::npos);
+  EXPECT_NE(t2.console.output().find(wrong_parameter()), std::string::npos);
 }
 
 TEST(CommandLine, NoArgumentsShowsUsageWithoutTouchingAPort) {
@@ -342,12 +386,11 @@ TEST(CommandLine, NoArgumentsShowsUsageWithoutTouchingAPort) {
   for (const auto& e : events) {
     if (e.kind == tests::ConsoleEvent::Kind::kWide) texts.push_back(e.text);
   }
-  ASSERT_EQ(texts.size(), 25u);
-  EXPECT_EQ(texts[0], " QVE Flash Utility Version : 2.3.1a");
-  EXPECT_EQ(texts[1], "\n\r Usage : ");
-  EXPECT_EQ(texts[2],
-            "\n\r        qvx <ec filename> [filesize][/BK][/Mn][/Bp][/PB][/k][/j][/O offset]");
-  EXPECT_EQ(texts[24], "\n\r               |from BRAM | Current FW compare with file");
+  std::vector<std::string> expected = {banner()};
+  for (const std::string& line : usage_lines()) expected.push_back(line);
+  ASSERT_EQ(expected.size(), 25u);
+  EXPECT_EQ(expected[1], raw("qvx.banner.usage_head"));
+  EXPECT_EQ(texts, expected);
 }
 
 // The decode check comes before any argument is judged.
@@ -366,7 +409,7 @@ TEST(CommandLine, ChannelThatReadsFFStopsEveryCommandLine) {
       g_call = ModeCall{};
       EXPECT_EQ(qvx::qvx_main(t.env, argv.argc(), argv.argv(), STUB_MODES), 1);
       EXPECT_FALSE(g_call.called);
-      EXPECT_EQ(t.console.output(), "\n\rPlease check 0x66/0x62 are decode and try again!\n\n");
+      EXPECT_EQ(t.console.output(), printed("qvx.command_line.ports_not_decoded", 0x66, 0x62));
     }
   }
 }

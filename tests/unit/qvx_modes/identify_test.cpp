@@ -10,11 +10,22 @@
 #include "qvx/identify/chip_id.h"
 #include "qvx/identify/spi_device_id.h"
 #include "qvx/wire/follow_mode.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/qvx_preset_rows.h"
 #include "tests/support/qvx_test_env.h"
 
 namespace tests {
 namespace {
+
+using texts::printed;
+using texts::raw;
+
+// The identification bytes as printed, one print each.
+std::string id_bytes(const std::vector<unsigned>& bytes) {
+  std::string text;
+  for (const unsigned byte : bytes) text += printed("qvx.identify.id_byte", byte);
+  return text;
+}
 
 struct ProbeCase {
   std::string sio;
@@ -86,15 +97,18 @@ TEST(Identification, DeviceAndVendorLinePerPreset) {
     s.env.sst_aai_byte = !c.sst_aai_byte;  // the RES path must set it either way
     identify(s);
     const std::string trace = s.out();
-    EXPECT_EQ(trace.find("\nvEnterFollowMode\nSPIDeviceID="), 0u) << trace;
-    EXPECT_NE(trace.find("\nvExitFollowMode"), std::string::npos);
+    EXPECT_EQ(trace.find(raw("qvx.identify.follow_enter") + raw("qvx.identify.device_id_head")), 0u)
+        << trace;
+    EXPECT_NE(trace.find(raw("qvx.identify.follow_exit")), std::string::npos);
     if (c.res_path) {
       EXPECT_EQ(s.env.sst_aai_byte, c.sst_aai_byte);
       // 0xAB and its three dummy bytes went out.
-      EXPECT_NE(trace.find(" 0 0 0 0\n\n"), std::string::npos) << trace;
+      EXPECT_NE(trace.find(id_bytes({0, 0, 0, 0}) + raw("qvx.identify.id_break")),
+                std::string::npos)
+          << trace;
     } else {
       EXPECT_EQ(s.env.sst_aai_byte, !c.sst_aai_byte);  // the JEDEC path leaves it alone
-      EXPECT_EQ(trace.find("\n\n"), std::string::npos) << trace;
+      EXPECT_EQ(trace.find(raw("qvx.identify.id_break")), std::string::npos) << trace;
     }
     s.console.clear_events();
     qvx::show_device_id(s.env);
@@ -139,7 +153,11 @@ TEST(Identification, ResPathReadsSixteenBytes) {
   identify(s);
   const uint8_t expected[16] = {0xFF, 0xFF, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01};
   for (int i = 0; i < 16; ++i) EXPECT_EQ(s.env.spi_device_id[i], expected[i]) << i;
-  EXPECT_NE(s.out().find("\n\n ff ff fe 0 0 0 0 0 0 0 0 0 0 0 0 1\n\n"), std::string::npos)
+  const std::string& id_break = raw("qvx.identify.id_break");
+  EXPECT_NE(
+      s.out().find(id_break + id_bytes({0xff, 0xff, 0xfe, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}) +
+                   id_break),
+      std::string::npos)
       << s.out();
   // Two FOLLOW_DISABLE at the end of the RES path: its own and the final one.
   const auto commands = s.ports.writes_to(0x66);
@@ -156,7 +174,8 @@ TEST(Identification, UnknownManufacturerPrintsNoVendorLine) {
   EXPECT_EQ(t.console.output(), "");
   t.env.spi_device_id[0] = 0x1F;
   qvx::show_spi_vendor(t.env);
-  EXPECT_EQ(t.console.output(), " SPI Vendor       : Atmel \n");
+  EXPECT_EQ(t.console.output(),
+            printed("qvx.identify.spi_vendor", raw("qvx.vendor.atmel").c_str()));
 }
 
 TEST(Identification, SilentEcStopsTheReadWithATimeout) {
@@ -164,7 +183,7 @@ TEST(Identification, SilentEcStopsTheReadWithATimeout) {
   s.sim.machine().faults().ec_silent = true;
   qvx::read_spi_device_id(s.env);
   EXPECT_TRUE(s.env.channel.stopped());
-  EXPECT_EQ(s.out().find("SPIDeviceID="), std::string::npos);
+  EXPECT_EQ(s.out().find(raw("qvx.identify.device_id_head")), std::string::npos);
 }
 
 }  // namespace

@@ -2,19 +2,32 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "ec/flash_protocol.h"
 #include "qvx/main/qvx_main.h"
 #include "qvx/modes/save_mode.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/qvx_test_env.h"
 
 namespace tests {
 namespace {
 
 using qvx::RunOptions;
+using texts::printed;
+using texts::raw;
+
+// The save's piece and its largest size, as the refusals name them.
+constexpr int kPieceKb = 32;
+constexpr int kMaxSaveKb = 65535 * kPieceKb;
+
+const std::string& save_ok() {
+  return raw("qvx.save.ok");
+}
+const std::string& ack_fail() {
+  return raw("qvx.entry.ack_fail");
+}
 
 RunOptions save(int32_t size_k) {
   RunOptions o;
@@ -54,9 +67,9 @@ TEST(SaveMode, SavesWholePiecesFromAddressZero) {
     EXPECT_TRUE(std::equal(saved.begin(), saved.end(), s.sim.flash()));
     EXPECT_EQ(count_marks(s.console.wide_output()), c.bytes / 32768 * 6);
     const std::string out = s.out();
-    EXPECT_EQ(out.find("\nSave FW to QVEFW.bin : "), 0u) << out;
-    EXPECT_NE(out.find("-- Save OK!"), std::string::npos);
-    EXPECT_EQ(out.find("EC ACK Fail"), std::string::npos);
+    EXPECT_EQ(out.find(raw("qvx.save.prompt")), 0u) << out;
+    EXPECT_NE(out.find(save_ok()), std::string::npos);
+    EXPECT_EQ(out.find(ack_fail()), std::string::npos);
     EXPECT_FALSE(s.sim.machine().flash_mode());
     EXPECT_EQ(s.memory.live, 0);
     EXPECT_EQ(s.memory.sizes, std::vector<size_t>{32768});
@@ -122,7 +135,7 @@ TEST(SaveMode, PreparatoryCommandOnOlderChips) {
     ASSERT_GE(commands.size(), 2u);
     EXPECT_EQ(commands[0], e ? ec::EC_CMD_FLASH_PREP_E : ec::EC_CMD_FLASH_PREP);
     EXPECT_EQ(commands[1], ec::EC_CMD_ENTER_FLASH);
-    EXPECT_EQ(s.out().find("EC ACK Fail"), std::string::npos);
+    EXPECT_EQ(s.out().find(ack_fail()), std::string::npos);
     s.sim.expect_no_violations();
   }
 }
@@ -137,10 +150,10 @@ TEST(SaveMode, FileAndMemoryFailures) {
     bool flash_mode_entered;
   };
   const std::vector<Case> cases = {
-      {"open", true, false, false, SIZE_MAX, 1, "open QVEFW.bin fail", false},
-      {"memory", false, true, false, SIZE_MAX, 1, "Not enough memory", false},
-      {"write", false, false, true, SIZE_MAX, 1, "Writing QVEFW.bin failed", true},
-      {"second piece", false, false, false, 32768 + 100, 1, "Writing QVEFW.bin failed", true},
+      {"open", true, false, false, SIZE_MAX, 1, raw("qvx.save.open_fail"), false},
+      {"memory", false, true, false, SIZE_MAX, 1, raw("qvx.save.no_memory"), false},
+      {"write", false, false, true, SIZE_MAX, 1, raw("qvx.save.write_failed"), true},
+      {"second piece", false, false, false, 32768 + 100, 1, raw("qvx.save.write_failed"), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,7 +165,7 @@ TEST(SaveMode, FileAndMemoryFailures) {
     s.files.write_budget = c.write_budget;
     EXPECT_EQ(qvx::save_mode(s.env, save(64)), c.exit_value);
     EXPECT_NE(s.out().find(c.message), std::string::npos) << s.out();
-    EXPECT_EQ(s.out().find("Save OK"), std::string::npos);
+    EXPECT_EQ(s.out().find(save_ok()), std::string::npos);
     const auto commands = s.ports.writes_to(0x66);
     if (c.flash_mode_entered) {
       // Flash mode is still left.
@@ -176,8 +189,10 @@ TEST(SaveMode, SizesThatSaveNothingAreRefusedBeforeFlashMode) {
     QvxSim s({}, kFrontEnd);
     s.files.files["QVEFW.bin"] = {1, 2, 3};
     EXPECT_EQ(qvx::save_mode(s.env, save(size_k)), 1);
-    EXPECT_NE(s.out().find("too small"), std::string::npos) << s.out();
-    EXPECT_EQ(s.out().find("Save OK"), std::string::npos);
+    EXPECT_NE(s.out().find(printed("qvx.save.too_small", std::to_string(size_k).c_str(), kPieceKb)),
+              std::string::npos)
+        << s.out();
+    EXPECT_EQ(s.out().find(save_ok()), std::string::npos);
     EXPECT_TRUE(s.ports.accesses.empty());
     EXPECT_EQ(s.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));
   }
@@ -188,14 +203,17 @@ TEST(SaveMode, ASizeBeyondTheChipIsRefusedAfterItsIdentification) {
   const struct {
     const char* preset;
     int32_t size_k;
-  } cases[] = {{"c2-page32", 96}, {"ef-dual-status", 2048}};
+    int chip_kb;
+  } cases[] = {{"c2-page32", 96, 64}, {"ef-dual-status", 2048, 1024}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.preset);
     QvxSim s(preset_options(c.preset), kFrontEnd);
     s.files.files["QVEFW.bin"] = {1, 2, 3};
     EXPECT_EQ(qvx::save_mode(s.env, save(c.size_k)), 1);
-    EXPECT_NE(s.out().find("larger than the flash chip"), std::string::npos) << s.out();
-    EXPECT_EQ(s.out().find("Save OK"), std::string::npos);
+    EXPECT_NE(s.out().find(printed("qvx.save.larger_than_chip", c.size_k, c.chip_kb)),
+              std::string::npos)
+        << s.out();
+    EXPECT_EQ(s.out().find(save_ok()), std::string::npos);
     EXPECT_EQ(s.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(s.files.files.count("QVEFW.tmp"), 0u);
     // Flash mode is left without a reset, the keyboard enabled.
@@ -216,7 +234,7 @@ TEST(SaveMode, AFailedReplaceKeepsTheSaveInTheTemporaryFile) {
   s.files.files["QVEFW.bin"] = {1, 2, 3};
   s.files.fail_rename = true;
   EXPECT_EQ(qvx::save_mode(s.env, save(32)), 1);
-  EXPECT_NE(s.out().find("Replacing QVEFW.bin failed"), std::string::npos) << s.out();
+  EXPECT_NE(s.out().find(raw("qvx.save.rename_failed")), std::string::npos) << s.out();
   EXPECT_EQ(s.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));
   const std::vector<uint8_t>& kept = s.files.files["QVEFW.tmp"];
   ASSERT_EQ(kept.size(), 32768u);
@@ -227,7 +245,8 @@ TEST(SaveMode, SizeBeyondThePieceCounterIsRefused) {
   QvxSim s({}, kFrontEnd);
   s.files.files["QVEFW.bin"] = {1, 2, 3};
   EXPECT_EQ(qvx::save_mode(s.env, save(2097121)), 1);
-  EXPECT_NE(s.out().find("Save size 2097121 KB is too large"), std::string::npos) << s.out();
+  EXPECT_NE(s.out().find(printed("qvx.save.too_large", "2097121", kMaxSaveKb)), std::string::npos)
+      << s.out();
   EXPECT_TRUE(s.ports.accesses.empty());
   EXPECT_EQ(s.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));  // untouched
 }
@@ -258,10 +277,8 @@ TEST(SaveMode, AWrongAcknowledgementSavesNothing) {
     o.k = c.k;
     EXPECT_EQ(qvx::save_mode(s.env, o), 1);
     const std::string out = s.out();
-    EXPECT_EQ(out.find("Save OK"), std::string::npos) << out;
-    char line[64];
-    std::snprintf(line, sizeof line, "The EC answered 0x%02X, not 0x33", c.answer);
-    EXPECT_NE(out.find(line), std::string::npos) << out;
+    EXPECT_EQ(out.find(save_ok()), std::string::npos) << out;
+    EXPECT_NE(out.find(printed("qvx.save.wrong_ack", c.answer, 0x33)), std::string::npos) << out;
     EXPECT_EQ(s.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(s.files.files.count("QVEFW.tmp"), 0u);
     EXPECT_EQ(s.memory.live, 0);
@@ -270,7 +287,7 @@ TEST(SaveMode, AWrongAcknowledgementSavesNothing) {
     const auto& events = s.console.events();
     for (size_t i = 0; i + 1 < events.size(); ++i) {
       if (events[i].kind == tests::ConsoleEvent::Kind::kCursor && events[i].row == 2 &&
-          events[i + 1].text == "EC ACK Fail. \n\n") {
+          events[i + 1].text == ack_fail()) {
         at_row_two = true;
       }
     }
@@ -297,8 +314,8 @@ TEST(SaveMode, ATemporaryFileAlreadyThereIsLeftAndNothingSaved) {
   s.files.files["QVEFW.tmp"] = {4, 5, 6};
   EXPECT_EQ(qvx::save_mode(s.env, save(64)), 1);
   const std::string out = s.out();
-  EXPECT_NE(out.find("QVEFW.tmp already exists"), std::string::npos) << out;
-  EXPECT_EQ(out.find("open QVEFW.bin fail"), std::string::npos) << out;
+  EXPECT_NE(out.find(raw("qvx.save.temp_exists")), std::string::npos) << out;
+  EXPECT_EQ(out.find(raw("qvx.save.open_fail")), std::string::npos) << out;
   EXPECT_EQ(s.files.files["QVEFW.tmp"], (std::vector<uint8_t>{4, 5, 6}));
   EXPECT_EQ(s.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_TRUE(s.ports.accesses.empty());
@@ -323,7 +340,7 @@ TEST(SaveMode, AWaitThatRunsOutEndsWithoutSuccess) {
     c.fault(s.sim.machine().faults());
     EXPECT_EQ(qvx::save_mode(s.env, save(64)), 1);
     EXPECT_TRUE(s.env.channel.stopped());
-    EXPECT_EQ(s.out().find("Save OK"), std::string::npos);
+    EXPECT_EQ(s.out().find(save_ok()), std::string::npos);
     EXPECT_EQ(s.memory.live, 0);
     // A save that stopped leaves the previous backup as it was.
     EXPECT_EQ(s.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));
@@ -350,19 +367,21 @@ namespace {
 TEST(SaveMode, ARefusedSizeIsNamedAsTyped) {
   const struct {
     const char* typed;
-    const char* line;
+    bool too_large;
   } cases[] = {
-      {"99999999999999999999", "Save size 99999999999999999999 KB is too large"},
-      {"2147483648", "Save size 2147483648 KB is too large"},
-      {"-99999999999999999999", "Save size -99999999999999999999 KB is too small"},
-      {"+16", "Save size +16 KB is too small"},
+      {"99999999999999999999", true},
+      {"2147483648", true},
+      {"-99999999999999999999", false},
+      {"+16", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     QvxSim s({}, kFrontEnd);
     Argv argv({"qvx", "/S", c.typed});
     EXPECT_EQ(qvx::qvx_main(s.env, argv.argc(), argv.argv()), 1);
-    EXPECT_NE(s.out().find(c.line), std::string::npos) << s.out();
+    const std::string line = c.too_large ? printed("qvx.save.too_large", c.typed, kMaxSaveKb)
+                                         : printed("qvx.save.too_small", c.typed, kPieceKb);
+    EXPECT_NE(s.out().find(line), std::string::npos) << s.out();
     EXPECT_EQ(s.files.files.count("QVEFW.bin"), 0u);
   }
 }

@@ -7,6 +7,7 @@
 #include "ec/console.h"
 #include "qvx/identify/version_text.h"
 #include "qvx/modes/version_mode.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/qvx_test_env.h"
 
 namespace tests {
@@ -14,8 +15,25 @@ namespace {
 
 using qvx::RunOptions;
 
-const std::string kNewer = " \n\r=> Input version is newer then current FW!!\n\r";
-const std::string kNotNewer = " \n\r=> Input version is NOT newer then current FW!!\n\r";
+using texts::printed;
+using texts::raw;
+
+// The text of a slot before its first conversion.
+std::string head(const char* key) {
+  const std::string& text = raw(key);
+  return text.substr(0, text.find('%'));
+}
+
+// EC-space bytes as the plain /V prints them: each in decimal, one print
+// each, joined by the separator.
+std::string ec_bytes(const std::vector<int>& bytes) {
+  std::string text;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i != 0) text += raw("qvx.version.byte_separator");
+    text += printed("qvx.version.byte", bytes[i]);
+  }
+  return text;
+}
 
 RunOptions vb(const char* text) {
   RunOptions o;
@@ -28,29 +46,30 @@ struct CompareCase {
   const char* input;
   int exit_value;
   uint8_t attribute;
-  std::string line;
+  const char* verdict;  // the slot of the verdict line
 };
 
 TEST(VersionMode, BramVersionAgainstAText) {
   // The running version is 04A (BRAM bytes 4 and 0x41).
   const CompareCase cases[] = {
-      {"04A", 1, ec::ATTR_LIGHT_RED, kNotNewer},
-      {"04B", 0, ec::ATTR_LIGHT_GREEN, kNewer},
-      {"049", 1, ec::ATTR_LIGHT_RED, kNotNewer},
-      {"4A", 0, ec::ATTR_LIGHT_GREEN, kNewer},   // text order: 04A < 4A
-      {"04", 1, ec::ATTR_LIGHT_RED, kNotNewer},  // a proper prefix is the smaller
-      {"04A0", 0, ec::ATTR_LIGHT_GREEN, kNewer},
-      {"\xC4", 0, ec::ATTR_LIGHT_GREEN, kNewer},  // bytes compare unsigned
+      {"04A", 1, ec::ATTR_LIGHT_RED, "qvx.version.not_newer"},
+      {"04B", 0, ec::ATTR_LIGHT_GREEN, "qvx.version.newer"},
+      {"049", 1, ec::ATTR_LIGHT_RED, "qvx.version.not_newer"},
+      {"4A", 0, ec::ATTR_LIGHT_GREEN, "qvx.version.newer"},    // text order: 04A < 4A
+      {"04", 1, ec::ATTR_LIGHT_RED, "qvx.version.not_newer"},  // a proper prefix is the smaller
+      {"04A0", 0, ec::ATTR_LIGHT_GREEN, "qvx.version.newer"},
+      {"\xC4", 0, ec::ATTR_LIGHT_GREEN, "qvx.version.newer"},  // bytes compare unsigned
   };
   for (const CompareCase& c : cases) {
     SCOPED_TRACE(c.input);
     QvxSim s({}, kFrontEnd);
     EXPECT_EQ(qvx::version_mode(s.env, vb(c.input)), c.exit_value);
     const std::string out = s.out();
-    EXPECT_NE(out.find("\n\rChip ID : 0x8528\n\r"), std::string::npos) << out;
-    EXPECT_NE(out.find("\n\r\n\rFW_H=4 , FW_L=41\n\rSIO FW version :04A "), std::string::npos)
+    EXPECT_NE(out.find(printed("qvx.version.chip_id", 0x8528)), std::string::npos) << out;
+    EXPECT_NE(out.find(printed("qvx.version.fw_h_l", 4, 0x41) + printed("qvx.version.sio", "04A")),
+              std::string::npos)
         << out;
-    EXPECT_EQ(s.console.output_in(c.attribute), c.line + "\n\r");
+    EXPECT_EQ(s.console.output_in(c.attribute), raw(c.verdict) + raw("qvx.version.verdict_end"));
     EXPECT_EQ(s.console.attribute(), c.attribute);
     s.sim.expect_no_violations();
     EXPECT_FALSE(s.sim.machine().flash_mode());
@@ -62,7 +81,7 @@ TEST(VersionMode, BramVersionWithoutATextOnlyShowsIt) {
   RunOptions o;
   o.v = o.vb = true;
   EXPECT_EQ(qvx::version_mode(s.env, o), 0);
-  EXPECT_NE(s.out().find("SIO FW version :04A "), std::string::npos);
+  EXPECT_NE(s.out().find(printed("qvx.version.sio", "04A")), std::string::npos);
   EXPECT_FALSE(s.console.has_attribute_change());
   // The BRAM read leaves configuration mode: 0x02 into register 0x02.
   const auto w = s.ports.writes_to(0x2E);
@@ -122,12 +141,13 @@ TEST(VersionMode, BramVersionAgainstAnImageFile) {
     o.v = o.vb = o.vbf = true;
     o.image_path = "ec.bin";
     EXPECT_EQ(qvx::version_mode(s.env, o), c.exit_value);
-    EXPECT_NE(s.out().find("\n\rfopen file ec.bin "), std::string::npos);
-    EXPECT_NE(s.out().find("\n\rBIN FW version :" + c.file_text + " "), std::string::npos)
+    EXPECT_NE(s.out().find(printed("qvx.version.fopen_file", "ec.bin")), std::string::npos);
+    EXPECT_NE(s.out().find(printed("qvx.version.bin", c.file_text.c_str())), std::string::npos)
         << s.out();
     EXPECT_EQ(s.console.attribute(), c.attribute);
     // No verdict line: the colour and the exit value are the answer.
-    EXPECT_EQ(s.out().find("=>"), std::string::npos);
+    EXPECT_EQ(s.out().find(raw("qvx.version.newer")), std::string::npos);
+    EXPECT_EQ(s.out().find(raw("qvx.version.not_newer")), std::string::npos);
     EXPECT_EQ(s.memory.live, 0);
   }
 }
@@ -140,12 +160,14 @@ TEST(VersionMode, ImageFileFailures) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {"missing", {}, true, false, false, "\n\rFile Open Fail!"},
-      {"short", image_with_version(0xFFF9, 0, 0), false, false, false, "too short"},
-      {"empty", {}, false, false, false, "too short"},
-      {"no memory", image_with_version(0x10000, 4, 0x41), false, true, false, "Not enough memory"},
+      {"missing", {}, true, false, false, raw("qvx.image.open_fail")},
+      {"short", image_with_version(0xFFF9, 0, 0), false, false, false,
+       printed("qvx.version.too_short", "ec.bin", size_t{0xFFF9})},
+      {"empty", {}, false, false, false, printed("qvx.version.too_short", "ec.bin", size_t{0})},
+      {"no memory", image_with_version(0x10000, 4, 0x41), false, true, false,
+       printed("qvx.whole_file.no_memory", "ec.bin")},
       {"short read", image_with_version(0x10000, 4, 0x41), false, false, true,
-       "Could not read all"},
+       printed("qvx.whole_file.short_read", "ec.bin")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,7 +180,7 @@ TEST(VersionMode, ImageFileFailures) {
     o.image_path = "ec.bin";
     EXPECT_EQ(qvx::version_mode(s.env, o), 1);
     EXPECT_NE(s.out().find(c.message), std::string::npos) << s.out();
-    EXPECT_EQ(s.out().find("BIN FW version"), std::string::npos);
+    EXPECT_EQ(s.out().find(head("qvx.version.bin")), std::string::npos);
     EXPECT_FALSE(s.console.has_attribute_change());
     EXPECT_EQ(s.memory.live, 0);
   }
@@ -169,8 +191,8 @@ TEST(VersionMode, NoChipEndsTheRun) {
   options.sio = "none";
   QvxSim s(options, kFrontEnd);
   EXPECT_EQ(qvx::version_mode(s.env, vb("04B")), 1);
-  EXPECT_NE(s.out().find("\n\rNot QVE Chip\n\r"), std::string::npos);
-  EXPECT_EQ(s.out().find("FW_H"), std::string::npos);
+  EXPECT_NE(s.out().find(raw("qvx.version.not_qve")), std::string::npos);
+  EXPECT_EQ(s.out().find(head("qvx.version.fw_h_l")), std::string::npos);
 }
 
 TEST(VersionMode, EcSpaceName) {
@@ -178,14 +200,19 @@ TEST(VersionMode, EcSpaceName) {
   RunOptions o;
   o.v = o.vc = true;
   EXPECT_EQ(qvx::version_mode(s.env, o), 0);
-  EXPECT_NE(s.out().find("\n\rSIO FW version : EC01.04A\n\r\n\r"), std::string::npos) << s.out();
+  EXPECT_NE(
+      s.out().find(printed("qvx.version.sio_space", "EC01.04A") + raw("qvx.version.name_end")),
+      std::string::npos)
+      << s.out();
   s.sim.expect_no_violations();
 
   sim::Options early;
   early.config.ec_version[2] = 0;  // 0xDA
   QvxSim z(early, kFrontEnd);
   EXPECT_EQ(qvx::version_mode(z.env, o), 0);
-  EXPECT_NE(z.out().find("\n\rSIO FW version : EC\n\r\n\r"), std::string::npos) << z.out();
+  EXPECT_NE(z.out().find(printed("qvx.version.sio_space", "EC") + raw("qvx.version.name_end")),
+            std::string::npos)
+      << z.out();
 }
 
 struct BytesCase {
@@ -195,16 +222,21 @@ struct BytesCase {
   std::string expected;
 };
 
+std::string offset_length(unsigned offset, unsigned length) {
+  return printed("qvx.version.offset_length", offset, length);
+}
+
 TEST(VersionMode, EcSpaceBytes) {
   // EC space: byte 0 = 1, byte 1 = 23; 0xD8.. hold the name "EC01.04A".
   const BytesCase cases[] = {
-      {0, 0, 0, "\n\rSIO FW version : 01.23"},
-      {5, 0, 0, "\n\rSIO FW version : 01.23"},  // length 0 means the default
-      {0, 3, 0, "\n\roffset = 0 , lenth = 3\n\rSIO FW version : 01.23.00"},
-      {0xD8, 2, 0, "\n\roffset = d8 , lenth = 2\n\rSIO FW version : 69.67"},
-      {0xFF, 2, 0, "\n\roffset = ff , lenth = 2\n\rSIO FW version : 00.01"},  // wraps at 256
-      {0, 256, 1, "must be 1 to 255"},
-      {0, -1, 1, "must be 1 to 255"},
+      {0, 0, 0, raw("qvx.version.sio_head") + ec_bytes({1, 23})},
+      {5, 0, 0, raw("qvx.version.sio_head") + ec_bytes({1, 23})},  // length 0 means the default
+      {0, 3, 0, offset_length(0, 3) + raw("qvx.version.sio_head") + ec_bytes({1, 23, 0})},
+      {0xD8, 2, 0, offset_length(0xD8, 2) + raw("qvx.version.sio_head") + ec_bytes({69, 67})},
+      // wraps at 256
+      {0xFF, 2, 0, offset_length(0xFF, 2) + raw("qvx.version.sio_head") + ec_bytes({0, 1})},
+      {0, 256, 1, printed("qvx.version.length_range", 256LL)},
+      {0, -1, 1, printed("qvx.version.length_range", -1LL)},
   };
   for (const BytesCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.offset) + " " + std::to_string(c.length));
@@ -227,7 +259,7 @@ TEST(VersionMode, EcThatNeverAnswersIsReported) {
   RunOptions o;
   o.v = o.vc = true;
   EXPECT_EQ(qvx::version_mode(s.env, o), 1);
-  EXPECT_EQ(s.out().find("SIO FW version"), std::string::npos);
+  EXPECT_EQ(s.out().find(head("qvx.version.sio_space")), std::string::npos);
 }
 
 TEST(VersionText, CompareIsByteWiseAndUnsigned) {
