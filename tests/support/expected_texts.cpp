@@ -34,11 +34,25 @@ Table load() {
   return table;
 }
 
+// UTF-8 to UTF-16 for the characters the consoles show (the basic plane:
+// qvx's progress mark is U+2588); anything else fails the test that asked.
 std::u16string widen(const std::string& text) {
   std::u16string out;
-  for (unsigned char c : text) {
-    if (c >= 0x80) throw std::runtime_error("an expected text outside ASCII: " + text);
-    out.push_back(c);
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 0;
+    if (length == 0 || i + length > text.size()) {
+      throw std::runtime_error("an expected text that is not UTF-8 of the basic plane: " + text);
+    }
+    char16_t unit = length == 1 ? c : length == 2 ? (c & 0x1F) : (c & 0x0F);
+    for (size_t k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80)
+        throw std::runtime_error("an expected text that is not UTF-8: " + text);
+      unit = static_cast<char16_t>((unit << 6) | (next & 0x3F));
+    }
+    out.push_back(unit);
+    i += length;
   }
   return out;
 }

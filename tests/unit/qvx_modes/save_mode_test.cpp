@@ -45,7 +45,8 @@ void fill_pattern(tests::SimHarness& h) {
 }
 
 size_t count_marks(const std::u16string& text) {
-  return static_cast<size_t>(std::count(text.begin(), text.end(), char16_t{0x2588}));
+  const std::u16string mark = tests::texts::wide("qvx.flash.mark");
+  return static_cast<size_t>(std::count(text.begin(), text.end(), mark.at(0)));
 }
 
 struct SaveCase {
