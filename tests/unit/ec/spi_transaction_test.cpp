@@ -162,11 +162,12 @@ class SlowAckPorts final : public ec::Ports {
 
 TEST(FlashAck, UefiKeepsAskingAfterAReadThatTimedOut) {
   FakeClock clock;
-  SlowAckPorts ports(clock, 3 * 0x10000 + 17);
+  const uint64_t bound = trellictool_uefi::RUN_FORM.channel.bound.max_reads;
+  SlowAckPorts ports(clock, 3 * bound + 17);
   ec::EcChannel channel(ports, clock, kFlashPosition, trellictool_uefi::RUN_FORM.channel);
   EXPECT_EQ(ec::wait_flash_ack(channel, trellictool_uefi::RUN_FORM.ack), ec::EFI_SUCCESS);
   EXPECT_EQ(ports.data_reads, 1u) << "the data port is read only once OBF shows";
-  EXPECT_EQ(ports.status_reads, 3u * 0x10000 + 18);
+  EXPECT_EQ(ports.status_reads, 3 * bound + 18);
 }
 
 TEST(FlashAck, UefiWaitIsBoundedByAboutASecond) {
@@ -176,7 +177,8 @@ TEST(FlashAck, UefiWaitIsBoundedByAboutASecond) {
   EXPECT_EQ(ec::wait_flash_ack(b.channel, trellictool_uefi::RUN_FORM.ack), ec::EFI_TIMEOUT);
   const uint64_t spent = b.clock.now_us() - start;
   EXPECT_GE(spent, 1'000'000u) << "it kept asking for the whole second";
-  EXPECT_LE(spent, 1'000'000u + 0x10000) << "and stopped within one more read";
+  EXPECT_LE(spent, 1'000'000u + trellictool_uefi::RUN_FORM.channel.bound.max_reads)
+      << "and stopped within one more read";
   size_t data_reads = 0;
   for (const auto& a : b.ports.log) data_reads += !a.write && a.port == 0x202;
   EXPECT_EQ(data_reads, 0u);
