@@ -127,6 +127,7 @@ void install_stop_handlers() {
   sa.sa_flags = 0;  // no SA_RESTART: waits return and see the flag
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);  // a closed terminal: the session is saved as for SIGTERM
   signal(SIGPIPE, SIG_IGN);
 }
 

@@ -118,8 +118,8 @@ void Platform::interrupted(int signal) {
     _exit(EXIT_PORTS_FAILED);
   }
   std::fflush(stdout);
-  const std::string line = backend_->name() + ": " + signal_name(signal) + " received; " +
-                           backend_->interrupt_note();
+  const std::string line =
+      backend_->name() + ": " + signal_name(signal) + " received; " + backend_->interrupt_note();
   std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
   note_interrupt_end(128 + signal, line);
