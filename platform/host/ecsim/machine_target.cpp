@@ -11,6 +11,13 @@
 
 namespace platform::host {
 
+// A program would meet a silent bus and blame the EC: it is told what is so.
+// The served machine is held by the server, so power-on waits for its end.
+std::string MachineTarget::refusal() const {
+  if (!sim_->machine().powered_off()) return {};
+  return "off: the simulated machine is powered off: stop the server, then ecsim power-on " + dir_;
+}
+
 void MachineTarget::begin_session(const std::string& bound) {
   told_ = sim::SessionEnd{};
   last_told_ = nullptr;
