@@ -12,18 +12,17 @@ UEFITOOL="$(realpath "$3")"
 E2E_NAME=ports-signals
 source "$(dirname "$0")/../lib.sh"
 
-# in_flash_mode OUT PID: waits until the run writing OUT has had its flash
-# mode acknowledged.
-in_flash_mode() {
-  local ack
-  ack="$(text qvx.entry.ack_ok)"
-  for _ in $(seq 1 600); do
-    grep -qF -- "$ack" "$1" 2>/dev/null && return 0
-    kill -0 "$2" 2>/dev/null || fail "the run ended before flash mode: $(tail -c 1000 "$1")"
+# seen OUT PID TEXT: waits until the run writing OUT has printed TEXT.
+seen() {
+  for _ in $(seq 1 1200); do
+    grep -qF -- "$3" "$1" 2>/dev/null && return 0
+    kill -0 "$2" 2>/dev/null || fail "the run ended before \"$3\": $(tail -c 1000 "$1")"
     sleep 0.05
   done
-  fail "no flash mode in $1: $(tail -c 1000 "$1")"
+  fail "no \"$3\" in $1: $(tail -c 1000 "$1")"
 }
+# The first erase has been done (a progress mark after the erase's head).
+ERASING="$(text qvx.flash.erase)█"
 
 random_image old.bin 1048576 1
 random_image big.bin 1048576 2
@@ -32,7 +31,7 @@ random_image big.bin 1048576 2
 "$ECSIM" new m --image old.bin > /dev/null
 EC_RESULT=$PWD/hup.jsonl EC_PORTS=sim:m "$QVX" big.bin 1024 > hup.out 2> hup.err &
 RUN=$!
-in_flash_mode hup.out $RUN
+seen hup.out $RUN "$ERASING"
 kill -HUP $RUN
 status=0
 wait $RUN || status=$?
@@ -82,7 +81,7 @@ start_server srv s --listen unix:s.sock
 head -c 65536 big.bin > s64.bin
 EC_PORTS=unix:s.sock timeout 120 "$QVX" s64.bin 64 > client.out 2> client.err &
 CLIENT=$!
-in_flash_mode client.out $CLIENT
+seen client.out $CLIENT "$(text qvx.entry.ack_ok)"
 kill -HUP "$SERVER"
 served_end srv "after SIGHUP"
 status=0
