@@ -16,9 +16,6 @@
 namespace ec {
 namespace {
 
-constexpr uint32_t kAuxFirstPauseUs = 20'000;
-constexpr uint32_t kAuxSecondPauseUs = 1'000'000;
-
 enum class Phase : uint8_t { entering, erasing, programming, verifying, leaving };
 enum class Reason : uint8_t { status_wait, no_ack, busy };
 
@@ -113,10 +110,10 @@ class Run {
     if (form_.auxiliary_writes) {
       ports_.write(AUX_PORT_302, 0x13);
       ports_.write(AUX_PORT_303, 0x32);
-      clock_.pause_us(kAuxFirstPauseUs);
+      clock_.pause_us(AUX_FIRST_PAUSE_US);
       ports_.write(AUX_PORT_302, 0x12);
       ports_.write(AUX_PORT_303, 0x40);
-      clock_.pause_us(kAuxSecondPauseUs);
+      clock_.pause_us(AUX_SECOND_PAUSE_US);
     }
     const uint8_t mask = ports_.read(PIC_MASK_PORT);
     ports_.write(PIC_MASK_PORT, static_cast<uint8_t>(mask | PIC_MASK_KEYBOARD));

@@ -3,6 +3,7 @@
 #include "ec/flash_chip_size.h"
 #include "ec/flash_protocol.h"
 #include "ec/flash_update.h"
+#include "ec/flash_update_plan.h"
 #include "ec/format.h"
 #include "ec/port_context.h"
 #include "ec/spi_id.h"
@@ -99,6 +100,19 @@ ec::EfiStatus ShellAppMain(int argc, char16_t** argv, const ToolServices& servic
   if (refuse_small_part(services)) {
     services.firmware.free_pool(image);
     return ec::EFI_UNSUPPORTED;
+  }
+
+  // A dry run: every check above passed; what the run would do, without
+  // entering flash mode.
+  if (services.plan) {
+    services.firmware.free_pool(image);
+    const ec::FlashPlan plan = ec::flash_update_plan(RUN_FORM);
+    if (services.result != nullptr) services.result->plan = plan;
+    ec::print_flash_plan(services.console, plan);
+    ec::print(services.console, "Then: power off the machine\n");
+    ec::print_plan_go_ahead(services.console);
+    if (services.result != nullptr) services.result->conclude(ec::RunOutcome::planned);
+    return ec::EFI_SUCCESS;
   }
 
   // The EC channel's data, command and status ports; the run moves them to

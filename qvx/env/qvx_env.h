@@ -145,6 +145,11 @@ struct QvxEnv {
   // printed from it, and the host build keeps it as the run's record.
   ec::RunResult result;
 
+  // A dry run (the host build's --plan): a flash run makes every check,
+  // identifies the flash in flash mode, leaves it without a reset and
+  // prints its plan instead of erasing; no other mode runs.
+  bool plan = false;
+
   // The step the run is in, for its result; a stopped run stays at the
   // step it stopped in.
   void set_phase(const char* name) {

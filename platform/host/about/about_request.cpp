@@ -38,6 +38,13 @@ AboutRequest about_request(int argc, const char* const* argv) {
   return AboutRequest::none;
 }
 
+bool take_plan_request(int& argc, char** argv) {
+  if (argc < 2 || argv[1] == nullptr || strcmp(argv[1], "--plan") != 0) return false;
+  for (int i = 1; i < argc; ++i) argv[i] = argv[i + 1];  // argv[argc] is the null pointer
+  --argc;
+  return true;
+}
+
 int answer_about(AboutRequest request, const AboutText& text) {
   printf("%s\n", text.version_line);
   if (request == AboutRequest::help) {

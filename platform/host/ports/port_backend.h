@@ -10,6 +10,7 @@
 
 #include "ec/clock.h"
 #include "ec/ports.h"
+#include "platform/host/ports/machine_facts.h"
 
 namespace platform::host {
 
@@ -44,6 +45,14 @@ class PortBackend : public ec::Ports {
   // a backend the platform holds the signals from the flash-mode entry
   // command to the exit command on the EC's command port.
   virtual bool drives_real_ec() const { return false; }
+
+  // Which machine this is, for the run's record (machine_facts.h): nothing
+  // by default (a served machine is known to its server only).
+  virtual MachineFacts machine_facts() const { return {}; }
+
+  // The simulated machine behind the ports (sim:), for its timing model;
+  // null for every other backend.
+  virtual const sim::Machine* simulated_machine() const { return nullptr; }
 
   // The address the backend was opened with, e.g. "sim:/tmp/m", for messages.
   virtual const std::string& name() const = 0;

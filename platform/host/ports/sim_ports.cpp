@@ -24,6 +24,7 @@ class SimBackend final : public PortBackend {
         hold_(std::move(hold)),
         sim_(std::move(machine)) {
     ports_.attach(&sim_->machine());
+    opened_us_ = sim_->machine().now_us();
   }
 
   // Let go unfinished (never by the platform, which finishes first): saved here.
@@ -57,6 +58,17 @@ class SimBackend final : public PortBackend {
 
   const std::string& name() const override { return name_; }
 
+  MachineFacts machine_facts() const override {
+    MachineFacts facts;
+    facts.kind = "sim";
+    facts.folder = dir_.string();
+    facts.preset = sim_->machine().chip().name;
+    facts.modelled = true;
+    facts.modelled_us = sim_->machine().now_us() - opened_us_;
+    return facts;
+  }
+  const sim::Machine* simulated_machine() const override { return &sim_->machine(); }
+
  private:
   // With log=on the session's decoded log goes to DIR first, so that the
   // saved machine counts the session.
@@ -84,6 +96,7 @@ class SimBackend final : public PortBackend {
   std::unique_ptr<sim::SimMachine> sim_;
   sim::MachinePorts ports_;
   bool finished_ = false;
+  uint64_t opened_us_ = 0;  // the machine's modelled time when the program opened it
 };
 
 }  // namespace

@@ -31,6 +31,8 @@ class WrappingPorts : public PortBackend {
   bool finish(std::string& error) final;
   const char* interrupt_note() const final { return inner_->interrupt_note(); }
   bool drives_real_ec() const final { return inner_->drives_real_ec(); }
+  MachineFacts machine_facts() const final { return inner_->machine_facts(); }
+  const sim::Machine* simulated_machine() const final { return inner_->simulated_machine(); }
   const std::string& name() const final { return name_; }
 
  protected:
