@@ -60,6 +60,30 @@ struct FlashPlan {
   uint64_t pauses_us = 0;      // the fixed pauses the run makes (entry, exit, settling)
 };
 
+// Every line a plan prints, by name (the same for every program).
+struct PlanTexts {
+  const char* header;
+  const char* erase;       // opcode, KB a command; the line goes on
+  const char* area_erase;  // the areas' opcode where it differs; the line goes on
+  const char* erase_count;
+  const char* erase_range;  // first, last
+  const char* program;      // method, opcode, bytes a command
+  const char* page_program;
+  const char* aai_word;
+  const char* aai_byte;
+  const char* program_range;
+  const char* verify;  // read opcode
+  const char* verify_range;
+  const char* more_ranges;
+  const char* unprotect;   // writes
+  const char* leave_done;  // exit command, what it does, done command
+  const char* leave;       // exit command, what it does
+  const char* restarts;
+  const char* no_reset;
+  const char* go_ahead;
+};
+extern const PlanTexts PLAN_TEXTS;
+
 // The plan's lines: the ranges, the opcodes, the way out.
 void print_flash_plan(Console& console, const FlashPlan& plan);
 
