@@ -10,6 +10,9 @@ namespace {
 // each busy poll that ends it (the status opcode and one status read).
 constexpr uint64_t kCommandBytes = 12;
 constexpr uint64_t kPollBytes = 4;
+// An auto-address-increment cycle sends its opcode again (with its two
+// follow-mode commands) instead of a whole command.
+constexpr uint64_t kCycleBytes = 3;
 
 uint32_t erase_time_us(const sim::ChipPreset& chip, uint8_t opcode) {
   for (const sim::EraseUnit& unit : chip.erase) {
@@ -46,7 +49,9 @@ uint64_t plan_time_us(const sim::Machine& machine, const ec::FlashPlan& plan) {
   const uint64_t read = 2 + uint64_t{config.obf_reads};
   uint64_t accesses = 0;
   accesses += plan.erase.commands * ((kCommandBytes + kPollBytes) * write + read);
-  accesses += plan.program.commands * ((kCommandBytes + kPollBytes) * write + read);
+  const uint64_t per_program =
+      plan.program_method == ec::PlanProgram::pages ? kCommandBytes : kCycleBytes;
+  accesses += plan.program.commands * ((per_program + kPollBytes) * write + read);
   accesses += plan.program.bytes * 2 * write;  // each data byte with its follow-mode command
   accesses += plan.status_writes * ((kCommandBytes + kPollBytes) * write + read);
   accesses += (plan.blank_check.bytes + plan.verify.bytes) * (write + read);

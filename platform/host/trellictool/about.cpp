@@ -11,13 +11,14 @@ AboutText trellictool_about() {
       "TrellicTool",
       "TrellicTool " EC_PROJECT_VERSION " (commit " EC_PROJECT_COMMIT ")",
       "Usage: TrellicTool            any other argument is ignored\n"
+      "       TrellicTool --plan     the checks of a run, then what it would do\n"
       "       TrellicTool --help | -h | --version\n"
       "\n"
       "Reads TrellicConfig.ini in the current folder (FILE = the image, SSID =\n"
       "the machine's project identifier in hex, ShutDown = 0 to wait for a key\n"
       "at the end, else power off), checks the identifier, then erases,\n"
       "programs and verifies the first 96 KB of the EC's flash.\n",
-      "  0  the flash was written and verified\n"
+      "  0  the flash was written and verified (--plan: the run would go ahead)\n"
       "  1  another instance is running\n"
       "  2  a stop (the red line says which) or a failed run\n"
       "  74 the port backend failed or the session was lost\n",
