@@ -3,7 +3,7 @@
 # (its /dev/port reads and writes) against a simulated notebook, touching no
 # port of this machine, and each whole run must equal the same run on the
 # sim: backend, access for access. The programs are this tree's (the ones
-# tools/mutate rebuilds with a fault in place).
+# tools/mutate rebuilds with a fault in place), and once dist/host's.
 if(TARGET qvx AND TARGET TrellicTool AND TARGET ecsim AND CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
   set(here "${CMAKE_CURRENT_LIST_DIR}")
   add_executable(port_trap "${here}/port_trap_main.cpp" "${here}/port_instruction.cpp"
@@ -34,6 +34,12 @@ if(TARGET qvx AND TARGET TrellicTool AND TARGET ecsim AND CMAKE_SYSTEM_PROCESSOR
       set_tests_properties(${test} PROPERTIES LABELS e2e TIMEOUT 600 COST 60)
     endforeach()
   endforeach()
+  # The published qvx of dist/host too, as a user runs it (optimised: its
+  # backend compiled as it ships).
+  add_test(NAME e2e_io_published_qvx_flash
+           COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/whole_run.sh" "${CMAKE_SOURCE_DIR}/dist/host/ecsim"
+                   $<TARGET_FILE:port_trap> "${CMAKE_SOURCE_DIR}/dist/host/qvx" qvx io)
+  set_tests_properties(e2e_io_published_qvx_flash PROPERTIES LABELS e2e TIMEOUT 600 COST 60)
   add_test(NAME e2e_io_trap_refusals
            COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/refusals.sh" $<TARGET_FILE:ecsim>
                    $<TARGET_FILE:port_trap> $<TARGET_FILE:port_probe>)
