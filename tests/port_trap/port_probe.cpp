@@ -52,6 +52,10 @@ int main(int argc, char** argv) {
     outb(0x00, 0x80);
   } else if (std::strcmp(what, "ungranted") == 0) {
     outb(0x80, 0x66);
+  } else if (std::strcmp(what, "fault") == 0) {
+    *reinterpret_cast<volatile int*>(std::strlen(what) * 4) =
+        1;  // address 0x14 (not null, which the sanitizer would catch first): a fault of the
+            // program.s own
   } else if (std::strcmp(what, "devport") == 0) {
     return devport(1);
   } else if (std::strcmp(what, "devport-wide") == 0) {

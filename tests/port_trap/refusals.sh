@@ -26,6 +26,7 @@ cases=(
   "devport-wide | --devport |a 2-byte read of /dev/port at 0x62: the programs make byte accesses only"
   "bytes        | --devport |EC_PORTS=devport asked for ioperm"
   "devport      |           |EC_PORTS=io opened /dev/port"
+  "fault        |           |the program faulted at * (SIGSEGV, code 1, address 0x14), not at a port instruction"
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r what option expected <<< "$row"
