@@ -53,9 +53,9 @@ int main(int argc, char** argv) {
   } else if (std::strcmp(what, "ungranted") == 0) {
     outb(0x80, 0x66);
   } else if (std::strcmp(what, "fault") == 0) {
-    *reinterpret_cast<volatile int*>(std::strlen(what) * 4) =
-        1;  // address 0x14 (not null, which the sanitizer would catch first): a fault of the
-            // program.s own
+    // A fault of the program's own, at address 0x14 (not null, which the
+    // sanitizer would stop at first).
+    *reinterpret_cast<volatile int*>(std::strlen(what) * 4) = 1;
   } else if (std::strcmp(what, "devport") == 0) {
     return devport(1);
   } else if (std::strcmp(what, "devport-wide") == 0) {
