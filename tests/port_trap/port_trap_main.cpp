@@ -289,7 +289,10 @@ class Trap {
     if (failed_) return;
     failed_ = true;
     std::fprintf(stderr, "port_trap: FAIL: %s\n", why.c_str());
-    if (main_ > 0) kill(main_, SIGKILL);
+    // The program and any child it forked: a stopped one is never resumed.
+    for (const pid_t tid : known_) {
+      if (tid > 0) kill(tid, SIGKILL);
+    }
   }
 
   int fail_now(const std::string& why) {
