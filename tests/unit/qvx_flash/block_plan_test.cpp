@@ -124,6 +124,7 @@ TEST(BlockPlan, CombinationsTheImageCannotServeAreRefusedBeforeFlashMode) {
     EXPECT_EQ(run_flash(q, tests::make_image(c.length), c.options), 1);
     // The size lines, then the refusal, and nothing of flash mode.
     EXPECT_EQ(q.console.output(), image_lines(c.length) + refusal_line(c.refusal));
+    EXPECT_EQ(q.env.result.reason, tests::trimmed(refusal_line(c.refusal)));
     EXPECT_EQ(q.sim.machine().access_count(), 0u);
     EXPECT_EQ(q.flash(), q.initial);
     EXPECT_EQ(q.memory.live, 0);
@@ -148,8 +149,14 @@ TEST(BlockPlan, WhatOnlyTheFlashTellsIsRefusedAfterItsIdentification) {
     EXPECT_EQ(run_flash(q, tests::make_image(c.length), c.options), 1);
     const std::string out = q.console.output();
     const std::string line = refusal_line(c.refusal);
-    ASSERT_TRUE(has(out, line)) << out;
-    EXPECT_EQ(out.find(line) + line.size(), out.size()) << "nothing after the refusal: " << out;
+    // After the refusal only the state line: flash mode left, nothing changed.
+    const std::string state =
+        printed("qvx.state.line", raw("qvx.state.left").c_str(), raw("qvx.state.unchanged").c_str(),
+                raw("qvx.state.safe").c_str());
+    ASSERT_TRUE(has(out, line + state)) << out;
+    EXPECT_EQ(out.find(line) + line.size() + state.size(), out.size()) << out;
+    EXPECT_EQ(q.env.result.outcome, ec::RunOutcome::refused);
+    EXPECT_EQ(q.env.result.reason, tests::trimmed(line));
     for (const char* erase : {"qvx.flash.erase", "qvx.flash.area_erase"}) {
       EXPECT_FALSE(has(out, raw(erase))) << out;
     }

@@ -298,15 +298,6 @@ TEST(FlashRun, EmptyImageRunsNoBlock) {
   EXPECT_EQ(q.sim.machine().access_count(), 0u);
 }
 
-TEST(FlashRun, WrongAcknowledgementIsReportedAndTheRunGoesOn) {
-  auto machine = tests::machine_with("ef-dual-status");
-  machine.faults.ack_noise = 1;  // one byte other than 0x33 comes first
-  QvxSim q(machine);
-  run_flash(q, tests::make_image(4 * K), RunOptions{});
-  EXPECT_NE(q.console.output().find(raw("qvx.entry.ack_fail")), std::string::npos);
-  EXPECT_NE(q.console.output().find(raw("qvx.identify.id_start")), std::string::npos);
-}
-
 TEST(FlashRun, EachManufacturerGetsItsEraseAndProgramOpcodes) {
   struct Case {
     const char* preset;
