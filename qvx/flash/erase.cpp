@@ -41,8 +41,8 @@ bool blank_check(FlashRun& run, uint32_t start, uint64_t end, bool mark_every_pa
       wait_spi_ready(env);
       if (env.channel.stopped()) return false;
       char16_t failure[48];
-      format_failure(failure, sizeof failure / sizeof failure[0], u" -- Verify Fail. counterN=%lx\n",
-                     counterN);
+      format_failure(failure, sizeof failure / sizeof failure[0],
+                     u" -- Verify Fail. counterN=%lx\n", counterN);
       ec::wprint(env.console, u"%s", failure);
       note_check_failure(run, start + static_cast<uint32_t>(counterN), kEraseVerifyLabel, failure);
       return false;

@@ -181,8 +181,8 @@ TEST(FlashFailure, AWrongAcknowledgementStopsBeforeTheFirstErase) {
     QvxSim q(machine);
     EXPECT_EQ(run_flash(q, tests::make_image(4 * K), c.options), 1);
     const std::string out = q.console.output();
-    const std::string line =
-        printed("qvx.entry.wrong_ack_fail", c.answer, 0x33, raw("qvx.entry.nothing_erased").c_str());
+    const std::string line = printed("qvx.entry.wrong_ack_fail", c.answer, 0x33,
+                                     raw("qvx.entry.nothing_erased").c_str());
     const std::string state =
         printed("qvx.state.line", raw("qvx.state.left").c_str(), raw("qvx.state.unchanged").c_str(),
                 raw("qvx.state.safe").c_str());

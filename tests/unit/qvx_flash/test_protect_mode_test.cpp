@@ -241,7 +241,6 @@ TEST(ProtectMode, StuckBusyFailsWithoutTheDoneLine) {
   EXPECT_FALSE(q.sim.machine().flash_mode());
 }
 
-
 // After a wrong answer to 0xDC nothing read from the EC can be trusted:
 // neither mode erases, programs or writes a status register; flash mode is
 // left with 0xFC and the keyboard given back unless /k.

@@ -56,8 +56,8 @@ struct SaveCase {
 
 // The state line of a save refused once 0xDC went out.
 std::string unchanged_state() {
-  return printed("qvx.state.line", raw("qvx.state.left").c_str(), raw("qvx.state.unchanged").c_str(),
-                 raw("qvx.state.safe").c_str());
+  return printed("qvx.state.line", raw("qvx.state.left").c_str(),
+                 raw("qvx.state.unchanged").c_str(), raw("qvx.state.safe").c_str());
 }
 
 TEST(SaveMode, SavesWholePiecesFromAddressZero) {
