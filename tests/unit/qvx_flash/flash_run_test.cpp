@@ -88,15 +88,9 @@ std::vector<std::string> stage_lines(int n, bool area) {
 
 // The lines that tell a failure in a flash run.
 const char* const kFailureLines[] = {
-    "qvx.entry.ack_fail",
-    "qvx.entry.wrong_ack_fail",
-    "qvx.state.check_line",
-    "qvx.flash.erase_verify_fail",
-    "qvx.flash.verify_fail",
-    "qvx.image.open_fail",
-    "qvx.image.size_read_fail",
-    "qvx.image.read_fail",
-    "qvx.command_line.flash_update_fail",
+    "qvx.entry.ack_fail",          "qvx.entry.wrong_ack_fail", "qvx.state.check_line",
+    "qvx.flash.erase_verify_fail", "qvx.flash.verify_fail",    "qvx.image.open_fail",
+    "qvx.image.size_read_fail",    "qvx.image.read_fail",      "qvx.command_line.flash_update_fail",
 };
 
 // The lines of flash-mode entry and the identification's start, as a flash
