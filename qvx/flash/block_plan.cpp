@@ -144,14 +144,12 @@ Walk walk_blocks(const RunOptions& options, const PlanJob& job, uint32_t erase_u
     touched[block] = {start, start + (erased > programmed ? erased : programmed)};
     if (spans != nullptr) {
       // The erase check's end: erase_verify's for an area, erase_check_block's else.
-      const uint64_t check_end = path.kind != PathKind::general ? end
-                                 : options.mn && job.image_length > QVX_BLOCK_SIZE
-                                     ? job.image_length + QVX_MAIN_AREA_OFFSET
-                                     : job.image_length;
-      const uint64_t base = block * QVX_BLOCK_SIZE;
-      const uint64_t checked = check_end >= base && check_end - base < QVX_BLOCK_SIZE
-                                   ? check_end - base
-                                   : uint64_t{QVX_BLOCK_SIZE};
+      const uint64_t checked = path.kind != PathKind::general
+                                   ? area_check_length(options, job, block)
+                                   : read_length(options.mn && job.image_length > QVX_BLOCK_SIZE
+                                                     ? job.image_length + QVX_MAIN_AREA_OFFSET
+                                                     : job.image_length,
+                                                 block);
       spans[block] = {path.kind,  start,   erased,
                       programmed, checked, verify_length(options, job, block)};
     }
