@@ -8,6 +8,9 @@ namespace {
 
 constexpr uint32_t kSectorSize = 0x1000;
 
+// Freestanding: no allocation, and too large for the stack.
+BlockSpan g_spans[256];
+
 uint32_t pieces(uint64_t bytes, uint32_t unit) {
   return static_cast<uint32_t>((bytes + unit - 1) / unit);
 }
@@ -45,7 +48,7 @@ ec::FlashPlan flash_run_plan(const QvxEnv& env, const RunOptions& options, const
   plan.exit_command = exit_command;
   plan.exit_resets = exit_command == EC_CMD_EXIT_FLASH_RESET;
 
-  static BlockSpan spans[256];  // freestanding: no allocation, too large for the stack
+  BlockSpan* spans = g_spans;
   const uint32_t blocks =
       plan_blocks(options, job, env.chip_id, env.spi_device_id, env.sst_aai_byte, spans);
   for (uint32_t b = 0; b < blocks; ++b) {
