@@ -56,11 +56,12 @@ class RunTest : public ::testing::Test {
   }
   ~RunTest() override { trellictool_uefi::forget_shell_protocol(); }
 
-  ec::EfiStatus start(std::vector<std::u16string> args) {
+  ec::EfiStatus start(std::vector<std::u16string> args, bool plan = false) {
     std::vector<char16_t*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const trellictool_uefi::ToolServices services{firmware, sim.ports(), sim.clock(), console};
+    const trellictool_uefi::ToolServices services{firmware, sim.ports(), sim.clock(),
+                                                  console,  &result,     plan};
     return trellictool_uefi::start_tool(true, static_cast<int>(args.size()), argv.data(), services);
   }
 
@@ -79,7 +80,32 @@ class RunTest : public ::testing::Test {
   FakeFirmware firmware;
   tests::RecordingConsole console;
   std::vector<uint8_t> before;
+  ec::RunResult result;
 };
+
+// The dry run: the image read and the part checked, then the plan; no
+// EC command, no flash mode, no power-off, the buffer freed.
+TEST_F(RunTest, APlanChecksThePartAndTheImageAndChangesNothing) {
+  firmware.add_file(u"ec.bin", pattern(REGION, 4));
+  EXPECT_EQ(start({u"TrellicToolUefi", u"ec.bin"}, true), ec::EFI_SUCCESS) << console.output();
+  EXPECT_EQ(firmware.shutdown_calls, 0);
+  EXPECT_EQ(flash(0, sim.flash_size()), before);
+  EXPECT_TRUE(sim.recorder().events_of(sim::EventKind::kEcCommand).empty());
+  EXPECT_EQ(firmware.live_allocations(), 0u);
+  EXPECT_EQ(result.outcome, ec::RunOutcome::planned);
+  const std::string out = console.output();
+  EXPECT_NE(out.find(printed("plan.header")), std::string::npos) << out;
+  EXPECT_NE(out.find(printed("plan.verify_range", 0, 0x17FFF)), std::string::npos) << out;
+  EXPECT_NE(out.find(printed("trellictool_uefi.lines.plan_then")), std::string::npos) << out;
+  EXPECT_NE(out.find(printed("plan.go_ahead")), std::string::npos) << out;
+  expect_channel_restored();
+  sim.expect_no_violations();
+
+  // A missing image is refused as the real run refuses it.
+  console.clear_events();
+  EXPECT_EQ(start({u"TrellicToolUefi", u"none.bin"}, true), ec::EFI_NOT_FOUND);
+  EXPECT_EQ(console.output(), printed("trellictool_uefi.lines.no_file", "none.bin"));
+}
 
 TEST_F(RunTest, APassedVerifyFreesTheImageAndPowersOff) {
   const auto image = pattern(REGION, 1);
