@@ -15,6 +15,8 @@
 #
 #   wine32_root.sh ensure        make the root and its wine prefix unless a
 #                                complete one is there (seconds when it is)
+#   wine32_root.sh check         exit 0 when the root is complete, else 1
+#                                and say what is missing
 #   wine32_root.sh where         print the root's folder
 #   wine32_root.sh run [--bind DIR]... [--cwd DIR] [--] PROGRAM [ARGS...]
 #                                run PROGRAM (e.g. wine) in the root: the
@@ -99,7 +101,7 @@ cmd_ensure() {
   fi
   # The prefix is made once here (about 15 s); runs then start in seconds.
   mkdir -p "$new$(dirname "$PREFIX")"
-  ROOT="$new" run_in_root -- sh -c "wine wineboot --init && wineserver -w" \
+  (ROOT="$new" run_in_root -- sh -c "wine wineboot --init && wineserver -w") \
     >>"$HOME_DIR/mmdebstrap.log" 2>&1 || die "wine could not make its prefix in the root"
   [ -f "$new$PREFIX/system.reg" ] || die "wine made no prefix in the root"
   echo "$RECIPE" >"$new/$STAMP"
@@ -169,17 +171,27 @@ run_in_root() {
     say "this kernel runs no 32-bit code: the 32-bit programs run through qemu-i386-static (user-mode emulation)"
     ns=(--user --map-root-user "${ns[@]}")
   fi
-  unshare "${ns[@]}" -- "$SELF" __inside "$ROOT" "$emulate" "$cwd" "${binds[@]}" -- "$@"
+  exec unshare "${ns[@]}" -- "$SELF" __inside "$ROOT" "$emulate" "$cwd" "${binds[@]}" -- "$@"
+}
+
+cmd_check() {
+  need_root
+  command -v mmdebstrap >/dev/null || die "the package mmdebstrap is not installed (./run setup installs it)"
+  ready "$ROOT" || die "no complete 32-bit wine root in $ROOT (./run setup makes it)"
 }
 
 cmd_run() {
-  need_root
-  ready "$ROOT" || die "no complete 32-bit wine root in $ROOT (./run setup makes it)"
+  cmd_check
+  # One run at a time: the runs share the prefix, and each has a wineserver
+  # of its own. The lock goes with the last process of the run.
+  exec 8>"$HOME_DIR/run.lock"
+  flock 8
   run_in_root "$@"
 }
 
 case "${1:-}" in
   ensure) cmd_ensure ;;
+  check) cmd_check ;;
   where) cmd_where ;;
   run) shift; cmd_run "$@" ;;
   __inside) shift; cmd_inside "$@" ;;

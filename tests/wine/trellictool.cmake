@@ -21,4 +21,6 @@ if(TARGET ecsim)
   trellictool_wine_test(remote --ecsim "${CMAKE_SOURCE_DIR}/dist/host/ecsim")
   # The full 96 KB run with the machine inside the double.
   trellictool_wine_test(flash --ecsim "${CMAKE_SOURCE_DIR}/dist/host/ecsim")
+  # A bit that will not program: the failed verify.
+  trellictool_wine_test(verify --ecsim "${CMAKE_SOURCE_DIR}/dist/host/ecsim")
 endif()
