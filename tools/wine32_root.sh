@@ -18,6 +18,8 @@
 #   wine32_root.sh check         exit 0 when the root is complete, else 1
 #                                and say what is missing
 #   wine32_root.sh where         print the root's folder
+#   wine32_root.sh mode          print "native", or "emulated" and the line
+#                                that says why
 #   wine32_root.sh run [--bind DIR]... [--cwd DIR] [--] PROGRAM [ARGS...]
 #                                run PROGRAM (e.g. wine) in the root: the
 #                                folders named by --bind (and --cwd) at the
@@ -63,21 +65,55 @@ runs_32bit() {
   [ "${EC_WINE32_EMULATE:-0}" != 1 ] && chroot "$1" "$LOADER32" --version >/dev/null 2>&1
 }
 
-# ready DIR: the root in DIR is complete and made from this recipe.
-ready() {
+# Why the 32-bit code is emulated.
+emulation_reason() {
+  if [ "${EC_WINE32_EMULATE:-0}" = 1 ]; then
+    echo "EC_WINE32_EMULATE=1"
+  else
+    echo "this kernel runs no 32-bit code"
+  fi
+}
+
+# The one line a run through the emulator is told with.
+EMULATED_LINE="the 32-bit programs run through qemu-i386-static (user-mode emulation)"
+
+# made DIR: the root in DIR is complete and made from this recipe.
+made() {
   [ -f "$1/$STAMP" ] && [ "$(head -n1 "$1/$STAMP")" = "$RECIPE" ] &&
-    [ -x "$1/usr/bin/wine" ] && [ -e "$1/usr/lib/wine/wine" ] && [ -f "$1$PREFIX/system.reg" ] &&
-    { runs_32bit "$1" || [ -x "$1$EMULATOR" ]; }
+    [ -x "$1/usr/bin/wine" ] && [ -e "$1/usr/lib/wine/wine" ] && [ -f "$1$PREFIX/system.reg" ]
+}
+
+# runnable DIR: this kernel runs its 32-bit code, or it has the emulator.
+runnable() { runs_32bit "$1" || [ -x "$1$EMULATOR" ]; }
+
+ready() { made "$1" && runnable "$1"; }
+
+# add_emulator DIR: qemu-i386-static into the root, from its own sources.
+add_emulator() {
+  say "$(emulation_reason): adding qemu-i386-static to the root"
+  chroot "$1" sh -c "apt-get update -qq && apt-get install -y -qq --no-install-recommends qemu-user-static" \
+    >>"$HOME_DIR/mmdebstrap.log" 2>&1 || die "installing qemu-user-static into the root failed"
 }
 
 cmd_where() { echo "$ROOT"; }
+
+cmd_mode() {
+  need_root
+  made "$ROOT" || die "no complete 32-bit wine root in $ROOT (./run setup makes it)"
+  if runs_32bit "$ROOT"; then
+    echo native
+  else
+    echo "emulated wine32: $(emulation_reason): $EMULATED_LINE"
+  fi
+}
 
 cmd_ensure() {
   need_root
   mkdir -p "$HOME_DIR"
   exec 9>"$HOME_DIR/lock"
   flock 9
-  if ready "$ROOT"; then
+  if made "$ROOT"; then
+    runnable "$ROOT" || add_emulator "$ROOT"
     return 0
   fi
   command -v mmdebstrap >/dev/null || die "mmdebstrap is not installed (./run setup installs it)"
@@ -94,11 +130,7 @@ cmd_ensure() {
   mmdebstrap --quiet --variant=apt --architectures=amd64,i386 --include=wine,wine32,wine64 \
     "$SUITE" "$new" - <<<"$sources" >"$HOME_DIR/mmdebstrap.log" 2>&1 ||
     die "mmdebstrap failed (its output: $HOME_DIR/mmdebstrap.log)"
-  if ! runs_32bit "$new"; then
-    say "this kernel runs no 32-bit code: adding qemu-i386-static to the root"
-    chroot "$new" apt-get install -y -qq --no-install-recommends qemu-user-static \
-      >>"$HOME_DIR/mmdebstrap.log" 2>&1 || die "installing qemu-user-static into the root failed"
-  fi
+  runnable "$new" || add_emulator "$new"
   # The prefix is made once here (about 15 s); runs then start in seconds.
   mkdir -p "$new$(dirname "$PREFIX")"
   (ROOT="$new" run_in_root -- sh -c "wine wineboot --init && wineserver -w") \
@@ -168,7 +200,7 @@ run_in_root() {
   if ! runs_32bit "$ROOT"; then
     emulate=1
     [ -x "$ROOT$EMULATOR" ] || die "this kernel runs no 32-bit code and the root has no $EMULATOR (run ./run setup)"
-    say "this kernel runs no 32-bit code: the 32-bit programs run through qemu-i386-static (user-mode emulation)"
+    say "$(emulation_reason): $EMULATED_LINE"
     ns=(--user --map-root-user "${ns[@]}")
   fi
   exec unshare "${ns[@]}" -- "$SELF" __inside "$ROOT" "$emulate" "$cwd" "${binds[@]}" -- "$@"
@@ -193,6 +225,7 @@ case "${1:-}" in
   ensure) cmd_ensure ;;
   check) cmd_check ;;
   where) cmd_where ;;
+  mode) cmd_mode ;;
   run) shift; cmd_run "$@" ;;
   __inside) shift; cmd_inside "$@" ;;
   *) sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//' >&2; exit 2 ;;

@@ -11,7 +11,7 @@ function(trellictool_wine32_test mode)
            COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/trellictool/trellictool_wine.py"
                    ${mode} --bits 32 --dist "${CMAKE_SOURCE_DIR}/dist" ${ARGN}
                    --work "${CMAKE_BINARY_DIR}/wine32/trellictool-${mode}")
-  set_tests_properties(wine32_trellictool_${mode} PROPERTIES LABELS wine32 TIMEOUT 300
+  set_tests_properties(wine32_trellictool_${mode} PROPERTIES LABELS wine32 TIMEOUT 900
                        RESOURCE_LOCK wine32_root)
 endfunction()
 
@@ -41,5 +41,5 @@ add_test(NAME wine32_version_resource
                           "${CMAKE_BINARY_DIR}/wine32/version-info"
                  "${PROJECT_VERSION}" "${EC_VERSION_HEADER}"
                  "${CMAKE_SOURCE_DIR}/dist/windows/TrellicTool.exe")
-set_tests_properties(wine32_version_resource PROPERTIES LABELS wine32 TIMEOUT 120
+set_tests_properties(wine32_version_resource PROPERTIES LABELS wine32 TIMEOUT 600
                      RESOURCE_LOCK wine32_root)

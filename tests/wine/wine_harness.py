@@ -154,10 +154,29 @@ class Wine:
 class Wine32(Wine):
     """32-bit wine in its own root (tools/wine32_root.sh): the prefix lives
     in the root, cwd is bound in at the same path, EC_* variables pass in.
-    Runs are one at a time (the script holds a lock for each)."""
+    Runs are one at a time (the script holds a lock for each). Where the
+    kernel runs no 32-bit code they go through qemu-i386-static: one line
+    says so, and the time-outs are ten times as long."""
+
+    EMULATED_SLOWER = 10
 
     def __init__(self):
         super().__init__(prefix="(in the 32-bit wine root)")
+        mode = subprocess.run([WINE32_ROOT, "mode"], capture_output=True, text=True)
+        if mode.returncode != 0:
+            raise RuntimeError(f"the 32-bit wine root: {mode.stderr.strip()}")
+        self.emulated = mode.stdout.startswith("emulated")
+        if self.emulated:
+            print(mode.stdout.split(" ", 1)[1].strip(), flush=True)
+
+    def run(self, argv, cwd=None, timeout=60, env=None, stdin_text=None):
+        result = super().run(argv, cwd=cwd, timeout=timeout * (self.EMULATED_SLOWER if self.emulated else 1),
+                             env=env, stdin_text=stdin_text)
+        # The script's own line about the emulation was told once already.
+        result.stderr = "".join(line for line in result.stderr.splitlines(keepends=True)
+                                if not (line.startswith("wine32: ")
+                                        and "(user-mode emulation)" in line))
+        return result
 
     def environment(self, extra=None):
         env = dict(os.environ)

@@ -344,6 +344,9 @@ def verify(args):
                                      settings=[f"fault.stuck_program={address:x}:{mask:02x}"])
     out = result.stdout
     expect(result.exit_code == 2, "failed verify: exit code 2 expected", result)
+    for piece in RUN_START + [printed("trellictool.run.erase_done"),
+                              printed("trellictool.run.program_done")]:
+        expect(piece in out, f"failed verify: missing {piece!r}", result)
     expect(printed("trellictool.run.verify_failed") in out, "failed verify: no verify line", result)
     # The one byte, as read back (the stuck bits still erased) and as meant.
     told = printed("trellictool.run.difference", image[address] | mask, image[address])
