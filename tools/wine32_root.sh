@@ -54,11 +54,8 @@ need_root() {
   [ "$(id -u)" -eq 0 ] || die "needs root (chroot and namespaces); run it as root"
 }
 
-# The Debian sources of the host's apt for SUITE, as one-line entries.
-host_sources() {
-  apt-get indextargets --format 'deb $(REPO_URI) $(RELEASE) $(COMPONENT)' 'Identifier: Packages' \
-    | sort -u | grep -E " $SUITE(-updates|-security)? " || true
-}
+# shellcheck source=tools/debian_root.sh
+. "$(dirname "$SELF")/debian_root.sh"
 
 # Whether the kernel runs the root's 32-bit code (unless told to emulate).
 runs_32bit() {
@@ -116,21 +113,13 @@ cmd_ensure() {
     runnable "$ROOT" || add_emulator "$ROOT"
     return 0
   fi
-  command -v mmdebstrap >/dev/null || die "mmdebstrap is not installed (./run setup installs it)"
-  local new="$HOME_DIR/root.new" sources started=$SECONDS
-  sources="$(host_sources)"
-  if [ -z "$sources" ]; then
-    apt-get update -qq
-    sources="$(host_sources)"
-  fi
-  [ -n "$sources" ] || die "the host's apt has no Debian $SUITE source to make the root from"
+  local new="$HOME_DIR/root.new" started=$SECONDS
   say "making the 32-bit wine root in $ROOT (once; about 280 MB of packages)"
-  rm -rf "$new"
   trap 'rm -rf "$new"' EXIT
-  mmdebstrap --quiet --variant=apt --architectures=amd64,i386 --include=wine,wine32,wine64 \
-    "$SUITE" "$new" - <<<"$sources" >"$HOME_DIR/mmdebstrap.log" 2>&1 ||
-    die "mmdebstrap failed (its output: $HOME_DIR/mmdebstrap.log)"
+  make_debian_root "$SUITE" "$new" "$HOME_DIR/mmdebstrap.log" \
+    --variant=apt --architectures=amd64,i386 --include=wine,wine32,wine64
   runnable "$new" || add_emulator "$new"
+  local packages_s=$((SECONDS - started))
   # The prefix is made once here (about 15 s); runs then start in seconds.
   mkdir -p "$new$(dirname "$PREFIX")"
   (ROOT="$new" run_in_root -- sh -c "wine wineboot --init && wineserver -w") \
@@ -140,7 +129,8 @@ cmd_ensure() {
   rm -rf "$ROOT"
   mv "$new" "$ROOT"
   trap - EXIT
-  say "the 32-bit wine root is ready ($(du -sh "$ROOT" | cut -f1), $((SECONDS - started)) s)"
+  say "the 32-bit wine root is ready ($(du -sh "$ROOT" | cut -f1), $((SECONDS - started)) s:" \
+    "$packages_s s the packages, $((SECONDS - started - packages_s)) s the prefix)"
 }
 
 # The part that runs inside the new namespaces: mounts (gone with the

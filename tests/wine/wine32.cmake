@@ -4,15 +4,11 @@
 # prefix and run one at a time. Fails, naming what to set up, without the
 # root; on a kernel without 32-bit support the runs are emulated (one line
 # says so), never skipped.
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
-# trellictool_wine32_test(MODE ARGS...): trellictool_wine.py MODE --bits 32.
+# trellictool_wine32_test(MODE ARGS...): trellictool_wine.py MODE --bits 32
+# (trellictool_wine_run comes from trellictool.cmake, included first). The
+# time-out leaves room for the emulated runs.
 function(trellictool_wine32_test mode)
-  add_test(NAME wine32_trellictool_${mode}
-           COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/trellictool/trellictool_wine.py"
-                   ${mode} --bits 32 --dist "${CMAKE_SOURCE_DIR}/dist" ${ARGN}
-                   --work "${CMAKE_BINARY_DIR}/wine32/trellictool-${mode}")
-  set_tests_properties(wine32_trellictool_${mode} PROPERTIES LABELS wine32 TIMEOUT 900
-                       RESOURCE_LOCK wine32_root)
+  trellictool_wine_run(wine32 32 900 wine32_root ${mode} ${ARGN})
 endfunction()
 
 # No driver, a closed one, one without the open check.
@@ -28,13 +24,12 @@ if(TARGET ecsim)
   trellictool_wine32_test(verify --ecsim "${ecsim}")
   # The same full run by the 32-bit program and its 64-bit twin: the same
   # accesses, one for one (the twin under the host's wine).
-  trellictool_wine32_test(twin --ecsim "${ecsim}")
-  set_tests_properties(wine32_trellictool_twin PROPERTIES
-                       RESOURCE_LOCK "wine32_root;trellictool_wine_mutex")
+  trellictool_wine_run(wine32 32 900 "wine32_root;trellictool_wine_mutex" twin --ecsim "${ecsim}")
 endif()
 
 # The version resource as Windows' own version API reads it from the
 # shipped program.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME wine32_version_resource
          COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/test_version_resource.py"
                  --reader "${CMAKE_SOURCE_DIR}/dist/test/win32/version_info.exe"
