@@ -193,7 +193,9 @@ run_in_root() {
     say "$(emulation_reason): $EMULATED_LINE"
     ns=(--user --map-root-user "${ns[@]}")
   fi
-  exec unshare "${ns[@]}" -- "$SELF" __inside "$ROOT" "$emulate" "$cwd" "${binds[@]}" -- "$@"
+  # Should whoever started the run die first (a test's time-out), the run
+  # dies with it instead of going on unseen.
+  exec setpriv --pdeathsig KILL unshare "${ns[@]}" -- "$SELF" __inside "$ROOT" "$emulate" "$cwd" "${binds[@]}" -- "$@"
 }
 
 cmd_check() {
