@@ -156,7 +156,8 @@ cmd_inside() {
   if [ "$emulate" = 1 ]; then
     # This user namespace's own binfmt_misc; F opens the emulator now, so
     # the kernel finds it from inside the chroot too.
-    mount -t binfmt_misc binfmt_misc "$root/proc/sys/fs/binfmt_misc"
+    mount -t binfmt_misc binfmt_misc "$root/proc/sys/fs/binfmt_misc" 2>/dev/null ||
+      die "this kernel gives a user namespace no binfmt_misc of its own (Linux 6.7 and later do), so qemu-i386-static cannot be registered for this run alone"
     printf '%s' ':ec-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:'"$root$EMULATOR"':F' \
       >"$root/proc/sys/fs/binfmt_misc/register"
   fi
