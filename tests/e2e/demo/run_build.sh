@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # ./run build's own lines, with cmake, the package check and the 32-bit
 # wine root stood in for: which configuration of how many it builds, where
-# its output goes, how long each took; ninja's lines in the log, not on the screen; a failed build or
-# configuration shows its error and stops there.
+# its output goes, how long each took; ninja's lines in the log, not on the
+# screen; a failed build or configuration shows its error and stops there.
 # Usage: run_build.sh RUN_SCRIPT
 set -euo pipefail
 RUN="$(realpath "$1")"
