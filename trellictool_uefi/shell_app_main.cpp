@@ -109,7 +109,7 @@ ec::EfiStatus ShellAppMain(int argc, char16_t** argv, const ToolServices& servic
     const ec::FlashPlan plan = ec::flash_update_plan(RUN_FORM);
     if (services.result != nullptr) services.result->plan = plan;
     ec::print_flash_plan(services.console, plan);
-    ec::print(services.console, "Then: power off the machine\n");
+    ec::print(services.console, "Then: power off the machine once the verify passed\n");
     ec::print_plan_go_ahead(services.console);
     if (services.result != nullptr) services.result->conclude(ec::RunOutcome::planned);
     return ec::EFI_SUCCESS;
