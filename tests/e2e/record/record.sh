@@ -81,6 +81,39 @@ EC_RESULT=$PWD/ts.jsonl EC_PORTS=sim:ts "$TOOL" < /dev/null > ts.out || status=$
 check_record ts.jsonl "r['outcome'] == 'refused'" "r['reason'] == '$(text trellictool.lines.ssid_failed)'" \
   "r['exit_status'] == 2" "r['image']['sha256'] == '$SHA'"
 
+# Both tools after a failed verify (a byte at 0x8000 whose bits stay 1): the
+# failure line, then the state line with the first differing address; the
+# record carries the failure line, that address and the state; no power-off,
+# TrellicTool's ShutDown=1 notwithstanding; a failure status.
+printf 'FILE=ec.bin\nSSID=5A17\nShutDown=1\n' > TrellicConfig.ini
+AT_8000=$(python3 -c 'print("%02x" % open("ec.bin", "rb").read()[0x8000])')
+[ "$AT_8000" != ff ] || fail "the image holds 0xff at 0x8000: pick another seed"
+for program in "$TOOL" "$UEFITOOL"; do
+  name="$(basename "$program")"
+  case "$name" in
+    TrellicTool) key=trellictool want_status=2 ;;
+    *) key=trellictool_uefi want_status=27 ;;
+  esac
+  "$ECSIM" new "v-$name" --ssid 5a17 --set fault.stuck_program=8000:ff > /dev/null
+  status=0
+  EC_RESULT=$PWD/v-$name.jsonl EC_PORTS=sim:v-$name "$program" ec.bin < /dev/null \
+    > "v-$name.out" || status=$?
+  [ "$status" -eq "$want_status" ] || fail "$name failed verify: exit status $status"
+  FAILED="$(text "$key.run.verify_failed" | tr -d '\r\n')"
+  V_STATE="$(text "$key.state.line" "$(text "$key.state.left")" \
+    "$(text "$key.state.erased_written" 0 0x17FFF 0 0x17FFF)$(text "$key.state.differs" 0x8000)" \
+    "$(text "$key.state.check_failed")")"
+  tr -d '\r' < "v-$name.out" | grep -A1 -xF -- "$FAILED" | tail -1 | grep -qxF -- "$V_STATE" ||
+    fail "$name: no state line after the failure line: $(cat -A "v-$name.out" | tail -5)"
+  check_record "v-$name.jsonl" "r['outcome'] == 'verify_failed'" "r['exit_status'] == $status" \
+    "r['reason'] == '''$FAILED'''" "r['phase'] is None and r['address'] == 0x8000" \
+    "r['state'] == {'flash_mode': 'left', 'erased': [0, 98303], 'written': [0, 98303], 'verified': False}"
+  expect_show "v-$name" powered_off=0 flash_mode=0 ec_channel=0x62/0x66 violations=0
+done
+# TrellicTool's own line for the byte stays as it is, one for the one byte.
+DIFF="$(text trellictool.run.difference 0xff "0x$AT_8000")"
+[ "$(grep -cF -- "$DIFF" v-TrellicTool.out)" -eq 1 ] || fail "TrellicTool: $(cat v-TrellicTool.out)"
+
 # qvx, flashed and stopped.
 random_image q.bin 131072 6
 QSHA=$(sha256sum q.bin | cut -d' ' -f1)
