@@ -73,6 +73,47 @@ check_record t.jsonl "r['program'] == 'TrellicTool'" "r['outcome'] == 'flashed'"
   "r['exit_status'] == 0" "r['image']['sha256'] == '$SHA'" \
   "re.fullmatch('[0-9a-f]{6}', r['spi_id'])"
 
+# A signal at TrellicTool's last prompt ends the program as the key would,
+# once the run has ended: a verified flash stays a success (exit 0, record
+# flashed, the session's status 0), a failed verify a failure (exit 2,
+# record verify_failed). Background jobs of a script ignore SIGINT: env
+# gives the program the default back, as a terminal's Ctrl-C finds it.
+PROMPT="$(text trellictool.lines.pause_prompt)"
+signal_at_prompt() {  # MACHINE SIGNAL: the exit status in $status
+  local machine="$1" sig="$2" pid
+  rm -f keys && mkfifo keys
+  EC_RESULT=$PWD/$machine.jsonl EC_PORTS=sim:$machine env --default-signal=INT "$TOOL" \
+    < keys > "$machine.out" 2>&1 &
+  pid=$!
+  exec 3> keys
+  for _ in $(seq 1 600); do
+    grep -qF -- "$PROMPT" "$machine.out" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  grep -qF -- "$PROMPT" "$machine.out" || fail "$machine: no prompt: $(cat "$machine.out")"
+  kill -s "$sig" "$pid"
+  status=0
+  wait "$pid" || status=$?
+  exec 3>&-
+}
+printf 'FILE=ec.bin\nSSID=5A17\nShutDown=0\n' > TrellicConfig.ini
+for sig in INT TERM; do
+  "$ECSIM" new "p-$sig" --ssid 5a17 > /dev/null
+  signal_at_prompt "p-$sig" "$sig"
+  [ "$status" -eq 0 ] || fail "SIG$sig at the prompt after a passed flash: exit status $status"
+  check_record "p-$sig.jsonl" "r['outcome'] == 'flashed'" "r['exit_status'] == 0"
+  "$ECSIM" report "p-$sig" --json | python3 -c '
+import json, sys
+assert [s["exit_status"] for s in json.load(sys.stdin)["sessions"]] == [0]' ||
+    fail "SIG$sig at the prompt: the session's status: $("$ECSIM" report "p-$sig" --json)"
+  cmp -n 98304 "p-$sig/flash.bin" ec.bin || fail "SIG$sig at the prompt: the flash differs"
+done
+"$ECSIM" new p-fail --ssid 5a17 --set fault.stuck_program=8000:ff > /dev/null
+signal_at_prompt p-fail INT
+[ "$status" -eq 2 ] || fail "SIGINT at the prompt after a failed verify: exit status $status"
+check_record p-fail.jsonl "r['outcome'] == 'verify_failed'" "r['exit_status'] == 2"
+
 # TrellicTool, refused: a project identifier that differs.
 "$ECSIM" new ts --ssid 4321 > /dev/null
 status=0
