@@ -19,9 +19,12 @@ std::string instance_lock_path() {
   return dir + "/TrellicTool-MyUniqueMutex-" + std::to_string(getuid()) + ".lock";
 }
 
+namespace {
+
 // The wait for one byte of `fd`; a signal (the interrupt guard writes to
 // `woken`) answers it as a key would.
 void wait_for_key(int fd, int woken) {
+  if (fd < 0) return;  // no input: nothing to wait for
   pollfd fds[2] = {{fd, POLLIN, 0}, {woken, POLLIN, 0}};
   for (;;) {
     const int ready = ::poll(fds, woken >= 0 ? 2 : 1, -1);
@@ -36,6 +39,8 @@ void wait_for_key(int fd, int woken) {
     return;
   }
 }
+
+}  // namespace
 
 void pause_prompt(FILE* in, FILE* out) {
   fflush(stdout);
