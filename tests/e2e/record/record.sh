@@ -150,6 +150,10 @@ for program in "$TOOL" "$UEFITOOL"; do
     "r['reason'] == '''$FAILED'''" "r['phase'] is None and r['address'] == 0x8000" \
     "r['state'] == {'flash_mode': 'left', 'erased': [0, 98303], 'written': [0, 98303], 'verified': False}"
   expect_show "v-$name" powered_off=0 flash_mode=0 ec_channel=0x62/0x66 violations=0
+  if [ "$name" = TrellicTool ]; then  # it waits at its prompt right after the state line
+    [ "$(tail -2 "v-$name.out" | tr -d '\r')" = "$V_STATE"$'\n'"$PROMPT" ] ||
+      fail "TrellicTool: no prompt after the state line: $(tail -c 400 "v-$name.out" | cat -A)"
+  fi
 done
 # TrellicTool's own line for the byte stays as it is, one for the one byte.
 DIFF="$(text trellictool.run.difference 0xff "0x$AT_8000")"
