@@ -61,7 +61,7 @@ constexpr ec::StopStateTexts kStateTexts = {
     .run_again =
         "keep the machine powered and run the tool again now; do not power it off "
         "before a run passes.",
-    .differs = ", not verified: first difference at 0x%X",
+    .differs = "; not verified: the first differing byte is at 0x%X",
     .check_failed =
         "keep the machine powered and run the tool again now; a second failure at the same "
         "address means the flash part is faulty and needs an external programmer.",
