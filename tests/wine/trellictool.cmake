@@ -21,4 +21,6 @@ if(TARGET ecsim)
   trellictool_wine_test(remote --ecsim "${CMAKE_SOURCE_DIR}/dist/host/ecsim")
   # The full 96 KB run with the machine inside the double.
   trellictool_wine_test(flash --ecsim "${CMAKE_SOURCE_DIR}/dist/host/ecsim")
+  # The same run, then Ctrl-C at the prompt.
+  trellictool_wine_test(prompt --ecsim "${CMAKE_SOURCE_DIR}/dist/host/ecsim")
 endif()
