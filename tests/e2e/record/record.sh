@@ -98,7 +98,7 @@ signal_at_prompt() {  # MACHINE SIGNAL: the exit status in $status
   exec 3>&-
 }
 printf 'FILE=ec.bin\nSSID=5A17\nShutDown=0\n' > TrellicConfig.ini
-for sig in INT TERM; do
+for sig in INT TERM HUP; do
   "$ECSIM" new "p-$sig" --ssid 5a17 > /dev/null
   signal_at_prompt "p-$sig" "$sig"
   [ "$status" -eq 0 ] || fail "SIG$sig at the prompt after a passed flash: exit status $status"
