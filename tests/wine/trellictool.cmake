@@ -29,4 +29,6 @@ if(TARGET ecsim)
   trellictool_wine_test(flash --ecsim "${CMAKE_SOURCE_DIR}/dist/host/ecsim")
   # A bit that will not program: the failed verify.
   trellictool_wine_test(verify --ecsim "${CMAKE_SOURCE_DIR}/dist/host/ecsim")
+  # A passed full run, then Ctrl-C at the prompt.
+  trellictool_wine_test(prompt --ecsim "${CMAKE_SOURCE_DIR}/dist/host/ecsim")
 endif()

@@ -21,6 +21,9 @@ shipped 32-bit program under the 32-bit wine root (--bits 32) with the
       the full run of the 32-bit program and of its 64-bit twin on two equal
       machines with the same image: the same port accesses, one for one
       (traced by the simulator-linked doubles), the same flash and state
+  trellictool_wine.py prompt --dist REPO/dist --work DIR --ecsim ECSIM
+      the full run (64-bit), then Ctrl-C at the prompt: the program stays
+      and ends with 0 at the key
 
 Exit 0 on success, 1 on a failure (with a readable account).
 """
@@ -31,6 +34,7 @@ import itertools
 import os
 import random
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -402,9 +406,54 @@ def twin(args):
     print(f"the 32-bit TrellicTool.exe made the same {accesses} port accesses as its 64-bit twin")
 
 
+def prompt(args):
+    """Ctrl-C at the prompt after a passed run: the run has ended, so the
+    program stays to end as its run did (exit 0), not as interrupted. wine
+    hands a SIGINT to the program as Windows hands it Ctrl-C; the shell's
+    "pause" does not see it here, so a key ends the prompt afterwards."""
+    expect(args.bits == 64, "prompt: the 64-bit twin under the host's wine only")
+    build = Build(args.dist, args.bits)
+    wine = build.wine
+    wine.ensure_prefix()
+    work = stage(args.work, build.files(os.path.join("sim", "inpout32.DLL")))
+    write_image(work)
+    write_config(work)
+    subprocess.run([args.ecsim, "new", os.path.join(work, "machine"), "--ssid", "2b1d"],
+                   check=True, stdout=subprocess.DEVNULL)
+    keys_in, keys = os.pipe()
+    with tempfile.TemporaryFile() as out:
+        process = subprocess.Popen(["wine", "TrellicTool.exe"], cwd=work,
+                                   env=wine.environment({"EC_PORTS": "sim:machine"}),
+                                   stdin=keys_in, stdout=out, stderr=subprocess.DEVNULL)
+        os.close(keys_in)
+        try:
+            deadline = time.monotonic() + args.timeout
+            text = ""
+            while "Press any key" not in text and process.poll() is None:
+                expect(time.monotonic() < deadline, "prompt: no prompt in time")
+                time.sleep(0.1)
+                out.seek(0)
+                text = out.read().decode("utf-8", errors="replace")
+            expect(process.poll() is None, f"prompt: ended before its prompt: {text}")
+            expect(SUCCESS in text, f"prompt: no success line before the prompt: {text}")
+            process.send_signal(signal.SIGINT)
+            time.sleep(2)
+            expect(process.poll() is None,
+                   f"prompt: Ctrl-C at the prompt ended the program ({process.returncode})")
+            os.write(keys, b"\n")
+            exit_code = process.wait(timeout=30)
+        finally:
+            os.close(keys)
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+    expect(exit_code == 0, f"prompt: exit code {exit_code} after Ctrl-C and a key")
+    print("TrellicTool.exe took Ctrl-C at its prompt after a passed run and ended with 0")
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("mode", choices=["stops", "remote", "flash", "verify", "twin"])
+    parser.add_argument("mode", choices=["stops", "remote", "flash", "verify", "twin", "prompt"])
     parser.add_argument("--dist", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--ecsim")
@@ -416,7 +465,7 @@ def main():
         require_wine32()
     try:
         {"stops": stops, "remote": remote, "flash": flash, "verify": verify,
-         "twin": twin}[args.mode](args)
+         "twin": twin, "prompt": prompt}[args.mode](args)
     except Failure as failure:
         print(f"FAIL: {failure}")
         return 1
