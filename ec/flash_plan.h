@@ -53,11 +53,12 @@ struct FlashPlan {
   PlanRanges blank_check;     // read back after the erase, before programming
   PlanRanges verify;
   uint8_t read_opcode = 0;
-  uint32_t status_writes = 0;  // status-register writes (unprotect) before erasing
-  uint8_t exit_command = 0;    // the EC command that leaves flash mode
-  bool exit_resets = false;    // the EC restarts on it
-  uint8_t done_command = 0;    // sent after leaving (0: none)
-  uint64_t pauses_us = 0;      // the fixed pauses the run makes (entry, exit, settling)
+  uint32_t status_writes = 0;        // status-register writes (unprotect) before erasing
+  uint8_t exit_command = 0;          // the EC command that leaves flash mode
+  bool exit_resets = false;          // the EC restarts on it
+  uint8_t done_command = 0;          // sent after leaving (0: none)
+  uint64_t pauses_us = 0;            // the fixed pauses the run makes (entry, exit, settling)
+  bool obf_look_before_send = true;  // the program's channel reads OBF before each byte it sends
 };
 
 // Every line a plan prints, by name (the same for every program).

@@ -25,6 +25,7 @@ FlashPlan flash_update_plan(const UpdateForm& form) {
   plan.done_command = EC_CMD_FLASH_DONE;
   // The auxiliary writes' two pauses (flash_update.cpp's prepare).
   if (form.auxiliary_writes) plan.pauses_us += AUX_FIRST_PAUSE_US + AUX_SECOND_PAUSE_US;
+  plan.obf_look_before_send = form.channel.obf_clear_before_send;
   plan.pauses_us += FLASH_BEGIN_PAUSE_US + form.verify_pause_us + FLASH_EXIT_PAUSE_US;
   return plan;
 }

@@ -47,6 +47,7 @@ ec::FlashPlan flash_run_plan(const QvxEnv& env, const RunOptions& options, const
   plan.read_opcode = SPI_FAST_READ;
   plan.exit_command = exit_command;
   plan.exit_resets = exit_command == EC_CMD_EXIT_FLASH_RESET;
+  plan.obf_look_before_send = qvx_channel(env.wait_budget_us).obf_clear_before_send;
 
   BlockSpan* spans = g_spans;
   const uint32_t blocks =

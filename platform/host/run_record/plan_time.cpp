@@ -41,11 +41,12 @@ uint64_t plan_time_us(const sim::Machine& machine, const ec::FlashPlan& plan) {
   flash_us += plan.status_writes * uint64_t{chip.status_write_us};
   if (config.instant_flash) flash_us = 0;
 
-  // The port accesses: a byte written is one write after a look at both
-  // buffers, then the status reads until the EC took it (ibf_reads, and
+  // The port accesses: a byte written is one write after a look at the
+  // input buffer (and the output buffer, where the program's channel looks
+  // there too), then the status reads until the EC took it (ibf_reads, and
   // the one that sees it taken); a byte read back waits for the output
   // buffer (obf_reads and the one that sees it full) and is read.
-  const uint64_t write = 4 + uint64_t{config.ibf_reads};
+  const uint64_t write = 3 + uint64_t{config.ibf_reads} + (plan.obf_look_before_send ? 1 : 0);
   const uint64_t read = 2 + uint64_t{config.obf_reads};
   uint64_t accesses = 0;
   accesses += plan.erase.commands * ((kCommandBytes + kPollBytes) * write + read);

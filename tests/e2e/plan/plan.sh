@@ -108,14 +108,14 @@ while IFS='|' read -r program machine image status expect; do
       "r['machine'] == {'kind': 'sim', 'folder': 'p', 'preset': '''$(show_value p preset)'''}" \
       "r['plan']['modelled_s'] > 0" "r['modelled_s'] >= 0"
     # The real run goes ahead where the plan said so, and takes about the
-    # modelled time the plan gave (docs/decisions.md: within a quarter).
+    # modelled time the plan gave (docs/decisions.md: within a tenth).
     run "$program" r r "${args[@]}"
     [ "$STATUS" -eq 0 ] || fail "$what: the plan went ahead, the real run exited $STATUS: $(tail -c 1500 r.txt)"
     python3 - p.jsonl r.jsonl <<'PY' || fail "$what: the plan's modelled time is not the run's: $(cat p.jsonl r.jsonl)"
 import json, sys
 planned = json.loads(open(sys.argv[1]).read())["plan"]["modelled_s"]
 real = json.loads(open(sys.argv[2]).read())["modelled_s"]
-assert abs(planned - real) <= real / 4, (planned, real)
+assert abs(planned - real) <= real / 10, (planned, real)
 PY
   else
     # shellcheck disable=SC2086 # the slot's key, then its arguments
