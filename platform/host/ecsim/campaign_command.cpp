@@ -127,6 +127,7 @@ RunFinding run_once(const Context& ctx, const fs::path& dir, const std::string& 
   if (machine) {
     in.after.flash = flash_of(*machine);
     in.after.flash_mode = machine->machine().flash_mode();
+    f.flash_mode = in.after.flash_mode;
     const uint64_t count = machine->machine().violation_count();
     const uint64_t added = count > violations_before ? count - violations_before : 0;
     f.violations_added = added > ctx.reference_violations ? added - ctx.reference_violations : 0;

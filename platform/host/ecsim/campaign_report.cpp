@@ -95,6 +95,7 @@ Json finding_json(const RunFinding& f) {
   }
   j["problems"] = problems;
   j["holds_reference"] = f.verdict.holds_reference;
+  j["flash_mode"] = f.flash_mode;
   j["violations_added"] = f.violations_added;
   j["violations"] = f.violations;
   j["wall_s"] = f.child.wall_s;

@@ -20,6 +20,7 @@ struct RunFinding {
   RunClaims claims;
   Verdict verdict;
   bool host_killed = false;
+  bool flash_mode = false;              // the EC was in flash mode afterwards
   uint64_t violations_added = 0;        // over the reference run's
   std::vector<std::string> violations;  // the first few, as `ecsim violations` gives them
 };
