@@ -4,7 +4,7 @@
 # every run honest, and the recovery figures printed. Also the liar: a
 # wrapper that says "success" for every run is caught exactly where the
 # flash does not hold the image.
-#   campaign.sh CASE ECSIM DIST_HOST [JOBS]
+#   campaign.sh CASE ECSIM BIN [JOBS]   (BIN: the folder of the programs)
 #   CASE: trellictool | trellictool_uefi | qvx | qvx_mn | liar
 set -euo pipefail
 CASE="$1"
@@ -24,7 +24,9 @@ random_image ec.bin 98304 29
 random_image big.bin 131072 30
 random_image main.bin $((124 * 1024)) 31
 printf 'FILE = ec.bin\nSSID = 0x1234\nShutDown = 1\n' > TrellicConfig.ini
-"$ECSIM" new tpl > /dev/null
+# The notebook holds an older firmware: a cut erase or write shows.
+random_image old.bin 131072 28
+"$ECSIM" new tpl --image old.bin > /dev/null
 
 POINTS=40
 case "$CASE" in
