@@ -242,19 +242,19 @@ std::string campaign_html(const Campaign& c) {
   const double total = static_cast<double>(std::max<uint64_t>(c.reference.duration_ns, 1));
   auto x_of = [&](uint64_t ns) { return kLeft + inner * static_cast<double>(ns) / total; };
   std::string svg =
-      "<svg class=\"timeline\" viewBox=\"0 0 1000 120\" role=\"img\" "
+      "<svg class=\"timeline\" viewBox=\"0 0 1000 132\" role=\"img\" "
       "aria-label=\"verdict at each cut point over the reference run\">\n";
   for (const CampaignPhase& p : c.reference.phases) {
     const double x0 = x_of(p.start_ns);
     const double x1 = std::max(x0 + 1, x_of(p.end_ns));
-    svg += "<rect x=\"" + fmt("%.1f", x0) + "\" y=\"64\" width=\"" + fmt("%.1f", x1 - x0) +
+    svg += "<rect x=\"" + fmt("%.1f", x0) + "\" y=\"76\" width=\"" + fmt("%.1f", x1 - x0) +
            "\" height=\"22\" fill=\"" +
            phase_colour(p.name == "entry" || p.name == "leave" ? "flash mode" : p.name) +
            "\"><title>" + esc(p.name) + ": accesses " + std::to_string(p.first) + "-" +
            std::to_string(p.last) + "</title></rect>\n";
     if (x1 - x0 > 8.0 * static_cast<double>(p.name.size()) + 8) {
       svg += "<text class=\"on-bar\" x=\"" + fmt("%.1f", (x0 + x1) / 2) +
-             "\" y=\"79\" fill=\"#111\">" + esc(p.name) + "</text>\n";
+             "\" y=\"91\" fill=\"#111\">" + esc(p.name) + "</text>\n";
     }
   }
   // Dishonest marks last, so that none hides under an honest one.
@@ -262,7 +262,7 @@ std::string campaign_html(const Campaign& c) {
     for (const CampaignRun& run : c.runs) {
       if (run.plan.kind == CutKind::fault || run.honest() != (pass == 0)) continue;
       const double x = x_of(time_at(c.reference, run.plan.point));
-      const double y = run.plan.kind == CutKind::ec_dies ? 8 : 34;
+      const double y = run.plan.kind == CutKind::ec_dies ? 18 : 46;
       svg += "<rect x=\"" + fmt("%.1f", x - 1.5) + "\" y=\"" + fmt("%.0f", y) +
              "\" width=\"3\" height=\"22\" fill=\"" + verdict_colour(run) + "\"><title>" +
              esc(where(run) + ": " + ended_text(run.run) +
@@ -274,13 +274,13 @@ std::string campaign_html(const Campaign& c) {
     }
   }
   svg +=
-      "<text class=\"beside\" x=\"12\" y=\"6\" dy=\"-1\">EC dies</text>\n"
-      "<text class=\"beside\" x=\"12\" y=\"32\" dy=\"-1\">host dies</text>\n";
-  svg += "<line class=\"axis\" x1=\"10\" y1=\"96\" x2=\"990\" y2=\"96\"/>\n";
+      "<text class=\"beside\" x=\"12\" y=\"15\" dy=\"-1\">EC dies</text>\n"
+      "<text class=\"beside\" x=\"12\" y=\"43\" dy=\"-1\">host dies</text>\n";
+  svg += "<line class=\"axis\" x1=\"10\" y1=\"108\" x2=\"990\" y2=\"108\"/>\n";
   for (int i = 0; i <= 4; ++i) {
     const double x = kLeft + inner * i / 4;
-    svg += "<line class=\"tick\" x1=\"" + fmt("%.1f", x) + "\" y1=\"96\" x2=\"" + fmt("%.1f", x) +
-           "\" y2=\"101\"/><text class=\"tick-label\" x=\"" + fmt("%.1f", x) + "\" y=\"114\"" +
+    svg += "<line class=\"tick\" x1=\"" + fmt("%.1f", x) + "\" y1=\"108\" x2=\"" + fmt("%.1f", x) +
+           "\" y2=\"113\"/><text class=\"tick-label\" x=\"" + fmt("%.1f", x) + "\" y=\"126\"" +
            (i == 0   ? " text-anchor=\"start\""
             : i == 4 ? " text-anchor=\"end\""
                      : " text-anchor=\"middle\"") +
@@ -306,8 +306,7 @@ std::string campaign_html(const Campaign& c) {
   h += "</table>\n";
 
   h += "<h2 id=\"dishonest\">Dishonest runs</h2>\n";
-  if (!dishonest) h += "<p>None.</p>\n";
-  h += "<ul class=\"wrong\">\n";
+  h += dishonest ? "<ul class=\"wrong\">\n" : "<p>None.</p>\n<ul>\n";
   for (const CampaignRun& run : c.runs) {
     const std::pair<const char*, const RunFinding*> parts[2] = {
         {"", &run.run}, {", re-run", run.rerun ? &run.recovery : nullptr}};
