@@ -13,9 +13,10 @@ say "A notebook with an older firmware, the template every run starts from."
 step 0 ecsim new notebook --image old.bin
 step 0,1 ecsim campaign notebook --points 10 --kinds ec-dies,host-dies -o campaign.html \
   -- TrellicToolUefi ec.bin
-say "The table: runs by kind, how many told the truth, and how many notebooks one" \
+say "Exit code $STATUS: 0 when every run told the truth, 1 when one did not." \
+  "The table: runs by kind, how many told the truth, and how many notebooks one" \
   "re-run put the image back on. A dishonest line names the point (the port access" \
-  "of the cut), its phase, what the run claimed and what the flash holds; exit code" \
-  "1 when there is one. campaign.html shows a strip over the run's time line," \
+  "of the cut), its phase, what the run claimed and what the flash holds." \
+  "campaign.html shows a strip over the run's time line," \
   "coloured at each point: green honest and recovered, amber honest but not" \
   "recovered by one re-run, red dishonest."
