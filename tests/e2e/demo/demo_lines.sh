@@ -34,7 +34,7 @@ if grep -nE '.# (Exit code|Each line|Now the)' out.txt > joined.txt; then
   fail "a note run into a program's line: $(cat joined.txt)"
 fi
 for line in "$(text trellictool.run.success)" \
-  "$(text trellictool.lines.ssid_failed)$(text trellictool.lines.pause_prompt)" \
+  "$(text trellictool.lines.ssid_failed)" \
   "$(text qvx.banner.title "$(text qvx.banner.version)")" "$(text qvx.flash.block_debug 0 1)" \
   "$(text trellictool_uefi.run.verify_done)" "$(text trellictool_uefi.lines.usage TrellicToolUefi)"; do
   grep -qxF -- "$line" out.txt || fail "\"$line\" is not a row of its own"
