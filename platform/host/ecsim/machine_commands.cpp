@@ -189,17 +189,21 @@ int command_set(const std::string& dir, const std::vector<std::string>& settings
   auto machine = load_held(dir, "ecsim set", hold);
   // All settings are checked before anything is saved.
   sim::Faults faults = machine->machine().faults();
+  sim::Config config = machine->machine().config();
   bool log = machine->record().log_enabled();
   for (const std::string& setting : settings) {
     std::string key, value;
     split_setting(setting, key, value);
     if (key == "log") {
       log = sim::parse_on_off(value, key);
-    } else {
+    } else if (key.rfind("fault.", 0) == 0) {
       sim::apply_fault_setting(faults, key, value);
+    } else {
+      sim::apply_live_setting(config, key, value);
     }
   }
   machine->record().set_log(log);
+  machine->machine().change_settings(config);
   machine->machine().faults() = faults;
   machine->machine().apply_faults_now();
   machine->save(dir);
