@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "platform/host/ecsim/machine_target.h"
 #include "platform/host/ecsim/output_file.h"
 #include "platform/host/ecsim/port_server.h"
+#include "platform/host/ecsim/serve_status.h"
 #include "platform/host/ports/ports_address.h"
 #include "sim/host/bounded_read.h"
 #include "sim/host/machine_lock.h"
@@ -234,8 +236,15 @@ int command_serve(const ServeArgs& args) {
     printf("listening on %s\n", bound.c_str());
     fflush(stdout);
   };
+  // On a terminal a live line while a client runs; piped, a line per session.
+  ServeStatus shown(stderr, isatty(STDERR_FILENO) == 1);
+  options.report = [&shown](const std::string& line) { shown.report(line); };
+  options.on_progress = [&shown](const SessionProgress& p) { shown.show(p); };
+  options.on_session_end = [&shown](const SessionProgress& p, const std::string& how) {
+    shown.end(p, how);
+  };
   int status = serve(target, address, options, error);
-  if (status == 2) fprintf(stderr, "ecsim: %s\n", error.c_str());
+  if (status == 2) shown.report(error);
   return status;
 }
 
