@@ -71,6 +71,32 @@ TEST(RunRecord, AStoppedRunNamesItsReasonPhaseAndState) {
   EXPECT_EQ(j["duration_s"], 1.5);
 }
 
+// A failed verify ended its run: no phase, but its failure line, the first
+// differing address and what it left, as a stop's.
+TEST(RunRecord, AFailedVerifyNamesItsLineFirstDifferenceAndState) {
+  ec::RunResult r;
+  r.outcome = ec::RunOutcome::verify_failed;
+  r.set_reason("EC Verify Fail !!!!!!!!");
+  r.set_address(0x8000);
+  r.state.entry = ec::FlashEntry::entered;
+  r.state.left = true;
+  r.state.note_erase(0, 0x18000);
+  r.state.note_write(0, 0x18000);
+  r.state.note_difference(0x8000);
+  r.state.note_difference(0x9000);
+
+  const json j = parsed(record_line(facts(2), r));
+  EXPECT_EQ(j["outcome"], "verify_failed");
+  EXPECT_EQ(j["reason"], "EC Verify Fail !!!!!!!!");
+  EXPECT_TRUE(j["phase"].is_null());
+  EXPECT_EQ(j["address"], 0x8000);
+  EXPECT_EQ(j["state"]["flash_mode"], "left");
+  EXPECT_EQ(j["state"]["erased"], json::array({0, 0x17FFF}));
+  EXPECT_EQ(j["state"]["written"], json::array({0, 0x17FFF}));
+  EXPECT_EQ(j["state"]["verified"], false);
+  EXPECT_EQ(r.state.first_difference, 0x8000u) << "the first difference is kept";
+}
+
 TEST(RunRecord, AFlashedRunHasNoStop) {
   ec::RunResult r;
   r.outcome = ec::RunOutcome::flashed;
@@ -80,8 +106,32 @@ TEST(RunRecord, AFlashedRunHasNoStop) {
   EXPECT_EQ(j["spi_id"], "ef4014");
   EXPECT_TRUE(j["reason"].is_null());
   EXPECT_TRUE(j["phase"].is_null());
+  EXPECT_TRUE(j["address"].is_null());
   EXPECT_TRUE(j["state"].is_null());
   EXPECT_TRUE(j["image"].is_null());
+}
+
+// A failed verify has ended, so it is in no phase; its address is the first
+// byte that differed, its state what it left, as for a stop.
+TEST(RunRecord, AFailedVerifyNamesItsFirstDifferenceAndState) {
+  ec::RunResult r;
+  r.outcome = ec::RunOutcome::verify_failed;
+  r.set_reason("Verify... : [8000]=e6 ROM data=ff -- Verify Fail.");
+  r.has_address = true;
+  r.address = 0x8000;
+  r.state.entry = ec::FlashEntry::entered;
+  r.state.left = true;
+  r.state.note_erase(0, 0x10000);
+  r.state.note_write(0, 0x10000);
+  const json j = parsed(record_line(facts(1), r));
+  EXPECT_EQ(j["outcome"], "verify_failed");
+  EXPECT_EQ(j["reason"], "Verify... : [8000]=e6 ROM data=ff -- Verify Fail.");
+  EXPECT_TRUE(j["phase"].is_null());
+  EXPECT_EQ(j["address"], 0x8000);
+  EXPECT_EQ(j["state"], json({{"flash_mode", "left"},
+                              {"erased", {0, 0xFFFF}},
+                              {"written", {0, 0xFFFF}},
+                              {"verified", false}}));
 }
 
 TEST(RunRecord, ArgumentsThatAreNotUtf8StillGiveValidJson) {
