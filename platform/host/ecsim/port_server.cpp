@@ -47,7 +47,11 @@ std::string peer_name(int fd) {
   socklen_t size = sizeof cred;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0 && cred.pid > 0) {
     std::string name;
-    if (FILE* comm = std::fopen(("/proc/" + std::to_string(cred.pid) + "/comm").c_str(), "r")) {
+    // Built by appending: GCC 12 at -O3 warns falsely on "..." + to_string.
+    std::string path = "/proc/";
+    path += std::to_string(cred.pid);
+    path += "/comm";
+    if (FILE* comm = std::fopen(path.c_str(), "r")) {
       char buffer[64] = {};
       if (std::fgets(buffer, sizeof buffer, comm)) name = buffer;
       std::fclose(comm);
@@ -55,7 +59,11 @@ std::string peer_name(int fd) {
     while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
     for (char& c : name)
       if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    return (name.empty() ? "a client" : name) + " (pid " + std::to_string(cred.pid) + ")";
+    std::string text = name.empty() ? std::string("a client") : name;
+    text += " (pid ";
+    text += std::to_string(cred.pid);
+    text += ")";
+    return text;
   }
   sockaddr_storage address{};
   socklen_t length = sizeof address;
@@ -64,12 +72,19 @@ std::string peer_name(int fd) {
     if (address.ss_family == AF_INET) {
       const auto* in = reinterpret_cast<const sockaddr_in*>(&address);
       inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
-      return std::string(host) + ":" + std::to_string(ntohs(in->sin_port));
+      std::string text = host;
+      text += ":";
+      text += std::to_string(ntohs(in->sin_port));
+      return text;
     }
     if (address.ss_family == AF_INET6) {
       const auto* in = reinterpret_cast<const sockaddr_in6*>(&address);
       inet_ntop(AF_INET6, &in->sin6_addr, host, sizeof host);
-      return "[" + std::string(host) + "]:" + std::to_string(ntohs(in->sin6_port));
+      std::string text = "[";
+      text += host;
+      text += "]:";
+      text += std::to_string(ntohs(in->sin6_port));
+      return text;
     }
   }
   return "a client";
