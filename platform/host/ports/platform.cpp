@@ -14,9 +14,6 @@ namespace platform::host {
 
 namespace {
 
-// Its address tells the threads apart.
-thread_local const char t_thread_mark = 0;
-
 // membarrier(2): the thread that calls it waits until every running thread
 // of the process has passed a full memory barrier.
 bool register_barrier() {
@@ -49,14 +46,7 @@ Platform::~Platform() {
   if (!ok) fail_backend(error);
 }
 
-Platform::Access::Access(Platform& platform) : platform_(platform) {
-  if (platform_.fast_) {
-    platform_.in_access_.store(&t_thread_mark, std::memory_order_relaxed);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-  } else {
-    platform_.in_access_.store(&t_thread_mark, std::memory_order_seq_cst);
-  }
-  if (!platform_.stopping_.load(std::memory_order_acquire)) return;
+void Platform::Access::wait_for_the_end() {
   // The signal thread is ending the program: no access after its finish.
   platform_.in_access_.store(nullptr, std::memory_order_seq_cst);
   for (;;) platform_.stopping_.wait(true);
@@ -141,7 +131,7 @@ void Platform::interrupted(int signal) {
   if (fast_) barrier_on_every_thread();
   for (;;) {
     const void* accessing = in_access_.load(std::memory_order_seq_cst);
-    if (accessing == nullptr || accessing == &t_thread_mark) break;
+    if (accessing == nullptr || accessing == &Platform::t_thread_mark) break;
     usleep(50);
   }
   lock_.lock();  // held until the end: no power-off or finish beside this one

@@ -83,14 +83,25 @@ class Platform final : public InterruptTarget {
   // the platform stopping never begins (it waits for the end instead).
   class Access {
    public:
-    explicit Access(Platform& platform);
+    explicit Access(Platform& platform) : platform_(platform) {
+      if (platform_.fast_) {
+        platform_.in_access_.store(&t_thread_mark, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+      } else {
+        platform_.in_access_.store(&t_thread_mark, std::memory_order_seq_cst);
+      }
+      if (platform_.stopping_.load(std::memory_order_acquire)) wait_for_the_end();
+    }
     ~Access() { platform_.in_access_.store(nullptr, std::memory_order_release); }
     Access(const Access&) = delete;
     Access& operator=(const Access&) = delete;
 
    private:
+    [[noreturn, gnu::cold]] void wait_for_the_end();
     Platform& platform_;
   };
+  // Its address tells the threads apart.
+  static inline thread_local const char t_thread_mark = 0;
 
   std::unique_ptr<PortBackend> backend_;
   // An interrupt lands between two accesses, never inside one: the signal
@@ -99,10 +110,9 @@ class Platform final : public InterruptTarget {
   // other. Where the kernel has membarrier(2), the signal thread's barrier
   // stands for the access's fence (`fast_`): an access costs two plain
   // stores and a load; otherwise its store is sequentially consistent.
-  // in_access_ names the accessing thread (by a thread_local of this
-  // file's), so that an interrupt acted on by that thread itself, inside its
-  // access (the release at the flash-mode exit, or a finish at exit after a
-  // backend failure), does not wait for itself.
+  // in_access_ names the accessing thread (t_thread_mark's address), so that an interrupt acted on
+  // by that thread itself, inside its access (the release at the flash-mode exit, or a finish at
+  // exit after a backend failure), does not wait for itself.
   std::atomic<const void*> in_access_{nullptr};
   std::atomic<bool> stopping_{false};
   bool fast_ = false;  // membarrier(2) registered for this process
