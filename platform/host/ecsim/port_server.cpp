@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -62,6 +63,9 @@ class Server {
   // busy; reads and drops what refused clients still send.
   void turn_away_waiting();
   void tend_refused();
+  bool any_refused() const { return !refused_.empty(); }
+  // Tells the client `reason` as its end line and lets it go (as a busy one).
+  void turn_away(UniqueFd fd, const std::string& reason);
 
   // The server's last line to a client: "E text".
   void send_end_line(int fd, const std::string& text);
@@ -82,17 +86,21 @@ void Server::turn_away_waiting() {
   for (;;) {
     UniqueFd fd(accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!fd.valid()) break;
-    std::string line;
-    append_end(line, "busy: another client is using the machine");
-    // A fresh socket's buffer always has room for one line.
-    (void)send(fd.get(), line.data(), line.size(), MSG_NOSIGNAL);
-    shutdown(fd.get(), SHUT_WR);
+    turn_away(std::move(fd), "busy: another client is using the machine");
     say(options_, "turned a second client away: the machine is busy");
-    if (refused_.size() < kMaxRefused) {
-      refused_.push_back(Refused{std::move(fd), SteadyClock::now() + kRefusedLinger});
-    }
   }
   tend_refused();
+}
+
+void Server::turn_away(UniqueFd fd, const std::string& reason) {
+  std::string line;
+  append_end(line, reason);
+  // A fresh socket's buffer always has room for one line.
+  (void)send(fd.get(), line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  shutdown(fd.get(), SHUT_WR);
+  if (refused_.size() < kMaxRefused) {
+    refused_.push_back(Refused{std::move(fd), SteadyClock::now() + kRefusedLinger});
+  }
 }
 
 void Server::tend_refused() {
@@ -257,6 +265,17 @@ int serve(ServeTarget& target, const PortsAddress& address, const ServeOptions& 
     if (!wait_readable(listener.get(), kSliceMs)) continue;
     UniqueFd client(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!client.valid()) continue;
+    // A machine that cannot run a session says why, and none is recorded.
+    if (const std::string refusal = target.refusal(); !refusal.empty()) {
+      server.turn_away(std::move(client), refusal);
+      say(options, "turned a client away: " + refusal);
+      if (!options.once) continue;
+      while (server.any_refused() && !stopping(options)) {
+        poll(nullptr, 0, kSliceMs);  // its end line read, it closes
+        server.tend_refused();
+      }
+      break;
+    }
     target.begin_session(bound);
     SessionEnd end = server.run_session(client.get());
     if (end == SessionEnd::malformed || end == SessionEnd::idle) status = 1;
