@@ -310,6 +310,12 @@ SessionEnd Server::play_shared(int fd, SharedLink& link, uint64_t line_number) {
                         "\"; it was not played");
       return SessionEnd::malformed;
     }
+    if (answers.size() > SharedLink::kAnswerRoom) {
+      say(options_, "the client asked for more reads in one batch than their answers fit (" +
+                        std::to_string(SharedLink::kAnswerRoom) +
+                        " bytes); dropping the connection");
+      return SessionEnd::malformed;
+    }
     link.answer(answers);
     answers.clear();
     if (SteadyClock::now() >= next_look_) {

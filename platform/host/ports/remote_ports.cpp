@@ -123,10 +123,30 @@ void RemotePorts::link_failed(SharedLink::Wait why) {
   fail(message);
 }
 
-void RemotePorts::exchange(std::string& answers) {
-  const SharedLink::Wait result = link_->exchange(out_, answers, fd_.get(), timeout_ms_);
-  if (result != SharedLink::Wait::done) link_failed(result);
+// A buffer larger than the memory's room goes in pieces of whole lines.
+SharedLink::Wait RemotePorts::exchange_all(std::string& answers) {
+  answers.clear();
+  std::string_view rest = out_;
+  while (!rest.empty()) {
+    size_t piece = rest.size();
+    if (piece > SharedLink::kRequestRoom) {
+      const size_t end = rest.rfind('\n', SharedLink::kRequestRoom - 1);
+      piece = end == std::string_view::npos ? SharedLink::kRequestRoom : end + 1;
+    }
+    std::string got;
+    const SharedLink::Wait result =
+        link_->exchange(rest.substr(0, piece), got, fd_.get(), timeout_ms_);
+    if (result != SharedLink::Wait::done) return result;
+    answers += got;
+    rest.remove_prefix(piece);
+  }
   out_.clear();
+  return SharedLink::Wait::done;
+}
+
+void RemotePorts::exchange(std::string& answers) {
+  const SharedLink::Wait result = exchange_all(answers);
+  if (result != SharedLink::Wait::done) link_failed(result);
 }
 
 void RemotePorts::flush() {
@@ -257,7 +277,7 @@ bool RemotePorts::finish(std::string& error) {
   std::string io_error;
   if (shared_ && !out_.empty()) {
     std::string answers;
-    const SharedLink::Wait result = link_->exchange(out_, answers, fd_.get(), timeout_ms_);
+    const SharedLink::Wait result = exchange_all(answers);
     out_.clear();
     if (result == SharedLink::Wait::timeout) {
       error = name_ + ": the port server did not take the program's requests within " + waited();

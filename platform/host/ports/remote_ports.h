@@ -65,6 +65,7 @@ class RemotePorts final : public PortBackend {
   void flush();
   // Over the shared link: the buffer in, the answers (if any) out.
   void exchange(std::string& answers);
+  SharedLink::Wait exchange_all(std::string& answers);
   // The shared link stopped waiting: the server's end line, a close or the
   // time limit, told as over the socket.
   [[noreturn]] void link_failed(SharedLink::Wait why);

@@ -1,6 +1,7 @@
 #include "platform/host/ports/shared_link.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <linux/futex.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -82,19 +83,26 @@ Until wait_change(std::atomic<uint32_t>& word, uint32_t seen, std::atomic<uint32
 }  // namespace
 
 std::unique_ptr<SharedLink> SharedLink::create() {
-  UniqueFd fd(static_cast<int>(syscall(SYS_memfd_create, "ec-ports", MFD_CLOEXEC)));
+  UniqueFd fd(
+      static_cast<int>(syscall(SYS_memfd_create, "ec-ports", MFD_CLOEXEC | MFD_ALLOW_SEALING)));
   if (!fd.valid() || ftruncate(fd.get(), sizeof(Shared)) != 0) return nullptr;
+  // Its size is fixed for good: the server may rely on it.
+  if (fcntl(fd.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) return nullptr;
   void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
   if (memory == MAP_FAILED) return nullptr;
   return std::unique_ptr<SharedLink>(new SharedLink(std::move(fd), new (memory) Shared{}));
 }
 
 std::unique_ptr<SharedLink> SharedLink::attach(UniqueFd fd) {
+  // Only a memory whose size can no longer change: one that shrank under
+  // the mapping would end this process on its next access.
   struct stat info;
   if (!fd.valid() || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
       static_cast<uint64_t>(info.st_size) != sizeof(Shared)) {
     return nullptr;
   }
+  const int seals = fcntl(fd.get(), F_GET_SEALS);
+  if (seals < 0 || (seals & F_SEAL_SHRINK) == 0) return nullptr;
   void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
   if (memory == MAP_FAILED) return nullptr;
   auto* shared = static_cast<Shared*>(memory);
