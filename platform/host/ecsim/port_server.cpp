@@ -289,26 +289,26 @@ SessionEnd Server::play_shared(int fd, SharedLink& link, uint64_t line_number) {
       }
     }
     last_heard = SteadyClock::now();
-    LineSplitter lines(MAX_LINE);
-    lines.append(batch.data(), batch.size());
-    std::string_view line;
-    for (;;) {
-      const LineSplitter::Next next = lines.next(line);
-      if (next == LineSplitter::Next::more) break;
-      if (next == LineSplitter::Next::too_long) {
+    // The batch's lines in place: no copy on the way of a round trip.
+    while (!batch.empty()) {
+      const size_t newline = batch.find('\n');
+      if ((newline == std::string_view::npos ? batch.size() : newline) > MAX_LINE) {
         say(options_, "line " + std::to_string(line_number + 1) +
                           " from the client is longer than " + std::to_string(MAX_LINE) +
                           " characters; dropping the connection");
         return SessionEnd::malformed;
       }
+      if (newline == std::string_view::npos) {
+        say(options_, "line " + std::to_string(line_number + 1) +
+                          " from the client is unfinished \"" + quote_line(batch) +
+                          "\"; it was not played");
+        return SessionEnd::malformed;
+      }
       ++line_number;
-      if (!play_line(line, line_number, answers)) return SessionEnd::malformed;
-    }
-    if (!lines.pending().empty()) {
-      say(options_, "line " + std::to_string(line_number + 1) +
-                        " from the client is unfinished \"" + quote_line(lines.pending()) +
-                        "\"; it was not played");
-      return SessionEnd::malformed;
+      if (!play_line(batch.substr(0, newline), line_number, answers)) {
+        return SessionEnd::malformed;
+      }
+      batch.remove_prefix(newline + 1);
     }
     if (answers.size() > SharedLink::kAnswerRoom) {
       say(options_, "the client asked for more reads in one batch than their answers fit (" +

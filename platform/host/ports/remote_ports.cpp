@@ -133,11 +133,11 @@ SharedLink::Wait RemotePorts::exchange_all(std::string& answers) {
       const size_t end = rest.rfind('\n', SharedLink::kRequestRoom - 1);
       piece = end == std::string_view::npos ? SharedLink::kRequestRoom : end + 1;
     }
-    std::string got;
+    const bool whole = piece == rest.size() && answers.empty();
     const SharedLink::Wait result =
-        link_->exchange(rest.substr(0, piece), got, fd_.get(), timeout_ms_);
+        link_->exchange(rest.substr(0, piece), whole ? answers : got_, fd_.get(), timeout_ms_);
     if (result != SharedLink::Wait::done) return result;
-    answers += got;
+    if (!whole) answers += got_;
     rest.remove_prefix(piece);
   }
   out_.clear();
@@ -206,7 +206,7 @@ uint8_t RemotePorts::read(uint16_t port) {
   if (finished_) lost("read after the session ended");
   append_read(out_, port);
   if (shared_) {
-    std::string answers;
+    std::string& answers = answers_;
     exchange(answers);
     if (answers.empty() || answers.back() != '\n') {
       // The server stopped before it answered: its reason is on the socket.

@@ -95,6 +95,7 @@ class RemotePorts final : public PortBackend {
   // used once the server has taken it (its first answers carry a token).
   std::unique_ptr<SharedLink> link_;
   bool offered_ = false;
+  std::string answers_, got_;  // kept between reads: no allocation a round trip
   bool shared_ = false;
 };
 
