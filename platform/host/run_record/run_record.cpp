@@ -111,9 +111,11 @@ std::string record_line(const RunFacts& facts, const ec::RunResult& result) {
   }
   record["reason"] = reason.empty() ? json(nullptr) : json(reason);
   record["phase"] = result.phase != nullptr ? json(result.phase) : json(nullptr);
-  record["address"] =
-      result.phase != nullptr && result.has_address ? json(result.address) : json(nullptr);
-  record["state"] = outcome == ec::RunOutcome::stopped ? state_of(result.state) : json(nullptr);
+  // The address of the phase, or of a failed check's first difference.
+  record["address"] = result.has_address ? json(result.address) : json(nullptr);
+  record["state"] = outcome == ec::RunOutcome::stopped || outcome == ec::RunOutcome::verify_failed
+                        ? state_of(result.state)
+                        : json(nullptr);
   record["exit_status"] = facts.exit_status;
   record["started"] = facts.started_utc;
   record["duration_s"] = facts.duration_s;
