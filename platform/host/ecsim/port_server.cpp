@@ -265,6 +265,8 @@ SessionEnd Server::play_shared(int fd, SharedLink& link, uint64_t line_number) {
   SessionEnd end = SessionEnd::clean;
   auto last_heard = SteadyClock::now();
   std::string answers;
+  uint32_t batches = 0;
+  bool heard = false;  // a batch came since last_heard was set
   for (;;) {
     if (stopping(options_)) return SessionEnd::stopped;
     std::string_view batch;
@@ -272,6 +274,10 @@ SessionEnd Server::play_shared(int fd, SharedLink& link, uint64_t line_number) {
       case SharedLink::Wait::done:
         break;
       case SharedLink::Wait::timeout:
+        // A batch came since the last look: the client was heard within
+        // this slice.
+        if (heard) last_heard = SteadyClock::now() - std::chrono::milliseconds(kSliceMs);
+        heard = false;
         if (!keep_waiting(last_heard, "sent nothing", end)) return end;
         continue;
       case SharedLink::Wait::peer_gone: {
@@ -288,7 +294,10 @@ SessionEnd Server::play_shared(int fd, SharedLink& link, uint64_t line_number) {
         return SessionEnd::io_error;
       }
     }
-    last_heard = SteadyClock::now();
+    // The clock is read every 256 batches: a round trip costs less than
+    // two readings of it.
+    const bool look = (++batches & 0xFF) == 0;
+    heard = true;
     // The batch's lines in place: no copy on the way of a round trip.
     while (!batch.empty()) {
       const size_t newline = batch.find('\n');
@@ -318,7 +327,7 @@ SessionEnd Server::play_shared(int fd, SharedLink& link, uint64_t line_number) {
     }
     link.answer(answers);
     answers.clear();
-    if (SteadyClock::now() >= next_look_) {
+    if (look && SteadyClock::now() >= next_look_) {
       turn_away_waiting();
       next_look_ = SteadyClock::now() + std::chrono::milliseconds(kSliceMs);
     }

@@ -17,15 +17,17 @@
 
 namespace platform::host {
 
+// Each side's words on cache lines of their own, so that a side spinning on
+// the other's counter does not pull away the line it writes itself.
 struct SharedLink::Shared {
-  std::atomic<uint32_t> request_seq;  // the client's futex word: batches sent
-  std::atomic<uint32_t> answer_seq;   // the server's: batches answered
-  std::atomic<uint32_t> server_asleep;
-  std::atomic<uint32_t> client_asleep;
+  alignas(64) std::atomic<uint32_t> request_seq;  // the server's futex word: batches sent
   uint32_t request_length;
+  alignas(64) std::atomic<uint32_t> answer_seq;  // the client's: batches answered
   uint32_t answer_length;
-  char request[kRequestRoom];
-  char answer[kAnswerRoom];
+  alignas(64) std::atomic<uint32_t> server_asleep;
+  alignas(64) std::atomic<uint32_t> client_asleep;
+  alignas(64) char request[kRequestRoom];
+  alignas(64) char answer[kAnswerRoom];
 };
 
 namespace {
