@@ -425,6 +425,28 @@ TEST(SharedMemory, ASessionPlaysTheSameLinesAsOverTheSocket) {
   EXPECT_EQ(logs[0].substr(logs[0].size() - 7), "p save ");
 }
 
+// The idle limit counts from the client's last batch: one every 300 ms is
+// never dropped under a 1 s limit; one silent for longer is.
+TEST(SharedMemory, TheIdleLimitCountsFromTheLastBatch) {
+  TempDir dir;
+  RecordingTarget target;
+  ServerThread server(target, "unix:" + (dir / "i.sock"), true, 1);
+  ASSERT_TRUE(server.listening()) << server.error();
+  platform::host::PortsAddress address;
+  std::string error;
+  ASSERT_TRUE(platform::host::parse_ports_address(server.bound(), address, error));
+  auto client = platform::host::RemotePorts::connect(address, error);
+  ASSERT_TRUE(client) << error;
+  for (int i = 0; i < 300; ++i) client->read(0x66);  // past a look at the clock
+  ASSERT_TRUE(client->shared());
+  for (int i = 0; i < 6; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(client->read(0x62), 0x62 ^ 0x5A);
+  }
+  ASSERT_TRUE(client->finish(error)) << error;
+  EXPECT_EQ(server.join_within(10), 0);
+}
+
 class SharedMemoryDeath : public testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -453,6 +475,28 @@ TEST_F(SharedMemoryDeath, TheServersEndLineEndsTheClient) {
       },
       testing::ExitedWithCode(platform::host::EXIT_PORTS_FAILED),
       "the port server ended the session: stopped: the port server is shutting down");
+}
+
+TEST_F(SharedMemoryDeath, AClientSilentPastTheIdleLimitIsDropped) {
+  TempDir dir;
+  const std::string listen = "unix:" + (dir / "d.sock");
+  EXPECT_EXIT(
+      {
+        RecordingTarget target;
+        ServerThread server(target, listen, true, 1);
+        platform::host::PortsAddress address;
+        std::string error;
+        platform::host::parse_ports_address(server.bound(), address, error);
+        auto client = platform::host::RemotePorts::connect(address, error);
+        if (!client) _exit(99);
+        client->read(0x66);
+        if (!client->shared()) _exit(98);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+        client->read(0x66);
+        _exit(0);
+      },
+      testing::ExitedWithCode(platform::host::EXIT_PORTS_FAILED),
+      "the port server ended the session: idle: the session was dropped");
 }
 
 }  // namespace
