@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -34,8 +35,11 @@ namespace {
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
 
-// About 50 µs of looking before a side sleeps.
-constexpr int kSpins = 20000;
+// About 50 µs of looking (a pause is some 20 ns), then a few turns given
+// away (a peer waiting for this CPU runs), before a side sleeps: on a busy
+// machine a long spin would only keep the other end from running.
+constexpr int kSpins = 2000;
+constexpr int kYields = 20;
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -67,6 +71,10 @@ Until wait_change(std::atomic<uint32_t>& word, uint32_t seen, std::atomic<uint32
   for (int i = 0; i < kSpins; ++i) {
     if (word.load(std::memory_order_acquire) != seen) return Until::changed;
     relax();
+  }
+  for (int i = 0; i < kYields; ++i) {
+    sched_yield();
+    if (word.load(std::memory_order_acquire) != seen) return Until::changed;
   }
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
