@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -35,11 +34,13 @@ namespace {
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free);
 
-// About 50 µs of looking (a pause is some 20 ns), then a few turns given
-// away (a peer waiting for this CPU runs), before a side sleeps: on a busy
-// machine a long spin would only keep the other end from running.
-constexpr int kSpins = 2000;
-constexpr int kYields = 20;
+// At most about 50 µs of looking (a pause is some 20 ns) before a side
+// sleeps. The look shortens each time it ended in a sleep and grows back
+// each time it found the answer: on a busy machine, where the other end is
+// often not running, a long spin would only cost what the sleep costs
+// anyway and keep a CPU from the other end.
+constexpr int kMostSpins = 2000;
+constexpr int kFewestSpins = 16;
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -67,15 +68,15 @@ bool socket_speaks(int socket) {
 // spoke or `budget_ms` (0: none) ran out.
 enum class Until { changed, socket, time };
 Until wait_change(std::atomic<uint32_t>& word, uint32_t seen, std::atomic<uint32_t>& asleep,
-                  int socket, int budget_ms, int slice_ms) {
-  for (int i = 0; i < kSpins; ++i) {
-    if (word.load(std::memory_order_acquire) != seen) return Until::changed;
+                  int socket, int budget_ms, int slice_ms, int& spins) {
+  for (int i = 0; i < spins; ++i) {
+    if (word.load(std::memory_order_acquire) != seen) {
+      spins = spins * 2 < kMostSpins ? spins * 2 : kMostSpins;
+      return Until::changed;
+    }
     relax();
   }
-  for (int i = 0; i < kYields; ++i) {
-    sched_yield();
-    if (word.load(std::memory_order_acquire) != seen) return Until::changed;
-  }
+  spins = spins / 2 > kFewestSpins ? spins / 2 : kFewestSpins;
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
     asleep.store(1, std::memory_order_seq_cst);
@@ -132,8 +133,8 @@ SharedLink::Wait SharedLink::exchange(std::string_view requests, std::string& an
   const uint32_t answered = shared_->answer_seq.load(std::memory_order_relaxed);
   shared_->request_seq.store(++seq_, std::memory_order_seq_cst);
   if (shared_->server_asleep.load(std::memory_order_seq_cst)) futex_wake(shared_->request_seq);
-  switch (
-      wait_change(shared_->answer_seq, answered, shared_->client_asleep, socket, timeout_ms, 100)) {
+  switch (wait_change(shared_->answer_seq, answered, shared_->client_asleep, socket, timeout_ms,
+                      100, spins_)) {
     case Until::changed:
       break;
     case Until::socket:
@@ -148,8 +149,8 @@ SharedLink::Wait SharedLink::exchange(std::string_view requests, std::string& an
 }
 
 SharedLink::Wait SharedLink::next_batch(std::string_view& requests, int socket, int slice_ms) {
-  switch (
-      wait_change(shared_->request_seq, seq_, shared_->server_asleep, socket, slice_ms, slice_ms)) {
+  switch (wait_change(shared_->request_seq, seq_, shared_->server_asleep, socket, slice_ms,
+                      slice_ms, spins_)) {
     case Until::changed:
       break;
     case Until::socket:

@@ -56,6 +56,7 @@ class SharedLink {
   UniqueFd fd_;
   Shared* shared_;
   uint32_t seq_ = 0;  // the last batch sent (client) or taken (server)
+  int spins_ = 2000;  // how long this side looks before it sleeps
 };
 
 // Sends `data` with `fd` passed alongside (SCM_RIGHTS) on a unix socket.
