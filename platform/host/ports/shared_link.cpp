@@ -63,9 +63,9 @@ bool socket_speaks(int socket) {
   return poll(&p, 1, 0) > 0 && p.revents != 0;
 }
 
-// Waits until `word` is no longer `seen`: spins, then sleeps in slices of
-// `slice_ms`, looking at the socket between them. false when the socket
-// spoke or `budget_ms` (0: none) ran out.
+// Waits until `word` is no longer `seen`: spins (`spins` pauses, adapted),
+// then sleeps in slices of `slice_ms`, looking at the socket between them;
+// `socket` when the socket spoke, `time` when `budget_ms` (0: none) ran out.
 enum class Until { changed, socket, time };
 Until wait_change(std::atomic<uint32_t>& word, uint32_t seen, std::atomic<uint32_t>& asleep,
                   int socket, int budget_ms, int slice_ms, int& spins) {
