@@ -78,5 +78,5 @@ int main(int argc, char** argv) {
   const ec::EfiStatus status = trellictool_uefi::start_tool(true, argc, wide_argv.data(), services);
   console.finish();
   fflush(stdout);
-  return record.finish(platform.finish_with(static_cast<int>(status & 0xFF)));
+  return record.finish(platform.finish_with(static_cast<int>(status.code() & 0xFF)));
 }
