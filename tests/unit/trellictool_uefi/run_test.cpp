@@ -314,8 +314,9 @@ TEST(SmallPart, OtherPartsGetTheIdentificationThenTheSameRun) {
     EXPECT_EQ(twin_ports.count, 23u * 12u);
     ec::ChannelPorts where;
     RecordingConsole run_console;
-    ec::flash_update(twin_ports, twin.clock(), run_console, where, image.data(), image.size(),
-                     trellictool_uefi::RUN_FORM);
+    // Compared access for access below, as the start is.
+    (void)ec::flash_update(twin_ports, twin.clock(), run_console, where, image.data(), image.size(),
+                           trellictool_uefi::RUN_FORM);
 
     trellictool_uefi::forget_shell_protocol();
     SimHarness sim(options);
