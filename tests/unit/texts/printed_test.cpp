@@ -1,7 +1,8 @@
 // The expected-text helper puts arguments in only where they match the
 // slot's conversions: a missing, extra or wrong-kind argument fails the test
 // by the slot's name instead of formatting whatever the stack held (which a
-// check that a line is absent would then pass).
+// check that a line is absent would then pass). The lines below are spelled
+// out: they are what the helper must make of today's slots.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@ using ::testing::AllOf;
 using ::testing::HasSubstr;
 using tests::texts::printed;
 using tests::texts::printed_wide;
-using tests::texts::raw;
 
 TEST(PrintedTest, PutsArgumentsInAsTheFormatterDoes) {
   // %x and %04X, %s, 64-bit %lx and %lld, %zu, a negative %d.
@@ -31,10 +31,9 @@ TEST(PrintedTest, PutsArgumentsInAsTheFormatterDoes) {
             "\n\rThe /V length must be 1 to 255 bytes, not -1.\n\r");
   EXPECT_EQ(printed("qvx.version.too_short", "e", size_t{7}),
             "\n\re is 7 bytes long: too short to hold a version at 0xFFF8.\n\r");
-  EXPECT_EQ(printed("qvx.save.too_large", "9", -5), raw("qvx.save.too_large").substr(0, 12) +
-                                                        "9 KB is too large: at most -5 KB can be "
-                                                        "saved.\n\r");
-  // A byte given as an int, a character type or an unsigned char alike.
+  EXPECT_EQ(printed("qvx.save.too_large", "9", -5),
+            "\n\rSave size 9 KB is too large: at most -5 KB can be saved.\n\r");
+  // A byte as an unsigned char or an int; -1 is the 32 bits %x reads.
   EXPECT_EQ(printed("qvx.identify.id_byte", static_cast<unsigned char>(0xEF)), " ef");
   EXPECT_EQ(printed("qvx.identify.id_byte", -1), " ffffffff");
   EXPECT_EQ(printed_wide("run.phase.erasing", 0x3000u), u"erasing sector 0x3000");
