@@ -21,6 +21,8 @@ std::string MachineTarget::refusal() const {
 void MachineTarget::begin_session(const std::string& bound) {
   told_ = sim::SessionEnd{};
   last_told_ = nullptr;
+  first_access_ = sim_->machine().access_count();
+  start_us_ = sim_->machine().now_us();
   sim::SessionStart start;
   start.backend = "served on " + bound;
   start.started = sim::utc_now_text();
@@ -62,6 +64,14 @@ void MachineTarget::tell(const std::string& key, const std::string& text) {
   } else {
     last_told_ = nullptr;
   }
+}
+
+SessionProgress MachineTarget::progress() const {
+  SessionProgress p;
+  p.program = told_.program;
+  p.accesses = sim_->machine().access_count() - first_access_;
+  p.modelled_us = sim_->machine().now_us() - start_us_;
+  return p;
 }
 
 bool MachineTarget::save(std::string& error) {

@@ -1,5 +1,6 @@
 #include "platform/host/ecsim/port_server.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -39,6 +40,56 @@ void say(const ServeOptions& options, const std::string& line) {
   }
 }
 
+// Who is at the other end: on a unix socket the program and its process
+// (from the kernel's peer credentials), on tcp the address and port.
+std::string peer_name(int fd) {
+  ucred cred{};
+  socklen_t size = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0 && cred.pid > 0) {
+    std::string name;
+    // Built by appending: GCC 12 at -O3 warns falsely on "..." + to_string.
+    std::string path = "/proc/";
+    path += std::to_string(cred.pid);
+    path += "/comm";
+    if (FILE* comm = std::fopen(path.c_str(), "r")) {
+      char buffer[64] = {};
+      if (std::fgets(buffer, sizeof buffer, comm)) name = buffer;
+      std::fclose(comm);
+    }
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    for (char& c : name)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    std::string text = name.empty() ? std::string("a client") : name;
+    text += " (pid ";
+    text += std::to_string(cred.pid);
+    text += ")";
+    return text;
+  }
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  char host[INET6_ADDRSTRLEN] = {};
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    if (address.ss_family == AF_INET) {
+      const auto* in = reinterpret_cast<const sockaddr_in*>(&address);
+      inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
+      std::string text = host;
+      text += ":";
+      text += std::to_string(ntohs(in->sin_port));
+      return text;
+    }
+    if (address.ss_family == AF_INET6) {
+      const auto* in = reinterpret_cast<const sockaddr_in6*>(&address);
+      inet_ntop(AF_INET6, &in->sin6_addr, host, sizeof host);
+      std::string text = "[";
+      text += host;
+      text += "]:";
+      text += std::to_string(ntohs(in->sin6_port));
+      return text;
+    }
+  }
+  return "a client";
+}
+
 enum class SessionEnd { clean, malformed, stopped, idle, io_error };
 
 // A client turned away: it has its "E busy" line and the server's side is
@@ -58,6 +109,12 @@ class Server {
   // Plays one client's lines on the target until it ends, is dropped or
   // the server is stopped. Owed answers are sent before the session ends.
   SessionEnd run_session(int fd);
+  // The session in progress (its number and client) with the target's counts.
+  SessionProgress progress() const;
+  void begin_progress(const std::string& client) {
+    ++session_;
+    client_ = client;
+  }
 
   // Accepts whoever waits in the listen queue and tells them the machine is
   // busy; reads and drops what refused clients still send.
@@ -80,7 +137,16 @@ class Server {
   int listener_;
   std::vector<Refused> refused_;
   SteadyClock::time_point next_look_ = SteadyClock::now();
+  uint64_t session_ = 0;
+  std::string client_;
 };
+
+SessionProgress Server::progress() const {
+  SessionProgress p = target_.progress();
+  p.number = session_;
+  p.client = client_;
+  return p;
+}
 
 void Server::turn_away_waiting() {
   for (;;) {
@@ -176,6 +242,7 @@ SessionEnd Server::play_lines(int fd, std::string& answers) {
         turn_away_waiting();
         next_look_ = now + std::chrono::milliseconds(kSliceMs);
       }
+      if (options_.on_progress) options_.on_progress(progress());
     }
     std::string_view line;
     switch (reader.next(line, error)) {
@@ -280,6 +347,8 @@ int serve(ServeTarget& target, const PortsAddress& address, const ServeOptions& 
       break;
     }
     target.begin_session(bound);
+    server.begin_progress(peer_name(client.get()));
+    if (options.on_progress) options.on_progress(server.progress());
     SessionEnd end = server.run_session(client.get());
     if (end == SessionEnd::malformed || end == SessionEnd::idle) status = 1;
     // Save before closing: the client's wait for the close is its proof
@@ -292,8 +361,13 @@ int serve(ServeTarget& target, const PortsAddress& address, const ServeOptions& 
       break;
     }
     client.reset();
-    say(options, end == SessionEnd::clean ? "client disconnected; machine saved"
-                                          : "connection ended; machine saved");
+    const char* how = end == SessionEnd::clean ? "client disconnected; machine saved"
+                                               : "connection ended; machine saved";
+    if (options.on_session_end) {
+      options.on_session_end(server.progress(), how);
+    } else {
+      say(options, how);
+    }
     if (options.once || end == SessionEnd::stopped) break;
   }
   if (address.socket == SocketFamily::unix_path) unlink(address.path.c_str());
