@@ -7,8 +7,9 @@
 //
 // wprint(): the UEFI print-library conventions, written to the console as
 // UTF-16: %s wide string, %a narrow string, %c one UTF-16 character, %r an
-// EFI status by name (given as its code()), %d %u %x %X with "-0" flags and width, "l"/"L" for
-// 64-bit values (32-bit otherwise), %p a pointer, %% a percent sign.
+// EFI status by name (given as its code()), %d %u %x %X with "-0" flags and
+// width, "l"/"L" for 64-bit values (32-bit otherwise), %p a pointer, %% a
+// percent sign.
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
