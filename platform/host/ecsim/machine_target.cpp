@@ -97,8 +97,7 @@ bool MachineTarget::save(std::string& error) {
   }
   std::ofstream out(log_, std::ios::app);
   ++session_;
-  out << "# session " << session_ << "\n"
-      << sim_->recorder().log_text() << sim_->recorder().violations_text();
+  out << sim_->recorder().fitted_log("# session " + std::to_string(session_) + "\n");
   out.flush();
   if (!out) {
     error = log_ + ": the session log could not be written";

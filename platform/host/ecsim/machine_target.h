@@ -15,7 +15,10 @@ namespace platform::host {
 class MachineTarget final : public ServeTarget {
  public:
   MachineTarget(std::unique_ptr<sim::SimMachine> sim, std::string dir, std::string log = {})
-      : sim_(std::move(sim)), ports_(sim_->machine()), dir_(std::move(dir)), log_(std::move(log)) {}
+      : sim_(std::move(sim)), ports_(sim_->machine()), dir_(std::move(dir)), log_(std::move(log)) {
+    // No log is written: the recorder keeps only the last events.
+    if (log_.empty() && !sim_->record().log_enabled()) sim_->recorder().keep_head(false);
+  }
 
   ec::Ports& ports() override { return ports_; }
   ec::Clock& clock() override { return ports_; }

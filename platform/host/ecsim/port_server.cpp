@@ -10,9 +10,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/host/ports/remote_protocol.h"
+#include "platform/host/ports/shared_link.h"
 #include "platform/host/ports/socket_io.h"
 
 namespace platform::host {
@@ -129,6 +132,10 @@ class Server {
 
  private:
   SessionEnd play_lines(int fd, std::string& answers);
+  // After the client's memory was taken: the same lines through it.
+  SessionEnd play_shared(int fd, SharedLink& link, uint64_t line_number);
+  // One line: false (said why) when it is malformed and the session ends.
+  bool play_line(std::string_view line, uint64_t line_number, std::string& answers);
   // One slice of a wait passed: false with `end` when the session must stop.
   bool keep_waiting(SteadyClock::time_point since, const char* what, SessionEnd& end);
 
@@ -220,9 +227,22 @@ SessionEnd Server::play_lines(int fd, std::string& answers) {
   uint64_t line_number = 0;
   SessionEnd end = SessionEnd::clean;
   auto last_heard = SteadyClock::now();
+  std::unique_ptr<SharedLink> link;
   for (;;) {
     if (reader.needs_input()) {
       if (stopping(options_)) return SessionEnd::stopped;
+      if (!answers.empty() && link) {
+        // Taken: the answers carry a token, and the client's next lines
+        // come through the memory (it waits for these answers, so nothing
+        // of its is on the way).
+        if (send_with_fd(fd, answers.data(), answers.size(), link->fd(), error) !=
+            SendResult::sent) {
+          say(options_, "client connection lost: " + error);
+          return SessionEnd::io_error;
+        }
+        answers.clear();
+        return play_shared(fd, *link, line_number);
+      }
       if (!answers.empty()) {
         const auto since = SteadyClock::now();
         auto go_on = [&] { return keep_waiting(since, "took no answers", end); };
@@ -269,29 +289,115 @@ SessionEnd Server::play_lines(int fd, std::string& answers) {
     }
     if (reader.needs_input()) last_heard = SteadyClock::now();
     ++line_number;
-    Request request;
-    std::string reason;
-    if (!parse_request(line, request, reason)) {
-      say(options_, "line " + std::to_string(line_number) + " from the client is malformed (" +
-                        reason + "): \"" + quote_line(line) + "\"; dropping the connection");
+    // A client on a unix socket may pass memory with its lines (SCM_RIGHTS).
+    if (!link) {
+      UniqueFd passed = reader.take_fd();
+      if (passed.valid()) link = SharedLink::attach(std::move(passed));
+    }
+    if (!play_line(line, line_number, answers)) return SessionEnd::malformed;
+  }
+}
+
+bool Server::play_line(std::string_view line, uint64_t line_number, std::string& answers) {
+  Request request;
+  std::string reason;
+  if (!parse_request(line, request, reason)) {
+    say(options_, "line " + std::to_string(line_number) + " from the client is malformed (" +
+                      reason + "): \"" + quote_line(line) + "\"; dropping the connection");
+    return false;
+  }
+  switch (request.kind) {
+    case RequestKind::read:
+      append_answer(answers, target_.ports().read(request.port));
+      break;
+    case RequestKind::write:
+      target_.ports().write(request.port, request.value);
+      break;
+    case RequestKind::pause:
+      target_.clock().pause_us(request.micros);
+      break;
+    case RequestKind::power_off:
+      target_.power_off();
+      break;
+    case RequestKind::info:
+      target_.tell(request.key, request.text);
+      break;
+  }
+  return true;
+}
+
+// Each batch is what the client would have flushed on the socket, played
+// line by line as there; its answers go back whole (none for a batch
+// without a read: the client waits for them all the same).
+SessionEnd Server::play_shared(int fd, SharedLink& link, uint64_t line_number) {
+  SessionEnd end = SessionEnd::clean;
+  auto last_heard = SteadyClock::now();
+  std::string answers;
+  uint32_t batches = 0;
+  bool heard = false;  // a batch came since last_heard was set
+  for (;;) {
+    if (stopping(options_)) return SessionEnd::stopped;
+    std::string_view batch;
+    switch (link.next_batch(batch, fd, kSliceMs)) {
+      case SharedLink::Wait::done:
+        break;
+      case SharedLink::Wait::timeout:
+        // A batch came since the last look: the client was heard within
+        // this slice.
+        if (heard) last_heard = SteadyClock::now() - std::chrono::milliseconds(kSliceMs);
+        heard = false;
+        if (!keep_waiting(last_heard, "sent nothing", end)) return end;
+        continue;
+      case SharedLink::Wait::peer_gone: {
+        char byte;
+        const ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0) return SessionEnd::clean;
+        if (n > 0) {
+          say(options_,
+              "the client sent on the socket after its lines moved to shared memory; "
+              "dropping the connection");
+          return SessionEnd::malformed;
+        }
+        say(options_, "client connection lost: " + std::string(std::strerror(errno)));
+        return SessionEnd::io_error;
+      }
+    }
+    // The clock is read every 256 batches: a round trip costs less than
+    // two readings of it.
+    const bool look = (++batches & 0xFF) == 0;
+    heard = true;
+    // The batch's lines in place: no copy on the way of a round trip.
+    while (!batch.empty()) {
+      const size_t newline = batch.find('\n');
+      if ((newline == std::string_view::npos ? batch.size() : newline) > MAX_LINE) {
+        say(options_, "line " + std::to_string(line_number + 1) +
+                          " from the client is longer than " + std::to_string(MAX_LINE) +
+                          " characters; dropping the connection");
+        return SessionEnd::malformed;
+      }
+      if (newline == std::string_view::npos) {
+        say(options_, "line " + std::to_string(line_number + 1) +
+                          " from the client is unfinished \"" + quote_line(batch) +
+                          "\"; it was not played");
+        return SessionEnd::malformed;
+      }
+      ++line_number;
+      if (!play_line(batch.substr(0, newline), line_number, answers)) {
+        return SessionEnd::malformed;
+      }
+      batch.remove_prefix(newline + 1);
+    }
+    if (answers.size() > SharedLink::kAnswerRoom) {
+      say(options_, "the client asked for more reads in one batch than their answers fit (" +
+                        std::to_string(SharedLink::kAnswerRoom) +
+                        " bytes); dropping the connection");
       return SessionEnd::malformed;
     }
-    switch (request.kind) {
-      case RequestKind::read:
-        append_answer(answers, target_.ports().read(request.port));
-        break;
-      case RequestKind::write:
-        target_.ports().write(request.port, request.value);
-        break;
-      case RequestKind::pause:
-        target_.clock().pause_us(request.micros);
-        break;
-      case RequestKind::power_off:
-        target_.power_off();
-        break;
-      case RequestKind::info:
-        target_.tell(request.key, request.text);
-        break;
+    link.answer(answers);
+    answers.clear();
+    if (look && SteadyClock::now() >= next_look_) {
+      turn_away_waiting();
+      next_look_ = SteadyClock::now() + std::chrono::milliseconds(kSliceMs);
     }
   }
 }
