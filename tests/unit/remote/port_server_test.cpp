@@ -466,7 +466,7 @@ TEST_F(SharedMemoryDeath, TheServersEndLineEndsTheClient) {
         ServerThread server(target, listen, true);
         platform::host::PortsAddress address;
         std::string error;
-        platform::host::parse_ports_address(server.bound(), address, error);
+        if (!platform::host::parse_ports_address(server.bound(), address, error)) _exit(98);
         auto client = platform::host::RemotePorts::connect(address, error);
         if (!client) _exit(99);
         client->read(0x66);
@@ -489,7 +489,7 @@ TEST_F(SharedMemoryDeath, AClientSilentPastTheIdleLimitIsDropped) {
         ServerThread server(target, listen, true, 1);
         platform::host::PortsAddress address;
         std::string error;
-        platform::host::parse_ports_address(server.bound(), address, error);
+        if (!platform::host::parse_ports_address(server.bound(), address, error)) _exit(98);
         auto client = platform::host::RemotePorts::connect(address, error);
         if (!client) _exit(99);
         client->read(0x66);
