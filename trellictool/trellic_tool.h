@@ -26,15 +26,15 @@ struct ToolState {
   bool plan = false;          // a dry run: every check, then the plan instead of the run
 };
 
-int trellic_main(ToolServices& services, ToolState& state);
+[[nodiscard]] int trellic_main(ToolServices& services, ToolState& state);
 
 // Start-up's driver binding with its messages. False after an error stop
 // (message, "pause" done; the caller exits with EXIT_STOPPED); `result`,
 // when given, then learns the failure.
-bool bind_port_driver(ToolServices& services, ec::RunResult* result = nullptr);
+[[nodiscard]] bool bind_port_driver(ToolServices& services, ec::RunResult* result = nullptr);
 
 // Steps 5 to 11: identification, settings, image, project check, flash
 // update, finish. Returns the exit code.
-int update_run(ToolServices& services, ToolState& state);
+[[nodiscard]] int update_run(ToolServices& services, ToolState& state);
 
 }  // namespace trellictool

@@ -29,7 +29,9 @@ bool file_exists(Firmware& firmware, const char16_t* name) {
   if (shell == nullptr) return false;
   FileHandle handle = nullptr;
   if (ec::efi_error(shell->open_file_by_name(name, &handle, FILE_MODE_READ))) return false;
-  shell->close_file(handle);
+  // Opened to see that it opens, read nothing: a close that fails changes
+  // nothing the load after it does.
+  (void)shell->close_file(handle);
   return true;
 }
 
@@ -88,7 +90,7 @@ ec::EfiStatus ShellAppMain(int argc, char16_t** argv, const ToolServices& servic
   uint8_t* image = nullptr;
   ec::EfiStatus status = read_file_to_buffer(services.firmware, file_name, &size, &image);
   if (ec::efi_error(status)) {
-    ec::wprint(services.console, u"Read BIN File Fail: %r\n", status);
+    ec::wprint(services.console, u"Read BIN File Fail: %r\n", status.code());
     char reason[64];
     const char* name = ec::efi_status_name(status);
     ec::snformat(reason, sizeof reason, "Read BIN File Fail: %s", name != nullptr ? name : "?");

@@ -22,7 +22,7 @@ class PortBackend : public ec::Ports {
   // (and is saved), a remote server is told with "P". False with `error`
   // when the session is lost (the machine could not be saved): the platform
   // then ends the program with EXIT_PORTS_FAILED.
-  virtual bool power_off(std::string& error) = 0;
+  [[nodiscard]] virtual bool power_off(std::string& error) = 0;
 
   // The clock that goes with these ports: simulated time for sim: (a pause
   // moves the machine's time on), a real monotonic clock otherwise (a pause
@@ -32,7 +32,7 @@ class PortBackend : public ec::Ports {
   // Ends the session: flushes what is pending and saves the machine. Safe to
   // call more than once; false with `error` when the session did not end
   // cleanly (state not saved, connection lost).
-  virtual bool finish(std::string& error) = 0;
+  [[nodiscard]] virtual bool finish(std::string& error) = 0;
 
   // What SIGINT, SIGTERM or SIGHUP does during a session. Null (the
   // default): the signal ends the program with 128 + the signal, its

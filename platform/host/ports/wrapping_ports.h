@@ -69,8 +69,9 @@ class WrappingPorts : public PortBackend {
 
 // "FILE:ADDRESS" after a wrapper's "NAME:"; FILE takes no ':'. `record`
 // names what FILE holds, for the reasons.
-bool parse_wrapping_address(std::string_view argument, const char* name, const char* record,
-                            PortsAddress& out, std::string& reason, const AddressRules& rules);
+[[nodiscard]] bool parse_wrapping_address(std::string_view argument, const char* name,
+                                          const char* record, PortsAddress& out,
+                                          std::string& reason, const AddressRules& rules);
 
 // Opens the address's FILE for appending, then its inner backend; fd < 0
 // (and `error`) when either cannot be opened.

@@ -30,7 +30,8 @@ bool g_handler_installed = false;
 
 void finish_pending() {
   const std::lock_guard<std::recursive_mutex> held(g_lock);
-  if (g_pending != nullptr) g_pending->finish(EXIT_PORTS_FAILED);
+  // Called as the process ends through exit(): its status is already set.
+  if (g_pending != nullptr) (void)g_pending->finish(EXIT_PORTS_FAILED);
 }
 
 void finish_pending_for_signal(int exit_status, const std::string& line) {

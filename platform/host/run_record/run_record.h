@@ -63,7 +63,7 @@ class RunRecord {
   // Writes the record (once) and returns `exit_status` unchanged: a record
   // that could not be written is a warning on stderr, never a different
   // verdict on the machine.
-  int finish(int exit_status);
+  [[nodiscard]] int finish(int exit_status);
   // A signal ends the program (on the interrupt guard's thread): the record
   // of the run as it stands, with `line` (what the user was told) as the
   // reason of a run that had not ended.

@@ -81,5 +81,5 @@ int main(int argc, char** argv) {
   record.show_plan_time(console);
   console.finish();
   fflush(stdout);
-  return record.finish(platform.finish_with(static_cast<int>(status & 0xFF)));
+  return record.finish(platform.finish_with(static_cast<int>(status.code() & 0xFF)));
 }

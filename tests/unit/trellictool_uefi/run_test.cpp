@@ -111,7 +111,7 @@ TEST_F(RunTest, APlanChecksThePartAndTheImageAndChangesNothing) {
 TEST_F(RunTest, APassedVerifyFreesTheImageAndPowersOff) {
   const auto image = pattern(REGION, 1);
   firmware.add_file(u"ec.bin", image);
-  start({u"TrellicToolUefi", u"ec.bin"});
+  EXPECT_EQ(start({u"TrellicToolUefi", u"ec.bin"}), ec::EFI_SUCCESS);
 
   EXPECT_EQ(firmware.shutdown_calls, 1) << console.output();
   EXPECT_EQ(firmware.allocations_at_shutdown, 0u) << "the buffer is freed before the power-off";
@@ -132,7 +132,7 @@ TEST_F(RunTest, OnlyTheFirstArgumentIsFlashed) {
   const auto image = pattern(REGION, 2);
   firmware.add_file(u"first.bin", image);
   firmware.add_file(u"second.bin", pattern(REGION, 3));
-  start({u"TrellicToolUefi", u"first.bin", u"second.bin", u"third"});
+  EXPECT_EQ(start({u"TrellicToolUefi", u"first.bin", u"second.bin", u"third"}), ec::EFI_SUCCESS);
   EXPECT_EQ(firmware.shutdown_calls, 1);
   EXPECT_EQ(flash(0, REGION), image);
   for (const auto& name : firmware.opened_names) EXPECT_EQ(name, u"first.bin");
@@ -141,7 +141,7 @@ TEST_F(RunTest, OnlyTheFirstArgumentIsFlashed) {
 TEST_F(RunTest, ALargerFileFlashesOnlyItsFirst96KB) {
   const auto image = pattern(REGION + 40000, 4);
   firmware.add_file(u"big.bin", image);
-  start({u"t", u"big.bin"});
+  EXPECT_EQ(start({u"t", u"big.bin"}), ec::EFI_SUCCESS);
   EXPECT_EQ(firmware.last_allocation_size, image.size()) << "the whole file is read";
   EXPECT_EQ(firmware.shutdown_calls, 1);
   EXPECT_EQ(flash(0, REGION), std::vector<uint8_t>(image.begin(), image.begin() + REGION));
@@ -153,7 +153,7 @@ TEST_F(RunTest, ALargerFileFlashesOnlyItsFirst96KB) {
 TEST_F(RunTest, AShortFileIsFlashedWithFFBeyondItsEnd) {
   const auto image = pattern(4096 + 17, 5);
   firmware.add_file(u"short.bin", image);
-  start({u"t", u"short.bin"});
+  EXPECT_EQ(start({u"t", u"short.bin"}), ec::EFI_SUCCESS);
   EXPECT_EQ(firmware.shutdown_calls, 1) << console.output();
   std::vector<uint8_t> expected = image;
   expected.resize(REGION, 0xFF);
@@ -340,8 +340,9 @@ TEST(SmallPart, OtherPartsGetTheIdentificationThenTheSameRun) {
     EXPECT_EQ(twin_ports.count, 23u * 12u);
     ec::ChannelPorts where;
     RecordingConsole run_console;
-    ec::flash_update(twin_ports, twin.clock(), run_console, where, image.data(), image.size(),
-                     trellictool_uefi::RUN_FORM);
+    // Compared access for access below, as the start is.
+    (void)ec::flash_update(twin_ports, twin.clock(), run_console, where, image.data(), image.size(),
+                           trellictool_uefi::RUN_FORM);
 
     trellictool_uefi::forget_shell_protocol();
     SimHarness sim(options);
@@ -352,7 +353,8 @@ TEST(SmallPart, OtherPartsGetTheIdentificationThenTheSameRun) {
     std::u16string name = u"t", file = u"ec.bin";
     char16_t* argv[] = {name.data(), file.data(), nullptr};
     const trellictool_uefi::ToolServices services{firmware, ports, sim.clock(), console};
-    trellictool_uefi::start_tool(true, 2, argv, services);
+    // Compared access for access below; how the run ends is the run tests' business.
+    (void)trellictool_uefi::start_tool(true, 2, argv, services);
 
     EXPECT_EQ(ports.count, twin_ports.count);
     EXPECT_EQ(ports.digest, twin_ports.digest);
