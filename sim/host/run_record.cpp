@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "sim/host/kept_text.h"
 #include "sim/host/sim_machine.h"
 
 namespace sim {
@@ -53,8 +54,7 @@ Session* RunRecord::current_session() {
 namespace {
 
 std::string bounded(std::string text) {
-  if (text.size() > RunRecord::kMaxText) text.resize(RunRecord::kMaxText);
-  return text;
+  return cut_text(std::move(text), RunRecord::kMaxText);
 }
 
 std::vector<std::string> bounded(const std::vector<std::string>& list) {

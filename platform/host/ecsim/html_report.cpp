@@ -7,6 +7,7 @@
 #include "platform/host/ecsim/html_timeline.h"
 #include "platform/host/ecsim/report_facts.h"
 #include "platform/host/ecsim/report_verdict.h"
+#include "sim/host/kept_text.h"
 
 namespace platform::host {
 namespace {
@@ -18,7 +19,7 @@ constexpr size_t kViolationsShown = 50;
 constexpr size_t kRangesShown = 8;
 
 std::string esc(const std::string& text) {
-  return html_escape(text);
+  return html_escape(sim::shown_text(text));
 }
 
 const char* kStyle = R"(

@@ -6,6 +6,7 @@
 
 #include "platform/host/ecsim/report_facts.h"
 #include "platform/host/ecsim/report_verdict.h"
+#include "sim/host/kept_text.h"
 #include "sim/host/settings.h"
 
 namespace platform::host {
@@ -24,7 +25,19 @@ void merge(Json& out, const Json& part) {
   for (auto it = part.begin(); it != part.end(); ++it) out[it.key()] = it.value();
 }
 
-std::string text(const Json& out) {
+// Every text an answer holds (a machine folder, an image name, a kept
+// argument) in its shown form, so that bytes that are not UTF-8 print as
+// "\xHH" instead of failing the answer.
+void shown_texts(Json& value) {
+  if (value.is_string()) {
+    value = sim::shown_text(value.get<std::string>());
+  } else if (value.is_structured()) {
+    for (Json& item : value) shown_texts(item);
+  }
+}
+
+std::string text(Json out) {
+  shown_texts(out);
   return out.dump(1) + "\n";
 }
 

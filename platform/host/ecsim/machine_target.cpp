@@ -21,10 +21,12 @@ void MachineTarget::begin_session(const std::string& bound) {
 }
 
 void MachineTarget::tell(const std::string& key, const std::string& text) {
-  // Bounded as the record keeps them; a key this server does not know is
-  // passed over.
+  // Bounded as the record keeps them (one byte more, so that the record
+  // sees where a character cut at the bound ends); a key this server does
+  // not know is passed over.
   auto keep = [this](std::string& value, const std::string& more) {
-    const size_t room = sim::RunRecord::kMaxText - std::min(value.size(), sim::RunRecord::kMaxText);
+    constexpr size_t kMost = sim::RunRecord::kMaxText + 1;
+    const size_t room = kMost - std::min(value.size(), kMost);
     value += more.substr(0, room);
     last_told_ = &value;
   };
