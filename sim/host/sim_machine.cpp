@@ -243,9 +243,9 @@ std::vector<std::pair<std::string, std::string>> SimMachine::describe_fields() c
   line("spi_status", hex(m.spi().peek_status(), 2));
   line("spi_status2", hex(m.spi().status2(), 2));
   line("ssid", hex(m.config().ssid, 4));
-  line("ec_version",
-       shown_text(std::string(reinterpret_cast<const char*>(m.ec().ec_space() + 0xD8),
-                              strnlen(reinterpret_cast<const char*>(m.ec().ec_space() + 0xD8), 8))));
+  line("ec_version", shown_text(std::string(
+                         reinterpret_cast<const char*>(m.ec().ec_space() + 0xD8),
+                         strnlen(reinterpret_cast<const char*>(m.ec().ec_space() + 0xD8), 8))));
   line("bram_version", hex(m.bram(0x10), 2) + "/" + hex(m.bram(0x11), 2));
   const char* outcomes[] = {"none", "begun", "failed", "done"};
   line("ec_outcome", outcomes[static_cast<int>(m.ec().outcome()) & 3]);

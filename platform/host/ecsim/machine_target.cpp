@@ -1,11 +1,12 @@
 #include "platform/host/ecsim/machine_target.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
 
 #include "platform/host/ports/remote_protocol.h"
+#include "sim/host/append_file.h"
 #include "sim/host/machine_session.h"
 #include "sim/host/session_log.h"
 
@@ -71,26 +72,26 @@ bool MachineTarget::save(std::string& error) {
     error = dir_ + ": the machine could not be saved: " + e.what();
     return false;
   }
-  if (!logged) {
-    error = log_error;
-    return false;
-  }
+  // The machine is saved: a log that could not be written is told, and is
+  // no reason to fail the client's run or end the server.
+  if (!logged) warn_(log_error + "; the machine is saved");
   if (log_.empty()) {
     // Written to DIR already: the next session's log starts empty.
     if (sim_->record().log_enabled()) sim_->recorder().clear();
     return true;
   }
-  std::ofstream out(log_, std::ios::app);
   ++session_;
-  out << "# session " << session_ << "\n"
-      << sim_->recorder().log_text() << sim_->recorder().violations_text();
-  out.flush();
-  if (!out) {
-    error = log_ + ": the session log could not be written";
-    return false;
+  std::string copy_error;
+  if (!sim::append_to_file(log_, sim::session_log_text(*sim_, session_), copy_error)) {
+    warn_(log_ + ": the session log could not be written (" + copy_error +
+          "); the machine is saved");
   }
   sim_->recorder().clear();
   return true;
+}
+
+void MachineTarget::warn_stderr(const std::string& line) {
+  std::fprintf(stderr, "ecsim: warning: %s\n", line.c_str());
 }
 
 }  // namespace platform::host

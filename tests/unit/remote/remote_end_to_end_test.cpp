@@ -5,7 +5,10 @@
 // end must leave the moved machine on disk.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
 
 #include <string>
 #include <thread>
@@ -112,6 +115,47 @@ TEST(RemoteEndToEnd, RelocationThroughEcsimServeMovesTheChannelAndIsSaved) {
   EXPECT_EQ(s.first_access, 1u);
   EXPECT_EQ(s.accesses(), saved->machine().access_count());
   EXPECT_EQ(s.end_ns - s.start_ns, saved->machine().now_ns());
+}
+
+// A log that cannot be written (a FIFO, which would hold the open for ever,
+// a device, a folder), named by --log or the machine's own log.txt, is one
+// warning: the machine is saved and the client's run stands.
+TEST(MachineTargetLog, ALogThatCannotBeWrittenIsAWarningAndTheMachineIsSaved) {
+  TempDir tmp;
+  const std::string dir = tmp / "machine";
+  const std::string fifo = tmp / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string log;     // --log FILE; empty: none
+    std::string reason;  // what the warning says
+    bool own = false;    // log=on, with log.txt a FIFO
+  };
+  const Case cases[] = {{fifo, "it is not a regular file"},
+                        {"/dev/full", "it is not a regular file"},
+                        {tmp.path(), "Is a directory"},
+                        {"", "it is not a regular file", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    std::filesystem::remove_all(dir);
+    make_machine(dir);
+    auto sim = sim::SimMachine::load(dir);
+    if (c.own) {
+      sim->record().set_log(true);
+      ASSERT_EQ(mkfifo((dir + "/log.txt").c_str(), 0600), 0);
+    }
+    std::vector<std::string> warnings;
+    MachineTarget target(std::move(sim), dir, c.log,
+                         [&warnings](const std::string& line) { warnings.push_back(line); });
+    target.begin_session("unix:/s");
+    target.ports().write(0x21, 0x5C);
+    target.ports().read(0x62);  // an event for the log
+    std::string error;
+    EXPECT_TRUE(target.save(error)) << error;
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(c.reason), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("the machine is saved"), std::string::npos) << warnings[0];
+    EXPECT_EQ(sim::SimMachine::load(dir)->machine().pic_mask(), 0x5C);
+  }
 }
 
 // A fresh saved machine, opened through the in-process sim: backend.
