@@ -174,7 +174,8 @@ int version_mode(QvxEnv& env, const RunOptions& options) {
       return 1;
     }
     ec::print(env.console, "\n\rfopen file %s ", options.image_path);
-    const LoadStatus status = load_whole_file(env, file, image);
+    // The version is the two bytes at 0xFFF8: nothing after them is read.
+    const LoadStatus status = load_file_start(env, file, image, IMAGE_FW_L + 1);
     env.files.fclose(file);
     if (status != LoadStatus::kOk) {
       report_load_failure(env, status, options.image_path);
