@@ -56,8 +56,7 @@ void report_load_failure(QvxEnv& env, LoadStatus status, const char* path) {
       return;
     case LoadStatus::kTooLong:
       ec::print(env.console,
-                "\n\r%s is longer than the 16 MB flash address space, nothing was read.\n\r",
-                path);
+                "\n\r%s is longer than the 16 MB flash address space, nothing was read.\n\r", path);
       return;
   }
 }

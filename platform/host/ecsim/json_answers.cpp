@@ -1,5 +1,6 @@
 #include "platform/host/ecsim/json_answers.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
@@ -245,8 +246,13 @@ std::string report_json(const sim::SimMachine& machine, const std::string& title
                  {"dead", s.dead}};
   out["diff"] = diff ? diff_object(machine, *diff, image) : Json();
   Json sessions = Json::array();
+  uint64_t previous = 0;
   for (const sim::Session& session : record.session_list()) {
-    sessions.push_back(session_object(session, spans));
+    Json item = session_object(session, spans);
+    // How many sessions were left out between the one kept before and this.
+    item["left_out_before"] = session.number - std::min(session.number, previous + 1);
+    previous = session.number;
+    sessions.push_back(item);
   }
   out["sessions"] = sessions;
   out["sessions_not_kept"] = record.sessions_not_kept();

@@ -177,6 +177,25 @@ if sys.argv[2] == "report":
 PY
 done
 
+# More sessions than a machine keeps: the first and the latest stay, the
+# failed last one with its stop line, and the report says how many are left
+# out between.
+"$ECSIM" new many > /dev/null
+for _ in $(seq 1 66); do EC_PORTS=sim:many "$ECPORTS" R 62 > /dev/null; done
+EC_PORTS=sim:many "$QVX" no-such.bin 64 > /dev/null 2>&1 && fail "qvx on a missing image passed"
+"$ECSIM" report many --json > many.json || true
+python3 - many.json "$(text qvx.image.open_fail)" <<'PY' || fail "report --json of 67 sessions: $(head -c 800 many.json)"
+import json, sys
+data = json.load(open(sys.argv[1]))
+numbers = [s["number"] for s in data["sessions"]]
+assert len(numbers) == 64 and numbers[0] == 1 and numbers[-1] == 67, numbers
+assert data["sessions_not_kept"] == 3 and data["sessions"][1]["left_out_before"] == 3, data["sessions"][1]
+assert data["sessions"][-1]["stop_line"] == sys.argv[2].strip(), data["sessions"][-1]
+PY
+"$ECSIM" report many -o many.html > /dev/null || true
+grep -q '<tr class="left-out"><td colspan="10">3 sessions left out (2–4)</td></tr>' many.html ||
+  fail "the report does not say which sessions are left out"
+
 # Reset: counters and violations cleared, the flash kept, log=on kept.
 "$ECSIM" reset m > reset.txt
 expect_show m violations=0 accesses=0 powered_off=0 flash_mode=0 ec_data_port=0x62 log=on

@@ -285,6 +285,44 @@ TEST(Sessions, AMachineLeftInFlashModeStartsTheNextSessionThere) {
   EXPECT_EQ(loaded->record().phases().back().session, 1u);
 }
 
+// A machine keeps 64 sessions: the first, the latest and the failed ones
+// (up to their share); those left out in between are counted.
+TEST(Sessions, TheFirstTheLatestAndTheFailedOnesAreKept) {
+  SimHarness h;
+  const uint64_t total = 305;
+  auto fails = [](uint64_t n) { return n == 7 || n == 100 || n == 305 || (n >= 200 && n < 240); };
+  for (uint64_t n = 1; n <= total; ++n) {
+    sim::begin_session(h.sim(), {"qvx", {std::to_string(n)}, "sim:m", "t"});
+    sim::SessionEnd end;
+    end.exit_known = true;
+    end.exit_status = fails(n) ? 1 : 0;
+    if (n == total) end.stop_line = "Init Fail";
+    sim::end_session(h.sim(), end);
+  }
+  const sim::RunRecord& record = h.sim().record();
+  std::vector<uint64_t> kept;
+  for (const sim::Session& s : record.session_list()) kept.push_back(s.number);
+  ASSERT_EQ(kept.size(), sim::RunRecord::kMaxSessions);
+  EXPECT_EQ(record.sessions_not_kept(), total - kept.size());
+  EXPECT_EQ(kept.front(), 1u);
+  EXPECT_EQ(kept.back(), total);
+  EXPECT_EQ(record.session_list().back().end.stop_line, "Init Fail");
+  EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end()));
+  // 32 failed ones at most besides the first: the latest of them.
+  std::vector<uint64_t> failed;
+  for (const sim::Session& s : record.session_list()) {
+    if (s.failed()) failed.push_back(s.number);
+  }
+  ASSERT_EQ(failed.size(), sim::RunRecord::kMaxFailedSessions);
+  EXPECT_EQ(failed.front(), 209u);
+  EXPECT_EQ(failed.back(), total);
+  // The rest of the room: the latest passed ones.
+  std::vector<uint64_t> expected = {1};
+  for (uint64_t n = 209; n < 240; ++n) expected.push_back(n);
+  for (uint64_t n = 274; n <= total; ++n) expected.push_back(n);
+  EXPECT_EQ(kept, expected);
+}
+
 // What programs tell a machine is any bytes: each text saves, reads back as
 // given (cut only at a character boundary) and shows in a printable form.
 struct KeptText {
