@@ -18,7 +18,8 @@ AboutText trellictool_about() {
       "at the end, else power off), checks the identifier, then erases,\n"
       "programs and verifies the first 96 KB of the EC's flash.\n",
       "  0  the flash was written and verified\n"
-      "  1  another instance is running\n"
+      "  1  another instance is running, or the single-instance lock cannot be\n"
+      "     taken (one line says why)\n"
       "  2  a stop (the red line says which) or a failed run\n"
       "  74 the port backend failed or the session was lost\n",
   };
