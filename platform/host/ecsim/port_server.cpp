@@ -51,12 +51,15 @@ struct Refused {
 
 class Server {
  public:
-  Server(ServeTarget& target, const ServeOptions& options, int listener)
-      : target_(target), options_(options), listener_(listener) {}
+  Server(ServeTarget& target, const ServeOptions& options, int listener, std::string bound)
+      : target_(target), options_(options), listener_(listener), bound_(std::move(bound)) {}
 
   // Plays one client's lines on the target until it ends, is dropped or
   // the server is stopped. Owed answers are sent before the session ends.
   SessionEnd run_session(int fd);
+  // Whether the last client sent a line: only then is it a session (a
+  // probe that connects and leaves is none, and nothing is saved for it).
+  bool begun() const { return begun_; }
 
   // Accepts whoever waits in the listen queue and tells them the machine is
   // busy; reads and drops what refused clients still send.
@@ -74,6 +77,8 @@ class Server {
   ServeTarget& target_;
   const ServeOptions& options_;
   int listener_;
+  std::string bound_;
+  bool begun_ = false;
   std::vector<Refused> refused_;
   SteadyClock::time_point next_look_ = SteadyClock::now();
 };
@@ -192,6 +197,10 @@ SessionEnd Server::play_lines(int fd, std::string& answers) {
         return SessionEnd::io_error;
     }
     if (reader.needs_input()) last_heard = SteadyClock::now();
+    if (!begun_) {
+      target_.begin_session(bound_);
+      begun_ = true;
+    }
     ++line_number;
     Request request;
     std::string reason;
@@ -221,6 +230,7 @@ SessionEnd Server::play_lines(int fd, std::string& answers) {
 }
 
 SessionEnd Server::run_session(int fd) {
+  begun_ = false;
   set_io_timeout(fd, kSliceMs);
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // fails harmlessly on unix
@@ -249,7 +259,7 @@ int serve(ServeTarget& target, const PortsAddress& address, const ServeOptions& 
   fcntl(listener.get(), F_SETFL, fcntl(listener.get(), F_GETFL) | O_NONBLOCK);
   if (options.on_listening) options.on_listening(bound);
 
-  Server server(target, options, listener.get());
+  Server server(target, options, listener.get(), bound);
   int status = 0;
   for (;;) {
     if (stopping(options)) break;
@@ -257,9 +267,15 @@ int serve(ServeTarget& target, const PortsAddress& address, const ServeOptions& 
     if (!wait_readable(listener.get(), kSliceMs)) continue;
     UniqueFd client(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!client.valid()) continue;
-    target.begin_session(bound);
     SessionEnd end = server.run_session(client.get());
     if (end == SessionEnd::malformed || end == SessionEnd::idle) status = 1;
+    if (!server.begun()) {
+      // Nothing played: the machine on disk is as it was.
+      client.reset();
+      say(options, "a client left before its first line; nothing to save");
+      if (options.once || end == SessionEnd::stopped) break;
+      continue;
+    }
     // Save before closing: the client's wait for the close is its proof
     // that the machine on disk is up to date.
     if (!target.save(error)) {

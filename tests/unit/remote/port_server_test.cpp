@@ -43,8 +43,10 @@ class RecordingTarget final : public ServeTarget, public ec::Ports, public ec::C
     if (fail_save) error = "disk full";
     return !fail_save;
   }
+  void begin_session(const std::string&) override { ++sessions; }
   std::string log;
   int saves = 0;
+  int sessions = 0;
   bool fail_save = false;
 };
 
@@ -266,7 +268,8 @@ TEST(PortServer, TheStopFlagEndsEverySessionAndTheMachineIsSaved) {
     shutdown(fd.get(), SHUT_RDWR);
     client.join();
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(target.saves, 1);
+    // A client that sent no line played nothing: there is nothing to save.
+    EXPECT_EQ(target.saves, kind == Client::silent ? 0 : 1);
   }
 }
 
@@ -292,7 +295,9 @@ TEST(PortServer, DropsAClientThatSendsNothingOrTakesNoAnswers) {
       platform::host::write_all(fd.get(), c.sent.data(), c.sent.size(), error);
     });
     EXPECT_EQ(server.join_within(20), 1);
-    EXPECT_EQ(target.saves, 1);
+    // A client that sent no line had no session: nothing to save.
+    EXPECT_EQ(target.saves, c.sent.empty() ? 0 : 1);
+    EXPECT_EQ(target.sessions, target.saves);
     EXPECT_TRUE(reported(server, c.report));
     if (c.sent.size() < 100) {
       EXPECT_EQ(read_until_close(fd.get()), "E idle: the session was dropped\n");
@@ -300,6 +305,23 @@ TEST(PortServer, DropsAClientThatSendsNothingOrTakesNoAnswers) {
     shutdown(fd.get(), SHUT_RDWR);
     client.join();
   }
+}
+
+// A client that connects and leaves without a line (another server probing
+// whether the socket is live) is no session: nothing is recorded or saved,
+// and the next client is served as usual.
+TEST(PortServer, AProbeThatSendsNoLineIsNoSession) {
+  TempDir dir;
+  RecordingTarget target;
+  ServerThread server(target, "unix:" + (dir / "p.sock"), false);
+  ASSERT_TRUE(server.listening()) << server.error();
+  EXPECT_EQ(raw_exchange(server.bound(), ""), "");
+  EXPECT_EQ(raw_exchange(server.bound(), "R 0066\n"), "3c\n");
+  server.stop();
+  EXPECT_EQ(server.join_within(20), 0);
+  EXPECT_EQ(target.sessions, 1);
+  EXPECT_EQ(target.saves, 1);
+  EXPECT_TRUE(reported(server, "a client left before its first line; nothing to save"));
 }
 
 // A second client is told at once that the machine is busy; the first one

@@ -95,6 +95,25 @@ TEST(SimMisc, PowerOffStopsTheMachineAndLaterAccessesAreViolations) {
   EXPECT_TRUE(h.has_violation(sim::ViolationKind::kAccessAfterPowerOff));
 }
 
+// The modelled clock never runs backwards: the longest pauses, and pauses
+// that add up past its end, leave it at its end.
+TEST(SimMisc, TheModelledClockStopsAtItsEndInsteadOfWrapping) {
+  SimHarness h;
+  h.machine().pause_us(4294967295u);
+  uint64_t before = h.machine().now_ns();
+  EXPECT_EQ(before, 4294967295000u);
+  h.machine().pause_us(UINT64_MAX / 2000);  // half the clock, in one pause
+  h.machine().pause_us(UINT64_MAX / 2000);
+  EXPECT_GE(h.machine().now_ns(), before);
+  before = h.machine().now_ns();
+  h.machine().pause_us(UINT64_MAX / 2000);
+  EXPECT_EQ(h.machine().now_ns(), UINT64_MAX);
+  h.machine().pause_us(UINT64_MAX);
+  h.machine().read(0x66);
+  EXPECT_EQ(h.machine().now_ns(), UINT64_MAX);
+  EXPECT_GE(h.machine().now_us(), before / 1000);
+}
+
 TEST(SimHost, CreationErrorsAreClear) {
   sim::Options options;
   options.preset = "no-such-chip";
