@@ -135,6 +135,11 @@ int ec_space_bytes(QvxEnv& env, const RunOptions& options) {
     ec::print(env.console, "\n\rThe /V length must be 1 to 255 bytes, not %lld.\n\r",
               static_cast<long long>(length));
     return 1;
+  } else if (offset < 0 || offset > 0xFF) {
+    // The ACPI space has 256 bytes: a larger offset would silently wrap.
+    ec::print(env.console, "\n\rThe /V offset must be 0 to FF (hex), not %llX.\n\r",
+              static_cast<unsigned long long>(offset));
+    return 1;
   } else {
     ec::wprint(env.console, u"\n\roffset = %x , lenth = %x", static_cast<uint32_t>(offset),
                static_cast<uint32_t>(length));

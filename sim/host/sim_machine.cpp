@@ -75,6 +75,16 @@ std::string faults_text(const sim::Faults& f) {
 
 }  // namespace
 
+void check_faults_fit(const sim::Faults& faults, const sim::ChipPreset& chip) {
+  for (uint8_t i = 0; i < faults.stuck_count && i < sim::kMaxStuckBits; ++i) {
+    const sim::StuckBits& stuck = faults.stuck[i];
+    if (stuck.address < chip.size) continue;
+    throw Error(std::string(stuck.will_not_program ? "fault.stuck_program" : "fault.stuck_erase") +
+                "=" + hex(stuck.address) + " is past the end of the " + std::to_string(chip.size) +
+                "-byte flash of preset " + chip.name + ": it could never fire");
+  }
+}
+
 bool chip_needs_flash_prep(uint16_t chip_id) {
   return chip_id == 0x5D14 || chip_id == 0x5D15 || chip_id == 0x5D1B;
 }
@@ -105,6 +115,7 @@ std::unique_ptr<SimMachine> SimMachine::restarted() const {
 
 std::unique_ptr<SimMachine> SimMachine::create(const Options& options) {
   const sim::ChipPreset& chip = preset_by_name(options.preset);
+  check_faults_fit(options.faults, chip);
   Options resolved = options;
   resolved.config.sio_port = parse_sio(options.sio);
   if (chip_needs_flash_prep(resolved.config.chip_id)) resolved.config.prep_required = true;

@@ -190,6 +190,7 @@ int command_set(const std::string& dir, const std::vector<std::string>& settings
       sim::apply_fault_setting(faults, key, value);
     }
   }
+  sim::check_faults_fit(faults, machine->machine().chip());
   machine->record().set_log(log);
   machine->machine().faults() = faults;
   machine->machine().apply_faults_now();

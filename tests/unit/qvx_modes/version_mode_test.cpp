@@ -243,6 +243,9 @@ TEST(VersionMode, EcSpaceBytes) {
       {0xFF, 2, 0, offset_length(0xFF, 2) + raw("qvx.version.sio_head") + ec_bytes({0, 1})},
       {0, 256, 1, printed("qvx.version.length_range", 256LL)},
       {0, -1, 1, printed("qvx.version.length_range", -1LL)},
+      // Past the 256-byte space the offset is refused, never wrapped.
+      {0x100000000, 1, 1, printed("qvx.version.offset_range", 0x100000000ULL)},
+      {0x100, 1, 1, printed("qvx.version.offset_range", 0x100ULL)},
   };
   for (const BytesCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.offset) + " " + std::to_string(c.length));
