@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -210,6 +211,7 @@ int command_serve(const ServeArgs& args) {
   ServeOptions options;
   options.once = args.once;
   options.allow_remote = args.allow_remote;
+  if (args.same_user) options.only_user = geteuid();
   options.idle_timeout_s = args.idle_timeout_s;
   options.stop = &g_stop;
   options.on_listening = [](const std::string& bound) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/host/ecsim/peer_user.h"
 #include "platform/host/ports/remote_protocol.h"
 #include "platform/host/ports/socket_io.h"
 
@@ -65,6 +66,9 @@ class Server {
   // busy; reads and drops what refused clients still send.
   void turn_away_waiting();
   void tend_refused();
+  // Tells a client it is not served ("E text") and keeps its socket a
+  // short while, so that it can read the line.
+  void refuse(UniqueFd fd, const std::string& text);
 
   // The server's last line to a client: "E text".
   void send_end_line(int fd, const std::string& text);
@@ -83,19 +87,23 @@ class Server {
   SteadyClock::time_point next_look_ = SteadyClock::now();
 };
 
+void Server::refuse(UniqueFd fd, const std::string& text) {
+  std::string line;
+  append_end(line, text);
+  // A fresh socket's buffer always has room for one line.
+  (void)send(fd.get(), line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  shutdown(fd.get(), SHUT_WR);
+  if (refused_.size() < kMaxRefused) {
+    refused_.push_back(Refused{std::move(fd), SteadyClock::now() + kRefusedLinger});
+  }
+}
+
 void Server::turn_away_waiting() {
   for (;;) {
     UniqueFd fd(accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!fd.valid()) break;
-    std::string line;
-    append_end(line, "busy: another client is using the machine");
-    // A fresh socket's buffer always has room for one line.
-    (void)send(fd.get(), line.data(), line.size(), MSG_NOSIGNAL);
-    shutdown(fd.get(), SHUT_WR);
+    refuse(std::move(fd), "busy: another client is using the machine");
     say(options_, "turned a second client away: the machine is busy");
-    if (refused_.size() < kMaxRefused) {
-      refused_.push_back(Refused{std::move(fd), SteadyClock::now() + kRefusedLinger});
-    }
   }
   tend_refused();
 }
@@ -267,6 +275,16 @@ int serve(ServeTarget& target, const PortsAddress& address, const ServeOptions& 
     if (!wait_readable(listener.get(), kSliceMs)) continue;
     UniqueFd client(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!client.valid()) continue;
+    uid_t uid = 0;
+    if (options.only_user >= 0 &&
+        (!peer_user(client.get(), uid) || static_cast<int64_t>(uid) != options.only_user)) {
+      server.refuse(std::move(client), "refused: only programs of user " +
+                                           std::to_string(options.only_user) +
+                                           " may use this machine");
+      say(options, "refused a client that is not user " + std::to_string(options.only_user) +
+                       "'s (--same-user)");
+      continue;
+    }
     SessionEnd end = server.run_session(client.get());
     if (end == SessionEnd::malformed || end == SessionEnd::idle) status = 1;
     if (!server.begun()) {
