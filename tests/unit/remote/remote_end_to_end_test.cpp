@@ -19,6 +19,7 @@
 #include "platform/host/ports/platform.h"
 #include "platform/host/ports/program_run.h"
 #include "platform/host/ports/remote_ports.h"
+#include "platform/host/ports/remote_protocol.h"
 #include "platform/host/ports/sim_ports.h"
 #include "sim/host/machine_lock.h"
 #include "sim/host/sim_machine.h"
@@ -156,6 +157,39 @@ TEST(MachineTargetLog, ALogThatCannotBeWrittenIsAWarningAndTheMachineIsSaved) {
     EXPECT_NE(warnings[0].find("the machine is saved"), std::string::npos) << warnings[0];
     EXPECT_EQ(sim::SimMachine::load(dir)->machine().pic_mask(), 0x5C);
   }
+}
+
+// What a served client tells about itself (its I lines, "%ff" decoded) is
+// any bytes: the machine saves and the texts read back as given, a long
+// one cut before a character that would not fit whole.
+TEST(MachineTargetTexts, ToldTextsSaveAsGiven) {
+  TempDir tmp;
+  const std::string dir = tmp / "machine";
+  make_machine(dir);
+  MachineTarget target(sim::SimMachine::load(dir), dir);
+  target.begin_session("unix:/s");
+  Request request;
+  std::string reason;
+  ASSERT_TRUE(parse_request("I program %ff", request, reason)) << reason;
+  target.tell(request.key, request.text);
+  const std::string e_acute = "\xc3\xa9";
+  std::string long_argument = "x";
+  for (int i = 0; i < 150; ++i) long_argument += e_acute;
+  target.tell(std::string(kInfoArgument),
+              long_argument.substr(0, 201));  // the piece ends mid-character
+  target.tell(std::string(kInfoMore), long_argument.substr(201));
+  for (int i = 0; i < 150; ++i) target.tell(std::string(kInfoMore), e_acute);
+  target.tell(std::string(kInfoStop), "Init \xfe");
+  std::string error;
+  ASSERT_TRUE(target.save(error)) << error;
+  auto saved = sim::SimMachine::load(dir);
+  ASSERT_EQ(saved->record().session_list().size(), 1u);
+  const sim::Session& s = saved->record().session_list()[0];
+  EXPECT_EQ(s.start.program, "\xff");
+  std::string kept = "x";
+  for (int i = 0; i < 255; ++i) kept += e_acute;
+  EXPECT_EQ(s.start.arguments, std::vector<std::string>{kept});
+  EXPECT_EQ(s.end.stop_line, "Init \xfe");
 }
 
 // A fresh saved machine, opened through the in-process sim: backend.
