@@ -25,14 +25,17 @@ foreach(row IN LISTS EC_INSTALLED_PROGRAMS)
   list(GET row 0 program)
   list(GET row 1 what)
   set(page "${CMAKE_BINARY_DIR}/man/${program}.1")
+  # help2man runs the program through cmake/man_help.sh, by the program's
+  # own name.
+  set(wrapper "${CMAKE_BINARY_DIR}/man/run/${program}")
+  file(GENERATE OUTPUT "${wrapper}"
+       CONTENT "#!/bin/sh\nexec sh \"${CMAKE_SOURCE_DIR}/cmake/man_help.sh\" \"$<TARGET_FILE:${program}>\" \"$1\"\n"
+       FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   add_custom_command(
     OUTPUT "${page}"
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/man"
-    COMMAND ${CMAKE_COMMAND} -E env --unset=EC_PORTS --unset=EC_RESULT
-            "${EC_HELP2MAN}" --no-info --no-discard-stderr --section=1 "--name=${what}"
-            --help-option=--help --version-option=--version
-            "--output=${page}" "$<TARGET_FILE:${program}>"
-    DEPENDS ${program}
+    COMMAND "${EC_HELP2MAN}" --no-info --no-discard-stderr --section=1 "--name=${what}"
+            "--output=${page}" "${wrapper}"
+    DEPENDS ${program} "${CMAKE_SOURCE_DIR}/cmake/man_help.sh"
     COMMENT "Manual page of ${program}"
     VERBATIM)
   list(APPEND pages "${page}")

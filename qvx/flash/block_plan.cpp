@@ -65,13 +65,26 @@ uint64_t general_erase_length(const RunOptions& options, const PlanJob& job, uin
   return QVX_BLOCK_SIZE;
 }
 
+// Bytes a check of block `block` reads when it stops at `end`: block_num *
+// 64 KB + the position reaching `end`, or the whole block.
+uint64_t read_length(uint64_t end, uint64_t block) {
+  const uint64_t base = block * QVX_BLOCK_SIZE;
+  if (end >= base && end - base < QVX_BLOCK_SIZE) return end - base;
+  return QVX_BLOCK_SIZE;
+}
+
 // Where verify stops inside a block: verify's end rule.
 uint64_t verify_length(const RunOptions& options, const PlanJob& job, uint64_t block) {
   uint64_t end = job.image_length;
   if (options.mn) end = block == 0 ? job.image_length % QVX_BLOCK_SIZE : end + QVX_MAIN_AREA_OFFSET;
-  const uint64_t base = block * QVX_BLOCK_SIZE;
-  if (end >= base && end - base < QVX_BLOCK_SIZE) return end - base;
-  return QVX_BLOCK_SIZE;
+  return read_length(end, block);
+}
+
+// Where an area's erase check stops inside a block: erase_verify's end rule.
+uint64_t area_check_length(const RunOptions& options, const PlanJob& job, uint64_t block) {
+  const uint64_t end =
+      options.mn && block == 0 ? job.image_length % QVX_BLOCK_SIZE : job.image_length;
+  return read_length(end, block);
 }
 
 // Everything one pass over the blocks finds, for one program method.
@@ -79,6 +92,11 @@ struct Walk {
   bool past_image = false;
   bool main_area_full = false;
   bool overlap = false;
+  // The first area (boot block or backup area) whose erase check reads
+  // past the sectors it erased, or whose verify reads past what it wrote:
+  // such a check can pass only where the flash and the image happen to
+  // agree. `general` when there is none.
+  PathKind short_area = PathKind::general;
   uint64_t flash_end = 0;  // one past the highest flash byte touched
 };
 
@@ -116,6 +134,12 @@ Walk walk_blocks(const RunOptions& options, const PlanJob& job, uint32_t erase_u
     const uint64_t erased = path.kind == PathKind::general
                                 ? general_erase_length(options, job, block, erase_unit)
                                 : path.sectors * kSectorSize;
+    const bool checked_area = path.kind == PathKind::bbk || path.kind == PathKind::backup;
+    if (checked_area && walk.short_area == PathKind::general &&
+        (area_check_length(options, job, block) > erased ||
+         verify_length(options, job, block) > programmed)) {
+      walk.short_area = path.kind;
+    }
     touched[block] = {start, start + (erased > programmed ? erased : programmed)};
     for (uint64_t other = 0; other < block; ++other) {
       if (overlap(touched[other], touched[block])) walk.overlap = true;
@@ -135,6 +159,9 @@ PlanRefusal judge(const RunOptions& options, const PlanJob& job, uint32_t erase_
   if (pages.past_image || whole.past_image) return PlanRefusal::past_image;
   if (pages.flash_end > chip_size || whole.flash_end > chip_size) return PlanRefusal::beyond_chip;
   if (pages.overlap || whole.overlap) return PlanRefusal::blocks_overlap;
+  // Both forms read the same; the page form writes no more than the area.
+  if (pages.short_area == PathKind::bbk) return PlanRefusal::boot_block_full;
+  if (pages.short_area == PathKind::backup) return PlanRefusal::backup_area_full;
   return PlanRefusal::none;
 }
 
@@ -190,6 +217,12 @@ const char16_t* plan_refusal_text(PlanRefusal refusal) {
       return u"\n\r/BK and /Mn cannot be given together: they take different images!\n\r";
     case PlanRefusal::main_area_full:
       return u"\n\r/Mn image is larger than the 60 KB main code area of the first block!\n\r";
+    case PlanRefusal::boot_block_full:
+      return u"\n\r/BK image is larger than the 4 KB boot block: the erase check and verify "
+             u"would read past what /BK erases and writes!\n\r";
+    case PlanRefusal::backup_area_full:
+      return u"\n\r/Bp image does not fit the 60 KB backup code area: the erase check and "
+             u"verify would read past what /Bp erases and writes!\n\r";
     case PlanRefusal::past_image:
       return u"\n\rImage length does not fit the blocks of these options: they would read past "
              u"the end of the image!\n\r";

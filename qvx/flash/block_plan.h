@@ -3,7 +3,8 @@
 // each block's program and verify steps take, which flash each block
 // erases, and whether the chip holds it all. A run whose plan takes a byte
 // from outside the image, lets one block's erase wipe what another block
-// wrote, or reaches beyond the chip is refused before any byte is erased.
+// wrote, reaches beyond the chip, or checks an area past what it erased and
+// wrote is refused before any byte is erased.
 #include <stdint.h>
 
 #include "qvx/command_line/run_options.h"
@@ -41,6 +42,8 @@ enum class PlanRefusal : uint8_t {
   none,
   boot_and_main,     // /BK with /Mn: two areas that take different images
   main_area_full,    // /Mn: more than the 60 KB main area in the first block
+  boot_block_full,   // /BK: a check of the boot block would read past its 4 KB
+  backup_area_full,  // /Bp: a check of a backup area would read past its 60 KB
   past_image,        // a step would take bytes from beyond the image
   offset_negative,   // /O below zero
   offset_unaligned,  // /O not on a 4 KB sector boundary

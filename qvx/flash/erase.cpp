@@ -3,6 +3,7 @@
 #include "ec/format.h"
 #include "qvx/chips/flash_chips.h"
 #include "qvx/env/progress.h"
+#include "qvx/flash/check_failure.h"
 #include "qvx/flash/spi_write.h"
 #include "qvx/wire/follow_mode.h"
 
@@ -23,12 +24,15 @@ void erase_at(QvxEnv& env, uint8_t opcode, uint32_t address, uint32_t unit) {
   wait_spi_ready(env);
 }
 
-// Reads the step back in one fast-read transaction, already opened, until
-// block_num * 64 KB + counterN reaches `end` or 64 KB were read.
-bool blank_check(FlashRun& run, uint64_t end, bool mark_every_page) {
+constexpr const char16_t* kEraseVerifyLabel = u"  Erase Verify...  : ";
+
+// Reads the step at `start` back in one fast-read transaction, already
+// opened, until block_num * 64 KB + counterN reaches `end` or 64 KB were
+// read.
+bool blank_check(FlashRun& run, uint32_t start, uint64_t end, bool mark_every_page) {
   QvxEnv& env = run.env;
   const uint64_t block_base = uint64_t{run.job.block_num} * QVX_BLOCK_SIZE;
-  ec::wprint(env.console, u"  Erase Verify...  : ");
+  ec::wprint(env.console, kEraseVerifyLabel);
   for (uint64_t counterN = 0; counterN < QVX_BLOCK_SIZE; ++counterN) {
     if (block_base + counterN == end) break;
     const uint8_t b = read_spi_byte(env);
@@ -36,7 +40,11 @@ bool blank_check(FlashRun& run, uint64_t end, bool mark_every_page) {
     if (b != 0xFF) {
       wait_spi_ready(env);
       if (env.channel.stopped()) return false;
-      ec::wprint(env.console, u" -- Verify Fail. counterN=%lx\n", counterN);
+      char16_t failure[48];
+      format_failure(failure, sizeof failure / sizeof failure[0],
+                     u" -- Verify Fail. counterN=%lx\n", counterN);
+      ec::wprint(env.console, u"%s", failure);
+      note_check_failure(run, start + static_cast<uint32_t>(counterN), kEraseVerifyLabel, failure);
       return false;
     }
     if ((mark_every_page && counterN % 256 == 0) || counterN % 4096 == 0) show_mark(env);
@@ -109,7 +117,7 @@ bool erase_verify(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
   const uint64_t end = (run.options.mn && run.job.block_num == 0)
                            ? run.job.image_length % QVX_BLOCK_SIZE
                            : run.job.image_length;
-  return blank_check(run, end, run.options.bk);
+  return blank_check(run, join_address(high, middle, low), end, run.options.bk);
 }
 
 bool erase_check_block(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
@@ -119,7 +127,7 @@ bool erase_check_block(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low)
   const uint64_t end = (run.options.mn && run.job.image_length > QVX_BLOCK_SIZE)
                            ? run.job.image_length + QVX_MAIN_AREA_OFFSET
                            : run.job.image_length;
-  return blank_check(run, end, false);
+  return blank_check(run, join_address(high, middle, low), end, false);
 }
 
 }  // namespace qvx

@@ -81,11 +81,13 @@ void flash_flow(FlashRun& run) {
 
   ec::FlashModeScope flash(env.channel, env.console, QVX_LEAVE);
   env.set_phase("entering");
-  enter_flash_mode(env, options, EntryStyle::flash_flow, flash);
-  if (env.channel.stopped()) {
+  const EntryResult entry =
+      enter_flash_mode(env, options, EntryStyle::flash_flow, flash, "nothing was erased");
+  if (entry == EntryResult::stopped) {
     stop_run(env, options, flash);
     return;
   }
+  if (entry == EntryResult::refused) return;
   ec::wprint(env.console, u"vReadSPIDeviceID start\n\n");
   env.set_phase("identifying");
   read_spi_device_id(env);
@@ -101,10 +103,9 @@ void flash_flow(FlashRun& run) {
   // checked here, before the first erase; nothing is changed on refusal.
   const PlanRefusal refusal = plan_for_flash(options, job, env.chip_id, env.spi_device_id);
   if (refusal != PlanRefusal::none) {
-    env.result.conclude(ec::RunOutcome::refused);
     ec::wprint(env.console, plan_refusal_text(refusal));
-    leave_flash_mode(env, options, flash, EC_CMD_EXIT_FLASH, true);
-    if (env.channel.stopped()) stop_run(env, options, flash);
+    note_reason(env, plan_refusal_text(refusal));
+    refuse_in_flash_mode(env, options, flash);
     return;
   }
 
@@ -136,7 +137,13 @@ void flash_flow(FlashRun& run) {
       if (env.channel.stopped()) {
         report_timeout(env);
         report_state(env);
+        return;
       }
+      // The run has ended: its record names the first difference, in no phase.
+      env.result.phase = nullptr;
+      env.result.has_address = true;
+      env.result.address = run.first_difference;
+      report_check_state(env, run.first_difference, exit_command == EC_CMD_EXIT_FLASH_RESET);
       return;
     }
   }

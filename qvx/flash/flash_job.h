@@ -29,6 +29,9 @@ struct FlashRun {
   // Set by flash_flow once every block passed its checks and flash mode was
   // left: the run did its job.
   bool completed = false;
+  // After a failed erase check or verify: the flash address of the first
+  // byte that was not as expected.
+  uint32_t first_difference = 0;
 };
 
 inline constexpr uint32_t QVX_BLOCK_SIZE = 0x10000;

@@ -2,11 +2,15 @@
 
 #include "ec/format.h"
 #include "qvx/env/progress.h"
+#include "qvx/flash/check_failure.h"
 #include "qvx/flash/spi_write.h"
 #include "qvx/wire/follow_mode.h"
 
 namespace qvx {
 namespace {
+
+constexpr const char16_t* kVerifyLabel = u"  Verify...        : ";
+constexpr const char16_t* kVerifyFail = u" -- Verify Fail. \n";
 
 uint64_t verify_end(const FlashRun& run) {
   if (run.options.mn) {
@@ -30,7 +34,7 @@ bool verify(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
 
   const uint64_t end = verify_end(run);
   const uint64_t block_base = uint64_t{run.job.block_num} * QVX_BLOCK_SIZE;
-  ec::wprint(env.console, u"  Verify...        : ");
+  ec::wprint(env.console, kVerifyLabel);
   for (uint64_t p = 0; p < QVX_BLOCK_SIZE; ++p) {
     if (block_base + p == end) break;
     const uint8_t b = read_spi_byte(env);
@@ -38,9 +42,14 @@ bool verify(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low) {
     const uint64_t q = source_position(run, p);
     const uint8_t expected = image_at(run.job, q);
     if (b != expected) {
-      ec::wprint(env.console, u"[%lx]=%x  ROM data=%x", q, expected, b);
+      char16_t difference[64];
+      format_failure(difference, sizeof difference / sizeof difference[0], u"[%lx]=%x  ROM data=%x",
+                     q, expected, b);
+      ec::wprint(env.console, u"%s", difference);
       wait_spi_ready(env);
-      ec::wprint(env.console, u" -- Verify Fail. \n");
+      ec::wprint(env.console, kVerifyFail);
+      note_check_failure(run, join_address(high, middle, low) + static_cast<uint32_t>(p),
+                         kVerifyLabel, difference, kVerifyFail);
       return false;
     }
     if ((run.options.bk && p % 256 == 0) || p % 4096 == 0) show_mark(env);

@@ -44,9 +44,16 @@ int report_walk(QvxEnv& env, const ParseResult& result) {
 }
 
 // The run's outcome once the entry is done: what the run decided, else
-// the job done (exit value 0) or refused before anything was changed.
+// the job done (exit value 0) or refused before anything was changed. A
+// run that has ended is in no phase; a stop keeps the step it stopped in,
+// a failed check the address of its first difference.
 int concluded(QvxEnv& env, int exit_value) {
-  env.result.conclude(exit_value == 0 ? ec::RunOutcome::done : ec::RunOutcome::refused);
+  ec::RunResult& result = env.result;
+  result.conclude(exit_value == 0 ? ec::RunOutcome::done : ec::RunOutcome::refused);
+  if (result.outcome != ec::RunOutcome::stopped) {
+    result.phase = nullptr;
+    if (result.outcome != ec::RunOutcome::verify_failed) result.has_address = false;
+  }
   return exit_value;
 }
 

@@ -4,6 +4,7 @@
 #include "qvx/flash/block_plan.h"
 #include "qvx/flash/flash_flow.h"
 #include "qvx/flash/flash_job.h"
+#include "qvx/wire/follow_mode.h"
 
 namespace qvx {
 namespace {
@@ -69,6 +70,7 @@ int load_image(QvxEnv& env, const RunOptions& options, QvxFile* file, FlashJob& 
   const PlanRefusal refusal = plan_before_flash_mode(options, job, env.chip_id);
   if (refusal != PlanRefusal::none) {
     ec::wprint(env.console, plan_refusal_text(refusal));
+    note_reason(env, plan_refusal_text(refusal));
     return 1;
   }
   // An empty image has no block: the flow enters flash mode, identifies the

@@ -45,10 +45,10 @@ bool enter_flash_quietly(QvxEnv& env, const RunOptions& options, ec::FlashModeSc
   }
   env.console.set_cursor(SCREEN_COLUMN, SCREEN_ROW_ACK_FAIL);
   ec::wprint(env.console, u"EC ACK Fail. \n\n");
-  ec::print(env.console,
-            "\n\rThe EC answered 0x%02X, not 0x%02X, to flash mode; nothing was saved and "
-            "QVEFW.bin was kept.\n\r",
-            ack, EC_FLASH_ACK);
+  print_reason(env,
+               "\n\rThe EC answered 0x%02X, not 0x%02X, to flash mode; nothing was saved and "
+               "QVEFW.bin was kept.\n\r",
+               ack, EC_FLASH_ACK);
   return false;
 }
 
@@ -104,9 +104,9 @@ SaveResult save_firmware(QvxEnv& env, int32_t size_k, QvxFile* file, uint8_t* bu
 bool beyond_chip(QvxEnv& env, int32_t size_k) {
   const uint64_t size = flash_chip_size(env.spi_device_id);
   if (size == 0 || uint64_t(size_k) * 1024 <= size) return false;
-  ec::print(env.console,
-            "\n\rSave size %d KB is larger than the flash chip (%d KB); nothing was saved.\n\r",
-            size_k, static_cast<int>(size / 1024));
+  print_reason(env,
+               "\n\rSave size %d KB is larger than the flash chip (%d KB); nothing was saved.\n\r",
+               size_k, static_cast<int>(size / 1024));
   return true;
 }
 
@@ -166,7 +166,8 @@ int save_mode(QvxEnv& env, const RunOptions& options) {
   }
 
   bool saved = result == SaveResult::kOk;
-  if (result == SaveResult::kBeyondChip) env.result.conclude(ec::RunOutcome::refused);
+  const bool refused = result == SaveResult::kBeyondChip || result == SaveResult::kNotAcknowledged;
+  if (refused) env.result.conclude(ec::RunOutcome::refused);
   if (result == SaveResult::kTimedOut) {
     stop_run(env, options, flash);
   } else {
@@ -177,14 +178,14 @@ int save_mode(QvxEnv& env, const RunOptions& options) {
     // The mode's exit command (0xFC when the save was refused: the EC is
     // never reset when it may not be in flash mode), then the keyboard
     // unless /k.
-    const bool refused =
-        result == SaveResult::kBeyondChip || result == SaveResult::kNotAcknowledged;
     leave_flash_mode(env, options, flash, refused ? EC_CMD_EXIT_FLASH : exit_command(options),
                      true);
     if (env.channel.stopped()) {
       report_timeout(env);
       report_state(env);
       saved = false;
+    } else if (refused) {
+      report_state(env);  // a refusal after 0xDC says where it left the EC
     }
   }
   env.memory.free(buffer);

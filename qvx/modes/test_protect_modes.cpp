@@ -22,8 +22,10 @@ constexpr uint32_t kTestLength = 256;
 int test_mode(QvxEnv& env, const RunOptions& options) {
   ec::FlashModeScope flash(env.channel, env.console, QVX_LEAVE);
   env.set_phase("entering");
-  enter_flash_mode(env, options, EntryStyle::test_protect, flash);
-  if (env.channel.stopped()) return stop_run(env, options, flash);
+  const EntryResult entry =
+      enter_flash_mode(env, options, EntryStyle::test_protect, flash, "nothing was erased");
+  if (entry == EntryResult::stopped) return stop_run(env, options, flash);
+  if (entry == EntryResult::refused) return 1;
 
   FlashJob job;  // no image: the sector erase needs only the options
   FlashRun run{env, options, job};
@@ -55,8 +57,10 @@ int test_mode(QvxEnv& env, const RunOptions& options) {
 int protect_mode(QvxEnv& env, const RunOptions& options) {
   ec::FlashModeScope flash(env.channel, env.console, QVX_LEAVE);
   env.set_phase("entering");
-  enter_flash_mode(env, options, EntryStyle::test_protect, flash);
-  if (env.channel.stopped()) return stop_run(env, options, flash);
+  const EntryResult entry = enter_flash_mode(env, options, EntryStyle::test_protect, flash,
+                                             "the boot block was not protected");
+  if (entry == EntryResult::stopped) return stop_run(env, options, flash);
+  if (entry == EntryResult::refused) return 1;
 
   ec::wprint(env.console, u"vReadSPIDeviceID start\n\n");
   env.set_phase("identifying");

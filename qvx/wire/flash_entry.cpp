@@ -5,27 +5,42 @@
 
 namespace qvx {
 
-void enter_flash_mode(QvxEnv& env, const RunOptions& options, EntryStyle style,
-                      ec::FlashModeScope& flash) {
+EntryResult enter_flash_mode(QvxEnv& env, const RunOptions& options, EntryStyle style,
+                             ec::FlashModeScope& flash, const char* untouched) {
   const bool flow = style == EntryStyle::flash_flow;
   if (!flow || !options.k) ec::wprint(env.console, u"Send KB Cmd 0xAD \n\n");
   if (!options.k) send_kbc_cmd(env, KBC_CMD_DISABLE_KBD);
-  if (env.channel.stopped()) return;
+  if (env.channel.stopped()) return EntryResult::stopped;
   if (flow) ec::wprint(env.console, u"Send EC Cmd 0xDC \n\n");
   if (chip_wants_prep(env.chip_id)) {
     send_ec_cmd(env, options.e ? EC_CMD_FLASH_PREP_E : EC_CMD_FLASH_PREP);
-    if (env.channel.stopped()) return;
+    if (env.channel.stopped()) return EntryResult::stopped;
   }
   if (!flow) ec::wprint(env.console, u"Send EC Cmd 0xDC \n\n");
-  if (!send_enter_flash_cmd(env)) return;
+  if (!send_enter_flash_cmd(env)) return EntryResult::stopped;
   note_entry(env, flash, ec::FlashEntry::unconfirmed);
-  if (env.channel.stopped()) return;
+  if (env.channel.stopped()) return EntryResult::stopped;
   ec::wprint(env.console, u"Read EC Data \n\n");
   const uint8_t ack = read_ec_data(env);
-  if (env.channel.stopped()) return;
-  if (ack == EC_FLASH_ACK) note_entry(env, flash, ec::FlashEntry::entered);
-  // A wrong acknowledgement is only reported; the run goes on.
-  ec::wprint(env.console, ack == EC_FLASH_ACK ? u"EC ACK OK. \n\n" : u"EC ACK Fail. \n\n");
+  if (env.channel.stopped()) return EntryResult::stopped;
+  if (ack == EC_FLASH_ACK) {
+    note_entry(env, flash, ec::FlashEntry::entered);
+    ec::wprint(env.console, u"EC ACK OK. \n\n");
+    return EntryResult::entered;
+  }
+  ec::wprint(env.console, u"EC ACK Fail. \n\n");
+  print_reason(env, "\n\rThe EC answered 0x%02X, not 0x%02X, to flash mode; %s.\n\r", ack,
+               EC_FLASH_ACK, untouched);
+  refuse_in_flash_mode(env, options, flash);
+  return EntryResult::refused;
+}
+
+int refuse_in_flash_mode(QvxEnv& env, const RunOptions& options, ec::FlashModeScope& flash) {
+  env.result.conclude(ec::RunOutcome::refused);
+  leave_flash_mode(env, options, flash, EC_CMD_EXIT_FLASH, true);
+  if (env.channel.stopped()) return stop_run(env, options, flash);
+  report_state(env);
+  return 1;
 }
 
 void leave_flash_mode(QvxEnv& env, const RunOptions& options, ec::FlashModeScope& flash,

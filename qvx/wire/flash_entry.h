@@ -31,12 +31,31 @@ enum class EntryStyle : uint8_t {
   test_protect  // "Send KB Cmd" always; 0xDC line after the prep
 };
 
+// How flash-mode entry ended.
+enum class EntryResult : uint8_t {
+  entered,  // 0xDC was answered with 0x33
+  refused,  // answered with another byte: told, flash mode left, the state line printed
+  stopped,  // the channel stopped: a wait ran out, or a byte already waited
+            // on port 0x62 so 0xDC was held back; the mode calls stop_run
+};
+
 // `flash` learns when 0xDC has been written, that is when the EC may be in
-// flash mode and must be told to leave it. A stopped channel says that the
-// run must stop (a wait ran out, or a byte already waited on port 0x62 so
-// 0xDC was held back).
-void enter_flash_mode(QvxEnv& env, const RunOptions& options, EntryStyle style,
-                      ec::FlashModeScope& flash);
+// flash mode and must be told to leave it. After a wrong answer nothing
+// read from the EC can be trusted (the byte may have been a stray one,
+// with the real answer queued behind it, so that every later byte would be
+// the one before): the mode stops before its first erase or status write,
+// with "EC ACK Fail." and a line that names the answer and ends with
+// `untouched` (what the mode left as it was, "nothing was erased"), then
+// as refuse_in_flash_mode says. The caller's exit value is then 1.
+EntryResult enter_flash_mode(QvxEnv& env, const RunOptions& options, EntryStyle style,
+                             ec::FlashModeScope& flash, const char* untouched);
+
+// A refusal once 0xDC has gone out, its line printed and noted as the run's
+// reason (note_reason): flash mode left with 0xFC (never the resetting exit:
+// nothing was changed, and the EC may not be in flash mode), then 0xAE
+// unless /k, then the state line. An exit that runs out makes it a stop
+// (stop_run). Always gives exit value 1.
+int refuse_in_flash_mode(QvxEnv& env, const RunOptions& options, ec::FlashModeScope& flash);
 
 // flash.reached(reached), and the run's state learns it too.
 void note_entry(QvxEnv& env, ec::FlashModeScope& flash, ec::FlashEntry reached);

@@ -3,9 +3,12 @@
 // touches a port.
 #include "qvx/wire/follow_mode.h"
 
+#include <stdarg.h>
+
 #include "ec/format.h"
 #include "ec/spi_transaction.h"
 #include "ec/stop_state.h"
+#include "ec/utf.h"
 
 namespace qvx {
 namespace {
@@ -69,6 +72,15 @@ constexpr ec::StopStateTexts STATE_TEXTS = {
     "the image is in place: power the machine off and on to restart the EC.",
     "keep the machine powered and run qvx again now; do not power it off before a run passes.",
 };
+
+// The state line after a failed check: the flash-mode and flash parts as
+// a stop's line gives them, then the first difference and the next step.
+constexpr const char* CHECK_STATE_LINE =
+    "State: %s; %s; not verified: the first differing byte is at 0x%X. Next: %s\n\r";
+// After the resetting exit the EC runs whatever the flash now holds.
+constexpr const char* CHECK_RESTARTED =
+    "the EC was restarted on this unverified flash: run qvx again now without powering off; if "
+    "the EC no longer answers, the flash must be rewritten with an external programmer.";
 
 }  // namespace
 
@@ -177,6 +189,60 @@ void report_state(QvxEnv& env) {
   char line[256];
   ec::describe_stop_state(env.result.state, STATE_TEXTS, line, sizeof line);
   ec::print(env.console, "%s", line);
+}
+
+void report_check_state(QvxEnv& env, uint32_t first_difference, bool reset) {
+  // The two parts chosen as for a stop's line: the flash-mode part alone,
+  // then the flash part alone.
+  ec::StopStateTexts texts = STATE_TEXTS;
+  texts.line = "%s";
+  char mode[64];
+  ec::describe_stop_state(env.result.state, texts, mode, sizeof mode);
+  texts.line = "%s%s";
+  texts.not_entered = texts.left = texts.maybe_entered = "";
+  char flash[96];
+  ec::describe_stop_state(env.result.state, texts, flash, sizeof flash);
+  ec::print(env.console, CHECK_STATE_LINE, mode, flash, first_difference,
+            reset ? CHECK_RESTARTED : STATE_TEXTS.run_again);
+}
+
+void note_reason(QvxEnv& env, const char* line) {
+  static constexpr char kMark[] = "\xE2\x96\x88";  // U+2588, the progress mark
+  char out[sizeof env.result.reason];
+  size_t n = 0;
+  bool after_blank = true;  // no blank at the start
+  for (const char* p = line; *p != '\0' && n + 1 < sizeof out; ++p) {
+    if (p[0] == kMark[0] && p[1] == kMark[1] && p[2] == kMark[2]) {
+      p += 2;
+      continue;
+    }
+    if (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') {
+      if (!after_blank) out[n++] = ' ';
+      after_blank = true;
+      continue;
+    }
+    out[n++] = *p;
+    after_blank = false;
+  }
+  while (n > 0 && out[n - 1] == ' ') --n;
+  out[n] = '\0';
+  env.result.set_reason(out);
+}
+
+void note_reason(QvxEnv& env, const char16_t* line) {
+  char narrow[2 * sizeof env.result.reason];
+  ec::utf16_to_utf8(line, narrow, sizeof narrow);
+  note_reason(env, narrow);
+}
+
+void print_reason(QvxEnv& env, const char* format, ...) {
+  char line[256];
+  va_list args;
+  va_start(args, format);
+  ec::format_narrow(line, sizeof line, format, args);
+  va_end(args);
+  ec::print(env.console, "%s", line);
+  note_reason(env, line);
 }
 
 void enable_keyboard_after_timeout(QvxEnv& env) {

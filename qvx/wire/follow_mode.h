@@ -73,6 +73,21 @@ void report_timeout(QvxEnv& env);
 // The line after a stop line (and after what leaving flash mode printed):
 // the state the stop left, from env.result.state, and the safe next step.
 void report_state(QvxEnv& env);
+// The state line after a failed erase check or verify, once flash mode was
+// left: what the run erased and wrote, that it is not verified and the
+// address of the first byte that differed, and the next step for an EC
+// left as the run left it (`reset`: with the resetting exit 0xFE).
+void report_check_state(QvxEnv& env, uint32_t first_difference, bool reset);
+
+// --- why a run ended --------------------------------------------------------
+
+// `line` as the run's reason: the line as it reads, without the line ends
+// and blanks around it, without progress marks, each run of blanks one.
+void note_reason(QvxEnv& env, const char* line);
+void note_reason(QvxEnv& env, const char16_t* line);
+// Prints a narrow line and notes it as the run's reason.
+void print_reason(QvxEnv& env, const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+
 // Sends the keyboard controller's enable command 0xAE with a fresh bound,
 // so a stopped run gives the keyboard back if the controller still listens;
 // prints a second line when even that failed. The channel stays stopped, on

@@ -239,6 +239,12 @@ void Machine::power_on() {
   if (!powered_off_) return;
   powered_off_ = 0;
   reporter_.event(EventKind::kPowerOn, 0);
+  if (dead_) {
+    // The EC that stopped answering starts again; its death was one event,
+    // so the fault that caused it is spent (its count has long passed).
+    dead_ = 0;
+    faults_.die_after = 0;
+  }
   spi_.power_on_reset();
   ec_.reset();
   sio_.reset();

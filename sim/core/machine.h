@@ -50,7 +50,8 @@ class Machine {
   // contents and its non-volatile status bits, everything volatile (the
   // flash's volatile status bits, the EC, Super I/O, keyboard controller,
   // interrupt mask) starts as at power-on. The BRAM is battery-backed and
-  // keeps its contents. Does nothing while the machine is on.
+  // keeps its contents. An EC that died (fault die_after) starts again and
+  // the fault is spent. Does nothing while the machine is on.
   void power_on();
 
   uint64_t now_us() const { return reporter_.now_ns() / 1000; }

@@ -76,7 +76,9 @@ struct Faults {
   uint8_t stuck_count = 0;
   bool stale_byte = false;  // a byte waits on the EC data port at power-on and EC reset
   uint8_t stale_value = 0x5A;
-  uint64_t die_after = 0;  // the machine stops answering after this many accesses (0: never)
+  // The machine stops answering after this many accesses (0: never); once:
+  // a power cycle brings it back and the fault is spent.
+  uint64_t die_after = 0;
 };
 
 }  // namespace sim

@@ -238,7 +238,8 @@ const std::map<std::string, FaultSetting>& fault_settings() {
           }
         }}},
       {"fault.die_after",
-       {"the machine stops answering after this many accesses (decimal, 0 never)",
+       {"the machine stops answering after this many accesses (decimal, 0 never); once: "
+        "ecsim power-cycle brings it back",
         [](sim::Faults& f, const std::string& v, const std::string& k) {
           f.die_after = parse_decimal(v, k);
         }}},

@@ -8,10 +8,11 @@ if(TARGET ecsim AND TARGET ecports)
            COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/ecsim/bad_input.sh" $<TARGET_FILE:ecsim>)
   set_tests_properties(e2e_ecsim_done_when e2e_ecsim_bad_input PROPERTIES LABELS e2e TIMEOUT 120)
 endif()
-if(TARGET ecsim AND TARGET ecports AND TARGET qvx)
+if(TARGET ecsim AND TARGET ecports AND TARGET qvx AND TARGET TrellicToolUefi AND TARGET TrellicTool)
   add_test(NAME e2e_ecsim_power
            COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/ecsim/power.sh" $<TARGET_FILE:ecsim>
-                   $<TARGET_FILE:ecports> $<TARGET_FILE:qvx>)
+                   $<TARGET_FILE:ecports> $<TARGET_FILE:qvx> $<TARGET_FILE:TrellicToolUefi>
+                   $<TARGET_FILE:TrellicTool>)
   set_tests_properties(e2e_ecsim_power PROPERTIES LABELS e2e TIMEOUT 300)
 endif()
 if(TARGET ecsim AND TARGET ecports AND TARGET qvx)

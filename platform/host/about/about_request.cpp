@@ -19,6 +19,11 @@ constexpr const char* PORTS_HELP =
     "  tcp:HOST:PORT        ecsim serve DIR --listen tcp:HOST:PORT\n"
     "  io, devport          this machine's own ports (root or CAP_SYS_RAWIO)\n";
 
+// The same for every program: the platform ends a run for a signal.
+constexpr const char* SIGNALS_HELP =
+    "  129, 130, 143  ended by SIGHUP, SIGINT or SIGTERM (sim: saves the machine\n"
+    "     as it stands; io and devport end only once the EC has left flash mode)\n";
+
 constexpr const char* MANUAL_HELP =
     "\n"
     "Every message, option and exit status: docs/usage.md in the source tree.\n";
@@ -36,7 +41,8 @@ AboutRequest about_request(int argc, const char* const* argv) {
 int answer_about(AboutRequest request, const AboutText& text) {
   printf("%s\n", text.version_line);
   if (request == AboutRequest::help) {
-    printf("\n%s%s\nExit status:\n%s%s", text.usage, PORTS_HELP, text.exit_statuses, MANUAL_HELP);
+    printf("\n%s%s\nExit status:\n%s%s%s", text.usage, PORTS_HELP, text.exit_statuses, SIGNALS_HELP,
+           MANUAL_HELP);
   }
   if (fflush(stdout) != 0 || ferror(stdout)) {
     fprintf(stderr, "%s: cannot write to standard output\n", text.program);

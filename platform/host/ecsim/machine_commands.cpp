@@ -128,7 +128,16 @@ void install_stop_handlers() {
   sa.sa_flags = 0;  // no SA_RESTART: waits return and see the flag
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);  // a closed terminal: the session is saved as for SIGTERM
   signal(SIGPIPE, SIG_IGN);
+}
+
+// What power coming back did, for power-on and power-cycle.
+std::string cold_start_text(bool was_dead) {
+  std::string text =
+      "EC, channel and volatile flash status bits as at power-on; flash and session record kept";
+  if (was_dead) text += "; the EC that had stopped answering runs again (fault.die_after spent)";
+  return text;
 }
 
 }  // namespace
@@ -196,6 +205,12 @@ int command_set(const std::string& dir, const std::vector<std::string>& settings
   machine->machine().faults() = faults;
   machine->machine().apply_faults_now();
   machine->save(dir);
+  // A fault decides what happens next; the EC that died already is the
+  // machine's state, which only power brings back.
+  if (machine->machine().dead() && !machine->machine().powered_off()) {
+    printf("%s: the EC is still dead (faults change what comes next): ecsim power-cycle %s\n",
+           dir.c_str(), dir.c_str());
+  }
   return 0;
 }
 
@@ -229,17 +244,21 @@ int command_power_on(const std::string& dir) {
   if (!machine->machine().powered_off()) {
     throw Error(dir + " is powered on; power-on follows a power-off (power-cycle does both)");
   }
+  const bool was_dead = machine->machine().dead();
   machine->machine().power_on();
   machine->save(dir);
+  printf("powered on %s: %s\n", dir.c_str(), cold_start_text(was_dead).c_str());
   return 0;
 }
 
 int command_power_cycle(const std::string& dir) {
   std::unique_ptr<sim::MachineLock> hold;
   auto machine = load_held(dir, "ecsim power-cycle", hold);
+  const bool was_dead = machine->machine().dead();
   machine->machine().power_off();
   machine->machine().power_on();
   machine->save(dir);
+  printf("power-cycled %s: %s\n", dir.c_str(), cold_start_text(was_dead).c_str());
   return 0;
 }
 

@@ -12,6 +12,13 @@
 
 namespace platform::host {
 
+// A program would meet a silent bus and blame the EC: it is told what is so
+// (in one protocol line; ecsim power-on waits for the server's end).
+std::string MachineTarget::refusal() const {
+  if (!sim_->machine().powered_off()) return {};
+  return "off: the simulated machine is powered off";
+}
+
 void MachineTarget::begin_session(const std::string& bound) {
   told_ = sim::SessionEnd{};
   last_told_ = nullptr;

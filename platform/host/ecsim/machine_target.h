@@ -30,6 +30,7 @@ class MachineTarget final : public ServeTarget {
   ec::Clock& clock() override { return ports_; }
   void power_off() override { sim_->machine().power_off(); }
   bool save(std::string& error) override;
+  std::string refusal() const override;
   void begin_session(const std::string& bound) override;
   void tell(const std::string& key, const std::string& text) override;
 

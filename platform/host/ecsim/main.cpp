@@ -111,7 +111,8 @@ int main(int argc, char** argv) {
       app.add_subcommand("power-on", "power a machine back on after a power-off");
   cmd_power_on->add_option("DIR", power_dir, "machine directory")->required();
   CLI::App* cmd_power_cycle = app.add_subcommand(
-      "power-cycle", "power a machine off and on: volatile flash status bits are lost");
+      "power-cycle",
+      "power a machine off and on: volatile flash status bits are lost, a dead EC runs again");
   cmd_power_cycle->add_option("DIR", power_dir, "machine directory")->required();
 
   bool presets_json = false;

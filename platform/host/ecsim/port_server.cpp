@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -66,9 +67,9 @@ class Server {
   // busy; reads and drops what refused clients still send.
   void turn_away_waiting();
   void tend_refused();
-  // Tells a client it is not served ("E text") and keeps its socket a
-  // short while, so that it can read the line.
-  void refuse(UniqueFd fd, const std::string& text);
+  bool any_refused() const { return !refused_.empty(); }
+  // Tells the client `reason` as its end line and lets it go (as a busy one).
+  void turn_away(UniqueFd fd, const std::string& reason);
 
   // The server's last line to a client: "E text".
   void send_end_line(int fd, const std::string& text);
@@ -87,25 +88,25 @@ class Server {
   SteadyClock::time_point next_look_ = SteadyClock::now();
 };
 
-void Server::refuse(UniqueFd fd, const std::string& text) {
+void Server::turn_away_waiting() {
+  for (;;) {
+    UniqueFd fd(accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!fd.valid()) break;
+    turn_away(std::move(fd), "busy: another client is using the machine");
+    say(options_, "turned a second client away: the machine is busy");
+  }
+  tend_refused();
+}
+
+void Server::turn_away(UniqueFd fd, const std::string& reason) {
   std::string line;
-  append_end(line, text);
+  append_end(line, reason);
   // A fresh socket's buffer always has room for one line.
   (void)send(fd.get(), line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   shutdown(fd.get(), SHUT_WR);
   if (refused_.size() < kMaxRefused) {
     refused_.push_back(Refused{std::move(fd), SteadyClock::now() + kRefusedLinger});
   }
-}
-
-void Server::turn_away_waiting() {
-  for (;;) {
-    UniqueFd fd(accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (!fd.valid()) break;
-    refuse(std::move(fd), "busy: another client is using the machine");
-    say(options_, "turned a second client away: the machine is busy");
-  }
-  tend_refused();
 }
 
 void Server::tend_refused() {
@@ -278,12 +279,23 @@ int serve(ServeTarget& target, const PortsAddress& address, const ServeOptions& 
     uid_t uid = 0;
     if (options.only_user >= 0 &&
         (!peer_user(client.get(), uid) || static_cast<int64_t>(uid) != options.only_user)) {
-      server.refuse(std::move(client), "refused: only programs of user " +
-                                           std::to_string(options.only_user) +
-                                           " may use this machine");
+      server.turn_away(std::move(client), "refused: only programs of user " +
+                                              std::to_string(options.only_user) +
+                                              " may use this machine");
       say(options, "refused a client that is not user " + std::to_string(options.only_user) +
                        "'s (--same-user)");
       continue;
+    }
+    // A machine that cannot run a session says why, and none is recorded.
+    if (const std::string refusal = target.refusal(); !refusal.empty()) {
+      server.turn_away(std::move(client), refusal);
+      say(options, "turned a client away: " + refusal);
+      if (!options.once) continue;
+      while (server.any_refused() && !stopping(options)) {
+        poll(nullptr, 0, kSliceMs);  // its end line read, it closes
+        server.tend_refused();
+      }
+      break;
     }
     SessionEnd end = server.run_session(client.get());
     if (end == SessionEnd::malformed || end == SessionEnd::idle) status = 1;

@@ -26,6 +26,10 @@ class ServeTarget {
   virtual ec::Clock& clock() = 0;
   virtual void power_off() = 0;
   virtual bool save(std::string& error) = 0;
+  // Non-empty: the reason no session can be run now ("off: ..."), told to
+  // a client as its end line (at most MAX_LINE characters) instead of a
+  // session.
+  virtual std::string refusal() const { return {}; }
   // A client was accepted on `bound`; what it plays is its session.
   virtual void begin_session(const std::string& bound) { (void)bound; }
   // The client's I line: what it tells about itself.

@@ -69,7 +69,7 @@ class MonotonicClock final : public ec::Clock {
 };
 
 // What both backends share: the clock, the refused power-off, and the hold
-// of SIGINT and SIGTERM while the EC is in flash mode (done by the platform).
+// of SIGINT, SIGTERM and SIGHUP while the EC is in flash mode (done by the platform).
 class DirectBackend : public PortBackend {
  public:
   explicit DirectBackend(std::string name) : name_(std::move(name)) {}

@@ -9,7 +9,7 @@
 // Opening checks the privilege before any port is touched and says in one
 // line what is missing. Pauses sleep; the clock is CLOCK_MONOTONIC; a
 // power-off request is refused (this host is never switched off); the
-// platform holds SIGINT and SIGTERM while the EC is in flash mode.
+// platform holds SIGINT, SIGTERM and SIGHUP while the EC is in flash mode.
 #include <memory>
 #include <string>
 #include <string_view>

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -31,10 +32,14 @@ sigset_t stop_signals() {
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
   return set;
 }
 
+std::atomic<InterruptEndNote> g_end_note{nullptr};
+
 [[noreturn]] void end_for(int signal) {
+  note_interrupt_end(128 + signal, signal_name(signal) + " received");
   std::fflush(stdout);
   std::fflush(stderr);
   _exit(128 + signal);
@@ -90,6 +95,12 @@ void guard_interrupts(InterruptTarget* target) {
   start_thread();
 }
 
+void take_interrupts() {
+  Guard& g = guard();
+  std::lock_guard<std::mutex> lock(g.mutex);
+  start_thread();
+}
+
 void unguard_interrupts(InterruptTarget* target) {
   Guard& g = guard();
   std::lock_guard<std::mutex> lock(g.mutex);
@@ -137,7 +148,21 @@ void release_quiet_hold() {
 std::string signal_name(int signal) {
   if (signal == SIGINT) return "SIGINT";
   if (signal == SIGTERM) return "SIGTERM";
+  if (signal == SIGHUP) return "SIGHUP";
   return "signal " + std::to_string(signal);
+}
+
+void set_interrupt_end_note(InterruptEndNote note) {
+  g_end_note = note;
+}
+
+void note_interrupt_end(int status, const std::string& line) {
+  // Once: the note ends its own work (a record written twice is two runs).
+  if (InterruptEndNote note = g_end_note.exchange(nullptr)) note(status, line);
+}
+
+void ignore_broken_pipes() {
+  signal(SIGPIPE, SIG_IGN);
 }
 
 }  // namespace platform::host

@@ -1,9 +1,11 @@
 #pragma once
-// What SIGINT and SIGTERM do to a host program while its ports are open.
+// What SIGINT, SIGTERM and SIGHUP do to a host program while its ports are
+// open. SIGHUP (a closed terminal, a dropped SSH session) is a stop like
+// SIGTERM: a lost terminal must not end a flash where a Ctrl-C would not.
 //
 // A simulated machine (sim:DIR) is interrupted as a real notebook would be:
 // the machine is saved exactly as it stands (half erased, still in flash
-// mode) and the program ends with 128 + the signal (130, 143), so recovery
+// mode) and the program ends with 128 + the signal (130, 143, 129), so recovery
 // can be practised on the bench. The signals are taken by a thread of their
 // own, which waits until the port access in progress has ended before it
 // saves, so an interrupt lands between two accesses, never inside one; one
@@ -26,13 +28,16 @@ class InterruptTarget {
   ~InterruptTarget() = default;
 };
 
-// Takes SIGINT and SIGTERM for `target` from now on (one target at a time).
+// Takes the signals for `target` from now on (one target at a time).
 void guard_interrupts(InterruptTarget* target);
+// Takes the signals without a target: a signal ends the program with 128 +
+// the signal (after the holds are released, its end noted first).
+void take_interrupts();
 // The target is gone: a signal from now on ends the program with 128 + the
 // signal (after the holds are released).
 void unguard_interrupts(InterruptTarget* target);
 
-// Real ports: holds SIGINT and SIGTERM until release_interrupts().
+// Real ports: holds the signals until release_interrupts().
 void hold_interrupts();
 void release_interrupts();
 
@@ -41,7 +46,20 @@ void release_interrupts();
 void hold_interrupts_quietly();
 void release_quiet_hold();
 
-// "SIGINT", "SIGTERM".
+// "SIGINT", "SIGTERM", "SIGHUP".
 std::string signal_name(int signal);
+
+// What the program keeps of its run (its record) is written by `note`, on
+// the guard's thread, just before a signal ends the program: with the exit
+// status and the line the user was told. Null: nothing to write.
+using InterruptEndNote = void (*)(int status, const std::string& line);
+void set_interrupt_end_note(InterruptEndNote note);
+// Called by whatever ends the program for a signal (the target, the guard).
+void note_interrupt_end(int status, const std::string& line);
+
+// A write to a closed pipe or terminal (`| head`, a dropped session) is a
+// failed write, never the end of the program: SIGPIPE is ignored. Called
+// first thing by each host program.
+void ignore_broken_pipes();
 
 }  // namespace platform::host

@@ -15,7 +15,13 @@ Platform::Platform(std::unique_ptr<PortBackend> backend)
   guarded_ = backend_->interrupt_note() != nullptr;
   real_ec_ = backend_->drives_real_ec();
   finish_at_exit(this);
-  if (guarded_) guard_interrupts(this);
+  // Every backend: a signal ends the program through the guard, which
+  // writes the run's record first.
+  if (guarded_) {
+    guard_interrupts(this);
+  } else {
+    take_interrupts();
+  }
 }
 
 Platform::~Platform() {
@@ -108,12 +114,15 @@ void Platform::interrupted(int signal) {
   if (!last_error_.empty()) {
     std::fprintf(stderr, "%s\n", last_error_.c_str());
     std::fflush(stderr);
+    note_interrupt_end(EXIT_PORTS_FAILED, last_error_);
     _exit(EXIT_PORTS_FAILED);
   }
   std::fflush(stdout);
-  std::fprintf(stderr, "%s: %s received; %s\n", backend_->name().c_str(),
-               signal_name(signal).c_str(), backend_->interrupt_note());
+  const std::string line =
+      backend_->name() + ": " + signal_name(signal) + " received; " + backend_->interrupt_note();
+  std::fprintf(stderr, "%s\n", line.c_str());
   std::fflush(stderr);
+  note_interrupt_end(128 + signal, line);
   _exit(128 + signal);
 }
 

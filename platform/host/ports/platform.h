@@ -13,7 +13,7 @@
 // wrappers around it): it is finished once, by finish(), by the destructor
 // or by an exit handler when the program ends through exit(); a failed
 // finish is told once and turns the status into EXIT_PORTS_FAILED. When the
-// backend has an interrupt_note(), SIGINT and SIGTERM finish the session
+// backend has an interrupt_note(), SIGINT, SIGTERM and SIGHUP finish the session
 // between two accesses (never inside one) and a signal during the last
 // finish waits for it (interrupt_guard.h). When it drives a real EC, the
 // signals wait while the EC is in flash mode.
@@ -74,7 +74,7 @@ class Platform final : public InterruptTarget {
     Platform& platform_;
   };
 
-  // A real EC: SIGINT and SIGTERM are held from the flash-mode entry command
+  // A real EC: the signals are held from the flash-mode entry command
   // to the exit command on the EC's command port (at either of its places).
   void watch_flash_mode(uint16_t port, uint8_t value);
 

@@ -33,13 +33,14 @@ class PortBackend : public ec::Ports {
   // cleanly (state not saved, connection lost).
   virtual bool finish(std::string& error) = 0;
 
-  // What SIGINT or SIGTERM does during a session. Null (the default): the
-  // signal ends the program as it would anyway. Otherwise the platform
+  // What SIGINT, SIGTERM or SIGHUP does during a session. Null (the
+  // default): the signal ends the program with 128 + the signal, its
+  // session not finished (the run's record is written). Otherwise the platform
   // finishes the session between two accesses and ends the program with
   // 128 + the signal and the line "NAME: SIGINT received; <note>".
   virtual const char* interrupt_note() const { return nullptr; }
 
-  // A real EC must not be left in flash mode by SIGINT or SIGTERM: for such
+  // A real EC must not be left in flash mode by any of them: for such
   // a backend the platform holds the signals from the flash-mode entry
   // command to the exit command on the EC's command port.
   virtual bool drives_real_ec() const { return false; }

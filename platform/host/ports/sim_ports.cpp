@@ -118,6 +118,12 @@ std::unique_ptr<PortBackend> open_sim_ports(const PortsAddress& address, std::st
     error = address.text + ": not a simulated machine";
     return nullptr;
   }
+  // A run would meet a silent bus and blame the EC ("SSID error.", a
+  // time-out): say what is so, before any access, with the machine untouched.
+  if (machine->machine().powered_off()) {
+    error = address.text + ": the simulated machine is powered off: ecsim power-on " + address.path;
+    return nullptr;
+  }
   // From here on the machine records what this program does.
   sim::begin_session(*machine, session_start(address.text));
   return std::make_unique<SimBackend>(address.text, address.path, std::move(hold),

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/host/console/stdout_console.h"
+#include "platform/host/ports/interrupt_guard.h"
 #include "platform/host/ports/platform.h"
 #include "platform/host/qvx/about.h"
 #include "platform/host/qvx/host_services.h"
@@ -37,6 +38,8 @@ class NoClock final : public ec::Clock {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // `| head` or a closed terminal is a failed write, never the end of a flash.
+  platform::host::ignore_broken_pipes();
   // --help and --version come before any setting, file or port.
   if (const auto about = platform::host::about_request(argc, argv);
       about != platform::host::AboutRequest::none)

@@ -7,8 +7,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "platform/host/ports/interrupt_guard.h"
 #include "platform/host/ports/port_backend.h"
 #include "platform/host/ports/ports_address.h"
 #include "platform/host/run_record/record_file.h"
@@ -18,12 +20,20 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// The record still to be written when the process ends through exit().
+// The record still to be written when the process ends through exit() or
+// for a signal (on the interrupt guard's thread, hence the lock).
+std::recursive_mutex g_lock;
 RunRecord* g_pending = nullptr;
 bool g_handler_installed = false;
 
 void finish_pending() {
+  const std::lock_guard<std::recursive_mutex> held(g_lock);
   if (g_pending != nullptr) g_pending->finish(EXIT_PORTS_FAILED);
+}
+
+void finish_pending_for_signal(int exit_status, const std::string& line) {
+  const std::lock_guard<std::recursive_mutex> held(g_lock);
+  if (g_pending != nullptr) g_pending->finish_interrupted(exit_status, line);
 }
 
 std::string utc_now() {
@@ -101,9 +111,11 @@ std::string record_line(const RunFacts& facts, const ec::RunResult& result) {
   }
   record["reason"] = reason.empty() ? json(nullptr) : json(reason);
   record["phase"] = result.phase != nullptr ? json(result.phase) : json(nullptr);
-  record["address"] =
-      result.phase != nullptr && result.has_address ? json(result.address) : json(nullptr);
-  record["state"] = outcome == ec::RunOutcome::stopped ? state_of(result.state) : json(nullptr);
+  // The address of the phase, or of a failed check's first difference.
+  record["address"] = result.has_address ? json(result.address) : json(nullptr);
+  record["state"] = outcome == ec::RunOutcome::stopped || outcome == ec::RunOutcome::verify_failed
+                        ? state_of(result.state)
+                        : json(nullptr);
   record["exit_status"] = facts.exit_status;
   record["started"] = facts.started_utc;
   record["duration_s"] = facts.duration_s;
@@ -123,7 +135,9 @@ RunRecord::RunRecord(const char* program, int argc, char** argv)
   PortsAddress address;
   std::string ignored;
   if (ports_address_from_env(address, ignored)) facts_.backend = std::string(address.kind());
+  const std::lock_guard<std::recursive_mutex> held(g_lock);
   g_pending = this;
+  set_interrupt_end_note(finish_pending_for_signal);
   if (!g_handler_installed) {
     std::atexit(finish_pending);
     g_handler_installed = true;
@@ -131,6 +145,7 @@ RunRecord::RunRecord(const char* program, int argc, char** argv)
 }
 
 RunRecord::~RunRecord() {
+  const std::lock_guard<std::recursive_mutex> held(g_lock);
   if (g_pending == this) g_pending = nullptr;
   if (result_ != nullptr) watch_run_result(nullptr);
 }
@@ -141,25 +156,44 @@ void RunRecord::watch(const ec::RunResult* result) {
 }
 
 int RunRecord::finish(int exit_status) {
+  const std::lock_guard<std::recursive_mutex> held(g_lock);
   if (!wanted_ || done_) return exit_status;
+  const ec::RunResult none;
+  write(exit_status, result_ != nullptr ? *result_ : none);
+  return exit_status;
+}
+
+// The run as it stood when the signal came: a run still under way stopped
+// there, for the signal (its phase, address and state as they were).
+void RunRecord::finish_interrupted(int exit_status, const std::string& line) {
+  const std::lock_guard<std::recursive_mutex> held(g_lock);
+  if (!wanted_ || done_) return;
+  ec::RunResult result;
+  if (result_ != nullptr) result = *result_;
+  if (result.outcome == ec::RunOutcome::none) {
+    result.conclude(ec::RunOutcome::stopped);
+    result.set_reason(line.c_str());
+  }
+  write(exit_status, result);
+}
+
+void RunRecord::write(int exit_status, const ec::RunResult& result) {
   done_ = true;
   if (g_pending == this) g_pending = nullptr;
   facts_.exit_status = exit_status;
   facts_.duration_s =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  const ec::RunResult none;
-  const std::string line = record_line(facts_, result_ != nullptr ? *result_ : none);
+  const std::string line = record_line(facts_, result);
   std::string error;
   if (path_.empty()) {
     error = "EC_RESULT is empty";
   } else if (!append_record_line(path_, line, error)) {
     error = path_ + ": " + error;
   } else {
-    return exit_status;
+    return;
   }
   std::fprintf(stderr, "%s: warning: the run's record was not written (%s)\n",
                facts_.program.c_str(), error.c_str());
-  return exit_status;
 }
 
 }  // namespace platform::host

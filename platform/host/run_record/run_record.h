@@ -11,7 +11,8 @@
 //   return record.finish(exit_status);
 //
 // A program that ends through exit() after a port backend failed (status
-// 74) still leaves its record, written from an exit handler.
+// 74) still leaves its record, written from an exit handler; so does one
+// ended by a signal (129, 130, 143), written before it ends.
 #include <chrono>
 #include <string>
 #include <vector>
@@ -53,8 +54,14 @@ class RunRecord {
   // that could not be written is a warning on stderr, never a different
   // verdict on the machine.
   int finish(int exit_status);
+  // A signal ends the program (on the interrupt guard's thread): the record
+  // of the run as it stands, with `line` (what the user was told) as the
+  // reason of a run that had not ended.
+  void finish_interrupted(int exit_status, const std::string& line);
 
  private:
+  void write(int exit_status, const ec::RunResult& result);
+
   std::string path_;
   bool wanted_ = false;
   bool done_ = false;

@@ -2,6 +2,7 @@
 // port backend named by EC_PORTS. Command-line arguments are ignored (the
 // run's record lists them), but for --help, -h and --version, answered
 // before anything else is done.
+#include "platform/host/ports/interrupt_guard.h"
 #include "platform/host/run_record/run_record.h"
 #include "platform/host/trellictool/about.h"
 #include "platform/host/trellictool/host_tool_services.h"
@@ -15,6 +16,8 @@ uint32_t flash_image[trellictool::FLASH_IMAGE_ENTRIES];
 }  // namespace
 
 int main(int argc, char** argv) {
+  // `| head` or a closed terminal is a failed write, never the end of a flash.
+  platform::host::ignore_broken_pipes();
   if (const auto about = platform::host::about_request(argc, argv);
       about != platform::host::AboutRequest::none)
     return platform::host::answer_about(about, platform::host::trellictool_about());

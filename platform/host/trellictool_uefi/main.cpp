@@ -10,6 +10,7 @@
 
 #include "ec/utf.h"
 #include "platform/host/console/stdout_console.h"
+#include "platform/host/ports/interrupt_guard.h"
 #include "platform/host/ports/platform.h"
 #include "platform/host/run_record/run_record.h"
 #include "platform/host/trellictool_uefi/about.h"
@@ -33,6 +34,8 @@ std::u16string to_utf16(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // `| head` or a closed terminal is a failed write, never the end of a flash.
+  platform::host::ignore_broken_pipes();
   // --help and --version come before any setting, file or port.
   if (const auto about = platform::host::about_request(argc, argv);
       about != platform::host::AboutRequest::none)

@@ -60,6 +60,9 @@ ef-dual-status | mn100.bin 100 /Mn           | qvx.plan.past_image              
 ef-dual-status | mn100.bin 100 /BK           | qvx.plan.past_image                                             | 1
 ef-dual-status | mn100.bin 100 /Bp           | qvx.plan.past_image                                             | 1
 ef-dual-status | ec64.bin 64 /Mn             | qvx.image.mn_boot_block                                         | 1
+ef-dual-status | ec64.bin 64 /BK             | qvx.plan.bk_too_large                                           | 1
+ef-dual-status | big128.bin 128 /BK          | qvx.plan.bk_too_large                                           | 1
+ef-dual-status | ec64.bin 64 /Bp             | qvx.plan.bp_too_large                                           | 1
 ef-dual-status | ec4.bin 4 /BK /Mn           | qvx.plan.bk_and_mn                                              | 1
 20-erase64k    | ec4.bin 4 /BK               | qvx.plan.whole_blocks_only                                      | 1
 20-erase64k    | ec60.bin 60 /Mn             | qvx.plan.whole_blocks_only                                      | 1
@@ -98,4 +101,22 @@ while IFS='|' read -r preset args line expected; do
   expect_show m flash_mode=0 violations=0
 done <<< "$ROWS"
 [ "$rows" -gt 0 ] || fail "the table was not read ($rows rows)"
+
+# The refusals that come once 0xDC went out (they need the flash's
+# identification) end with the state line: flash mode left, nothing changed.
+STATE="$(text qvx.state.line "$(text qvx.state.left)" "$(text qvx.state.unchanged)" \
+  "$(text qvx.state.safe)" | tr -d '\r\n')"
+while IFS='|' read -r preset args; do
+  trim preset args
+  [ -n "$preset" ] || continue
+  # shellcheck disable=SC2086  # the arguments are split as typed
+  refused out "$preset.machine" "qvx $args ($preset)" 1 "$STATE" "$QVX" $args
+  last="$(tr '\r' '\n' < out.txt | grep -v '^$' | tail -1)"
+  [ "$last" = "$STATE" ] || fail "qvx $args ($preset): the state line is not the last: $last"
+done <<< '
+20-erase64k    | ec4.bin 4 /BK
+20-erase64k    | ec60.bin 60 /Bp
+ef-dual-status | ec64.bin 64 /O F8000
+ef-dual-status | /S 2048
+'
 echo "qvx refused $rows bad inputs, every flash unchanged"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The host qvx on in-process simulated notebooks (EC_PORTS=sim:DIR): a
-# refused /Mn image, the test mode, the protect mode, and a flash run whose
-# verify fails, each with its exit value and what it leaves in the flash.
+# refused /Mn image, the test mode, the protect mode, a flash run whose
+# verify fails and the three after a wrong answer to flash mode, each with
+# its exit value and what it leaves in the flash.
 # Usage: modes.sh ECSIM QVX
 set -euo pipefail
 ECSIM="$1"
@@ -47,6 +48,36 @@ grep -qF -- "$(text qvx.flash.protect_done)" out.txt || fail "/PB: no Done line"
 run vf full64.bin 64 /j
 [ "$STATUS" -eq 1 ] || fail "failed verify: exit $STATUS: $(tail -c 2000 out.txt)"
 grep -qF -- "$(text qvx.flash.verify_fail)" out.txt || fail "failed verify: no Verify Fail line"
+
+# The state line after it: erased and written, not verified, the first
+# differing byte; with /j the EC was not restarted, so the advice is to run
+# again at once.
+VF_STATE="$(text qvx.state.check_line "$(text qvx.state.left)" \
+  "$(text qvx.state.erased_written 0 0xFFFF 0 0xFFFF)" 0x10 "$(text qvx.state.run_again)" | tr -d '\r\n')"
+[ "$(tr '\r' '\n' < out.txt | grep -v '^$' | tail -1)" = "$VF_STATE" ] ||
+  fail "failed verify: no state line: $(tail -c 600 out.txt)"
+
+# A stray byte before the acknowledgement: every later answer would be one
+# byte late. Flash, /T and /PB stop before any write: the line naming the
+# answer, the state line, exit 1, the flash as it was.
+STATE="$(text qvx.state.line "$(text qvx.state.left)" "$(text qvx.state.unchanged)" \
+  "$(text qvx.state.safe)" | tr -d '\r\n')"
+for args in "full64.bin 64" "/T" "/PB"; do
+  untouched=nothing_erased
+  [ "$args" = /PB ] && untouched=not_protected
+  "$ECSIM" new ack --flash ef-dual-status --set fault.ack_noise=1 > /dev/null
+  cp ack/flash.bin ack-before.bin
+  # shellcheck disable=SC2086  # the arguments are split as typed
+  run ack $args
+  [ "$STATUS" -eq 1 ] || fail "qvx $args after a wrong answer: exit $STATUS: $(tail -c 2000 out.txt)"
+  grep -qF -- "$(text qvx.entry.wrong_ack_fail 0xa5 0x33 "$(text qvx.entry.$untouched)")" out.txt ||
+    fail "qvx $args after a wrong answer: no line for it: $(tail -c 2000 out.txt)"
+  [ "$(tr '\r' '\n' < out.txt | grep -v '^$' | tail -1)" = "$STATE" ] ||
+    fail "qvx $args after a wrong answer: no state line: $(tail -c 600 out.txt)"
+  cmp -s ack/flash.bin ack-before.bin || fail "qvx $args after a wrong answer: the flash changed"
+  expect_show ack flash_mode=0 violations=0 ec_resets=0 spi_status=0x00
+  rm -rf ack
+done
 
 for dir in t pb vf; do
   "$ECSIM" show "$dir" > show.txt

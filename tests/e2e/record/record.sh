@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # EC_RESULT: each run of a host program appends one JSON line; a flashed
-# run and a stopped run of each program, a run with no backend, a record
-# that cannot be written or is a FIFO (a warning, the exit status
-# unchanged) and runs
+# run and a stopped run of each program, qvx's failed verify and refusal
+# after flash-mode entry, a run with no backend, a record that cannot be
+# written or is a FIFO (a warning, the exit status unchanged) and runs
 # that append to one file at once.
 # Usage: record.sh ECSIM TRELLICTOOL TRELLICTOOLUEFI QVX
 set -euo pipefail
@@ -102,6 +102,37 @@ REASON="$(text qvx.stop.reason "$(text qvx.stop.time_out)" "$(text qvx.stop.flas
 check_record qs.jsonl "r['outcome'] == 'stopped'" "r['exit_status'] == 1" \
   "r['reason'] == '$REASON'" \
   "r['state']['flash_mode'] == 'left'"
+
+# qvx, a failed verify: the failure line as it reads as the reason, the
+# first differing byte as the address, no phase, the state as for a stop.
+"$ECSIM" new qv --flash ef-dual-status > /dev/null
+"$ECSIM" set qv fault.stuck_program=8000:ff > /dev/null
+status=0
+EC_RESULT=$PWD/qv.jsonl EC_PORTS=sim:qv "$QVX" q.bin 128 > qv.out || status=$?
+[ "$status" -eq 1 ] || fail "qvx failed verify: exit status $status"
+VREASON="$(python3 - "$E2E_TEXTS" q.bin <<'PY'
+import os, re, sys
+sys.path.insert(0, os.path.dirname(sys.argv[1]))
+from expected_texts import printed, raw
+image = open(sys.argv[2], "rb").read()
+line = (raw("qvx.flash.verify") + printed("qvx.flash.verify_difference", 0x8000, image[0x8000], 0xFF)
+        + raw("qvx.flash.verify_fail"))
+print(re.sub(r"\s+", " ", line).strip())
+PY
+)"
+check_record qv.jsonl "r['outcome'] == 'verify_failed'" "r['exit_status'] == 1" \
+  "r['phase'] is None and r['address'] == 0x8000" "r['reason'] == '$VREASON'" \
+  "r['state'] == {'flash_mode': 'left', 'erased': [0, 65535], 'written': [0, 65535], 'verified': False}"
+
+# qvx, refused once 0xDC went out (a wrong answer): its line as the reason.
+"$ECSIM" new qa --flash ef-dual-status > /dev/null
+"$ECSIM" set qa fault.ack_noise=1 > /dev/null
+status=0
+EC_RESULT=$PWD/qa.jsonl EC_PORTS=sim:qa "$QVX" q.bin 128 > qa.out || status=$?
+[ "$status" -eq 1 ] || fail "qvx after a wrong answer: exit status $status"
+AREASON="$(text qvx.entry.wrong_ack_fail 0xa5 0x33 "$(text qvx.entry.nothing_erased)")"
+check_record qa.jsonl "r['outcome'] == 'refused'" "r['reason'] == '$AREASON'" \
+  "r['phase'] is None and r['address'] is None and r['spi_id'] is None"
 
 # qvx with an empty image: flash mode entered and left, nothing written,
 # so nothing was flashed.

@@ -38,6 +38,8 @@ const char* const kBlocks64 = "20-erase64k";  // erases whole 64 KB blocks only
 const char* const kPast = "past_image";
 const char* const kWipe = "blocks_overlap";
 const char* const kOutside = "past_chip";
+const char* const kBootFull = "bk_too_large";
+const char* const kBackupFull = "bp_too_large";
 
 std::string refusal_line(const char* slot) {
   return raw(std::string("qvx.plan.") + slot);
@@ -60,6 +62,8 @@ TEST(BlockPlan, EveryRefusalLineIsItsExpectedText) {
   } cases[] = {
       {R::boot_and_main, "bk_and_mn"},
       {R::main_area_full, "mn_too_large"},
+      {R::boot_block_full, "bk_too_large"},
+      {R::backup_area_full, "bp_too_large"},
       {R::past_image, "past_image"},
       {R::offset_negative, "offset_negative"},
       {R::offset_unaligned, "offset_unaligned"},
@@ -91,6 +95,22 @@ TEST(BlockPlan, CombinationsTheImageCannotServeAreRefusedBeforeFlashMode) {
       {"/Bp 100 KB", kFourK, 100 * K, {.bp = true}, kPast},
       {"/Mn 62 KB", kFourK, 62 * K, {.mn = true}, "mn_too_large"},
       {"/BK with /Mn", kFourK, 4 * K, {.bk = true, .mn = true}, "bk_and_mn"},
+      // /BK erases and writes the 4 KB boot block, /Bp a 60 KB backup area;
+      // their checks read up to the image's end.
+      {"/BK 64 KB: its checks read 64 KB", kFourK, 64 * K, {.bk = true}, kBootFull},
+      {"/BK 4 KB + 1 byte", kFourK, 4 * K + 1, {.bk = true}, kBootFull},
+      {"/BK 128 KB", kFourK, 128 * K, {.bk = true}, kBootFull},
+      {"/BK 64 KB, /O 10000", kFourK, 64 * K, {.bk = true, .base_offset = 0x10000}, kBootFull},
+      {"/BK /Bp 8 KB", kFourK, 8 * K, {.bk = true, .bp = true}, kBootFull},
+      {"/Bp 64 KB: its verify reads 64 KB", kFourK, 64 * K, {.bp = true}, kBackupFull},
+      {"/Bp 60 KB + 1 byte", kFourK, 60 * K + 1, {.bp = true}, kBackupFull},
+      {"/Bp 128 KB", kFourK, 128 * K, {.bp = true}, kBackupFull},
+      {"/Mn /Bp 124 KB: block 1 verifies 64 KB",
+       kFourK,
+       124 * K,
+       {.mn = true, .bp = true},
+       kBackupFull},
+      {"/Bp 64 KB on AAI words", "bf-aai-word", 64 * K, {.bp = true}, kBackupFull},
       {"/O 1000, 128 KB", kFourK, 128 * K, {.base_offset = 0x1000}, kWipe},
       {"/O 2000, 192 KB", kFourK, 192 * K, {.base_offset = 0x2000}, kWipe},
       {"/O 20000, 192 KB", kFourK, 192 * K, {.base_offset = 0x20000}, kWipe},
@@ -107,6 +127,7 @@ TEST(BlockPlan, CombinationsTheImageCannotServeAreRefusedBeforeFlashMode) {
     EXPECT_EQ(run_flash(q, tests::make_image(c.length), c.options), 1);
     // The size lines, then the refusal, and nothing of flash mode.
     EXPECT_EQ(q.console.output(), image_lines(c.length) + refusal_line(c.refusal));
+    EXPECT_EQ(q.env.result.reason, tests::trimmed(refusal_line(c.refusal)));
     EXPECT_EQ(q.sim.machine().access_count(), 0u);
     EXPECT_EQ(q.flash(), q.initial);
     EXPECT_EQ(q.memory.live, 0);
@@ -131,8 +152,14 @@ TEST(BlockPlan, WhatOnlyTheFlashTellsIsRefusedAfterItsIdentification) {
     EXPECT_EQ(run_flash(q, tests::make_image(c.length), c.options), 1);
     const std::string out = q.console.output();
     const std::string line = refusal_line(c.refusal);
-    ASSERT_TRUE(has(out, line)) << out;
-    EXPECT_EQ(out.find(line) + line.size(), out.size()) << "nothing after the refusal: " << out;
+    // After the refusal only the state line: flash mode left, nothing changed.
+    const std::string state =
+        printed("qvx.state.line", raw("qvx.state.left").c_str(), raw("qvx.state.unchanged").c_str(),
+                raw("qvx.state.safe").c_str());
+    ASSERT_TRUE(has(out, line + state)) << out;
+    EXPECT_EQ(out.find(line) + line.size() + state.size(), out.size()) << out;
+    EXPECT_EQ(q.env.result.outcome, ec::RunOutcome::refused);
+    EXPECT_EQ(q.env.result.reason, tests::trimmed(line));
     for (const char* erase : {"qvx.flash.erase", "qvx.flash.area_erase"}) {
       EXPECT_FALSE(has(out, raw(erase))) << out;
     }
@@ -173,6 +200,19 @@ TEST(BlockPlan, CombinationsThatFitStillRun) {
        {{0, 64 * K, 0xF0000}}},
       {"/Mn 124 KB", kFourK, 124 * K, {.mn = true}, {{0, 124 * K, 0x1000}}},
       {"/Mn 36 KB", kFourK, 36 * K, {.mn = true}, {{0, 36 * K, 0x1000}}},
+      // The areas' checks stay inside what they erase and write.
+      {"/BK 1000 bytes", kFourK, 1000, {.bk = true}, {{0, 1000, 0}}},
+      {"/BK 4 KB, /O 10000",
+       kFourK,
+       4 * K,
+       {.bk = true, .base_offset = 0x10000},
+       {{0, 4 * K, 0x10000}}},
+      {"/Bp 60 KB, /O 20000",
+       kFourK,
+       60 * K,
+       {.bp = true, .base_offset = 0x20000},
+       {{0, 60 * K, 0x31000}}},
+      {"/Bp 60 KB on AAI words", "bf-aai-word", 60 * K, {.bp = true}, {{0, 60 * K, 0x11000}}},
       {"64 KB erase, /O 10000",
        kBlocks64,
        64 * K,

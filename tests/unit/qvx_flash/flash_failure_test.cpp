@@ -156,6 +156,59 @@ TEST(FlashFailure, MissingAcknowledgementLeavesWithoutResetAndEnablesTheKeyboard
   }
 }
 
+// A wrong answer to 0xDC may be a stray byte with the real 0x33 queued
+// behind it, so every byte read after it would be the one before (the
+// identification, the erase check): the run stops before anything is
+// erased, leaves flash mode without a reset and gives the keyboard back.
+TEST(FlashFailure, AWrongAcknowledgementStopsBeforeTheFirstErase) {
+  struct Case {
+    const char* name;
+    void (*fault)(sim::Faults&);
+    uint8_t answer;
+    RunOptions options;
+  };
+  const Case cases[] = {
+      {"wrong answer", [](sim::Faults& f) { f.ack = sim::AckFault::kWrong; }, 0x55, {}},
+      {"stray byte first", [](sim::Faults& f) { f.ack_noise = 1; }, 0xA5, {}},
+      {"stray byte first, /j", [](sim::Faults& f) { f.ack_noise = 1; }, 0xA5, {.j = true}},
+      {"stray byte first, /k", [](sim::Faults& f) { f.ack_noise = 1; }, 0xA5, {.k = true}},
+      {"stray byte first, /BK", [](sim::Faults& f) { f.ack_noise = 1; }, 0xA5, {.bk = true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto machine = tests::machine_with("ef-dual-status");
+    c.fault(machine.faults);
+    QvxSim q(machine);
+    EXPECT_EQ(run_flash(q, tests::make_image(4 * K), c.options), 1);
+    const std::string out = q.console.output();
+    const std::string line = printed("qvx.entry.wrong_ack_fail", c.answer, 0x33,
+                                     raw("qvx.entry.nothing_erased").c_str());
+    const std::string state =
+        printed("qvx.state.line", raw("qvx.state.left").c_str(), raw("qvx.state.unchanged").c_str(),
+                raw("qvx.state.safe").c_str());
+    // "EC ACK Fail.", the answer and what it kept, the state; nothing else.
+    EXPECT_TRUE(has(out, raw("qvx.entry.ack_fail") + line + state)) << out;
+    EXPECT_EQ(out.find(state) + state.size(), out.size()) << out;
+    EXPECT_FALSE(has(out, raw("qvx.identify.id_start"))) << out;
+    EXPECT_TRUE(q.spi_opcodes().empty());
+    EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFC}));
+    const std::vector<uint8_t> kbc =
+        c.options.k ? std::vector<uint8_t>{} : std::vector<uint8_t>{0xAD, 0xAE};
+    EXPECT_EQ(q.kbc_commands(), kbc);
+    EXPECT_EQ(q.sim.machine().ec().resets(), 0u);
+    EXPECT_FALSE(q.sim.machine().flash_mode());
+    EXPECT_EQ(q.flash(), q.initial);
+    EXPECT_TRUE(q.sim.no_violations()) << q.sim.recorder().violations_text();
+    EXPECT_EQ(q.memory.live, 0);
+    EXPECT_EQ(q.files.open_count, q.files.close_count);
+    const ec::RunResult& r = q.env.result;
+    EXPECT_EQ(r.outcome, ec::RunOutcome::refused);
+    EXPECT_EQ(r.reason, trimmed(line));
+    EXPECT_TRUE(r.state.left);
+    EXPECT_FALSE(r.state.flash_changed());
+  }
+}
+
 // A byte already waiting on port 0x62 would be read as the answer to 0xDC
 // (a waiting 0x33 as an acknowledgement): 0xDC is held back and the run
 // stops before flash mode, the keyboard enabled again.

@@ -88,13 +88,9 @@ std::vector<std::string> stage_lines(int n, bool area) {
 
 // The lines that tell a failure in a flash run.
 const char* const kFailureLines[] = {
-    "qvx.entry.ack_fail",
-    "qvx.flash.erase_verify_fail",
-    "qvx.flash.verify_fail",
-    "qvx.image.open_fail",
-    "qvx.image.size_read_fail",
-    "qvx.image.read_fail",
-    "qvx.command_line.flash_update_fail",
+    "qvx.entry.ack_fail",          "qvx.entry.wrong_ack_fail", "qvx.state.check_line",
+    "qvx.flash.erase_verify_fail", "qvx.flash.verify_fail",    "qvx.image.open_fail",
+    "qvx.image.size_read_fail",    "qvx.image.read_fail",      "qvx.command_line.flash_update_fail",
 };
 
 // The lines of flash-mode entry and the identification's start, as a flash
@@ -214,22 +210,20 @@ TEST(FlashRun, AreaPathsPrintTheirBaseOffsetAndMarks) {
   }
 }
 
-TEST(FlashRun, BkWithALargerImageTakesTheGeneralPathAfterBlockZero) {
+// Block 0's blank check and verify would run over the whole first 64 KB,
+// of which /BK erases and writes only 4 KB: such a run could pass only
+// where the flash and the image happen to be blank alike, so it is refused
+// before flash mode even then.
+TEST(FlashRun, BkWithALargerImageIsRefusedEvenWhereItsChecksWouldPass) {
   QvxSim q(tests::machine_with("ef-dual-status"));
-  // Block 0's blank check and verify run over the whole first 64 KB, of
-  // which /BK erases and writes only 4 KB: the rest must be blank in both
-  // the flash and the image for the run to reach block 1.
   auto image = tests::make_image(128 * K, 3);
   std::fill(image.begin() + 4 * K, image.begin() + 64 * K, 0xFF);
   std::fill(q.sim.flash() + 4 * K, q.sim.flash() + 64 * K, 0xFF);
   q.initial = q.flash();
-  EXPECT_EQ(run_flash(q, image, {.bk = true}), 0);
-  EXPECT_EQ(first_difference(q.flash(), image_at_zero(q.initial, image)), "");
-  const std::string out = q.console.output();
-  EXPECT_NE(out.find(printed("qvx.flash.base_offset", 0, 0, 0)), std::string::npos);
-  EXPECT_NE(out.find(printed("qvx.flash.block_number", 1)), std::string::npos);
-  EXPECT_NE(out.find(raw("qvx.flash.erase")), std::string::npos);  // block 1's block erase
-  EXPECT_TRUE(q.sim.no_violations());
+  EXPECT_EQ(run_flash(q, image, {.bk = true}), 1);
+  EXPECT_TRUE(tests::has(q.console.output(), raw("qvx.plan.bk_too_large"))) << q.console.output();
+  EXPECT_EQ(q.sim.machine().access_count(), 0u);
+  EXPECT_EQ(q.flash(), q.initial);
 }
 
 TEST(FlashRun, OptionsChooseTheEcAndKeyboardCommands) {
@@ -298,15 +292,6 @@ TEST(FlashRun, EmptyImageRunsNoBlock) {
   EXPECT_EQ(run_flash(q, {}, options), 1);
   EXPECT_EQ(q.console.output(), printed("qvx.image.file_size", 0) + raw("qvx.image.size_mismatch"));
   EXPECT_EQ(q.sim.machine().access_count(), 0u);
-}
-
-TEST(FlashRun, WrongAcknowledgementIsReportedAndTheRunGoesOn) {
-  auto machine = tests::machine_with("ef-dual-status");
-  machine.faults.ack_noise = 1;  // one byte other than 0x33 comes first
-  QvxSim q(machine);
-  run_flash(q, tests::make_image(4 * K), RunOptions{});
-  EXPECT_NE(q.console.output().find(raw("qvx.entry.ack_fail")), std::string::npos);
-  EXPECT_NE(q.console.output().find(raw("qvx.identify.id_start")), std::string::npos);
 }
 
 TEST(FlashRun, EachManufacturerGetsItsEraseAndProgramOpcodes) {

@@ -51,4 +51,72 @@ TEST(ProgramEntry, ModesFromTheCommandLine) {
   }
 }
 
+// Once a run has ended its record names no phase, as the other programs'
+// do; a stop keeps the step it stopped in, a failed check the address of
+// its first difference.
+TEST(ProgramEntry, ARunThatEndedIsInNoPhase) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    void (*fault)(sim::Options&);
+    ec::RunOutcome outcome;
+    const char* phase;  // null: none
+    bool has_address;
+  };
+  const Case cases[] = {
+      {"flashed", {"ec.bin", "64"}, [](sim::Options&) {}, ec::RunOutcome::flashed, nullptr, false},
+      {"refused before flash mode",
+       {"ec.bin", "60"},
+       [](sim::Options&) {},
+       ec::RunOutcome::refused,
+       nullptr,
+       false},
+      {"refused after a wrong answer",
+       {"ec.bin", "64"},
+       [](sim::Options& m) { m.faults.ack_noise = 1; },
+       ec::RunOutcome::refused,
+       nullptr,
+       false},
+      {"a failed verify",
+       {"ec.bin", "64"},
+       [](sim::Options& m) {
+         m.faults.stuck[0] = {0x100, 0xFF, true};
+         m.faults.stuck_count = 1;
+       },
+       ec::RunOutcome::verify_failed,
+       nullptr,
+       true},
+      {"a protect that stops",
+       {"/PB"},
+       [](sim::Options& m) {
+         m.faults.stuck_busy = true;
+         m.config.access_ns = 100'000;
+       },
+       ec::RunOutcome::stopped,
+       "identifying",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto machine = tests::machine_with("ef-dual-status");
+    c.fault(machine);
+    QvxSim q(machine);
+    q.env.chip_id = 0xFFFF;
+    q.files.files["ec.bin"] = tests::make_image(64 * 1024, 9);
+    q.files.files["ec.bin"][0x100] = 0x00;  // programmed where the failed verify needs it
+    run_qvx(q, c.args);
+    const ec::RunResult& r = q.env.result;
+    EXPECT_EQ(r.outcome, c.outcome) << q.console.output().substr(0, 3000);
+    if (c.phase == nullptr) {
+      EXPECT_EQ(r.phase, nullptr) << r.phase;
+    } else {
+      EXPECT_STREQ(r.phase, c.phase);
+    }
+    EXPECT_EQ(r.has_address, c.has_address);
+    if (c.has_address) {
+      EXPECT_EQ(r.address, 0x100u);
+    }
+  }
+}
+
 }  // namespace

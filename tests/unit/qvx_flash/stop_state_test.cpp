@@ -243,16 +243,123 @@ TEST(QvxStopState, RunsThatDidNotStopSayNothingAndRecordTheirOutcome) {
   EXPECT_TRUE(r.spi_id_read);
   EXPECT_EQ(r.spi_id[0], ok.env.spi_device_id[0]);
   EXPECT_EQ(r.spi_id[2], ok.env.spi_device_id[2]);
+}
 
-  auto stuck = tests::machine_with("ef-dual-status");
-  stuck.faults.stuck[0] = {0x100, 0x01, true};
-  stuck.faults.stuck_count = 1;
-  auto bad = image;
-  bad[0x100] &= 0xFE;  // a bit the part will not clear
-  QvxSim failed(stuck);
-  EXPECT_EQ(run_flash(failed, bad), 1);
-  EXPECT_EQ(failed.env.result.outcome, ec::RunOutcome::verify_failed);
-  EXPECT_FALSE(has(failed.console.output(), text_head("qvx.state.line")));
+// The line as it reads: blanks around it dropped, each run of blanks one.
+std::string as_read(const std::string& line) {
+  std::string out;
+  for (const char c : line) {
+    const bool blank = c == ' ' || c == '\n' || c == '\r';
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out.push_back(blank ? ' ' : c);
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// A failed erase check or verify ends the run with its state line: what
+// was erased and written, not verified, the first differing byte, and the
+// next step for an EC left as its exit left it (0xFE restarts it on the
+// flash that failed). Its result keeps the failure line as the reason, the
+// address and the state.
+TEST(QvxStopState, AFailedCheckSaysWhatItLeftAndWhereItDiffers) {
+  struct Case {
+    const char* name;
+    size_t length;
+    RunOptions options;
+    uint32_t address;       // the byte that will not erase or program
+    bool will_not_program;  // else it will not erase
+    std::string flash;      // the state line's flash part
+    const char* next;       // its slot in qvx.state
+    std::vector<uint8_t> ec;
+    const char* label;    // the step's line head, before its progress marks
+    std::string failure;  // what the step printed after them
+  };
+  const char* verify_head = "qvx.flash.verify";
+  const char* erase_check = "qvx.flash.erase_verify";
+  const Case cases[] = {
+      {"verify, block 0",
+       64 * K,
+       {},
+       0x100,
+       true,
+       printed("qvx.state.erased_written", 0, 0xFFFF, 0, 0xFFFF),
+       "restarted",
+       {0xDC, 0xFE},
+       verify_head,
+       printed("qvx.flash.verify_difference", 0x100L, 0x00, 0x01) + raw("qvx.flash.verify_fail")},
+      {"verify, block 0, /j",
+       64 * K,
+       {.j = true},
+       0x100,
+       true,
+       printed("qvx.state.erased_written", 0, 0xFFFF, 0, 0xFFFF),
+       "run_again",
+       {0xDC, 0xFC},
+       verify_head,
+       printed("qvx.flash.verify_difference", 0x100L, 0x00, 0x01) + raw("qvx.flash.verify_fail")},
+      {"verify of the boot block",
+       4 * K,
+       {.bk = true},
+       0x40,
+       true,
+       printed("qvx.state.erased_written", 0, 0xFFF, 0, 0xFFF),
+       "restarted",
+       {0xDC, 0xFE},
+       verify_head,
+       printed("qvx.flash.verify_difference", 0x40L, 0x00, 0x01) + raw("qvx.flash.verify_fail")},
+      {"erase check, block 0",
+       64 * K,
+       {},
+       0x20,
+       false,
+       printed("qvx.state.erased", 0, 0xFFFF),
+       "restarted",
+       {0xDC, 0xFE},
+       erase_check,
+       printed("qvx.flash.erase_verify_fail", 0x20L)},
+      {"erase check, block 1, /j",
+       128 * K,
+       {.j = true},
+       0x10010,
+       false,
+       printed("qvx.state.erased_written", 0, 0x1FFFF, 0, 0xFFFF),
+       "run_again",
+       {0xDC, 0xFC},
+       erase_check,
+       printed("qvx.flash.erase_verify_fail", 0x10L)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto machine = tests::machine_with("ef-dual-status");
+    machine.faults.stuck[0] = {c.address, 0x01, c.will_not_program};
+    machine.faults.stuck_count = 1;
+    QvxSim q(machine);
+    q.sim.flash()[c.address] = 0x00;  // bit 0 stays 0 where it will not erase
+    q.initial = q.flash();
+    auto image = tests::make_image(c.length);
+    image[c.address] = 0x00;  // and 1 where it will not program
+    EXPECT_EQ(run_flash(q, image, c.options), 1);
+    const std::string out = q.console.output();
+    const std::string state =
+        printed("qvx.state.check_line", raw("qvx.state.left").c_str(), c.flash.c_str(), c.address,
+                raw(std::string("qvx.state.") + c.next).c_str());
+    // The failure line, then only the state line.
+    EXPECT_TRUE(has(out, c.failure + state)) << out;
+    EXPECT_EQ(out.find(state) + state.size(), out.size()) << out;
+    EXPECT_EQ(count(out, "State: "), 1u) << out;
+    EXPECT_EQ(q.ec_commands(), c.ec);
+
+    const ec::RunResult& r = q.env.result;
+    EXPECT_EQ(r.outcome, ec::RunOutcome::verify_failed);
+    EXPECT_EQ(r.reason, as_read(raw(c.label) + c.failure));
+    EXPECT_EQ(r.phase, nullptr);
+    EXPECT_TRUE(r.has_address);
+    EXPECT_EQ(r.address, c.address);
+    EXPECT_TRUE(r.state.left);
+    EXPECT_TRUE(r.state.erased);
+    EXPECT_FALSE(r.state.verified);
+  }
 }
 
 TEST(QvxStopState, AVersionReadThatTimesOutSaysFlashModeWasNotEntered) {

@@ -241,4 +241,49 @@ TEST(ProtectMode, StuckBusyFailsWithoutTheDoneLine) {
   EXPECT_FALSE(q.sim.machine().flash_mode());
 }
 
+// After a wrong answer to 0xDC nothing read from the EC can be trusted:
+// neither mode erases, programs or writes a status register; flash mode is
+// left with 0xFC and the keyboard given back unless /k.
+TEST(TestAndProtectModes, AWrongAcknowledgementStopsBeforeAnyWrite) {
+  struct Case {
+    const char* name;
+    int (*mode)(qvx::QvxEnv&, const RunOptions&);
+    RunOptions options;
+    const char* untouched;  // its slot in qvx.entry
+  };
+  const Case cases[] = {
+      {"/T", qvx::test_mode, {.t = true}, "nothing_erased"},
+      {"/T /k", qvx::test_mode, {.t = true, .k = true}, "nothing_erased"},
+      {"/PB", qvx::protect_mode, {.pb = true}, "not_protected"},
+      {"/PB /j", qvx::protect_mode, {.pb = true, .j = true}, "not_protected"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto machine = tests::machine_with("ef-dual-status");
+    machine.faults.ack_noise = 1;  // a stray byte comes before the 0x33
+    QvxSim q(machine);
+    const uint8_t status = q.sim.machine().spi().peek_status();
+    EXPECT_EQ(c.mode(q.env, c.options), 1);
+    const std::string out = q.console.output();
+    const std::string line = printed("qvx.entry.wrong_ack_fail", 0xA5, 0x33,
+                                     raw(std::string("qvx.entry.") + c.untouched).c_str());
+    const std::string state =
+        printed("qvx.state.line", raw("qvx.state.left").c_str(), raw("qvx.state.unchanged").c_str(),
+                raw("qvx.state.safe").c_str());
+    EXPECT_TRUE(has(out, raw("qvx.entry.ack_fail") + line + state)) << out;
+    EXPECT_EQ(out.find(state) + state.size(), out.size()) << out;
+    EXPECT_TRUE(q.spi_opcodes().empty());
+    EXPECT_EQ(q.flash(), q.initial);
+    EXPECT_EQ(q.sim.machine().spi().peek_status(), status);
+    EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFC}));
+    const std::vector<uint8_t> kbc =
+        c.options.k ? std::vector<uint8_t>{} : std::vector<uint8_t>{0xAD, 0xAE};
+    EXPECT_EQ(q.kbc_commands(), kbc);
+    EXPECT_FALSE(q.sim.machine().flash_mode());
+    EXPECT_TRUE(q.sim.no_violations()) << q.sim.recorder().violations_text();
+    EXPECT_EQ(q.env.result.outcome, ec::RunOutcome::refused);
+    EXPECT_EQ(q.env.result.reason, tests::trimmed(line));
+  }
+}
+
 }  // namespace

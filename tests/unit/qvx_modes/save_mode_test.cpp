@@ -54,6 +54,12 @@ struct SaveCase {
   size_t bytes;
 };
 
+// The state line of a save refused once 0xDC went out.
+std::string unchanged_state() {
+  return printed("qvx.state.line", raw("qvx.state.left").c_str(),
+                 raw("qvx.state.unchanged").c_str(), raw("qvx.state.safe").c_str());
+}
+
 TEST(SaveMode, SavesWholePiecesFromAddressZero) {
   const SaveCase cases[] = {{64, 65536}, {100, 98304}, {32, 32768}};
   for (const SaveCase& c : cases) {
@@ -211,10 +217,13 @@ TEST(SaveMode, ASizeBeyondTheChipIsRefusedAfterItsIdentification) {
     QvxSim s(preset_options(c.preset), kFrontEnd);
     s.files.files["QVEFW.bin"] = {1, 2, 3};
     EXPECT_EQ(qvx::save_mode(s.env, save(c.size_k)), 1);
-    EXPECT_NE(s.out().find(printed("qvx.save.larger_than_chip", c.size_k, c.chip_kb)),
-              std::string::npos)
-        << s.out();
+    const std::string line = printed("qvx.save.larger_than_chip", c.size_k, c.chip_kb);
+    // The refusal, then where it left the EC: out of flash mode, the flash
+    // as it was.
+    EXPECT_NE(s.out().find(line + unchanged_state()), std::string::npos) << s.out();
     EXPECT_EQ(s.out().find(save_ok()), std::string::npos);
+    EXPECT_EQ(s.env.result.outcome, ec::RunOutcome::refused);
+    EXPECT_EQ(s.env.result.reason, tests::trimmed(line));
     EXPECT_EQ(s.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(s.files.files.count("QVEFW.tmp"), 0u);
     // Flash mode is left without a reset, the keyboard enabled.
@@ -279,7 +288,10 @@ TEST(SaveMode, AWrongAcknowledgementSavesNothing) {
     EXPECT_EQ(qvx::save_mode(s.env, o), 1);
     const std::string out = s.out();
     EXPECT_EQ(out.find(save_ok()), std::string::npos) << out;
-    EXPECT_NE(out.find(printed("qvx.save.wrong_ack", c.answer, 0x33)), std::string::npos) << out;
+    const std::string line = printed("qvx.save.wrong_ack", c.answer, 0x33);
+    EXPECT_NE(out.find(line + unchanged_state()), std::string::npos) << out;
+    EXPECT_EQ(s.env.result.outcome, ec::RunOutcome::refused);
+    EXPECT_EQ(s.env.result.reason, tests::trimmed(line));
     EXPECT_EQ(s.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(s.files.files.count("QVEFW.tmp"), 0u);
     EXPECT_EQ(s.memory.live, 0);

@@ -1,6 +1,7 @@
-// SIGINT and SIGTERM during a run on a simulated machine (sim:DIR): the
-// machine is saved exactly as the run left it, the program ends with 128 +
-// the signal. And the hold that real ports use while the EC is in flash mode.
+// SIGINT, SIGTERM and SIGHUP during a run on a simulated machine (sim:DIR):
+// the machine is saved exactly as the run left it, the program ends with
+// 128 + the signal. And the hold that real ports use while the EC is in
+// flash mode.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "sim/host/machine_files.h"
 #include "sim/host/sim_machine.h"
 #include "temp_dir.h"
+#include "tests/support/expected_texts.h"
 #include "tests/support/recording_console.h"
 #include "trellictool_uefi/run_form.h"
 
@@ -59,6 +61,19 @@ std::vector<uint8_t> pattern(size_t size, uint32_t seed) {
   return bytes;
 }
 
+// The signal's name as the lines spell it.
+const char* name_of(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+  }
+  return "?";
+}
+
 class InterruptedRun : public ::testing::TestWithParam<int> {
  protected:
   // Forked, so that the child saves into the machine this test then loads.
@@ -74,8 +89,8 @@ TEST_P(InterruptedRun, TheSimulatedMachineIsSavedAsItStands) {
   sim::SimMachine::create(options)->save(dir);
   const std::vector<uint8_t> image = pattern(96 * 1024, 2);
 
-  const std::string said = (signal == SIGINT ? std::string("SIGINT") : std::string("SIGTERM")) +
-                           " received; the machine was saved as it stands";
+  const std::string said =
+      texts::printed("host.signal.saved", ("sim:" + dir).c_str(), name_of(signal));
   EXPECT_EXIT(
       {
         PortsAddress address;
@@ -102,7 +117,7 @@ TEST_P(InterruptedRun, TheSimulatedMachineIsSavedAsItStands) {
   EXPECT_TRUE(std::any_of(flash.begin(), flash.end(), [](uint8_t b) { return b == 0xFF; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRun, ::testing::Values(SIGINT, SIGTERM));
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedRun, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
 
 // A signal while the run's last save is being written: held until the save
 // is whole, then the program ends for it, with its line.
@@ -119,8 +134,8 @@ TEST_P(InterruptedRun, ASignalDuringTheLastSaveWaitsForIt) {
   TempDir tmp;
   const std::string dir = tmp / "machine";
   sim::SimMachine::create({})->save(dir);
-  const std::string said = "sim:" + dir + ": " + signal_name(signal) +
-                           " received; the machine was saved as it stands\n$";
+  const std::string said =
+      texts::printed("host.signal.saved", ("sim:" + dir).c_str(), name_of(signal)) + "\n$";
   EXPECT_EXIT(
       {
         PortsAddress address;
@@ -153,9 +168,30 @@ TEST_F(InterruptHold, ASignalWhileHeldIsToldOnceAndActedOnAtTheRelease) {
         _exit(0);
       },
       testing::ExitedWithCode(143),
-      "SIGTERM received: the EC is in flash mode; the program ends once it has left flash "
-      "mode\nstill running\n$");
+      texts::printed("host.signal.held", "SIGTERM") + "\nstill running\n$");
 }
+
+// Each signal a lost terminal or a kill sends waits for the release: the
+// program goes on (its line written after the signal came) and ends then.
+using HeldSignal = InterruptedRun;
+
+TEST_P(HeldSignal, WaitsForTheReleaseAndEndsWithItsStatus) {
+  const int signal = GetParam();
+  EXPECT_EXIT(
+      {
+        hold_interrupts();
+        kill(getpid(), signal);
+        usleep(200000);  // the signal arrived and was held
+        fputs("still running\n", stderr);
+        release_interrupts();
+        usleep(2000000);
+        _exit(0);
+      },
+      testing::ExitedWithCode(128 + signal),
+      texts::printed("host.signal.held", name_of(signal)) + "\nstill running\n$");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HeldSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
 
 }  // namespace
 }  // namespace tests

@@ -53,8 +53,8 @@ class RecordingTarget final : public ServeTarget, public ec::Ports, public ec::C
 // Runs serve() on a thread; the stop flag ends it.
 class ServerThread {
  public:
-  ServerThread(ServeTarget& target, const std::string& listen, bool once,
-               int idle_timeout_s = 300, int64_t only_user = -1) {
+  ServerThread(ServeTarget& target, const std::string& listen, bool once, int idle_timeout_s = 300,
+               int64_t only_user = -1) {
     std::string error;
     EXPECT_TRUE(platform::host::parse_ports_address(listen, address_, error, {false, true}))
         << error;
@@ -345,8 +345,8 @@ TEST(PortServer, OnlyTheNamedUsersProgramsAreServed) {
         EXPECT_EQ(server.join_within(20), 0);
         EXPECT_EQ(target.saves, 1);
       } else {
-        EXPECT_EQ(answers, "E refused: only programs of user " +
-                               std::to_string(geteuid() + 1) + " may use this machine\n");
+        EXPECT_EQ(answers, "E refused: only programs of user " + std::to_string(geteuid() + 1) +
+                               " may use this machine\n");
         server.stop();
         EXPECT_EQ(server.join_within(20), 0);
         EXPECT_EQ(target.sessions, 0);

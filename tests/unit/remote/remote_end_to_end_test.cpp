@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +24,7 @@
 #include "sim/host/sim_machine.h"
 #include "temp_dir.h"
 #include "tests/support/channel_relocation.h"
+#include "tests/support/expected_texts.h"
 
 namespace tests {
 
@@ -276,6 +276,26 @@ TEST_F(SimBackend, PowerOffSavesAtOnce) {
   EXPECT_TRUE(saved->machine().powered_off());
   EXPECT_EQ(saved->machine().ec_data_port(), 0x202);
   EXPECT_EQ(platform->finish_with(0), 0);
+}
+
+// A machine left powered off answers no run: one line that says so, before
+// any access, and the machine on disk untouched (no session).
+TEST(SimBackendAddress, APoweredOffMachineRefusesTheRunInOneLine) {
+  TempDir tmp;
+  const std::string dir = tmp / "machine";
+  auto machine = sim::SimMachine::create({});
+  machine->machine().power_off();
+  machine->save(dir);
+  PortsAddress address;
+  std::string error;
+  ASSERT_TRUE(parse_ports_address("sim:" + dir, address, error));
+  EXPECT_EQ(open_platform(address, error), nullptr);
+  EXPECT_EQ(error, "sim:" + dir + ": " + texts::printed("host.sim.powered_off", dir.c_str()));
+  auto saved = sim::SimMachine::load(dir);
+  EXPECT_TRUE(saved->machine().powered_off());
+  EXPECT_EQ(saved->record().session_list().size(), 0u);
+  EXPECT_EQ(saved->machine().access_count(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir) / sim::kLockFile));
 }
 
 TEST(SimBackendAddress, NotAMachineIsAnErrorNamingTheAddress) {

@@ -86,6 +86,29 @@ TEST(RunRecord, AFlashedRunHasNoStop) {
   EXPECT_TRUE(j["image"].is_null());
 }
 
+// A failed verify has ended, so it is in no phase; its address is the first
+// byte that differed, its state what it left, as for a stop.
+TEST(RunRecord, AFailedVerifyNamesItsFirstDifferenceAndState) {
+  ec::RunResult r;
+  r.outcome = ec::RunOutcome::verify_failed;
+  r.set_reason("Verify... : [8000]=e6 ROM data=ff -- Verify Fail.");
+  r.has_address = true;
+  r.address = 0x8000;
+  r.state.entry = ec::FlashEntry::entered;
+  r.state.left = true;
+  r.state.note_erase(0, 0x10000);
+  r.state.note_write(0, 0x10000);
+  const json j = parsed(record_line(facts(1), r));
+  EXPECT_EQ(j["outcome"], "verify_failed");
+  EXPECT_EQ(j["reason"], "Verify... : [8000]=e6 ROM data=ff -- Verify Fail.");
+  EXPECT_TRUE(j["phase"].is_null());
+  EXPECT_EQ(j["address"], 0x8000);
+  EXPECT_EQ(j["state"], json({{"flash_mode", "left"},
+                              {"erased", {0, 0xFFFF}},
+                              {"written", {0, 0xFFFF}},
+                              {"verified", false}}));
+}
+
 TEST(RunRecord, ArgumentsThatAreNotUtf8StillGiveValidJson) {
   RunFacts f = facts(0);
   f.arguments = {"\xff\xfe.bin", "tab\tquote\"\n"};

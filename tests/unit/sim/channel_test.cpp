@@ -2,6 +2,8 @@
 // flash-mode commands, the ACPI read, and the faults of the EC firmware.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "sim/host/settings.h"
 #include "tests/support/sim_harness.h"
 #include "tests/unit/sim/wire.h"
@@ -285,6 +287,50 @@ TEST(SimChannelFaults, MachineDiesAfterNAccesses) {
   EXPECT_TRUE(m.dead());
   EXPECT_FALSE(m.flash_mode());
   EXPECT_EQ(m.access_count(), 8u);
+}
+
+// A death is one event of the EC, not of its flash: power brings it back
+// with the flash as it was, and the fault does not strike again.
+TEST(SimChannelFaults, APowerCycleBringsADeadEcBackOnce) {
+  SimHarness h(with({{"fault.die_after", "5"}}));
+  sim::Machine& m = h.machine();
+  const std::vector<uint8_t> flash(m.flash(), m.flash() + m.flash_size());
+  for (int i = 0; i < 6; ++i) m.read(0x66);
+  ASSERT_TRUE(m.dead());
+  m.faults() = sim::Faults{};  // fault.clear: what comes next, not what is
+  EXPECT_TRUE(m.dead());
+  m.power_off();
+  m.power_on();
+  EXPECT_FALSE(m.dead());
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(m.read(0x66) & 0x03, 0x00) << i;
+  m.write(0x66, 0xDC);  // the EC answers again
+  h.clock().pause_us(10);
+  EXPECT_EQ(m.read(0x66) & 0x03, 0x01);
+  EXPECT_EQ(m.read(0x62), 0x33);
+  EXPECT_FALSE(m.dead());
+  EXPECT_EQ(std::vector<uint8_t>(m.flash(), m.flash() + m.flash_size()), flash);
+}
+
+TEST(SimChannelFaults, APowerCycleSpendsTheDeathThatStruck) {
+  SimHarness h(with({{"fault.die_after", "5"}}));
+  sim::Machine& m = h.machine();
+  for (int i = 0; i < 6; ++i) m.read(0x66);
+  ASSERT_TRUE(m.dead());
+  m.power_off();
+  m.power_on();
+  for (int i = 0; i < 100; ++i) m.read(0x66);
+  EXPECT_FALSE(m.dead());
+  EXPECT_EQ(m.faults().die_after, 0u);
+}
+
+// Power that was never lost brings nothing back.
+TEST(SimChannelFaults, ADeadEcStaysDeadWithoutPower) {
+  SimHarness h(with({{"fault.die_after", "5"}}));
+  sim::Machine& m = h.machine();
+  for (int i = 0; i < 6; ++i) m.read(0x66);
+  m.power_on();  // the machine is on: nothing to do
+  EXPECT_TRUE(m.dead());
+  EXPECT_EQ(m.faults().die_after, 5u);
 }
 
 TEST(SimChannel, PauseLetsTheEcCatchUp) {
