@@ -54,6 +54,22 @@ void emit(Console& console, const char16_t* text, ...) {
   va_end(args);
 }
 
+// The state line, with the longest next step and a differing address.
+constexpr size_t kStateLineSize = 400;
+
+// A printed line (ASCII, without a conversion) as the record keeps it: the
+// text without the line ends around it.
+template <typename Char>
+void line_of(const Char* text, char* out, size_t capacity) {
+  size_t n = 0;
+  if (text != nullptr) {
+    while (*text == '\r' || *text == '\n') ++text;
+    for (; *text != 0 && n + 1 < capacity; ++text) out[n++] = static_cast<char>(*text);
+  }
+  while (n > 0 && (out[n - 1] == '\r' || out[n - 1] == '\n')) --n;
+  out[n] = '\0';
+}
+
 int percent_of(uint32_t address) {
   return static_cast<int>(100ull * address / FLASH_REGION_SIZE);
 }
@@ -203,6 +219,7 @@ class Run {
       const uint8_t expected = image_.at(i);
       if (b != expected) {
         differs_ = true;
+        state_.note_difference(i);
         if (!form_.list_every_difference) break;
         say([](const auto& t) { return t.difference; }, b, expected);
       }
@@ -235,6 +252,8 @@ class Run {
     if (passed) {
       if (ec_send_command(channel_, EC_CMD_FLASH_DONE) != EFI_SUCCESS) return stop_on_channel();
       say([](const auto& t) { return t.success; });
+    } else {
+      tell_verify_failure();
     }
     restore();
     return passed ? UpdateOutcome::passed : UpdateOutcome::verify_failed;
@@ -259,6 +278,26 @@ class Run {
     return stop();
   }
 
+  // A failed verify left flash mode as a passed one does; what it left is
+  // told like a stop's: what was erased and written, that it is not
+  // verified, the first differing address and what to do now. The record
+  // takes the failure line as its reason and that address.
+  void tell_verify_failure() {
+    state_.left = true;
+    char state[kStateLineSize];
+    describe_stop_state(state_, *form_.state_texts, state, sizeof state);
+    say([](const auto& t) { return t.verify_state; }, static_cast<const char*>(state));
+    if (result_ == nullptr) return;
+    char reason[sizeof result_->reason];
+    if (form_.wide_texts != nullptr) {
+      line_of(form_.wide_texts->verify_failed, reason, sizeof reason);
+    } else if (form_.narrow_texts != nullptr) {
+      line_of(form_.narrow_texts->verify_failed, reason, sizeof reason);
+    }
+    result_->set_reason(reason);
+    result_->set_address(state_.first_difference);
+  }
+
   // A bound ran out: say what did not answer, leave flash mode as far as it
   // was entered (each byte bounded on its own), say what that left and what
   // to do now, restore the channel.
@@ -271,7 +310,7 @@ class Run {
     // From the leaving phase on the run has left on its own (or failed to).
     const bool left = phase_ == Phase::leaving ? left_ : flash_mode_.leave();
     state_.left = state_.entry == FlashEntry::not_sent || left;
-    char state[240];
+    char state[kStateLineSize];
     describe_stop_state(state_, *form_.state_texts, state, sizeof state);
     say([](const auto& t) { return t.stop_state; }, static_cast<const char*>(state));
     if (result_ != nullptr) {

@@ -25,10 +25,11 @@ struct RunTexts {
   const Char* verify_done;
   const Char* difference;  // read value, image value (a form that lists every difference)
   const Char* verify_failed;
-  const Char* success;      // after EC_CMD_FLASH_DONE went out
-  const Char* stop_reason;  // one argument: the reason, a narrow string
-  const Char* line_break;   // ends an open progress line before a stop reason
-  const Char* stop_state;   // after the stop reason: the state line, a narrow string
+  const Char* success;       // after EC_CMD_FLASH_DONE went out
+  const Char* stop_reason;   // one argument: the reason, a narrow string
+  const Char* line_break;    // ends an open progress line before a stop reason
+  const Char* stop_state;    // after the stop reason: the state line, a narrow string
+  const Char* verify_state;  // after a failed verify's line: the state line, a narrow string
 };
 using NarrowRunTexts = RunTexts<char>;
 using WideRunTexts = RunTexts<char16_t>;

@@ -148,7 +148,7 @@ void put_utf8_as_wide(Sink<char16_t>& sink, const Field& field, const char* text
     put_text(sink, field, static_cast<const char*>(nullptr));
     return;
   }
-  char16_t units[256];
+  char16_t units[512];  // a whole state line
   utf8_to_utf16(text, units, sizeof units / sizeof units[0]);
   put_text(sink, field, units);
 }

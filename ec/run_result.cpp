@@ -49,6 +49,12 @@ void StopState::note_write(uint32_t address, uint32_t length) {
   widen(written, write_first, write_last, address, length);
 }
 
+void StopState::note_difference(uint32_t address) {
+  if (differs) return;
+  differs = true;
+  first_difference = address;
+}
+
 void RunResult::set_reason(const char* text) {
   copy_text(reason, sizeof reason, text);
 }

@@ -41,9 +41,13 @@ struct StopState {
   uint32_t write_first = 0;
   uint32_t write_last = 0;
   bool verified = false;  // the whole image was read back equal before the stop
+  bool differs = false;   // a read-back found the flash unlike the image
+  uint32_t first_difference = 0;
 
   void note_erase(uint32_t address, uint32_t length);
   void note_write(uint32_t address, uint32_t length);
+  // The first call names the first differing address; later ones keep it.
+  void note_difference(uint32_t address);
   bool flash_changed() const { return erased || written; }
   // Whether the EC may still be in flash mode.
   bool maybe_in_flash_mode() const { return entry != FlashEntry::not_sent && !left; }
@@ -59,11 +63,12 @@ struct ImageSeen {
 struct RunResult {
   RunOutcome outcome = RunOutcome::none;
   // For a stop: the stop line's text and the step it happened in
-  // ("entering", "erasing", ...); for a refusal or failure the reason where
-  // the program names one. Empty when none.
+  // ("entering", "erasing", ...); for a failed verify its failure line; for
+  // a refusal or failure the reason where the program names one. Empty when
+  // none.
   char reason[200] = {};
   const char* phase = nullptr;  // a constant text
-  bool has_address = false;     // the address the phase was at
+  bool has_address = false;     // the address the phase was at (or the first difference)
   uint32_t address = 0;
   StopState state;
   bool spi_id_read = false;
@@ -77,6 +82,12 @@ struct RunResult {
   }
   void set_phase(const char* name, uint32_t at) {
     phase = name;
+    has_address = true;
+    address = at;
+  }
+  // An address without a phase: where a run that ended found its fault
+  // (the first differing address of a failed verify).
+  void set_address(uint32_t at) {
     has_address = true;
     address = at;
   }

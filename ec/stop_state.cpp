@@ -21,11 +21,17 @@ void describe_stop_state(const StopState& s, const StopStateTexts& t, char* out,
   } else {
     snformat(flash, sizeof flash, "%s", t.unchanged);
   }
-  const char* next = s.verified                ? t.image_placed
-                     : s.flash_changed()       ? t.run_again
-                     : s.maybe_in_flash_mode() ? t.power_cycle
-                                               : t.safe;
-  snformat(out, capacity, t.line, mode, flash, next);
+  const bool tell_difference = s.differs && t.differs != nullptr;
+  char difference[64] = "";
+  if (tell_difference) snformat(difference, sizeof difference, t.differs, s.first_difference);
+  const char* next = s.verified                                     ? t.image_placed
+                     : tell_difference && t.check_failed != nullptr ? t.check_failed
+                     : s.flash_changed()                            ? t.run_again
+                     : s.maybe_in_flash_mode()                      ? t.power_cycle
+                                                                    : t.safe;
+  char whole[160];
+  snformat(whole, sizeof whole, "%s%s", flash, difference);
+  snformat(out, capacity, t.line, mode, whole, next);
 }
 
 }  // namespace ec

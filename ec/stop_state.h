@@ -26,6 +26,10 @@ struct StopStateTexts {
   const char* power_cycle;   // flash unchanged, the EC may be in flash mode
   const char* image_placed;  // the image verified, the EC may not have restarted
   const char* run_again;     // the flash changed and holds no verified image
+  // A read-back that found a difference; null in a program that does not
+  // tell it apart from the rest.
+  const char* differs = nullptr;       // after the flash part; one 0x%X: the first address
+  const char* check_failed = nullptr;  // the next step then
 };
 
 // The state line (without its line end) into `out`; cut to fit.

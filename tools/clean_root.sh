@@ -29,30 +29,18 @@ die() {
 
 ready() { [ -f "$ROOT/$STAMP" ] && [ "$(cat "$ROOT/$STAMP")" = "$RECIPE" ] && [ -x "$ROOT/usr/bin/dpkg" ]; }
 
-# The Debian sources of the host's apt for SUITE, as one-line entries.
-host_sources() {
-  apt-get indextargets --format 'deb $(REPO_URI) $(RELEASE) $(COMPONENT)' 'Identifier: Packages' \
-    | sort -u | grep -E " $SUITE(-updates|-security)? " || true
-}
+# shellcheck source=tools/debian_root.sh
+. "$(dirname "$SELF")/debian_root.sh"
 
 cmd_ensure() {
   mkdir -p "$HOME_DIR"
   exec 9>"$HOME_DIR/lock"
   flock 9
   ready && return 0
-  command -v mmdebstrap >/dev/null || die "mmdebstrap is not installed (./run setup installs it)"
-  local sources new="$HOME_DIR/root.new" started=$SECONDS
-  sources="$(host_sources)"
-  if [ -z "$sources" ]; then
-    apt-get update -qq
-    sources="$(host_sources)"
-  fi
-  [ -n "$sources" ] || die "the host's apt has no Debian $SUITE source to make the root from"
+  local new="$HOME_DIR/root.new" started=$SECONDS
   say "making a clean Debian root in $ROOT (once; about 40 MB of packages)"
-  rm -rf "$new"
   trap 'rm -rf "$new"' EXIT
-  mmdebstrap --quiet --variant=minbase "$SUITE" "$new" - <<<"$sources" >"$HOME_DIR/mmdebstrap.log" 2>&1 ||
-    die "mmdebstrap failed (its output: $HOME_DIR/mmdebstrap.log)"
+  make_debian_root "$SUITE" "$new" "$HOME_DIR/mmdebstrap.log" --variant=minbase
   echo "$RECIPE" >"$new/$STAMP"
   rm -rf "$ROOT"
   mv "$new" "$ROOT"

@@ -41,6 +41,7 @@ constexpr ec::NarrowRunTexts kTexts = {
     .stop_reason = "%s\r\n",
     .line_break = "\n",
     .stop_state = "%s\r\n",
+    .verify_state = "%s\r\n",
 };
 
 // What a stop left and what to do now.
@@ -60,6 +61,10 @@ constexpr ec::StopStateTexts kStateTexts = {
     .run_again =
         "keep the machine powered and run the tool again now; do not power it off "
         "before a run passes.",
+    .differs = "; not verified: the first differing byte is at 0x%X",
+    .check_failed =
+        "keep the machine powered and run the tool again now; a second failure at the same "
+        "address means the flash part is faulty and needs an external programmer.",
 };
 
 }  // namespace

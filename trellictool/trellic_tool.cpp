@@ -134,9 +134,11 @@ int update_run(ToolServices& services, ToolState& state) {
   services.close_instance_mutex();
   // Only a verified flash is a success; the console shows the rest.
   const int exit_code = outcome == ec::UpdateOutcome::passed ? EXIT_FLASHED : EXIT_STOPPED;
-  // A run that stopped on a wait that ran out keeps the machine on whatever
-  // ShutDown says: the technician must see the failure.
-  if (settings.shutdown == 0 || outcome == ec::UpdateOutcome::timed_out) {
+  // Only a verified flash powers the machine off: on a production line the
+  // power-off is the sign that a unit is done, and a unit whose flash does
+  // not hold its image (a failed verify, a wait that ran out) must stay on
+  // with its failure on the screen.
+  if (settings.shutdown == 0 || outcome != ec::UpdateOutcome::passed) {
     services.pause_prompt();
     return exit_code;
   }

@@ -47,6 +47,9 @@ constexpr ec::WideRunTexts kTexts = {
     .stop_reason = u"\r%a\r\n",
     .line_break = u"\r\n",
     .stop_state = u"%a\r\n",
+    // The failure line ends in a bare line feed: the carriage return starts
+    // the state line at the start of its row.
+    .verify_state = u"\r%a\r\n",
 };
 
 // What a stop left and what to do now.
@@ -66,6 +69,10 @@ constexpr ec::StopStateTexts kStateTexts = {
     .run_again =
         "keep the machine powered and run the tool again now; do not power it off "
         "before a run passes.",
+    .differs = "; not verified: the first differing byte is at 0x%X",
+    .check_failed =
+        "keep the machine powered and run the tool again now; a second failure at the same "
+        "address means the flash part is faulty and needs an external programmer.",
 };
 
 }  // namespace

@@ -79,6 +79,10 @@ struct Faults {
   // The machine stops answering after this many accesses (0: never); once:
   // a power cycle brings it back and the fault is spent.
   uint64_t die_after = 0;
+  // The host program dies after this many accesses (0: never): the machine
+  // is saved as it stands and the program killed, as a crash of the host
+  // would leave a real notebook. The host side of the simulator acts on it.
+  uint64_t host_dies_after = 0;
 };
 
 }  // namespace sim

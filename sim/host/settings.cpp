@@ -243,6 +243,12 @@ const std::map<std::string, FaultSetting>& fault_settings() {
         [](sim::Faults& f, const std::string& v, const std::string& k) {
           f.die_after = parse_decimal(v, k);
         }}},
+      {"fault.host_dies_after",
+       {"the program on sim:DIR is killed after this many accesses, the machine saved as it "
+        "stands (decimal, 0 never)",
+        [](sim::Faults& f, const std::string& v, const std::string& k) {
+          f.host_dies_after = parse_decimal(v, k);
+        }}},
       {"fault.clear",
        {"any value: remove every fault",
         [](sim::Faults& f, const std::string&, const std::string&) { f = sim::Faults{}; }}},

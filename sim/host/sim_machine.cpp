@@ -67,6 +67,7 @@ std::string faults_text(const sim::Faults& f) {
   }
   if (f.stale_byte) parts.push_back("stale_byte=" + hex(f.stale_value, 2));
   if (f.die_after) parts.push_back("die_after=" + std::to_string(f.die_after));
+  if (f.host_dies_after) parts.push_back("host_dies_after=" + std::to_string(f.host_dies_after));
   if (parts.empty()) return "none";
   std::string text;
   for (const std::string& p : parts) text += (text.empty() ? "" : ",") + p;

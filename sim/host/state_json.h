@@ -29,6 +29,11 @@ class JsonWriter {
       out_[name] = static_cast<uint64_t>(field);
     }
   }
+  // A field that machines saved before it came may lack.
+  template <class T>
+  void optional(const char* name, T& field) {
+    (*this)(name, field);
+  }
   template <class Part>
   void group(const char* name, Part& part) {
     nlohmann::json sub = nlohmann::json::object();
@@ -57,6 +62,11 @@ class JsonReader {
     } else {
       field = number<T>(value, name);
     }
+  }
+  // Absent: the field keeps its value (the default of a new machine).
+  template <class T>
+  void optional(const char* name, T& field) {
+    if (in_.is_object() && in_.contains(name)) (*this)(name, field);
   }
   template <class Part>
   void group(const char* name, Part& part) {
@@ -153,6 +163,7 @@ struct FaultFields {
     v("stale_byte", f.stale_byte);
     v("stale_value", f.stale_value);
     v("die_after", f.die_after);
+    v.optional("host_dies_after", f.host_dies_after);
   }
 };
 

@@ -7,8 +7,9 @@
   the flash-mode acknowledgement and returns EFI_TIMEOUT to the shell, the
   flash never erased;
 - the simulator-linked image with a bit that will not program: the verify
-  fails ("\\nEC Verify Failed!\\n"), status EFI_CRC_ERROR, back at the shell
-  with the machine on;
+  fails ("\\nEC Verify Failed!\\n", then the state line naming the first
+  differing address), status EFI_CRC_ERROR, back at the shell with the
+  machine on;
 - the simulator-linked image flashing the image: QEMU powers off, and the
   simulated flash written out before the power-off equals the image.
 """
@@ -105,6 +106,13 @@ def main():
     check(c[4].ended and c[4].status == efi_status(EFI_CRC_ERROR),
           f"failed verify: status {c[4].status}, not EFI_CRC_ERROR")
     check(VERIFY_FAILED in c[4].output, f"failed verify: no {VERIFY_FAILED!r} line")
+    # Then the state line, whole through the console, with the first difference.
+    failed_state = printed(
+        "trellictool_uefi.state.line", raw("trellictool_uefi.state.left"),
+        printed("trellictool_uefi.state.erased_written", 0, 0x17FFF, 0, 0x17FFF)
+        + printed("trellictool_uefi.state.differs", stuck_at),
+        raw("trellictool_uefi.state.check_failed"))
+    check(failed_state in c[4].output, "failed verify: no state line with the first difference")
     check(VERIFY_DONE not in c[4].output, "failed verify: a 100% line")
     s = summary(c[4].output) or {}
     check(s.get("powered-off") == "0", f"failed verify: powered off ({s})")

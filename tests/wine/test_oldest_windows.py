@@ -36,7 +36,7 @@ ALLOWED = {
         "MultiByteToWideChar", "QueryPerformanceCounter", "QueryPerformanceFrequency",
         "RaiseException", "ReleaseSemaphore", "RtlCaptureContext", "RtlLookupFunctionEntry",
         "RtlUnwindEx", "RtlVirtualUnwind", "SetConsoleCursorPosition",
-        "SetConsoleTextAttribute", "SetConsoleTitleW", "SetLastError",
+        "SetConsoleCtrlHandler", "SetConsoleTextAttribute", "SetConsoleTitleW", "SetLastError",
         "SetUnhandledExceptionFilter", "Sleep", "TlsAlloc", "TlsFree", "TlsGetValue",
         "TlsSetValue", "VirtualProtect", "VirtualQuery", "WaitForSingleObject",
         "WideCharToMultiByte", "WriteConsoleW",

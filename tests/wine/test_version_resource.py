@@ -3,9 +3,10 @@
 PRODUCTVERSION the version from CMake, the strings FileVersion "<version>
 (commit <commit>)" and ProductVersion "<version>", the commit this tree was
 built from (ec_version.h; a "-dirty" mark is not compared). Read back with
-windres, as a person reads it in the file's properties.
+windres, or with --reader: by version_info.exe (the version API of Windows,
+as a file's properties show it) under the 32-bit wine.
 
-Usage: test_version_resource.py VERSION EC_VERSION_H EXE..."""
+Usage: test_version_resource.py [--reader VERSION_INFO_EXE WORK_DIR] VERSION EC_VERSION_H EXE..."""
 
 import os
 import re
@@ -13,7 +14,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from wine_harness import finish  # noqa: E402
+from wine_harness import Wine32, finish, require_wine32, stage  # noqa: E402
 
 
 def build_commit(header):
@@ -22,26 +23,46 @@ def build_commit(header):
     return found.group(1) if found else None
 
 
-def resources(path):
+def windres_values(path):
+    """The resource's fields as windres decompiles them (numbers as a.b.c.d),
+    or None without a version resource."""
     result = subprocess.run(["x86_64-w64-mingw32-windres", "-i", path, "-O", "rc"],
                             capture_output=True, text=True)
-    return result.stdout if result.returncode == 0 else ""
+    rc = result.stdout if result.returncode == 0 else ""
+    if "VERSIONINFO" not in rc:
+        return None
+    values = dict(re.findall(r'VALUE "(\w+)", "([^"]*)"', rc))
+    for key in ("FILEVERSION", "PRODUCTVERSION"):
+        found = re.search(rf"^\s*{key} (.*)$", rc, re.M)
+        if found:
+            values[key] = ".".join(n.strip() for n in found.group(1).split(","))
+    return values
 
 
-def check(path, version, commit):
+def reader_values(reader, work):
+    """The same fields as version_info.exe reads them under the 32-bit wine."""
+    def values(path):
+        stage(work, [reader, path])
+        result = Wine32().run(["version_info.exe", os.path.basename(path)], cwd=work, timeout=60)
+        if result.exit_code != 0:
+            print(result.report())
+            return None
+        return dict(line.split(" ", 1) for line in result.stdout.splitlines() if " " in line)
+    return values
+
+
+def check(path, version, commit, read=windres_values):
     """The failures of one program."""
     if not os.path.exists(path):
         return [f"{path} is missing (did ./run build run?)"]
-    rc = resources(path)
-    if "VERSIONINFO" not in rc:
+    values = read(path)
+    if values is None:
         return [f"{path}: no version resource"]
-    numbers = ", ".join(version.split(".") + ["0"])
+    numbers = ".".join(version.split(".") + ["0"])
     failures = []
     for key in ("FILEVERSION", "PRODUCTVERSION"):
-        found = re.search(rf"^\s*{key} (.*)$", rc, re.M)
-        if not found or found.group(1).strip() != numbers:
-            failures.append(f"{path}: {key} {found.group(1) if found else 'missing'}, expected {numbers}")
-    values = dict(re.findall(r'VALUE "(\w+)", "([^"]*)"', rc))
+        if values.get(key) != numbers:
+            failures.append(f"{path}: {key} {values.get(key, 'missing')}, expected {numbers}")
     if values.get("ProductVersion") != version:
         failures.append(f"{path}: ProductVersion {values.get('ProductVersion')!r}, expected {version!r}")
     file_version = re.fullmatch(rf"{re.escape(version)} \(commit ([^)]*)\)", values.get("FileVersion", ""))
@@ -56,14 +77,20 @@ def check(path, version, commit):
 
 
 def main():
-    if len(sys.argv) < 4:
+    args = sys.argv[1:]
+    read = windres_values
+    if args[:1] == ["--reader"] and len(args) > 2:
+        require_wine32()
+        read = reader_values(args[1], args[2])
+        args = args[3:]
+    if len(args) < 3:
         print(__doc__)
         return 2
-    version, header, programs = sys.argv[1], sys.argv[2], sys.argv[3:]
+    version, header, programs = args[0], args[1], args[2:]
     commit = build_commit(header)
     if not commit:
         return finish([f"no EC_PROJECT_COMMIT in {header}"], "")
-    failures = [f for path in programs for f in check(path, version, commit)]
+    failures = [f for path in programs for f in check(path, version, commit, read)]
     return finish(failures, f"{len(programs)} programs carry version {version} (commit {commit})")
 
 

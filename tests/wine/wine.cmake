@@ -15,7 +15,9 @@ add_test(NAME windows_images_standalone
                  "${CMAKE_SOURCE_DIR}/dist/windows" PE32
                  "${CMAKE_SOURCE_DIR}/dist/windows-x64" PE32+
                  "${CMAKE_SOURCE_DIR}/dist/test" PE32+
-                 "${CMAKE_SOURCE_DIR}/dist/test/sim" PE32+)
+                 "${CMAKE_SOURCE_DIR}/dist/test/sim" PE32+
+                 "${CMAKE_SOURCE_DIR}/dist/test/win32" PE32
+                 "${CMAKE_SOURCE_DIR}/dist/test/win32/sim" PE32)
 set_tests_properties(windows_images_standalone PROPERTIES LABELS wine TIMEOUT 60)
 
 # TrellicTool starts on the oldest supported Windows (Windows 7 SP1): both

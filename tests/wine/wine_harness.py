@@ -15,9 +15,11 @@ Library use (see README.md):
     result = wine.run(["hello.exe", "a"], cwd=stage_dir, timeout=60)
     result.stdout, result.exit_code
 
-Only 64-bit programs run on this machine (no 32-bit wine); the 32-bit
-builds are built and linked, not run. The exit code is the low byte of the
-program's exit value, as a Linux process status carries it.
+The host's wine runs the 64-bit programs. Wine32 runs the 32-bit ones in
+the separate root that `./run setup` makes (tools/wine32_root.sh): the same
+calls, each run in namespaces of its own that end with it. The exit code is
+the low byte of the program's exit value, as a Linux process status carries
+it.
 
 Command line: python3 wine_harness.py [--prefix DIR] [--cwd DIR]
     [--timeout S] program.exe [args...]
@@ -26,6 +28,7 @@ Command line: python3 wine_harness.py [--prefix DIR] [--cwd DIR]
 import argparse
 import fcntl
 import os
+import signal
 import shutil
 import subprocess
 import sys
@@ -35,6 +38,7 @@ import time
 MISSING = 1
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DEFAULT_PREFIX = os.path.join(REPO, "build", "wineprefix")
+WINE32_ROOT = os.path.join(REPO, "tools", "wine32_root.sh")
 
 
 def wine_missing():
@@ -53,6 +57,22 @@ def require_wine():
     missing = wine_missing()
     if missing:
         print(f"FAIL: the package {missing} is not installed (./run setup installs it)")
+        sys.exit(MISSING)
+
+
+def wine32_missing():
+    """What is missing to run 32-bit programs, or None."""
+    if shutil.which("unshare") is None or shutil.which("chroot") is None:
+        return "the package util-linux (unshare) and coreutils (chroot)"
+    found = subprocess.run([WINE32_ROOT, "check"], capture_output=True, text=True)
+    return found.stderr.strip() or "the 32-bit wine root" if found.returncode else None
+
+
+def require_wine32():
+    """As require_wine, for the 32-bit wine root."""
+    missing = wine32_missing()
+    if missing:
+        print(f"FAIL: {missing}")
         sys.exit(MISSING)
 
 
@@ -99,6 +119,9 @@ class Wine:
             if not os.path.exists(os.path.join(self.prefix, "system.reg")):
                 raise RuntimeError(f"wine could not create its prefix in {self.prefix}")
 
+    def command(self, argv, cwd):
+        return ["wine"] + list(argv)
+
     def run(self, argv, cwd=None, timeout=60, env=None, stdin_text=None):
         """Runs argv[0] (a path, or a name in cwd) with wine; returns a
         WineResult. Output goes through files, not pipes: wineserver outlives
@@ -110,15 +133,15 @@ class Wine:
             if stdin_text is not None:
                 feed.write(stdin_text.encode())
                 feed.seek(0)
-            process = subprocess.Popen(["wine"] + list(argv), cwd=cwd, env=self.environment(env),
+            process = subprocess.Popen(self.command(argv, cwd), cwd=cwd, env=self.environment(env),
                                        stdin=feed if stdin_text is not None else subprocess.DEVNULL,
-                                       stdout=out, stderr=err)
+                                       stdout=out, stderr=err, start_new_session=True)
             timed_out = False
             try:
                 exit_code = process.wait(timeout=timeout)
             except subprocess.TimeoutExpired:
                 timed_out = True
-                process.kill()
+                os.killpg(process.pid, signal.SIGKILL)
                 process.wait()
                 exit_code = None
             out.seek(0)
@@ -126,6 +149,64 @@ class Wine:
             stdout = out.read().decode("utf-8", errors="replace")
             stderr = err.read().decode("utf-8", errors="replace")
         return WineResult(list(argv), stdout, stderr, exit_code, timed_out, time.monotonic() - started)
+
+
+class Wine32(Wine):
+    """32-bit wine in its own root (tools/wine32_root.sh): the prefix lives
+    in the root, cwd is bound in at the same path, EC_* variables pass in.
+    Runs are one at a time (the script holds a lock for each). Where the
+    kernel runs no 32-bit code they go through qemu-i386-static: one line
+    says so, and the time-outs are ten times as long."""
+
+    EMULATED_SLOWER = 10
+
+    def __init__(self):
+        super().__init__(prefix="(in the 32-bit wine root)")
+        mode = subprocess.run([WINE32_ROOT, "mode"], capture_output=True, text=True)
+        if mode.returncode != 0:
+            raise RuntimeError(f"the 32-bit wine root: {mode.stderr.strip()}")
+        self.emulated = mode.stdout.startswith("emulated")
+        if self.emulated:
+            print(mode.stdout.split(" ", 1)[1].strip(), flush=True)
+
+    def run(self, argv, cwd=None, timeout=60, env=None, stdin_text=None):
+        result = super().run(argv, cwd=cwd, timeout=timeout * (self.EMULATED_SLOWER if self.emulated else 1),
+                             env=env, stdin_text=stdin_text)
+        # The script's own line about the emulation was told once already.
+        result.stderr = "".join(line for line in result.stderr.splitlines(keepends=True)
+                                if not (line.startswith("wine32: ")
+                                        and "(user-mode emulation)" in line))
+        return result
+
+    def environment(self, extra=None):
+        env = dict(os.environ)
+        env.update(extra or {})
+        return env
+
+    def ensure_prefix(self, timeout=180):
+        pass  # made with the root by ./run setup
+
+    def command(self, argv, cwd):
+        return [WINE32_ROOT, "run", "--cwd", cwd or os.getcwd(), "--", "wine"] + list(argv)
+
+    def leftovers(self):
+        """Processes still inside the root and mounts still under it: none
+        may outlive a run."""
+        root = subprocess.run([WINE32_ROOT, "where"], capture_output=True, text=True,
+                              check=True).stdout.strip()
+        found = []
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                if os.readlink(f"/proc/{pid}/root") == root:
+                    found.append(f"process {pid} runs in {root}")
+            except OSError:
+                pass
+        with open("/proc/self/mountinfo") as mounts:
+            for line in mounts:
+                point = line.split()[4]
+                if point == root or point.startswith(root + "/"):
+                    found.append(f"{point} is mounted")
+        return found
 
 
 def stage(directory, files):

@@ -524,4 +524,8 @@ std::string html_report(const sim::SimMachine& machine, const std::string& title
   return h;
 }
 
+const char* report_style() {
+  return kStyle;
+}
+
 }  // namespace platform::host

@@ -19,4 +19,7 @@ namespace platform::host {
 std::string html_report(const sim::SimMachine& machine, const std::string& title,
                         const FlashDiff* diff, const ImagePlace& image);
 
+// The page's style sheet, for the other pages in the same style.
+const char* report_style();
+
 }  // namespace platform::host

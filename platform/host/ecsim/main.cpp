@@ -13,6 +13,8 @@
 //   ecsim violations DIR [--json]                 (exit 0 none, 1 some)
 //   ecsim report DIR -o FILE [--image IMAGE [--at OFFSET]] [--json]
 //   ecsim reset DIR
+//   ecsim campaign TEMPLATE [--points N] [--seed S] [--jobs J] [--kinds LIST] [--json]
+//                  [-o PAGE.html] -- PROGRAM [ARGS...]   (exit 0 all honest, 1 some not)
 //   ecsim --help | -h | help [COMMAND] | --version
 // Bad input: one line on stderr, exit status 2.
 #include <signal.h>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "platform/host/ecsim/about.h"
+#include "platform/host/ecsim/campaign_command.h"
 #include "platform/host/ecsim/machine_commands.h"
 
 namespace {
@@ -153,6 +156,28 @@ int main(int argc, char** argv) {
       "reset", "EC, channel, counters and violations back to power-on; flash kept");
   cmd_reset->add_option("DIR", reset_dir, "machine directory")->required();
 
+  platform::host::CampaignArgs campaign_args;
+  CLI::App* cmd_campaign = app.add_subcommand(
+      "campaign",
+      "cut PROGRAM at points over its run and with faults; check each run told the truth "
+      "(exit 1: one did not)");
+  cmd_campaign
+      ->add_option("TEMPLATE", campaign_args.template_dir,
+                   "the machine each run starts from (copied, never changed)")
+      ->required();
+  cmd_campaign->add_option("--points", campaign_args.points, "cut points (default 40)")
+      ->check(CLI::Range(uint64_t{1}, uint64_t{100000}));
+  cmd_campaign->add_option("--seed", campaign_args.seed, "seed of the random points (default 1)");
+  cmd_campaign->add_option("--jobs", campaign_args.jobs, "runs at once (default: the cores)")
+      ->check(CLI::Range(1u, 1024u));
+  cmd_campaign->add_option("--kinds", campaign_args.kinds,
+                           "ec-dies, host-dies, faults or single faults, comma-separated");
+  cmd_campaign->add_flag("--json", campaign_args.json, "one JSON object instead of the table");
+  cmd_campaign->add_option("-o,--output", campaign_args.page, "also write the HTML page here");
+  cmd_campaign
+      ->add_option("PROGRAM", campaign_args.command, "-- then the program and its arguments")
+      ->required();
+
   // `ecsim help [COMMAND]` is `ecsim [COMMAND] --help`.
   std::vector<char*> help_argv;
   if (argc > 1 && std::string(argv[1]) == "help") {
@@ -175,7 +200,7 @@ int main(int argc, char** argv) {
   if (argc > 1 && argv[1][0] != '-' && !known) {
     fprintf(stderr,
             "ecsim: unknown command '%s' (commands: new, show, set, serve, power-on, "
-            "power-cycle, presets, settings, diff, violations, report, reset, help)\n",
+            "power-cycle, presets, settings, diff, violations, report, reset, campaign, help)\n",
             argv[1]);
     return kBadInput;
   }
@@ -207,6 +232,7 @@ int main(int argc, char** argv) {
     }
     if (*cmd_report) return platform::host::command_report(report_args);
     if (*cmd_reset) return platform::host::command_reset(reset_dir);
+    if (*cmd_campaign) return platform::host::command_campaign(campaign_args);
   } catch (const std::exception& e) {
     fprintf(stderr, "ecsim: %s\n", one_line(e.what()).c_str());
     return kBadInput;

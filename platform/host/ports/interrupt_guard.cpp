@@ -20,6 +20,7 @@ struct Guard {
   int told_holds = 0;  // of them, holds whose signal is told at once (flash mode)
   int pending = 0;     // a signal that came while held
   bool told = false;
+  int prompt_fd = -1;  // a prompt that a signal answers
 };
 
 Guard& guard() {
@@ -58,6 +59,10 @@ void act(std::unique_lock<std::mutex>& lock, int signal) {
                    signal_name(signal).c_str());
     }
     return;
+  }
+  if (g.prompt_fd >= 0) {
+    const char key = 0;
+    if (::write(g.prompt_fd, &key, 1) == 1) return;
   }
   // The mutex stays held: the target cannot be let go (and destroyed)
   // while it ends the program.
@@ -143,6 +148,13 @@ void release_quiet_hold() {
     g.pending = 0;
     act(lock, signal);
   }
+}
+
+void interrupts_answer_prompt(int fd) {
+  Guard& g = guard();
+  std::lock_guard<std::mutex> lock(g.mutex);
+  if (fd >= 0) start_thread();
+  g.prompt_fd = fd;
 }
 
 std::string signal_name(int signal) {

@@ -46,6 +46,12 @@ void release_interrupts();
 void hold_interrupts_quietly();
 void release_quiet_hold();
 
+// A program waiting at its last prompt, after its run has ended: a signal
+// ends the wait as a key would (one byte written to `fd`) and the program
+// ends as its run did, record and all. -1 ends that. Held signals (the EC
+// in flash mode) stay held.
+void interrupts_answer_prompt(int fd);
+
 // "SIGINT", "SIGTERM", "SIGHUP".
 std::string signal_name(int signal);
 

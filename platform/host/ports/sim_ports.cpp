@@ -1,5 +1,8 @@
 #include "platform/host/ports/sim_ports.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 
@@ -33,8 +36,14 @@ class SimBackend final : public PortBackend {
     if (!finish(error)) fail_backend(error);
   }
 
-  uint8_t read(uint16_t port) override { return ports_.read(port); }
-  void write(uint16_t port, uint8_t value) override { ports_.write(port, value); }
+  uint8_t read(uint16_t port) override {
+    if (host_dies_here()) die_as_the_host_would();
+    return ports_.read(port);
+  }
+  void write(uint16_t port, uint8_t value) override {
+    if (host_dies_here()) die_as_the_host_would();
+    ports_.write(port, value);
+  }
 
   // The program may never get to end normally once the machine is off.
   bool power_off(std::string& error) override {
@@ -59,6 +68,30 @@ class SimBackend final : public PortBackend {
   const std::string& name() const override { return name_; }
 
  private:
+  bool host_dies_here() const {
+    const sim::Machine& m = sim_->machine();
+    return m.faults().host_dies_after != 0 && m.access_count() >= m.faults().host_dies_after;
+  }
+
+  // fault.host_dies_after: the machine is saved as it stands (EC, channel
+  // and flash as the last access left them, the session without an exit)
+  // and the program is killed before its next access, as a crash or a kill
+  // of the host program would leave a real notebook: no way out of flash
+  // mode, no finish, no run record.
+  [[noreturn]] void die_as_the_host_would() {
+    try {
+      sim::SessionEnd end;
+      end.ended = sim::utc_now_text();
+      sim::end_session(*sim_, end);
+      sim_->recorder().clear();
+      sim_->save(dir_);
+    } catch (const std::exception&) {
+      // Killed all the same: a crashing host saves nothing either.
+    }
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(137);
+  }
+
   // With log=on the session's decoded log goes to DIR first, so that the
   // saved machine counts the session.
   bool save(std::string& error) {

@@ -15,8 +15,9 @@ AboutText trellictool_about() {
       "\n"
       "Reads TrellicConfig.ini in the current folder (FILE = the image, SSID =\n"
       "the machine's project identifier in hex, ShutDown = 0 to wait for a key\n"
-      "at the end, else power off), checks the identifier, then erases,\n"
-      "programs and verifies the first 96 KB of the EC's flash.\n",
+      "at the end, else power off after a verified flash; a failed run always\n"
+      "waits), checks the identifier, then erases, programs and verifies the\n"
+      "first 96 KB of the EC's flash.\n",
       "  0  the flash was written and verified\n"
       "  1  another instance is running, or the single-instance lock cannot be\n"
       "     taken (one line says why)\n"

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -9,6 +10,8 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include "platform/host/ports/interrupt_guard.h"
 
 namespace platform::host {
 
@@ -52,8 +55,36 @@ std::string instance_lock_path() {
   return lock_dir(fallback) + "/TrellicTool-MyUniqueMutex-" + std::to_string(getuid()) + ".lock";
 }
 
+namespace {
+
+// The wait for one byte of `fd`; a signal (the interrupt guard writes to
+// `woken`) answers it as a key would.
+void wait_for_key(int fd, int woken) {
+  if (fd < 0) return;  // no input: nothing to wait for
+  pollfd fds[2] = {{fd, POLLIN, 0}, {woken, POLLIN, 0}};
+  for (;;) {
+    const int ready = ::poll(fds, woken >= 0 ? 2 : 1, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || (woken >= 0 && fds[1].revents != 0)) return;
+    if (fds[0].revents == 0) continue;
+    unsigned char key = 0;
+    ssize_t got;
+    do {
+      got = ::read(fd, &key, 1);  // 0: end of input, which continues too
+    } while (got < 0 && errno == EINTR);
+    return;
+  }
+}
+
+}  // namespace
+
 void pause_prompt(FILE* in, FILE* out) {
   fflush(stdout);
+  // The run has ended when the tool pauses: Ctrl-C or SIGTERM here ends the
+  // program as the key does, with the run's own exit status and record
+  // (a verified flash stays a success).
+  int woken[2] = {-1, -1};
+  if (pipe2(woken, O_CLOEXEC) == 0) interrupts_answer_prompt(woken[1]);
   fputs("Press any key to continue . . . ", out);
   fflush(out);
   const int fd = fileno(in);
@@ -66,12 +97,13 @@ void pause_prompt(FILE* in, FILE* out) {
     raw.c_cc[VTIME] = 0;
     tcsetattr(fd, TCSANOW, &raw);
   }
-  unsigned char key = 0;
-  ssize_t got;
-  do {
-    got = ::read(fd, &key, 1);  // 0: end of input, which continues too
-  } while (got < 0 && errno == EINTR);
+  wait_for_key(fd, woken[0]);
   if (terminal) tcsetattr(fd, TCSANOW, &saved);
+  if (woken[0] >= 0) {
+    interrupts_answer_prompt(-1);
+    ::close(woken[0]);
+    ::close(woken[1]);
+  }
   fputs("\n", out);
   fflush(out);
 }

@@ -117,9 +117,22 @@ void WindowsServices::release_port_driver() {
   context_.driver_module = nullptr;
 }
 
+namespace {
+
+// At the prompt the run has ended: Ctrl-C or Ctrl-Break ends "pause" (the
+// shell's own process gets it too) and leaves this program to end as its
+// run did, instead of ending it as interrupted.
+BOOL WINAPI key_at_prompt(DWORD event) {
+  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+}
+
+}  // namespace
+
 void WindowsServices::pause_prompt() {
   fflush(stdout);
+  SetConsoleCtrlHandler(key_at_prompt, TRUE);
   system("pause");
+  SetConsoleCtrlHandler(key_at_prompt, FALSE);
 }
 
 void WindowsServices::power_off() {

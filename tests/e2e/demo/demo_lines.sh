@@ -52,8 +52,8 @@ after() {
 after '^\$ EC_PORTS=unix:notebook.sock ecports W 2e 07 ' 'ff'
 after '^\$ EC_PORTS=unix:notebook.sock ecports W 2e 07 ' \
   "# 00 from 0x206: the EC's status port answers there now, idle (OBF and IBF"
-for n in 1 2 3 4 5; do
-  grep -qE "^==== $n of 5: .+ ====\$" out.txt || fail "no title of part $n: $(grep '^====' out.txt)"
+for n in 1 2 3 4 5 6; do
+  grep -qE "^==== $n of 6: .+ ====\$" out.txt || fail "no title of part $n: $(grep '^====' out.txt)"
 done
 grep -qxF '# "$ " are the commands the demo runs, lines starting with "# " its notes, and' out.txt ||
   fail "the demo does not say what its lines are"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# ./run build's own lines, with cmake and the package check stood in for:
-# which configuration of how many it builds, where its output goes, how long
-# each took; ninja's lines in the log, not on the screen; a failed build or
-# configuration shows its error and stops there.
+# ./run build's own lines, with cmake, the package check and the 32-bit
+# wine root stood in for: which configuration of how many it builds, where
+# its output goes, how long each took; ninja's lines in the log, not on the
+# screen; a failed build or configuration shows its error and stops there.
 # Usage: run_build.sh RUN_SCRIPT
 set -euo pipefail
 RUN="$(realpath "$1")"
@@ -11,8 +11,11 @@ source "$(dirname "$0")/../lib.sh"
 
 # A clone of the one script in a scratch folder: ./run works in its own
 # folder, and removes and refills dist/ there.
-mkdir clone stubs
+mkdir -p clone/tools stubs
 cp "$RUN" clone/run
+# The setup's 32-bit wine root is found complete (its own tests make it).
+printf '#!/bin/sh\n' > clone/tools/wine32_root.sh
+chmod +x clone/tools/wine32_root.sh
 cat > stubs/dpkg-query <<'SH'
 #!/usr/bin/env bash
 printf 'install ok installed'

@@ -58,6 +58,11 @@ expect_error "ibf reads beyond 255" "ibf_reads must be at most 255, not '256'" -
 "$ECSIM" show good | grep -q 'ack_noise' &&
   { echo "FAIL: the refused ack noise was set" >&2; failures=$((failures + 1)); }
 expect_error "listen on sim:" "unix:PATH or tcp:HOST:PORT" -- serve good --listen sim:good
+# A campaign that cannot start: one line, exit 2, before any run.
+expect_error "campaign: not a machine" "notamachine" -- campaign notamachine -- /bin/true
+expect_error "campaign: unknown kind" "unknown kind 'power-cut'" -- campaign good --kinds ec-dies,power-cut -- /bin/true
+expect_error "campaign: no program" "PROGRAM" -- campaign good
+expect_error "campaign: a reference that fails" "reference run did not pass \\(exit 1\\)" -- campaign good -- /bin/false
 expect_error "non-loopback listen" "loopback" -- serve good --listen tcp:0.0.0.0:0 --once
 # An image larger than the flash names the offset it was placed at, also
 # when --at was not given.

@@ -74,6 +74,47 @@ check_record t.jsonl "r['program'] == 'TrellicTool'" "r['outcome'] == 'flashed'"
   "r['exit_status'] == 0" "r['image']['sha256'] == '$SHA'" \
   "re.fullmatch('[0-9a-f]{6}', r['spi_id'])"
 
+# A signal at TrellicTool's last prompt ends the program as the key would,
+# once the run has ended: a verified flash stays a success (exit 0, record
+# flashed, the session's status 0), a failed verify a failure (exit 2,
+# record verify_failed). Background jobs of a script ignore SIGINT: env
+# gives the program the default back, as a terminal's Ctrl-C finds it.
+PROMPT="$(text trellictool.lines.pause_prompt)"
+signal_at_prompt() {  # MACHINE SIGNAL: the exit status in $status
+  local machine="$1" sig="$2" pid
+  rm -f keys && mkfifo keys
+  EC_RESULT=$PWD/$machine.jsonl EC_PORTS=sim:$machine env --default-signal=INT "$TOOL" \
+    < keys > "$machine.out" 2>&1 &
+  pid=$!
+  exec 3> keys
+  for _ in $(seq 1 600); do
+    grep -qF -- "$PROMPT" "$machine.out" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  grep -qF -- "$PROMPT" "$machine.out" || fail "$machine: no prompt: $(cat "$machine.out")"
+  kill -s "$sig" "$pid"
+  status=0
+  wait "$pid" || status=$?
+  exec 3>&-
+}
+printf 'FILE=ec.bin\nSSID=5A17\nShutDown=0\n' > TrellicConfig.ini
+for sig in INT TERM HUP; do
+  "$ECSIM" new "p-$sig" --ssid 5a17 > /dev/null
+  signal_at_prompt "p-$sig" "$sig"
+  [ "$status" -eq 0 ] || fail "SIG$sig at the prompt after a passed flash: exit status $status"
+  check_record "p-$sig.jsonl" "r['outcome'] == 'flashed'" "r['exit_status'] == 0"
+  "$ECSIM" report "p-$sig" --json | python3 -c '
+import json, sys
+assert [s["exit_status"] for s in json.load(sys.stdin)["sessions"]] == [0]' ||
+    fail "SIG$sig at the prompt: the session's status: $("$ECSIM" report "p-$sig" --json)"
+  cmp -n 98304 "p-$sig/flash.bin" ec.bin || fail "SIG$sig at the prompt: the flash differs"
+done
+"$ECSIM" new p-fail --ssid 5a17 --set fault.stuck_program=8000:ff > /dev/null
+signal_at_prompt p-fail INT
+[ "$status" -eq 2 ] || fail "SIGINT at the prompt after a failed verify: exit status $status"
+check_record p-fail.jsonl "r['outcome'] == 'verify_failed'" "r['exit_status'] == 2"
+
 # TrellicTool, refused: a project identifier that differs.
 "$ECSIM" new ts --ssid 4321 > /dev/null
 status=0
@@ -81,6 +122,43 @@ EC_RESULT=$PWD/ts.jsonl EC_PORTS=sim:ts "$TOOL" < /dev/null > ts.out || status=$
 [ "$status" -eq 2 ] || fail "refused TrellicTool: exit status $status"
 check_record ts.jsonl "r['outcome'] == 'refused'" "r['reason'] == '$(text trellictool.lines.ssid_failed)'" \
   "r['exit_status'] == 2" "r['image']['sha256'] == '$SHA'"
+
+# Both tools after a failed verify (a byte at 0x8000 whose bits stay 1): the
+# failure line, then the state line with the first differing address; the
+# record carries the failure line, that address and the state; no power-off,
+# TrellicTool's ShutDown=1 notwithstanding; a failure status.
+printf 'FILE=ec.bin\nSSID=5A17\nShutDown=1\n' > TrellicConfig.ini
+AT_8000=$(python3 -c 'print("%02x" % open("ec.bin", "rb").read()[0x8000])')
+[ "$AT_8000" != ff ] || fail "the image holds 0xff at 0x8000: pick another seed"
+for program in "$TOOL" "$UEFITOOL"; do
+  name="$(basename "$program")"
+  case "$name" in
+    TrellicTool) key=trellictool want_status=2 ;;
+    *) key=trellictool_uefi want_status=27 ;;
+  esac
+  "$ECSIM" new "v-$name" --ssid 5a17 --set fault.stuck_program=8000:ff > /dev/null
+  status=0
+  EC_RESULT=$PWD/v-$name.jsonl EC_PORTS=sim:v-$name "$program" ec.bin < /dev/null \
+    > "v-$name.out" || status=$?
+  [ "$status" -eq "$want_status" ] || fail "$name failed verify: exit status $status"
+  FAILED="$(text "$key.run.verify_failed" | tr -d '\r\n')"
+  V_STATE="$(text "$key.state.line" "$(text "$key.state.left")" \
+    "$(text "$key.state.erased_written" 0 0x17FFF 0 0x17FFF)$(text "$key.state.differs" 0x8000)" \
+    "$(text "$key.state.check_failed")")"
+  tr -d '\r' < "v-$name.out" | grep -A1 -xF -- "$FAILED" | tail -1 | grep -qxF -- "$V_STATE" ||
+    fail "$name: no state line after the failure line: $(cat -A "v-$name.out" | tail -5)"
+  check_record "v-$name.jsonl" "r['outcome'] == 'verify_failed'" "r['exit_status'] == $status" \
+    "r['reason'] == '''$FAILED'''" "r['phase'] is None and r['address'] == 0x8000" \
+    "r['state'] == {'flash_mode': 'left', 'erased': [0, 98303], 'written': [0, 98303], 'verified': False}"
+  expect_show "v-$name" powered_off=0 flash_mode=0 ec_channel=0x62/0x66 violations=0
+  if [ "$name" = TrellicTool ]; then  # it waits at its prompt right after the state line
+    [ "$(tail -2 "v-$name.out" | tr -d '\r')" = "$V_STATE"$'\n'"$PROMPT" ] ||
+      fail "TrellicTool: no prompt after the state line: $(tail -c 400 "v-$name.out" | cat -A)"
+  fi
+done
+# TrellicTool's own line for the byte stays as it is, one for the one byte.
+DIFF="$(text trellictool.run.difference 0xff "0x$AT_8000")"
+[ "$(grep -cF -- "$DIFF" v-TrellicTool.out)" -eq 1 ] || fail "TrellicTool: $(cat v-TrellicTool.out)"
 
 # qvx, flashed and stopped.
 random_image q.bin 131072 6

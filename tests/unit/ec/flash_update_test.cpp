@@ -273,7 +273,10 @@ TEST(FlashUpdate, WindowsListsTheDifferenceAndReportsTheFailureInRed) {
   EXPECT_NE(out.find(printed("trellictool.run.difference", 0xa5, 0xa4)), std::string::npos) << out;
   EXPECT_EQ(count(out, head("trellictool.run.verify_progress")), 24u)
       << "progress goes on, no 100% line";
-  EXPECT_EQ(console.output_in(ec::ATTR_LIGHT_RED), printed("trellictool.run.verify_failed"));
+  // The failure line and the state line after it (FailedVerify below) in red.
+  EXPECT_TRUE(console.output_in(ec::ATTR_LIGHT_RED)
+                  .starts_with(printed("trellictool.run.verify_failed") + "State: "))
+      << console.output_in(ec::ATTR_LIGHT_RED);
   expect_no_pass_line(out, Form::windows);
   // The verify's last read, then the failure and the exit; nothing after.
   ASSERT_GE(tap.commands.size(), 5u);
@@ -298,7 +301,10 @@ TEST(FlashUpdate, UefiStopsAtTheFirstDifference) {
   const std::string out = console.output();
   EXPECT_EQ(count(out, head("trellictool_uefi.run.verify_progress")), 0u)
       << "no verify progress line at all";
-  EXPECT_TRUE(out.ends_with(printed("trellictool_uefi.run.verify_failed"))) << out;
+  // The failure line, then only the state line (FailedVerify below).
+  const size_t failed = out.find(printed("trellictool_uefi.run.verify_failed"));
+  ASSERT_NE(failed, std::string::npos) << out;
+  EXPECT_EQ(out.find('\n', out.find("State: ", failed)), out.size() - 1) << out;
   ASSERT_GE(tap.commands.size(), 4u);
   EXPECT_EQ(Bytes(tap.commands.end() - 4, tap.commands.end()), (Bytes{0x04, 0x01, 0x05, 0xFC}));
   sim.expect_no_violations();
@@ -636,6 +642,89 @@ INSTANTIATE_TEST_SUITE_P(
                            "run_again"),
                   state_piece("trellictool", "run_again")),
             false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- what a failed verify left
+
+// A failed verify is told like a stop: after the failure line the state
+// line says flash mode was left, what was erased and written, that it is
+// not verified and where the first difference is, and the next step for a
+// flash that did not keep what was written; the run's account carries the
+// failure line, that address and the state.
+struct VerifyCase {
+  const char* name;
+  Form form;
+  std::vector<uint32_t> stuck;  // addresses whose bit 0 will not program to 0
+};
+
+class FailedVerify : public ::testing::TestWithParam<VerifyCase> {};
+
+std::string without_line_ends(const std::string& line) {
+  const size_t first = line.find_first_not_of("\r\n");
+  const size_t last = line.find_last_not_of("\r\n");
+  return first == std::string::npos ? "" : line.substr(first, last - first + 1);
+}
+
+TEST_P(FailedVerify, TellsWhereItStandsAndRecordsIt) {
+  const VerifyCase& t = GetParam();
+  sim::Faults faults;
+  Bytes image = pattern(kRegion);
+  for (uint32_t a : t.stuck) {
+    faults.stuck[faults.stuck_count++] = sim::StuckBits{a, 0x01, true};
+    image[a] &= 0xFE;  // bit 0 must be programmed to 0
+  }
+  SimHarness sim(with_faults(faults, "ef-dual-status"));
+  TapPorts tap(sim.ports());
+  const tests::FormRun r = tests::run_form(sim, tap, sim.clock(), t.form, image);
+  const char* program = program_of(t.form);
+  const uint32_t first = *std::min_element(t.stuck.begin(), t.stuck.end());
+
+  EXPECT_EQ(r.outcome, ec::UpdateOutcome::verify_failed);
+  const std::string state = state_of(
+      program, "left",
+      printed((std::string(program) + ".state.erased_written").c_str(), 0, 0x17FFF, 0, 0x17FFF) +
+          printed((std::string(program) + ".state.differs").c_str(), first),
+      "check_failed");
+  const std::string tail =
+      run_line(t.form, "verify_failed") +
+      printed((std::string(program) + ".run.verify_state").c_str(), state.c_str());
+  EXPECT_TRUE(r.output.ends_with(tail)) << r.output;
+  EXPECT_EQ(count(r.output, "State: "), 1u);
+  if (t.form == Form::windows) {
+    EXPECT_TRUE(r.red.ends_with(tail)) << r.red;
+  }
+  expect_no_pass_line(r.output, t.form);
+
+  const ec::RunResult& result = r.result;
+  EXPECT_EQ(result.outcome, ec::RunOutcome::verify_failed);
+  EXPECT_EQ(std::string(result.reason), without_line_ends(run_line(t.form, "verify_failed")));
+  EXPECT_EQ(result.phase, nullptr) << "the run had ended";
+  EXPECT_TRUE(result.has_address);
+  EXPECT_EQ(result.address, first);
+  const ec::StopState& st = result.state;
+  EXPECT_TRUE(st.left);
+  EXPECT_FALSE(st.verified);
+  EXPECT_TRUE(st.differs);
+  EXPECT_EQ(st.first_difference, first);
+  EXPECT_TRUE(st.erased && st.erase_first == 0 && st.erase_last == 0x17FFF);
+  EXPECT_TRUE(st.written && st.write_first == 0 && st.write_last == 0x17FFF);
+  // The state line changes no byte on the wire: the failed verify's exit.
+  const Bytes exit =
+      t.form == Form::windows ? Bytes{0x04, 0x92, 0x01, 0x05, 0xFC} : Bytes{0x04, 0x01, 0x05, 0xFC};
+  ASSERT_GE(tap.commands.size(), exit.size());
+  EXPECT_EQ(Bytes(tap.commands.end() - static_cast<long>(exit.size()), tap.commands.end()), exit);
+  sim.expect_no_violations();
+  expect_channel_restored(sim);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Differences, FailedVerify,
+    ::testing::Values(VerifyCase{"windows_at_0", Form::windows, {0}},
+                      // Every difference is listed; the first one is told.
+                      VerifyCase{"windows_two", Form::windows, {0x11FFF, 0x8000}},
+                      VerifyCase{"windows_last_byte", Form::windows, {0x17FFF}},
+                      VerifyCase{"uefi_at_0", Form::uefi, {0}},
+                      VerifyCase{"uefi_two", Form::uefi, {0x11FFF, 0x8000}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The machine stops answering in the middle of programming: the open

@@ -60,6 +60,7 @@ constexpr RunSlot<Char> kRunSlots[] = {
     {"stop_reason", &ec::RunTexts<Char>::stop_reason},
     {"line_break", &ec::RunTexts<Char>::line_break},
     {"stop_state", &ec::RunTexts<Char>::stop_state},
+    {"verify_state", &ec::RunTexts<Char>::verify_state},
 };
 
 struct StateSlot {
@@ -81,6 +82,8 @@ constexpr StateSlot kStateSlots[] = {
     {"power_cycle", &ec::StopStateTexts::power_cycle},
     {"image_placed", &ec::StopStateTexts::image_placed},
     {"run_again", &ec::StopStateTexts::run_again},
+    {"differs", &ec::StopStateTexts::differs},
+    {"check_failed", &ec::StopStateTexts::check_failed},
 };
 
 // Every slot of a group the fixture holds is one the product has: a slot

@@ -269,7 +269,8 @@ INSTANTIATE_TEST_SUITE_P(Uefi, SilentEc,
 
 // A verify that failed, then an EC that falls silent while the run leaves
 // flash mode: the exit bytes did not all go out, so the run is a stop, not
-// a plain verify failure (the Windows tool would power off after one).
+// a plain verify failure (which has left flash mode); its state line still
+// names the first difference.
 class FailedVerifyThenSilent : public ::testing::TestWithParam<Form> {};
 
 TEST_P(FailedVerifyThenSilent, IsAStop) {
@@ -301,6 +302,10 @@ TEST_P(FailedVerifyThenSilent, IsAStop) {
 
   expect_clean_stop(sim, r);
   EXPECT_NE(r.output.find("while leaving flash mode"), std::string::npos) << r.output;
+  const std::string program = form == Form::windows ? "trellictool" : "trellictool_uefi";
+  EXPECT_NE(r.output.find(tests::texts::printed((program + ".state.differs").c_str(), kStuckAt)),
+            std::string::npos)
+      << r.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, FailedVerifyThenSilent,

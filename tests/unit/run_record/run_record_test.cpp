@@ -73,6 +73,32 @@ TEST(RunRecord, AStoppedRunNamesItsReasonPhaseAndState) {
   EXPECT_EQ(j["duration_s"], 1.5);
 }
 
+// A failed verify ended its run: no phase, but its failure line, the first
+// differing address and what it left, as a stop's.
+TEST(RunRecord, AFailedVerifyNamesItsLineFirstDifferenceAndState) {
+  ec::RunResult r;
+  r.outcome = ec::RunOutcome::verify_failed;
+  r.set_reason("EC Verify Fail !!!!!!!!");
+  r.set_address(0x8000);
+  r.state.entry = ec::FlashEntry::entered;
+  r.state.left = true;
+  r.state.note_erase(0, 0x18000);
+  r.state.note_write(0, 0x18000);
+  r.state.note_difference(0x8000);
+  r.state.note_difference(0x9000);
+
+  const json j = parsed(record_line(facts(2), r));
+  EXPECT_EQ(j["outcome"], "verify_failed");
+  EXPECT_EQ(j["reason"], "EC Verify Fail !!!!!!!!");
+  EXPECT_TRUE(j["phase"].is_null());
+  EXPECT_EQ(j["address"], 0x8000);
+  EXPECT_EQ(j["state"]["flash_mode"], "left");
+  EXPECT_EQ(j["state"]["erased"], json::array({0, 0x17FFF}));
+  EXPECT_EQ(j["state"]["written"], json::array({0, 0x17FFF}));
+  EXPECT_EQ(j["state"]["verified"], false);
+  EXPECT_EQ(r.state.first_difference, 0x8000u) << "the first difference is kept";
+}
+
 TEST(RunRecord, AFlashedRunHasNoStop) {
   ec::RunResult r;
   r.outcome = ec::RunOutcome::flashed;
@@ -82,6 +108,7 @@ TEST(RunRecord, AFlashedRunHasNoStop) {
   EXPECT_EQ(j["spi_id"], "ef4014");
   EXPECT_TRUE(j["reason"].is_null());
   EXPECT_TRUE(j["phase"].is_null());
+  EXPECT_TRUE(j["address"].is_null());
   EXPECT_TRUE(j["state"].is_null());
   EXPECT_TRUE(j["image"].is_null());
 }

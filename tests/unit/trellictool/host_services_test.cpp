@@ -1,8 +1,11 @@
 // The host build's stand-ins for the Windows services: the single-instance
-// lock and the "pause" prompt.
+// lock and the "pause" prompt (a key or a signal answers it).
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -10,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/host/trellictool/host_tool_services.h"
 #include "scratch_dir.h"
@@ -160,5 +164,45 @@ TEST(HostPausePrompt, ReadsExactlyOneByteAndEndOfInputContinues) {
   EXPECT_EQ(prompt_with_input("", left), "Press any key to continue . . . \n");
   EXPECT_EQ(left, "");
 }
+
+// At the prompt the run has ended: SIGINT or SIGTERM answers it as a key
+// does, and the program goes on to end as its run did (here: exit 3).
+class HostPauseSignal : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_P(HostPauseSignal, AnswersThePromptAsAKey) {
+  const int signal = GetParam();
+  EXPECT_EXIT(
+      {
+        int keys[2];
+        if (pipe(keys) != 0) _exit(10);  // the writer stays open: no key, no end of input
+        FILE* in = fdopen(keys[0], "r");
+        FILE* out = tmpfile();
+        std::thread sender([&] {
+          sigset_t set;
+          sigemptyset(&set);
+          sigaddset(&set, SIGINT);
+          sigaddset(&set, SIGTERM);
+          pthread_sigmask(SIG_BLOCK, &set, nullptr);  // only the guard takes it
+          struct stat st {};
+          while (fstat(fileno(out), &st) == 0 && st.st_size == 0) usleep(1000);
+          kill(getpid(), signal);
+        });
+        platform::host::pause_prompt(in, out);
+        sender.join();
+        rewind(out);
+        char text[128] = {};
+        const size_t length = fread(text, 1, sizeof text, out);
+        _exit(std::string(text, length) == "Press any key to continue . . . \n" ? 3 : 11);
+      },
+      ::testing::ExitedWithCode(3), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HostPauseSignal, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) {
+                           return std::string(info.param == SIGINT ? "sigint" : "sigterm");
+                         });
 
 }  // namespace

@@ -303,25 +303,53 @@ TEST_F(ToolRun, ProjectIdentifierMismatchOrBadSettingStops) {
   }
 }
 
-TEST_F(ToolRun, FailedVerifyListsDifferencesAndStillPowersOff) {
-  sim_.machine().faults().stuck[0] = sim::StuckBits{0x100, 0x01, true};  // bit 0 stays 1
-  sim_.machine().faults().stuck_count = 1;
+// A unit whose flash does not hold its image is never switched off like a
+// good one: after the failure lines and the state line the tool waits at
+// its prompt, whatever ShutDown says, and exits 2.
+TEST_F(ToolRun, FailedVerifyKeepsTheMachineOnWhateverShutDownSays) {
   std::string image = pattern(kRegion, 6);
   image[0x100] = '\x10';
   dir_.write("ec.bin", image);
-  write_config("FILE=ec.bin\nSSID=1234\nShutDown=1\n");
+  const std::string state =
+      printed("trellictool.state.line", tests::texts::raw("trellictool.state.left").c_str(),
+              (printed("trellictool.state.erased_written", 0, 0x17FFF, 0, 0x17FFF) +
+               printed("trellictool.state.differs", 0x100))
+                  .c_str(),
+              tests::texts::raw("trellictool.state.check_failed").c_str());
+  for (const char* shutdown : {"1", "-1", "0"}) {
+    SCOPED_TRACE(shutdown);
+    SimHarness sim(tests::on_slow_bus({}));
+    sim.machine().faults().stuck[0] = sim::StuckBits{0x100, 0x01, true};  // bit 0 stays 1
+    sim.machine().faults().stuck_count = 1;
+    FakeServices services(sim);
+    write_config(std::string("FILE=ec.bin\nSSID=1234\nShutDown=") + shutdown + "\n");
+    trellictool::ToolState state_of_run{
+        ec::PortContext{},
+        trellictool::FlashImage(entries_.data(), trellictool::FLASH_IMAGE_ENTRIES), 1};
 
-  EXPECT_EQ(run(), trellictool::EXIT_STOPPED);
-  EXPECT_EQ(verify_ok_, 0);
-  const std::string text = out();
-  EXPECT_NE(text.find(printed("trellictool.run.difference", 0x11, 0x10)), std::string::npos);
-  EXPECT_EQ(text.find(printed("trellictool.run.verify_done")), std::string::npos);
-  EXPECT_EQ(text.find(printed("trellictool.run.success")), std::string::npos);
-  EXPECT_EQ(red(), printed("trellictool.run.verify_failed"));
-  EXPECT_EQ(services_.calls, with_start({"release driver", "close mutex", "power off"}));
-  EXPECT_TRUE(sim_.machine().powered_off());
-  EXPECT_FALSE(sim_.machine().flash_mode());
-  EXPECT_EQ(sim_.machine().ec_data_port(), 0x62);
+    EXPECT_EQ(trellictool::trellic_main(services, state_of_run), trellictool::EXIT_STOPPED);
+    EXPECT_EQ(state_of_run.verify_ok, 0);
+    const std::string text = services.console_record.output();
+    EXPECT_NE(text.find(printed("trellictool.run.difference", 0x11, 0x10)), std::string::npos);
+    EXPECT_EQ(text.find(printed("trellictool.run.verify_done")), std::string::npos);
+    EXPECT_EQ(text.find(printed("trellictool.run.success")), std::string::npos);
+    EXPECT_EQ(services.console_record.output_in(ec::ATTR_LIGHT_RED),
+              printed("trellictool.run.verify_failed") +
+                  printed("trellictool.run.stop_state", state.c_str()));
+    EXPECT_EQ(services.calls, with_start({"release driver", "close mutex", "pause"}));
+    EXPECT_FALSE(sim.machine().powered_off());
+    EXPECT_FALSE(sim.machine().flash_mode());
+    EXPECT_EQ(sim.machine().ec_data_port(), 0x62);
+    // The run's own account, for the record: the failure line, the first
+    // differing address, what was left.
+    const ec::RunResult& result = state_of_run.result;
+    EXPECT_EQ(result.outcome, ec::RunOutcome::verify_failed);
+    EXPECT_EQ(std::string(result.reason) + "\r\n", printed("trellictool.run.verify_failed"));
+    EXPECT_TRUE(result.has_address);
+    EXPECT_EQ(result.address, 0x100u);
+    EXPECT_TRUE(result.state.left);
+    EXPECT_TRUE(result.state.differs);
+  }
 }
 
 TEST_F(ToolRun, WaitThatRunsOutKeepsTheMachineOnWhateverShutDownSays) {

@@ -21,6 +21,7 @@ namespace tests {
 namespace {
 
 using tests::texts::printed;
+using tests::texts::raw;
 
 // The text before a slot's first conversion: the head of each of its lines.
 std::string head_of(const std::string& key) {
@@ -147,7 +148,16 @@ TEST_F(RunTest, AFailedVerifyReturnsACrcErrorWithoutPowerOff) {
   EXPECT_EQ(start({u"t", u"ec.bin"}), ec::EFI_CRC_ERROR);
   EXPECT_EQ(firmware.shutdown_calls, 0);
   const std::string out = console.output();
-  EXPECT_TRUE(out.ends_with(printed("trellictool_uefi.run.verify_failed"))) << out;
+  // The failure line, then the state line naming the first difference.
+  const std::string state =
+      printed("trellictool_uefi.state.line", raw("trellictool_uefi.state.left").c_str(),
+              (printed("trellictool_uefi.state.erased_written", 0, 0x17FFF, 0, 0x17FFF) +
+               printed("trellictool_uefi.state.differs", address))
+                  .c_str(),
+              raw("trellictool_uefi.state.check_failed").c_str());
+  EXPECT_TRUE(out.ends_with(printed("trellictool_uefi.run.verify_failed") +
+                            printed("trellictool_uefi.run.verify_state", state.c_str())))
+      << out;
   EXPECT_EQ(out.find(printed("trellictool_uefi.run.verify_done")), std::string::npos) << out;
   EXPECT_EQ(firmware.live_allocations(), 0u);
   expect_channel_restored();
