@@ -25,8 +25,22 @@ bool parse_ssid_setting(const std::string& text, int32_t& value);
 
 enum class ProjectCheck : uint8_t { match, mismatch, bad_setting };
 
-// Reads the board, converts the setting and compares the low 16 bits.
+// What the check compared: the identifier the board reported and the low 16
+// bits of the setting (0 when the setting holds no number).
+struct ProjectIds {
+  uint16_t board = 0;
+  uint16_t expected = 0;
+};
+
+// Reads the board, converts the setting and compares the low 16 bits; `ids`
+// (when given) receives both sides.
 ProjectCheck check_project(ec::Ports& ports, const ec::PortContext& context,
-                           const std::string& ssid_setting);
+                           const std::string& ssid_setting, ProjectIds* ids = nullptr);
+
+// The line after "SSID error.": both identifiers, the setting as written, and
+// what a board's 0xFFFF or 0x0000 most likely means. Starts with the line end
+// the defined "SSID error." lacks; ends with one.
+std::string project_check_detail(ProjectCheck verdict, const ProjectIds& ids,
+                                 const std::string& ssid_setting);
 
 }  // namespace trellictool

@@ -119,10 +119,14 @@ int update_run(ToolServices& services, ToolState& state) {
   }
 
   // A setting without a number is refused like a mismatch: the run must not
-  // go on against a machine it could not check.
-  if (check_project(services.ports(), state.context, settings.ssid) != ProjectCheck::match) {
+  // go on against a machine it could not check. The line after the defined
+  // one names both identifiers, so a technician knows which side is wrong.
+  ProjectIds ids;
+  const ProjectCheck check = check_project(services.ports(), state.context, settings.ssid, &ids);
+  if (check != ProjectCheck::match) {
     conclude(state.result, ec::RunOutcome::refused, SSID_FAILED);
-    return error_stop(services, SSID_FAILED);
+    const std::string line = SSID_FAILED + project_check_detail(check, ids, settings.ssid);
+    return error_stop(services, line.c_str());
   }
 
   const ec::UpdateOutcome outcome = flash_update(

@@ -123,4 +123,17 @@ std::string shown_text(const std::string& text) {
   return out;
 }
 
+std::string shown_line(const std::string& text) {
+  std::string out;
+  for (char c : shown_text(text)) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      hex_byte(out, '\\', 'x', byte);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 }  // namespace sim

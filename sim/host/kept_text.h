@@ -24,5 +24,8 @@ bool unescape_text(const std::string& stored, std::string& text);
 // How an answer shows a text: whole UTF-8 as it is, each byte that is not
 // part of a character as "\xHH".
 std::string shown_text(const std::string& text);
+// The same for a terminal's line: control characters too as "\xHH", so a
+// told text cannot move the cursor or change the terminal.
+std::string shown_line(const std::string& text);
 
 }  // namespace sim

@@ -7,6 +7,7 @@
 
 #include "platform/host/ports/remote_protocol.h"
 #include "sim/host/append_file.h"
+#include "sim/host/kept_text.h"
 #include "sim/host/machine_session.h"
 #include "sim/host/session_log.h"
 
@@ -22,6 +23,8 @@ std::string MachineTarget::refusal() const {
 void MachineTarget::begin_session(const std::string& bound) {
   told_ = sim::SessionEnd{};
   last_told_ = nullptr;
+  first_access_ = sim_->machine().access_count();
+  start_us_ = sim_->machine().now_us();
   sim::SessionStart start;
   start.backend = "served on " + bound;
   start.started = sim::utc_now_text();
@@ -67,6 +70,14 @@ void MachineTarget::tell(const std::string& key, const std::string& text) {
   }
 }
 
+SessionProgress MachineTarget::progress() const {
+  SessionProgress p;
+  p.program = sim::shown_line(told_.program);  // told by the client: any bytes
+  p.accesses = sim_->machine().access_count() - first_access_;
+  p.modelled_us = sim_->machine().now_us() - start_us_;
+  return p;
+}
+
 bool MachineTarget::save(std::string& error) {
   sim::SessionEnd end = told_;
   end.ended = sim::utc_now_text();
@@ -82,6 +93,10 @@ bool MachineTarget::save(std::string& error) {
   // The machine is saved: a log that could not be written is told, and is
   // no reason to fail the client's run or end the server.
   if (!logged) warn_(log_error + "; the machine is saved");
+  // Until the next client's first line, its progress counts from here.
+  first_access_ = sim_->machine().access_count();
+  start_us_ = sim_->machine().now_us();
+  told_ = sim::SessionEnd{};
   if (log_.empty()) {
     // Written to DIR already: the next session's log starts empty.
     if (sim_->record().log_enabled()) sim_->recorder().clear();

@@ -28,6 +28,8 @@ class SimBackend final : public PortBackend {
         hold_(std::move(hold)),
         sim_(std::move(machine)) {
     ports_.attach(&sim_->machine());
+    // No log is written: the recorder keeps only the last events.
+    if (!sim_->record().log_enabled()) sim_->recorder().keep_head(false);
   }
 
   // Let go unfinished (never by the platform, which finishes first): saved here.

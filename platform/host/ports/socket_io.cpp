@@ -297,7 +297,23 @@ LineReader::Result LineReader::next(std::string_view& line, std::string& error) 
         break;
     }
     char chunk[65536];
-    ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+    iovec io{chunk, sizeof chunk};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t n = recvmsg(fd_, &message, MSG_CMSG_CLOEXEC);
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); n >= 0 && c != nullptr;
+         c = CMSG_NXTHDR(&message, c)) {
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS &&
+          c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+        int passed;
+        std::memcpy(&passed, CMSG_DATA(c), sizeof passed);
+        received_.reset(passed);
+      }
+    }
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return Result::timeout;
       error = errno_text(errno);

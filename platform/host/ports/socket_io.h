@@ -91,9 +91,14 @@ class LineReader {
   // What next() returned with too_long or truncated, for messages.
   std::string_view pending() const { return lines_.pending(); }
 
+  // A file descriptor the peer passed with its bytes (SCM_RIGHTS), if any
+  // came since the last call; the later one wins.
+  UniqueFd take_fd() { return std::move(received_); }
+
  private:
   int fd_;
   LineSplitter lines_;
+  UniqueFd received_;
 };
 
 }  // namespace platform::host

@@ -145,6 +145,10 @@ TEST(TextsFixture, TrellicToolLinesMatchTheFixture) {
       {"config_failed", trellictool::CONFIG_FAILED},
       {"image_failed", trellictool::IMAGE_FAILED},
       {"ssid_failed", trellictool::SSID_FAILED},
+      {"ssid_compared", trellictool::SSID_COMPARED},
+      {"ssid_setting_unread", trellictool::SSID_SETTING_UNREAD},
+      {"ssid_hint_no_answer", trellictool::SSID_HINT_NO_ANSWER},
+      {"ssid_hint_zero", trellictool::SSID_HINT_ZERO},
       {"part_too_small", trellictool::PART_TOO_SMALL},
   };
   for (const auto& c : cases) {

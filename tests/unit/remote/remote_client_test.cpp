@@ -136,6 +136,25 @@ TEST(RemoteClient, SpeaksTheProtocolAndFlushesBeforeEachRead) {
   EXPECT_TRUE(ports->finish(error));
 }
 
+// The memory a unix client offers with its first lines is lost on a server
+// that does not take it (it reads without SCM_RIGHTS): the session stays
+// on the socket, line for line.
+TEST(RemoteClient, AServerThatDoesNotTakeTheMemoryKeepsTheSocket) {
+  TempDir dir;
+  ScriptedServer server(dir / "o.sock");
+  server.start({{0x66, "08"}, {0x62, "A5"}});
+  std::string error;
+  auto ports = RemotePorts::connect(server.address(), error);
+  ASSERT_TRUE(ports) << error;
+  EXPECT_EQ(ports->read(0x66), 0x08);
+  EXPECT_FALSE(ports->shared());
+  ports->write(0x2E, 0x07);
+  EXPECT_EQ(ports->read(0x62), 0xA5);
+  ASSERT_TRUE(ports->finish(error)) << error;
+  server.join();
+  EXPECT_EQ(accesses(server.lines, nullptr), "R 0066\nW 002e 07\nR 0062\n");
+}
+
 TEST(RemoteClient, ConnectFailureNamesTheAddress) {
   TempDir dir;
   PortsAddress address;

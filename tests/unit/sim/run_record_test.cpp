@@ -378,6 +378,10 @@ TEST(Sessions, AnyTextSavesAndReadsBackAsGiven) {
     EXPECT_EQ(sim::shown_text(s.end.stop_line), c.shown);
     EXPECT_TRUE(sim::is_utf8(sim::shown_text(c.given)));
   }
+  // On a terminal's line control characters are shown too, so that a told
+  // name cannot move the cursor or retitle the window.
+  EXPECT_EQ(sim::shown_line("qvx\x1b]0;x\x07\r\xff \xc3\xa9"),
+            "qvx\\x1b]0;x\\x07\\x0d\\xff \xc3\xa9");
 }
 
 TEST(Sessions, AStoredTextThatIsNotOneOfItsFormsIsRefused) {

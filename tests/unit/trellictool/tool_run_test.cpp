@@ -299,7 +299,104 @@ TEST_F(ToolRun, ProjectIdentifierMismatchOrBadSettingStops) {
     services_.console_record.clear_events();
     services_.calls.clear();
     write_config(std::string("FILE=ec.bin\nSSID=") + ssid + "\nShutDown=1\n");
-    expect_early_stop(run(), printed("trellictool.lines.ssid_failed"));
+    const int code = run();
+    // The defined line, then the line that names the identifiers (its
+    // cases: ProjectCheckStop below).
+    const std::string shown = red();
+    EXPECT_EQ(shown.rfind(printed("trellictool.lines.ssid_failed") +
+                              head_of("trellictool.lines.ssid_compared"),
+                          0),
+              0u)
+        << shown;
+    expect_early_stop(code, shown);
+  }
+}
+
+// "SSID error." is followed by a line that names both sides of the check
+// and, for a board that read 0xFFFF or 0x0000, what that most likely is.
+TEST(ProjectCheckStop, TheLineAfterSsidErrorNamesBothIdentifiers) {
+  using tests::texts::raw;
+  const std::string no_answer = raw("trellictool.lines.ssid_hint_no_answer");
+  const std::string zero = raw("trellictool.lines.ssid_hint_zero");
+  const struct {
+    const char* name;
+    sim::Options machine;
+    const char* setting;
+    std::string detail;
+  } cases[] = {
+      {"a wrong setting",
+       [] {
+         sim::Options o;
+         o.config.ssid = 0x5A17;
+         return o;
+       }(),
+       "1234", printed("trellictool.lines.ssid_compared", 0x5A17, "1234", 0x1234, "")},
+      {"the low 16 bits of a long setting",
+       [] {
+         sim::Options o;
+         o.config.ssid = 0x5A17;
+         return o;
+       }(),
+       "11234", printed("trellictool.lines.ssid_compared", 0x5A17, "11234", 0x1234, "")},
+      {"no EC: every port floats",
+       [] {
+         sim::Options o;
+         o.config.ec_present = false;
+         return o;
+       }(),
+       "5A17",
+       printed("trellictool.lines.ssid_compared", 0xFFFF, "5A17", 0x5A17, no_answer.c_str())},
+      {"an EC that died before the identifier was read",
+       [] {
+         sim::Options o;
+         o.faults.die_after = 250;  // during the flash identification
+         return o;
+       }(),
+       "0x1234",
+       printed("trellictool.lines.ssid_compared", 0xFFFF, "0x1234", 0x1234, no_answer.c_str())},
+      {"an EC that answers but holds no identifier",
+       [] {
+         sim::Options o;
+         o.config.ssid = 0x0000;
+         return o;
+       }(),
+       "1234", printed("trellictool.lines.ssid_compared", 0x0000, "1234", 0x1234, zero.c_str())},
+      {"a setting without a number",
+       {},
+       "zz",
+       printed("trellictool.lines.ssid_setting_unread", 0x1234, "zz", "")},
+      {"a setting without a number on a silent bus",
+       [] {
+         sim::Options o;
+         o.config.ec_present = false;
+         return o;
+       }(),
+       "", printed("trellictool.lines.ssid_setting_unread", 0xFFFF, "", no_answer.c_str())},
+      {"control bytes of the setting are not sent to the console",
+       {},
+       "\x1b[2J",
+       printed("trellictool.lines.ssid_setting_unread", 0x1234, "?[2J", "")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimHarness sim(c.machine);
+    FakeServices services(sim);
+    ScratchDir dir;
+    dir.enter();
+    dir.write("ec.bin", pattern(kRegion, 7));
+    dir.write("TrellicConfig.ini",
+              std::string("FILE=ec.bin\nSSID=") + c.setting + "\nShutDown=1\n");
+    std::vector<uint32_t> entries(trellictool::FLASH_IMAGE_ENTRIES, 0);
+    trellictool::ToolState state{
+        ec::PortContext{},
+        trellictool::FlashImage(entries.data(), trellictool::FLASH_IMAGE_ENTRIES), 1};
+    EXPECT_EQ(trellictool::trellic_main(services, state), trellictool::EXIT_STOPPED);
+    EXPECT_EQ(services.console_record.output_in(ec::ATTR_LIGHT_RED),
+              printed("trellictool.lines.ssid_failed") + c.detail);
+    EXPECT_EQ(services.calls.back(), "pause");
+    EXPECT_EQ(sim.recorder().events_of(sim::EventKind::kEcCommand).size(), 0u);
+    // The record keeps the defined line as its reason.
+    EXPECT_EQ(std::string(state.result.reason), printed("trellictool.lines.ssid_failed"));
   }
 }
 
