@@ -93,10 +93,6 @@ bool MachineTarget::save(std::string& error) {
   // The machine is saved: a log that could not be written is told, and is
   // no reason to fail the client's run or end the server.
   if (!logged) warn_(log_error + "; the machine is saved");
-  // Until the next client's first line, its progress counts from here.
-  first_access_ = sim_->machine().access_count();
-  start_us_ = sim_->machine().now_us();
-  told_ = sim::SessionEnd{};
   if (log_.empty()) {
     // Written to DIR already: the next session's log starts empty.
     if (sim_->record().log_enabled()) sim_->recorder().clear();

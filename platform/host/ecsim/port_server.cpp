@@ -121,6 +121,7 @@ class Server {
   void begin_progress(const std::string& client) {
     ++session_;
     client_ = client;
+    begun_ = false;
   }
 
   // Accepts whoever waits in the listen queue and tells them the machine is
@@ -155,7 +156,8 @@ class Server {
 };
 
 SessionProgress Server::progress() const {
-  SessionProgress p = target_.progress();
+  // Before its first line a client has no session on the target yet.
+  SessionProgress p = begun_ ? target_.progress() : SessionProgress{};
   p.number = session_;
   p.client = client_;
   return p;
