@@ -22,10 +22,10 @@ struct WholeFile {
 
 // `file` is open for reading; it stays open. On failure nothing is kept.
 // A file longer than `most` bytes is kTooLong, and nothing of it is read.
-LoadStatus load_whole_file(QvxEnv& env, QvxFile* file, WholeFile& out, size_t most);
+[[nodiscard]] LoadStatus load_whole_file(QvxEnv& env, QvxFile* file, WholeFile& out, size_t most);
 // The first `most` bytes of `file`, or all of a shorter one; `out.length`
 // says how many.
-LoadStatus load_file_start(QvxEnv& env, QvxFile* file, WholeFile& out, size_t most);
+[[nodiscard]] LoadStatus load_file_start(QvxEnv& env, QvxFile* file, WholeFile& out, size_t most);
 void release(QvxEnv& env, WholeFile& file);
 
 // Prints the line that tells a failed load of `path` (narrow, standard output).

@@ -30,7 +30,7 @@ class RemotePorts final : public PortBackend {
 
   // The time limit EC_PORTS_TIMEOUT asks for; false with `error` when it is
   // not a whole number of seconds from 1 to kMaxTimeoutS.
-  static bool timeout_from_env(int& timeout_ms, std::string& error);
+  [[nodiscard]] static bool timeout_from_env(int& timeout_ms, std::string& error);
 
   ~RemotePorts() override;
 

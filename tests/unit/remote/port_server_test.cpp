@@ -165,7 +165,7 @@ std::string raw_exchange(const std::string& address_text, const std::string& tex
   platform::host::UniqueFd fd = platform::host::connect_to(address, error);
   EXPECT_TRUE(fd.valid()) << error;
   if (!fd.valid()) return "";
-  platform::host::write_all(fd.get(), text.data(), text.size(), error);
+  EXPECT_TRUE(platform::host::write_all(fd.get(), text.data(), text.size(), error)) << error;
   shutdown(fd.get(), SHUT_WR);
   std::string got;
   char buf[256];
@@ -293,7 +293,9 @@ TEST(PortServer, DropsAClientThatSendsNothingOrTakesNoAnswers) {
     platform::host::UniqueFd fd = connect_raw(server.bound());
     std::thread client([&] {
       std::string error;
-      platform::host::write_all(fd.get(), c.sent.data(), c.sent.size(), error);
+      // The server may close before it has taken every byte: what it
+      // answered is the check.
+      (void)platform::host::write_all(fd.get(), c.sent.data(), c.sent.size(), error);
     });
     EXPECT_EQ(server.join_within(20), 1);
     // A client that sent no line had no session: nothing to save.
@@ -373,7 +375,8 @@ TEST(PortServer, TellsASecondClientTheMachineIsBusy) {
 
   platform::host::UniqueFd second = connect_raw(server.bound());
   const std::string request = "W 0062 01\nR 0066\n";
-  platform::host::write_all(second.get(), request.data(), request.size(), error);
+  // Refused at once: the server may close before it has read the request.
+  (void)platform::host::write_all(second.get(), request.data(), request.size(), error);
   EXPECT_EQ(read_until_close(second.get()), "E busy: another client is using the machine\n");
 
   EXPECT_EQ(first->read(0x62), static_cast<uint8_t>(0x62 ^ 0x5A));
@@ -518,7 +521,7 @@ TEST_F(SharedMemoryDeath, TheServersEndLineEndsTheClient) {
         ServerThread server(target, listen, true);
         platform::host::PortsAddress address;
         std::string error;
-        platform::host::parse_ports_address(server.bound(), address, error);
+        if (!platform::host::parse_ports_address(server.bound(), address, error)) _exit(98);
         auto client = platform::host::RemotePorts::connect(address, error);
         if (!client) _exit(99);
         client->read(0x66);
@@ -541,7 +544,7 @@ TEST_F(SharedMemoryDeath, AClientSilentPastTheIdleLimitIsDropped) {
         ServerThread server(target, listen, true, 1);
         platform::host::PortsAddress address;
         std::string error;
-        platform::host::parse_ports_address(server.bound(), address, error);
+        if (!platform::host::parse_ports_address(server.bound(), address, error)) _exit(98);
         auto client = platform::host::RemotePorts::connect(address, error);
         if (!client) _exit(99);
         client->read(0x66);
