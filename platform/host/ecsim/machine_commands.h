@@ -22,6 +22,7 @@ struct ServeArgs {
   std::string listen;
   bool once = false;
   bool allow_remote = false;
+  bool same_user = false;
   std::string log;
   int idle_timeout_s = 300;  // a client silent this long is dropped
 };
