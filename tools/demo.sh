@@ -1,17 +1,28 @@
 #!/usr/bin/env bash
 # Shows the toolset at work on simulated notebooks: runs every piece in
-# tools/demo.d/ in name order, each in a folder of its own under dist/demo/
-# (kept afterwards, for the next commands the demo ends with). DIST names
-# another dist/ folder (the tests run the demo on their build tree).
+# tools/demo.d/ in name order, each in a folder of its own under demo/ in
+# the checkout (ignored by git; kept afterwards, for the next commands the
+# demo ends with, and beside dist/, which every build removes). DIST names
+# another dist/ folder and DEMO_DIR another demo folder (the tests run the
+# demo on their build tree, in a folder of their own).
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 DIST="${DIST:-$ROOT/dist}"
 [ -x "$DIST/host/ecsim" ] || { echo "demo: no $DIST/host/ecsim; ./run build makes it" >&2; exit 1; }
 DIST="$(cd "$DIST" && pwd)"  # the parts run in folders of their own
 export DIST
-OUT="$DIST/demo"
+OUT="${DEMO_DIR:-$ROOT/demo}"
+# The folder is cleared at each demo, so only one the demo made: a folder
+# that holds anything else is left alone.
+MARK=".made-by-the-demo"
+if [ -e "$OUT" ] && [ ! -e "$OUT/$MARK" ] && [ -n "$(ls -A "$OUT" 2>/dev/null || echo x)" ]; then
+  echo "demo: $OUT holds files the demo did not make; move them away or set DEMO_DIR" >&2
+  exit 1
+fi
 rm -rf "$OUT"
 mkdir -p "$OUT"
+OUT="$(cd "$OUT" && pwd)"
+: > "$OUT/$MARK"
 
 # shorter FILE: FILE relative to the current folder when it lies below it.
 shorter() {

@@ -3,7 +3,11 @@
 #include <errno.h>
 #include <stdlib.h>
 
+#include <stdio.h>
+
 #include <limits>
+
+#include "trellictool/messages.h"
 
 namespace trellictool {
 
@@ -30,12 +34,37 @@ bool parse_ssid_setting(const std::string& text, int32_t& value) {
 }
 
 ProjectCheck check_project(ec::Ports& ports, const ec::PortContext& context,
-                           const std::string& ssid_setting) {
+                           const std::string& ssid_setting, ProjectIds* ids) {
   const uint16_t board = read_board_ssid(ports, context);
   int32_t expected = 0;
-  if (!parse_ssid_setting(ssid_setting, expected)) return ProjectCheck::bad_setting;
-  return static_cast<uint16_t>(expected & 0xFFFF) == board ? ProjectCheck::match
-                                                           : ProjectCheck::mismatch;
+  const bool parsed = parse_ssid_setting(ssid_setting, expected);
+  const uint16_t low = parsed ? static_cast<uint16_t>(expected & 0xFFFF) : 0;
+  if (ids != nullptr) *ids = ProjectIds{board, low};
+  if (!parsed) return ProjectCheck::bad_setting;
+  return low == board ? ProjectCheck::match : ProjectCheck::mismatch;
+}
+
+std::string project_check_detail(ProjectCheck verdict, const ProjectIds& ids,
+                                 const std::string& ssid_setting) {
+  // The setting as written, cut short and with control bytes shown as '?':
+  // it comes from a file and goes to a console.
+  std::string setting;
+  for (const char c : ssid_setting.substr(0, SSID_SETTING_SHOWN)) {
+    setting += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+  }
+  if (ssid_setting.size() > SSID_SETTING_SHOWN) setting += "...";
+  // A read of a port nobody decodes floats to 0xFF; 0x00 needs a device
+  // that drives the bus.
+  const char* hint = ids.board == 0xFFFF   ? SSID_HINT_NO_ANSWER
+                     : ids.board == 0x0000 ? SSID_HINT_ZERO
+                                           : "";
+  char line[512];
+  if (verdict == ProjectCheck::bad_setting) {
+    snprintf(line, sizeof line, SSID_SETTING_UNREAD, ids.board, setting.c_str(), hint);
+  } else {
+    snprintf(line, sizeof line, SSID_COMPARED, ids.board, setting.c_str(), ids.expected, hint);
+  }
+  return line;
 }
 
 }  // namespace trellictool

@@ -88,6 +88,6 @@ const ChipPreset* find_chip_preset(const char* name);
 const ChipPreset* default_chip_preset();
 
 // Largest chip size of any preset: what a flash buffer must hold.
-constexpr uint32_t kMaxFlashSize = 2u * 1024u * 1024u;
+constexpr uint32_t kMaxFlashSize = 16u * 1024u * 1024u;
 
 }  // namespace sim

@@ -36,6 +36,18 @@ Machine::Machine(const Config& config, const Faults& faults, uint8_t* flash,
   refresh_decode();
 }
 
+void Machine::change_settings(const Config& config) {
+  const ChipPreset* chip = config_.chip;
+  const uint16_t ssid = config_.ssid;
+  config_ = config;  // in place: the parts hold references to it
+  config_.chip = chip;
+  if (config_.ssid != ssid) {
+    aux_[0x0B] = static_cast<uint8_t>(config_.ssid);
+    aux_[0x0C] = static_cast<uint8_t>(config_.ssid >> 8);
+  }
+  refresh_decode();
+}
+
 void Machine::apply_faults_now() {
   if (faults_.stale_byte) ec_.inject_stale(faults_.stale_value);
 }

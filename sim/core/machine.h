@@ -59,6 +59,12 @@ class Machine {
   void set_observer(Observer* observer) { reporter_.set_observer(observer); }
 
   const Config& config() const { return config_; }
+  // A change of a standing machine's settings (ecsim set): `config` replaces
+  // the machine's, its chip kept. Meant for the fields the parts read as they
+  // run (timings, whether an EC is there, the preparatory command) and the
+  // project identifier, which the auxiliary registers hold from now on when
+  // it changes; fields the parts copy at power-on would show only after one.
+  void change_settings(const Config& config);
   Faults& faults() { return faults_; }
   const Faults& faults() const { return faults_; }
   // Re-applies the power-on effects of the faults (stale byte).

@@ -138,13 +138,52 @@ void Recorder::on_access(const sim::Access& access) {
   if (next_) next_->on_access(access);
 }
 
+namespace {
+
+// No event's line is longer: a head of fewer events needs no measuring.
+constexpr uint64_t kLongestEventLine = 192;
+// Every violation's line is longer than this.
+constexpr uint64_t kShortestViolationLine = 48;
+constexpr size_t kMeasureBatch = 4096;
+
+}  // namespace
+
+void Recorder::keep_head(bool on) {
+  keep_head_ = on;
+  if (!on) head_full_ = true;
+}
+
+// The head's text is measured in batches once it may pass kLogLimit; past
+// it, the head is full.
+void Recorder::measure_head() {
+  if (events_.size() < kLogLimit / kLongestEventLine) return;
+  if (events_.size() - head_measured_ < kMeasureBatch) return;
+  for (; head_measured_ < events_.size(); ++head_measured_) {
+    head_text_ += format_event(events_[head_measured_]).size() + 1;
+  }
+  if (head_text_ >= kLogLimit) head_full_ = true;
+}
+
 void Recorder::on_event(const sim::Event& event) {
-  events_.push_back(event);
+  if (!head_full_) {
+    events_.push_back(event);
+    measure_head();
+  } else {
+    if (recent_.size() >= kRecentEvents) {
+      recent_.pop_front();
+      ++events_not_kept_;
+    }
+    recent_.push_back(event);
+  }
   if (next_) next_->on_event(event);
 }
 
 void Recorder::on_violation(const sim::Violation& violation) {
-  violations_.push_back(violation);
+  if (violations_.size() < kLogLimit / kShortestViolationLine) {
+    violations_.push_back(violation);
+  } else {
+    ++violations_not_kept_;
+  }
   if (next_) next_->on_violation(violation);
 }
 
@@ -153,13 +192,23 @@ std::vector<sim::Event> Recorder::events_of(sim::EventKind kind) const {
   for (const sim::Event& e : events_) {
     if (e.kind == kind) result.push_back(e);
   }
+  for (const sim::Event& e : recent_) {
+    if (e.kind == kind) result.push_back(e);
+  }
   return result;
 }
 
 void Recorder::clear() {
   trace_.clear();
   events_.clear();
+  events_.shrink_to_fit();
+  recent_.clear();
+  events_not_kept_ = 0;
+  head_full_ = !keep_head_;
+  head_measured_ = 0;
+  head_text_ = 0;
   violations_.clear();
+  violations_not_kept_ = 0;
 }
 
 std::string Recorder::trace_text(size_t last) const {
@@ -169,17 +218,93 @@ std::string Recorder::trace_text(size_t last) const {
   return text;
 }
 
+namespace {
+
+std::string not_kept_line(uint64_t count, const char* what) {
+  return "# " + std::to_string(count) + " " + what + " not kept\n";
+}
+
+}  // namespace
+
 std::string Recorder::log_text(size_t last) const {
+  // The lines: the head, the count left out (when any), the tail.
+  const bool gap = events_not_kept_ > 0;
+  const size_t lines = events_.size() + (gap ? 1 : 0) + recent_.size();
+  size_t skip = lines > last ? lines - last : 0;
   std::string text;
-  const size_t start = events_.size() > last ? events_.size() - last : 0;
-  for (size_t i = start; i < events_.size(); ++i) text += format_event(events_[i]) + "\n";
+  for (const sim::Event& e : events_) {
+    if (skip > 0) {
+      --skip;
+      continue;
+    }
+    text += format_event(e) + "\n";
+  }
+  if (gap) {
+    if (skip > 0) {
+      --skip;
+    } else {
+      text += not_kept_line(events_not_kept_, "more events");
+    }
+  }
+  for (const sim::Event& e : recent_) {
+    if (skip > 0) {
+      --skip;
+      continue;
+    }
+    text += format_event(e) + "\n";
+  }
   return text;
 }
 
 std::string Recorder::violations_text() const {
   std::string text;
   for (const sim::Violation& v : violations_) text += format_violation(v) + "\n";
+  if (violations_not_kept_ > 0) text += not_kept_line(violations_not_kept_, "more violations");
   return text;
+}
+
+// The log of every event and violation, cut as the whole text would be:
+// the head holds every line of the first kLogLimit bytes whenever something
+// was left out, so what lies past it needs only counting (each event and
+// violation is one line).
+std::string Recorder::fitted_log(const std::string& header, uint64_t room) const {
+  const uint64_t keep_room = room > 128 ? room - 128 : 0;
+  std::string text;
+  uint64_t lines = 0;      // every line of the whole text
+  uint64_t cut = 0;        // length of the whole lines that fit in keep_room
+  uint64_t cut_lines = 0;  // and their number
+  auto add = [&](const std::string& line) {
+    ++lines;
+    if (text.size() > room) return;  // past the limit: only counted
+    text += line;
+    if (text.size() <= keep_room + 1) {
+      cut = text.size();
+      cut_lines = lines;
+    }
+  };
+  for (size_t begin = 0; begin < header.size();) {
+    const size_t end = header.find('\n', begin);
+    const size_t stop = end == std::string::npos ? header.size() : end + 1;
+    add(header.substr(begin, stop - begin));
+    begin = stop;
+  }
+  auto add_all = [&](const auto& items, auto format) {
+    for (const auto& item : items) {
+      if (text.size() > room) {
+        lines += items.size() - (&item - &*items.begin());
+        return;
+      }
+      add(format(item) + "\n");
+    }
+  };
+  add_all(events_, format_event);
+  lines += events_not_kept_;
+  for (const sim::Event& e : recent_) add(format_event(e) + "\n");
+  add_all(violations_, format_violation);
+  lines += violations_not_kept_;
+  if (text.size() <= room && events_not_kept_ == 0 && violations_not_kept_ == 0) return text;
+  return text.substr(0, cut) + "# " + std::to_string(lines - cut_lines) +
+         " more lines not written: the log is limited to " + std::to_string(kLogLimit) + " bytes\n";
 }
 
 }  // namespace sim

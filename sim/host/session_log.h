@@ -9,18 +9,20 @@
 #include <filesystem>
 #include <string>
 
+#include "sim/host/recorder.h"
+
 namespace sim {
 
 class SimMachine;
 
-constexpr uint64_t kLogLimit = 8u << 20;
-
-// The text of one session for a log: "# session N" and the decoded lines.
+// The text of one session for a log: "# session N" and the decoded lines,
+// cut to kLogLimit (Recorder::fitted_log).
 std::string session_log_text(const SimMachine& machine, uint64_t session);
 
 // Appends the recorder's session to DIR/log.txt when the machine has log=on
 // and the session holds anything; false with `error` when it could not be
 // written. Does not clear the recorder.
-bool append_session_log(SimMachine& machine, const std::filesystem::path& dir, std::string& error);
+[[nodiscard]] bool append_session_log(SimMachine& machine, const std::filesystem::path& dir,
+                                      std::string& error);
 
 }  // namespace sim

@@ -53,6 +53,10 @@ void add_stuck(sim::Faults& faults, const sim::StuckBits& stuck, const std::stri
 struct Setting {
   const char* help;
   std::function<void(Options&, const std::string&, const std::string&)> apply;
+  // What a saved machine may take: a field the machine reads as it runs, or
+  // the project identifier (its registers follow). The rest is fixed when
+  // the machine is made, or copied into its parts at power-on.
+  bool live = false;
 };
 
 const std::map<std::string, Setting>& config_settings() {
@@ -61,7 +65,8 @@ const std::map<std::string, Setting>& config_settings() {
        {"project identifier (hex), auxiliary registers 0x0C/0x0B",
         [](Options& o, const std::string& v, const std::string& k) {
           o.config.ssid = static_cast<uint16_t>(parse_hex(v, 16, k));
-        }}},
+        },
+        true}},
       {"chip_id",
        {"EC chip identifier (hex), configuration registers 0x20/0x21",
         [](Options& o, const std::string& v, const std::string& k) {
@@ -74,7 +79,8 @@ const std::map<std::string, Setting>& config_settings() {
        {"1: no EC at all, every port reads 0xFF",
         [](Options& o, const std::string& v, const std::string& k) {
           o.config.ec_present = !parse_flag(v, k);
-        }}},
+        },
+        true}},
       {"config_closed",
        {"1: the configuration space needs the entry key after power-on",
         [](Options& o, const std::string& v, const std::string& k) {
@@ -84,27 +90,32 @@ const std::map<std::string, Setting>& config_settings() {
        {"1: the EC enters flash mode only after 0xDD or 0xDE",
         [](Options& o, const std::string& v, const std::string& k) {
           o.config.prep_required = parse_flag(v, k);
-        }}},
+        },
+        true}},
       {"ibf_reads",
        {"status reads before the EC takes a byte (decimal, at most 255)",
         [](Options& o, const std::string& v, const std::string& k) {
           o.config.ibf_reads = static_cast<uint8_t>(parse_decimal_at_most(v, 255, k));
-        }}},
+        },
+        true}},
       {"obf_reads",
        {"further status reads before an answer shows (decimal, at most 255)",
         [](Options& o, const std::string& v, const std::string& k) {
           o.config.obf_reads = static_cast<uint8_t>(parse_decimal_at_most(v, 255, k));
-        }}},
+        },
+        true}},
       {"access_ns",
        {"modelled cost of one port access in ns (decimal, at most 1000000000)",
         [](Options& o, const std::string& v, const std::string& k) {
           o.config.access_ns = static_cast<uint32_t>(parse_decimal_at_most(v, 1000000000, k));
-        }}},
+        },
+        true}},
       {"min_busy_reads",
        {"status reads that see busy after every program/erase (decimal, at most 255)",
         [](Options& o, const std::string& v, const std::string& k) {
           o.config.min_busy_reads = static_cast<uint8_t>(parse_decimal_at_most(v, 255, k));
-        }}},
+        },
+        true}},
       {"status",
        {"non-volatile bits of flash status register 1 at creation (hex; parts whose "
         "protection bits are volatile power up with their own value)",
@@ -281,6 +292,31 @@ void apply_fault_setting(sim::Faults& faults, const std::string& key, const std:
   it->second.apply(faults, value, key);
 }
 
+std::vector<std::string> live_setting_keys() {
+  std::vector<std::string> keys;
+  for (const auto& [key, setting] : config_settings())
+    if (setting.live) keys.push_back(key);
+  return keys;
+}
+
+void apply_live_setting(Config& config, const std::string& key, const std::string& value) {
+  const auto& settings = config_settings();
+  auto it = settings.find(key);
+  if (it == settings.end() || !it->second.live) {
+    std::string taken;
+    for (const std::string& k : live_setting_keys()) taken += ", " + k;
+    const bool known = it != settings.end() || key == "preset" || key == "image";
+    throw Error((known ? "'" + key + "' is fixed when the machine is made (ecsim new DIR --set " +
+                             key + "=...)"
+                       : "unknown setting '" + key + "'") +
+                "; ecsim set takes fault.KEY (ecsim settings lists them), log" + taken);
+  }
+  Options options;
+  options.config = config;
+  it->second.apply(options, value, key);
+  config = options.config;
+}
+
 void apply_setting(Options& options, const std::string& key, const std::string& value) {
   if (key.rfind("fault.", 0) == 0) {
     apply_fault_setting(options.faults, key, value);
@@ -308,11 +344,16 @@ std::vector<SettingLine> setting_lines() {
   std::vector<SettingLine> lines = {
       {"preset", "NAME", "flash chip preset (see presets)"},
       {"image", "FILE", "image loaded at flash address 0"},
-      {"log", "on|off", "runs leave their decoded event log in DIR/log.txt (also with ecsim set)"},
+      {"log", "on|off", "runs leave their decoded event log in DIR/log.txt (also with ecsim set)",
+       false, true},
   };
-  for (const auto& [key, setting] : config_settings()) lines.push_back({key, "...", setting.help});
+  for (const auto& [key, setting] : config_settings()) {
+    lines.push_back({key, "...",
+                     std::string(setting.help) + (setting.live ? " (also with ecsim set)" : ""),
+                     false, setting.live});
+  }
   for (const auto& [key, setting] : fault_settings())
-    lines.push_back({key, "...", setting.help, true});
+    lines.push_back({key, "...", setting.help, true, true});
   return lines;
 }
 

@@ -6,7 +6,11 @@ if(TARGET ecsim AND TARGET ecports)
                    $<TARGET_FILE:ecsim> $<TARGET_FILE:ecports>)
   add_test(NAME e2e_ecsim_bad_input
            COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/ecsim/bad_input.sh" $<TARGET_FILE:ecsim>)
-  set_tests_properties(e2e_ecsim_done_when e2e_ecsim_bad_input PROPERTIES LABELS e2e TIMEOUT 120)
+  add_test(NAME e2e_ecsim_serve_status
+           COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/ecsim/serve_status.sh" $<TARGET_FILE:ecsim>
+                   $<TARGET_FILE:ecports>)
+  set_tests_properties(e2e_ecsim_done_when e2e_ecsim_bad_input e2e_ecsim_serve_status
+                       PROPERTIES LABELS e2e TIMEOUT 120)
 endif()
 if(TARGET ecsim AND TARGET ecports AND TARGET qvx AND TARGET TrellicToolUefi AND TARGET TrellicTool)
   add_test(NAME e2e_ecsim_power

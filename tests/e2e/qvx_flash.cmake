@@ -25,6 +25,14 @@ if(TARGET qvx AND TARGET ecsim)
     set_tests_properties(e2e_qvx_flash_${preset}_${backend} PROPERTIES LABELS e2e TIMEOUT 900
                          COST ${cost})
   endforeach()
+  # A part that fills the 24-bit address space: its 16 MB run with the
+  # published programs (sanitized it would take minutes), the report and
+  # the runs at its top with this tree's.
+  add_test(NAME e2e_qvx_flash_16mb
+           COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/qvx_flash/large_image.sh"
+                   "${CMAKE_SOURCE_DIR}/dist/host/ecsim" "${CMAKE_SOURCE_DIR}/dist/host/qvx"
+                   $<TARGET_FILE:ecsim> $<TARGET_FILE:qvx>)
+  set_tests_properties(e2e_qvx_flash_16mb PROPERTIES LABELS e2e TIMEOUT 600 COST 60)
   add_test(NAME e2e_qvx_flash_modes
            COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/qvx_flash/modes.sh"
                    $<TARGET_FILE:ecsim> $<TARGET_FILE:qvx>)

@@ -67,6 +67,12 @@ const std::vector<QvxPresetRow> kRows = {
      .program = P::aai_word,
      .page_size = 0},
     {.preset = "c8-plain", .device_id = {0xc8, 0x40, 0x14, 0x00}, .vendor = "gigadevice"},
+    {.preset = "c2-2m", .device_id = {0xc2, 0x20, 0x15, 0x00}, .vendor = "mxic"},
+    {.preset = "c8-4m", .device_id = {0xc8, 0x40, 0x16, 0x00}, .vendor = "gigadevice"},
+    {.preset = "ef-16m",
+     .device_id = {0xef, 0x40, 0x18, 0x00},
+     .vendor = "winbond",
+     .protect = S::both_registers},
 };
 
 // The rows with their lines put in; the lines live as long as the program.

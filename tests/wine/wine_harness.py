@@ -189,11 +189,27 @@ class Wine32(Wine):
     def command(self, argv, cwd):
         return [WINE32_ROOT, "run", "--cwd", cwd or os.getcwd(), "--", "wine"] + list(argv)
 
-    def leftovers(self):
+    def leftovers(self, wait=180):
         """Processes still inside the root and mounts still under it: none
-        may outlive a run."""
+        may outlive a run. Looked for under the runs' own lock, which each
+        run holds until its last process ends, so that another test's run
+        under way is not taken for a leftover of this one's."""
         root = subprocess.run([WINE32_ROOT, "where"], capture_output=True, text=True,
                               check=True).stdout.strip()
+        with open(os.path.join(os.path.dirname(root), "run.lock"), "a") as lock:
+            deadline = time.monotonic() + wait
+            while True:
+                try:
+                    fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                    break
+                except BlockingIOError:
+                    if time.monotonic() > deadline:
+                        return [f"a process has held the runs' lock for over {wait} s"]
+                    time.sleep(0.05)
+            return self._leftovers_in(root)
+
+    @staticmethod
+    def _leftovers_in(root):
         found = []
         for pid in filter(str.isdigit, os.listdir("/proc")):
             try:

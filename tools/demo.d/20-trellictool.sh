@@ -31,8 +31,9 @@ grep -q '^listening on ' serve.out || { echo "demo: ecsim serve did not start: $
 step 2 EC_PORTS=unix:ec.sock TrellicTool
 wait "$SERVER" || true
 SERVER=""
-say "Exit code $STATUS: TrellicTool stopped at the project check (1234 is not the 5A17" \
-  "of its settings) before touching the flash. Every stop exits 2; on Windows the" \
+say "Exit code $STATUS: TrellicTool stopped at the project check before touching the" \
+  "flash; the line after \"SSID error.\" names both sides: the 0x1234 the notebook" \
+  "reports, the 0x5A17 its settings expect. Every stop exits 2; on Windows the" \
   "line is red and the key press ends the program."
 
 echo

@@ -14,10 +14,17 @@ say "Exit code $STATUS (EFI_TIMEOUT): the first sector's erase never finished, s
   "program gave up and said where. The simulator also saw the run break its rules:"
 step 0,1 ecsim violations notebook
 say "Each line: the port access (its number in the run, port, value read) at which" \
-  "a rule was broken, and the rule. TrellicToolUefi asked for the flash's" \
-  "identification (0x9F), then sent its write enable (0x06) and its erase (0x20)," \
-  "without first reading that the flash was idle; a working flash is idle by" \
-  "then, this one never is."
+  "a rule was broken, and the rule. All three are the run's first SPI commands," \
+  "none is its way out: the identification (0x9F, read before flash mode through" \
+  "the Super I/O, port 0x2F, to refuse a part smaller than 96 KB), then the first" \
+  "sector's write enable (0x06) and erase (0x20). The tools read the flash's status" \
+  "only after an erase or a program, as their protocol has it, so nothing told them" \
+  "this flash was busy from the start; a working flash is idle by then, and a busy" \
+  "one takes no command but a status read."
+step_sh 0 "ecsim show notebook | grep -E '^(flash_mode|ec_channel|violations)='"
+say "After the 10 s the run left flash mode as every run does: 01 05 FC (FOLLOW_ENABLE," \
+  "FOLLOW_DISABLE, EC_CMD_EXIT_FLASH) and 200 ms. Those are EC commands with no SPI" \
+  "opcode, so the way out adds no violation: flash mode is off, the channel is back."
 step 1 ecsim diff notebook ec.bin
 say "Exit code 1: the flash does not hold ec.bin. e: erased, where the image has data" \
   "(nothing was ever programmed)."

@@ -42,7 +42,9 @@ int main(int argc, char** argv) {
     size_t end = script.find('\n', start);
     platform::host::Request r;
     std::string reason;
-    platform::host::parse_request(std::string_view(script).substr(start, end - start), r, reason);
+    // Every line was checked before the platform opened.
+    (void)platform::host::parse_request(std::string_view(script).substr(start, end - start), r,
+                                        reason);
     start = end + 1;
     switch (r.kind) {
       case platform::host::RequestKind::read:

@@ -112,31 +112,80 @@ bool session_stopped(const sim::Session& s) {
   return !s.end.stop_line.empty() || (s.end.exit_known && s.end.exit_status != 0);
 }
 
-// The sector map: one square per 4 KB, ringed where the image differs.
+// Sectors of one square: every sector up to kMaxSquares of them; a 64 KB
+// block each on larger parts, so the map stays a page's height.
+constexpr size_t kMaxSquares = 1024;
+constexpr size_t kBlockSectors = 16;
+
+size_t sectors_per_square(size_t sectors) {
+  return sectors > kMaxSquares ? kBlockSectors : 1;
+}
+
+// A square of several sectors: how many are in each state.
+std::string group_words(const std::vector<uint8_t>& sectors, size_t first, size_t end) {
+  size_t counts[kSectorStates] = {};
+  size_t read_back = 0;
+  for (size_t s = first; s < end; ++s) {
+    ++counts[static_cast<size_t>(sector_state(sectors[s]))];
+    read_back += sector_read_back(sectors[s]) ? 1 : 0;
+  }
+  std::string words;
+  for (size_t i = kSectorStates; i-- > 0;) {
+    if (counts[i] == 0) continue;
+    if (!words.empty()) words += ", ";
+    words += std::to_string(counts[i]) + " " + sector_state_name(static_cast<SectorState>(i));
+  }
+  if (read_back > 0) words += ", " + std::to_string(read_back) + " read back";
+  return words;
+}
+
+// The sector map: one square per 4 KB (per 64 KB above kMaxSquares
+// sectors: the colour of all its sectors' flags together), ringed where the
+// image differs.
 std::string sector_map(const std::vector<uint8_t>& sectors, const FlashDiff* diff,
                        int64_t first_sector, const std::string& id) {
+  const size_t per = sectors_per_square(sectors.size());
   std::string h = "<div class=\"map\" id=\"" + id + "\">\n";
-  for (size_t row = 0; row < sectors.size(); row += kSectorsPerRow) {
+  for (size_t row = 0; row < sectors.size(); row += kSectorsPerRow * per) {
     h += "<div class=\"row\"><span class=\"addr\">" + hex_address(row * kSectorSize) + "</span>";
-    for (size_t s = row; s < sectors.size() && s < row + kSectorsPerRow; ++s) {
-      const char d = diff && s < diff->map.size() ? diff->map[s] : kMapOutside;
-      const bool differs = d == kMapDiffers || d == kMapErased;
-      const SectorState state = sector_state(sectors[s]);
-      std::string words = sector_state_name(state);
-      if (sector_read_back(sectors[s])) words += ", read back";
+    for (size_t s = row; s < sectors.size() && s < row + kSectorsPerRow * per; s += per) {
+      const size_t end = std::min(sectors.size(), s + per);
+      bool differs = false;
+      bool read_back = false;
+      uint8_t flags = 0;
+      for (size_t t = s; t < end; ++t) {
+        read_back = read_back || sector_read_back(sectors[t]);
+        const char d = diff && t < diff->map.size() ? diff->map[t] : kMapOutside;
+        differs = differs || d == kMapDiffers || d == kMapErased;
+        flags |= sectors[t];
+      }
+      const SectorState state = sector_state(flags);
+      std::string words;
+      if (per == 1) {
+        words = sector_state_name(state);
+        if (read_back) words += ", read back";
+      } else {
+        words = group_words(sectors, s, end);
+      }
       if (differs) words += ", differs from the image";
-      h += std::string("<span class=\"s st-") + sector_state_key(state) +
-           (sector_read_back(sectors[s]) ? " rb" : "") + (differs ? " d" : "") +
-           (static_cast<int64_t>(s) == first_sector ? " first" : "") + "\" title=\"" +
-           hex_address(s * kSectorSize) + ": " + words + "\"></span>";
+      const bool first =
+          first_sector >= static_cast<int64_t>(s) && first_sector < static_cast<int64_t>(end);
+      h += std::string("<span class=\"s st-") + sector_state_key(state) + (read_back ? " rb" : "") +
+           (differs ? " d" : "") + (first ? " first" : "") + "\" title=\"" +
+           hex_address(s * kSectorSize) +
+           (per == 1 ? "" : " to " + hex_address(end * kSectorSize - 1)) + ": " + words +
+           "\"></span>";
     }
     h += "</div>\n";
   }
   return h + "</div>\n";
 }
 
-std::string map_legend(bool with_diff, bool differs) {
-  std::string h = "<p class=\"legend\">One square per 4 KB sector: ";
+std::string map_legend(size_t sectors, bool with_diff, bool differs) {
+  std::string h = sectors_per_square(sectors) == 1
+                      ? "<p class=\"legend\">One square per 4 KB sector: "
+                      : "<p class=\"legend\">One square per 64 KB block (16 sectors, coloured by "
+                        "what any of them went through; its title counts them): ";
   for (size_t i = 0; i < kSectorStates; ++i) {
     const auto state = static_cast<SectorState>(i);
     h += std::string("<span class=\"item\"><span class=\"s st-") + sector_state_key(state) +
@@ -397,7 +446,7 @@ std::string timeline_block(const Page& p) {
 std::string flash_block(const Page& p) {
   const auto& sectors = p.record.sectors();
   std::string h = "<h2 id=\"flash\">Flash, all sessions</h2>\n" +
-                  map_legend(p.diff != nullptr, p.verdict.differs);
+                  map_legend(sectors.size(), p.diff != nullptr, p.verdict.differs);
   const int64_t first_sector =
       p.verdict.differs ? static_cast<int64_t>(p.verdict.first_difference / kSectorSize) : -1;
   h += sector_map(sectors, p.diff, first_sector, "flash-map");

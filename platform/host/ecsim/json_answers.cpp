@@ -168,8 +168,11 @@ std::string show_json(const sim::SimMachine& machine) {
 std::string settings_json() {
   Json list = Json::array();
   for (const sim::SettingLine& line : sim::setting_lines()) {
-    list.push_back(
-        {{"key", line.key}, {"form", line.form}, {"meaning", line.meaning}, {"fault", line.fault}});
+    list.push_back({{"key", line.key},
+                    {"form", line.form},
+                    {"meaning", line.meaning},
+                    {"fault", line.fault},
+                    {"set", line.live}});
   }
   Json out = versioned();
   out["settings"] = list;

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "platform/host/ecsim/machine_target.h"
 #include "platform/host/ecsim/output_file.h"
 #include "platform/host/ecsim/port_server.h"
+#include "platform/host/ecsim/serve_status.h"
 #include "platform/host/ports/ports_address.h"
 #include "sim/host/bounded_read.h"
 #include "sim/host/machine_lock.h"
@@ -189,17 +191,21 @@ int command_set(const std::string& dir, const std::vector<std::string>& settings
   auto machine = load_held(dir, "ecsim set", hold);
   // All settings are checked before anything is saved.
   sim::Faults faults = machine->machine().faults();
+  sim::Config config = machine->machine().config();
   bool log = machine->record().log_enabled();
   for (const std::string& setting : settings) {
     std::string key, value;
     split_setting(setting, key, value);
     if (key == "log") {
       log = sim::parse_on_off(value, key);
-    } else {
+    } else if (key.rfind("fault.", 0) == 0) {
       sim::apply_fault_setting(faults, key, value);
+    } else {
+      sim::apply_live_setting(config, key, value);
     }
   }
   machine->record().set_log(log);
+  machine->machine().change_settings(config);
   machine->machine().faults() = faults;
   machine->machine().apply_faults_now();
   machine->save(dir);
@@ -230,8 +236,15 @@ int command_serve(const ServeArgs& args) {
     printf("listening on %s\n", bound.c_str());
     fflush(stdout);
   };
+  // On a terminal a live line while a client runs; piped, a line per session.
+  ServeStatus shown(stderr, isatty(STDERR_FILENO) == 1);
+  options.report = [&shown](const std::string& line) { shown.report(line); };
+  options.on_progress = [&shown](const SessionProgress& p) { shown.show(p); };
+  options.on_session_end = [&shown](const SessionProgress& p, const std::string& how) {
+    shown.end(p, how);
+  };
   int status = serve(target, address, options, error);
-  if (status == 2) fprintf(stderr, "ecsim: %s\n", error.c_str());
+  if (status == 2) shown.report(error);
   return status;
 }
 

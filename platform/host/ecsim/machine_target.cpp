@@ -21,6 +21,8 @@ std::string MachineTarget::refusal() const {
 void MachineTarget::begin_session(const std::string& bound) {
   told_ = sim::SessionEnd{};
   last_told_ = nullptr;
+  first_access_ = sim_->machine().access_count();
+  start_us_ = sim_->machine().now_us();
   sim::SessionStart start;
   start.backend = "served on " + bound;
   start.started = sim::utc_now_text();
@@ -64,6 +66,14 @@ void MachineTarget::tell(const std::string& key, const std::string& text) {
   }
 }
 
+SessionProgress MachineTarget::progress() const {
+  SessionProgress p;
+  p.program = told_.program;
+  p.accesses = sim_->machine().access_count() - first_access_;
+  p.modelled_us = sim_->machine().now_us() - start_us_;
+  return p;
+}
+
 bool MachineTarget::save(std::string& error) {
   sim::SessionEnd end = told_;
   end.ended = sim::utc_now_text();
@@ -87,8 +97,7 @@ bool MachineTarget::save(std::string& error) {
   }
   std::ofstream out(log_, std::ios::app);
   ++session_;
-  out << "# session " << session_ << "\n"
-      << sim_->recorder().log_text() << sim_->recorder().violations_text();
+  out << sim_->recorder().fitted_log("# session " + std::to_string(session_) + "\n");
   out.flush();
   if (!out) {
     error = log_ + ": the session log could not be written";

@@ -15,7 +15,10 @@ namespace platform::host {
 class MachineTarget final : public ServeTarget {
  public:
   MachineTarget(std::unique_ptr<sim::SimMachine> sim, std::string dir, std::string log = {})
-      : sim_(std::move(sim)), ports_(sim_->machine()), dir_(std::move(dir)), log_(std::move(log)) {}
+      : sim_(std::move(sim)), ports_(sim_->machine()), dir_(std::move(dir)), log_(std::move(log)) {
+    // No log is written: the recorder keeps only the last events.
+    if (log_.empty() && !sim_->record().log_enabled()) sim_->recorder().keep_head(false);
+  }
 
   ec::Ports& ports() override { return ports_; }
   ec::Clock& clock() override { return ports_; }
@@ -24,6 +27,7 @@ class MachineTarget final : public ServeTarget {
   std::string refusal() const override;
   void begin_session(const std::string& bound) override;
   void tell(const std::string& key, const std::string& text) override;
+  SessionProgress progress() const override;
 
   sim::SimMachine& sim() { return *sim_; }
 
@@ -33,6 +37,9 @@ class MachineTarget final : public ServeTarget {
   std::string dir_;
   std::string log_;
   int session_ = 0;
+  // Where the session in progress began: its first access and modelled time.
+  uint64_t first_access_ = 0;
+  uint64_t start_us_ = 0;
   // What the client told about itself (I lines), for the session's end.
   sim::SessionEnd told_;
   std::string* last_told_ = nullptr;  // the value a "more" line continues

@@ -2,7 +2,7 @@
 //   ecsim new DIR [--flash PRESET] [--ssid HEX] [--chip-id HEX] [--image FILE]
 //                 [--sio 2e|4e|none] [--set KEY=VALUE]... [--force]
 //   ecsim show DIR [--json]
-//   ecsim set DIR KEY=VALUE...        (faults and log=on|off of a saved machine)
+//   ecsim set DIR KEY=VALUE...        (faults, log=on|off and the settings a saved machine takes)
 //   ecsim serve DIR --listen unix:PATH|tcp:HOST:PORT [--once] [--allow-remote] [--log FILE]
 //               [--idle-timeout SECONDS]
 //   ecsim power-on DIR | power-cycle DIR
@@ -78,11 +78,14 @@ int main(int argc, char** argv) {
 
   std::string set_dir;
   std::vector<std::string> set_settings;
-  CLI::App* cmd_set =
-      app.add_subcommand("set", "switch faults or the event log of a saved machine");
+  CLI::App* cmd_set = app.add_subcommand(
+      "set",
+      "switch faults, the event log or a running setting (ssid, no_ec, ...) of a saved machine");
   cmd_set->add_option("DIR", set_dir, "machine directory")->required();
   cmd_set
-      ->add_option("SETTING", set_settings, "fault.KEY=VALUE or log=on|off (see `ecsim settings`)")
+      ->add_option("SETTING", set_settings,
+                   "fault.KEY=VALUE, log=on|off, or a setting `ecsim settings` marks \"also with "
+                   "ecsim set\" (ssid, no_ec, ...)")
       ->required();
 
   platform::host::ServeArgs serve_args;

@@ -1,5 +1,6 @@
 #include "platform/host/ecsim/port_server.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -9,9 +10,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/host/ports/remote_protocol.h"
+#include "platform/host/ports/shared_link.h"
 #include "platform/host/ports/socket_io.h"
 
 namespace platform::host {
@@ -39,6 +43,56 @@ void say(const ServeOptions& options, const std::string& line) {
   }
 }
 
+// Who is at the other end: on a unix socket the program and its process
+// (from the kernel's peer credentials), on tcp the address and port.
+std::string peer_name(int fd) {
+  ucred cred{};
+  socklen_t size = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0 && cred.pid > 0) {
+    std::string name;
+    // Built by appending: GCC 12 at -O3 warns falsely on "..." + to_string.
+    std::string path = "/proc/";
+    path += std::to_string(cred.pid);
+    path += "/comm";
+    if (FILE* comm = std::fopen(path.c_str(), "r")) {
+      char buffer[64] = {};
+      if (std::fgets(buffer, sizeof buffer, comm)) name = buffer;
+      std::fclose(comm);
+    }
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    for (char& c : name)
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    std::string text = name.empty() ? std::string("a client") : name;
+    text += " (pid ";
+    text += std::to_string(cred.pid);
+    text += ")";
+    return text;
+  }
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  char host[INET6_ADDRSTRLEN] = {};
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    if (address.ss_family == AF_INET) {
+      const auto* in = reinterpret_cast<const sockaddr_in*>(&address);
+      inet_ntop(AF_INET, &in->sin_addr, host, sizeof host);
+      std::string text = host;
+      text += ":";
+      text += std::to_string(ntohs(in->sin_port));
+      return text;
+    }
+    if (address.ss_family == AF_INET6) {
+      const auto* in = reinterpret_cast<const sockaddr_in6*>(&address);
+      inet_ntop(AF_INET6, &in->sin6_addr, host, sizeof host);
+      std::string text = "[";
+      text += host;
+      text += "]:";
+      text += std::to_string(ntohs(in->sin6_port));
+      return text;
+    }
+  }
+  return "a client";
+}
+
 enum class SessionEnd { clean, malformed, stopped, idle, io_error };
 
 // A client turned away: it has its "E busy" line and the server's side is
@@ -58,6 +112,12 @@ class Server {
   // Plays one client's lines on the target until it ends, is dropped or
   // the server is stopped. Owed answers are sent before the session ends.
   SessionEnd run_session(int fd);
+  // The session in progress (its number and client) with the target's counts.
+  SessionProgress progress() const;
+  void begin_progress(const std::string& client) {
+    ++session_;
+    client_ = client;
+  }
 
   // Accepts whoever waits in the listen queue and tells them the machine is
   // busy; reads and drops what refused clients still send.
@@ -72,6 +132,10 @@ class Server {
 
  private:
   SessionEnd play_lines(int fd, std::string& answers);
+  // After the client's memory was taken: the same lines through it.
+  SessionEnd play_shared(int fd, SharedLink& link, uint64_t line_number);
+  // One line: false (said why) when it is malformed and the session ends.
+  bool play_line(std::string_view line, uint64_t line_number, std::string& answers);
   // One slice of a wait passed: false with `end` when the session must stop.
   bool keep_waiting(SteadyClock::time_point since, const char* what, SessionEnd& end);
 
@@ -80,7 +144,16 @@ class Server {
   int listener_;
   std::vector<Refused> refused_;
   SteadyClock::time_point next_look_ = SteadyClock::now();
+  uint64_t session_ = 0;
+  std::string client_;
 };
+
+SessionProgress Server::progress() const {
+  SessionProgress p = target_.progress();
+  p.number = session_;
+  p.client = client_;
+  return p;
+}
 
 void Server::turn_away_waiting() {
   for (;;) {
@@ -140,7 +213,8 @@ void Server::send_end_line(int fd, const std::string& text) {
   std::string line;
   append_end(line, text);
   std::string ignored;
-  send_all(fd, line.data(), line.size(), ignored);  // one slice at most
+  // One slice at most; a client that has gone has no one to tell.
+  (void)send_all(fd, line.data(), line.size(), ignored);
 }
 
 // Answers are collected and sent whenever the server is about to wait for
@@ -153,9 +227,22 @@ SessionEnd Server::play_lines(int fd, std::string& answers) {
   uint64_t line_number = 0;
   SessionEnd end = SessionEnd::clean;
   auto last_heard = SteadyClock::now();
+  std::unique_ptr<SharedLink> link;
   for (;;) {
     if (reader.needs_input()) {
       if (stopping(options_)) return SessionEnd::stopped;
+      if (!answers.empty() && link) {
+        // Taken: the answers carry a token, and the client's next lines
+        // come through the memory (it waits for these answers, so nothing
+        // of its is on the way).
+        if (send_with_fd(fd, answers.data(), answers.size(), link->fd(), error) !=
+            SendResult::sent) {
+          say(options_, "client connection lost: " + error);
+          return SessionEnd::io_error;
+        }
+        answers.clear();
+        return play_shared(fd, *link, line_number);
+      }
       if (!answers.empty()) {
         const auto since = SteadyClock::now();
         auto go_on = [&] { return keep_waiting(since, "took no answers", end); };
@@ -175,6 +262,7 @@ SessionEnd Server::play_lines(int fd, std::string& answers) {
         turn_away_waiting();
         next_look_ = now + std::chrono::milliseconds(kSliceMs);
       }
+      if (options_.on_progress) options_.on_progress(progress());
     }
     std::string_view line;
     switch (reader.next(line, error)) {
@@ -201,35 +289,123 @@ SessionEnd Server::play_lines(int fd, std::string& answers) {
     }
     if (reader.needs_input()) last_heard = SteadyClock::now();
     ++line_number;
-    Request request;
-    std::string reason;
-    if (!parse_request(line, request, reason)) {
-      say(options_, "line " + std::to_string(line_number) + " from the client is malformed (" +
-                        reason + "): \"" + quote_line(line) + "\"; dropping the connection");
+    // A client on a unix socket may pass memory with its lines (SCM_RIGHTS).
+    if (!link) {
+      UniqueFd passed = reader.take_fd();
+      if (passed.valid()) link = SharedLink::attach(std::move(passed));
+    }
+    if (!play_line(line, line_number, answers)) return SessionEnd::malformed;
+  }
+}
+
+bool Server::play_line(std::string_view line, uint64_t line_number, std::string& answers) {
+  Request request;
+  std::string reason;
+  if (!parse_request(line, request, reason)) {
+    say(options_, "line " + std::to_string(line_number) + " from the client is malformed (" +
+                      reason + "): \"" + quote_line(line) + "\"; dropping the connection");
+    return false;
+  }
+  switch (request.kind) {
+    case RequestKind::read:
+      append_answer(answers, target_.ports().read(request.port));
+      break;
+    case RequestKind::write:
+      target_.ports().write(request.port, request.value);
+      break;
+    case RequestKind::pause:
+      target_.clock().pause_us(request.micros);
+      break;
+    case RequestKind::power_off:
+      target_.power_off();
+      break;
+    case RequestKind::info:
+      target_.tell(request.key, request.text);
+      break;
+  }
+  return true;
+}
+
+// Each batch is what the client would have flushed on the socket, played
+// line by line as there; its answers go back whole (none for a batch
+// without a read: the client waits for them all the same).
+SessionEnd Server::play_shared(int fd, SharedLink& link, uint64_t line_number) {
+  SessionEnd end = SessionEnd::clean;
+  auto last_heard = SteadyClock::now();
+  std::string answers;
+  uint32_t batches = 0;
+  bool heard = false;  // a batch came since last_heard was set
+  for (;;) {
+    if (stopping(options_)) return SessionEnd::stopped;
+    std::string_view batch;
+    switch (link.next_batch(batch, fd, kSliceMs)) {
+      case SharedLink::Wait::done:
+        break;
+      case SharedLink::Wait::timeout:
+        // A batch came since the last look: the client was heard within
+        // this slice.
+        if (heard) last_heard = SteadyClock::now() - std::chrono::milliseconds(kSliceMs);
+        heard = false;
+        if (!keep_waiting(last_heard, "sent nothing", end)) return end;
+        continue;
+      case SharedLink::Wait::peer_gone: {
+        char byte;
+        const ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (n == 0) return SessionEnd::clean;
+        if (n > 0) {
+          say(options_,
+              "the client sent on the socket after its lines moved to shared memory; "
+              "dropping the connection");
+          return SessionEnd::malformed;
+        }
+        say(options_, "client connection lost: " + std::string(std::strerror(errno)));
+        return SessionEnd::io_error;
+      }
+    }
+    // The clock is read every 256 batches: a round trip costs less than
+    // two readings of it.
+    const bool look = (++batches & 0xFF) == 0;
+    heard = true;
+    // The batch's lines in place: no copy on the way of a round trip.
+    while (!batch.empty()) {
+      const size_t newline = batch.find('\n');
+      if ((newline == std::string_view::npos ? batch.size() : newline) > MAX_LINE) {
+        say(options_, "line " + std::to_string(line_number + 1) +
+                          " from the client is longer than " + std::to_string(MAX_LINE) +
+                          " characters; dropping the connection");
+        return SessionEnd::malformed;
+      }
+      if (newline == std::string_view::npos) {
+        say(options_, "line " + std::to_string(line_number + 1) +
+                          " from the client is unfinished \"" + quote_line(batch) +
+                          "\"; it was not played");
+        return SessionEnd::malformed;
+      }
+      ++line_number;
+      if (!play_line(batch.substr(0, newline), line_number, answers)) {
+        return SessionEnd::malformed;
+      }
+      batch.remove_prefix(newline + 1);
+    }
+    if (answers.size() > SharedLink::kAnswerRoom) {
+      say(options_, "the client asked for more reads in one batch than their answers fit (" +
+                        std::to_string(SharedLink::kAnswerRoom) +
+                        " bytes); dropping the connection");
       return SessionEnd::malformed;
     }
-    switch (request.kind) {
-      case RequestKind::read:
-        append_answer(answers, target_.ports().read(request.port));
-        break;
-      case RequestKind::write:
-        target_.ports().write(request.port, request.value);
-        break;
-      case RequestKind::pause:
-        target_.clock().pause_us(request.micros);
-        break;
-      case RequestKind::power_off:
-        target_.power_off();
-        break;
-      case RequestKind::info:
-        target_.tell(request.key, request.text);
-        break;
+    link.answer(answers);
+    answers.clear();
+    if (look && SteadyClock::now() >= next_look_) {
+      turn_away_waiting();
+      next_look_ = SteadyClock::now() + std::chrono::milliseconds(kSliceMs);
     }
   }
 }
 
 SessionEnd Server::run_session(int fd) {
-  set_io_timeout(fd, kSliceMs);
+  // setsockopt on an accepted socket does not fail in practice; were it to,
+  // the session's reads would wait without a limit.
+  (void)set_io_timeout(fd, kSliceMs);
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // fails harmlessly on unix
   std::string answers;
@@ -238,7 +414,7 @@ SessionEnd Server::run_session(int fd) {
   // client that takes none gets one slice to do so.
   if (!answers.empty() && end != SessionEnd::io_error && end != SessionEnd::idle) {
     std::string ignored;
-    send_all(fd, answers.data(), answers.size(), ignored);
+    (void)send_all(fd, answers.data(), answers.size(), ignored);  // the session ends either way
   }
   // A client that is still there is told why its session ends.
   if (end == SessionEnd::stopped) send_end_line(fd, "stopped: the port server is shutting down");
@@ -277,6 +453,8 @@ int serve(ServeTarget& target, const PortsAddress& address, const ServeOptions& 
       break;
     }
     target.begin_session(bound);
+    server.begin_progress(peer_name(client.get()));
+    if (options.on_progress) options.on_progress(server.progress());
     SessionEnd end = server.run_session(client.get());
     if (end == SessionEnd::malformed || end == SessionEnd::idle) status = 1;
     // Save before closing: the client's wait for the close is its proof
@@ -289,8 +467,13 @@ int serve(ServeTarget& target, const PortsAddress& address, const ServeOptions& 
       break;
     }
     client.reset();
-    say(options, end == SessionEnd::clean ? "client disconnected; machine saved"
-                                          : "connection ended; machine saved");
+    const char* how = end == SessionEnd::clean ? "client disconnected; machine saved"
+                                               : "connection ended; machine saved";
+    if (options.on_session_end) {
+      options.on_session_end(server.progress(), how);
+    } else {
+      say(options, how);
+    }
     if (options.once || end == SessionEnd::stopped) break;
   }
   if (address.socket == SocketFamily::unix_path) unlink(address.path.c_str());

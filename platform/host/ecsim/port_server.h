@@ -18,6 +18,15 @@
 
 namespace platform::host {
 
+// What the session in progress has done, for the server's status line.
+struct SessionProgress {
+  uint64_t number = 0;       // 1, 2, ... in the order this server took clients
+  std::string client;        // who connected: a program and its pid, or an address
+  std::string program;       // what the client told of itself (its I line); empty: nothing yet
+  uint64_t accesses = 0;     // port reads and writes played in the session
+  uint64_t modelled_us = 0;  // the machine's modelled time they took
+};
+
 // What the server drives: a client's reads and writes go to ports(), its
 // pauses to clock().
 class ServeTarget {
@@ -25,7 +34,7 @@ class ServeTarget {
   virtual ec::Ports& ports() = 0;
   virtual ec::Clock& clock() = 0;
   virtual void power_off() = 0;
-  virtual bool save(std::string& error) = 0;
+  [[nodiscard]] virtual bool save(std::string& error) = 0;
   // Non-empty: the reason no session can be run now ("off: ..."), told to
   // a client as its end line (at most MAX_LINE characters) instead of a
   // session.
@@ -37,6 +46,8 @@ class ServeTarget {
     (void)key;
     (void)text;
   }
+  // The session's accesses, modelled time and told program so far.
+  virtual SessionProgress progress() const { return {}; }
 
  protected:
   ~ServeTarget() = default;
@@ -55,13 +66,20 @@ struct ServeOptions {
   int idle_timeout_s = 300;
   // Where the server reports (stderr by default).
   std::function<void(const std::string& line)> report;
+  // A session's progress: as it begins and, while it runs, whenever the
+  // server waits for the client's next lines (often: the callee decides how
+  // often to show it). Unset: nothing.
+  std::function<void(const SessionProgress& progress)> on_progress;
+  // A session's end, after the save, with how it ended ("client
+  // disconnected; machine saved"). Unset: that text is reported.
+  std::function<void(const SessionProgress& progress, const std::string& how)> on_session_end;
 };
 
 // Serves until stopped (or after one client with `once`). Returns 0 when
 // every session was clean, 1 when a client sent malformed input, and 2 when
 // the server could not listen or the machine could not be saved (`error`
 // says why).
-int serve(ServeTarget& target, const PortsAddress& address, const ServeOptions& options,
-          std::string& error);
+[[nodiscard]] int serve(ServeTarget& target, const PortsAddress& address,
+                        const ServeOptions& options, std::string& error);
 
 }  // namespace platform::host

@@ -1,5 +1,7 @@
 #include "platform/host/ports/platform.h"
 
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,10 +12,28 @@
 
 namespace platform::host {
 
+namespace {
+
+// membarrier(2): the thread that calls it waits until every running thread
+// of the process has passed a full memory barrier.
+bool register_barrier() {
+  return syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+}
+
+void barrier_on_every_thread() {
+  if (syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0) return;
+  // Not registered in this process (a fork): the system-wide form needs none.
+  syscall(__NR_membarrier, MEMBARRIER_CMD_GLOBAL, 0, 0);
+}
+
+}  // namespace
+
 Platform::Platform(std::unique_ptr<PortBackend> backend)
     : backend_(std::move(backend)), ports_(*this), clock_(*this) {
   guarded_ = backend_->interrupt_note() != nullptr;
   real_ec_ = backend_->drives_real_ec();
+  note_machine(backend_->machine_facts(), backend_->simulated_machine());
+  fast_ = register_barrier();
   finish_at_exit(this);
   // Every backend: a signal ends the program through the guard, which
   // writes the run's record first.
@@ -33,13 +53,19 @@ Platform::~Platform() {
   if (!ok) fail_backend(error);
 }
 
+void Platform::Access::wait_for_the_end() {
+  // The signal thread is ending the program: no access after its finish.
+  platform_.in_access_.store(nullptr, std::memory_order_seq_cst);
+  for (;;) platform_.stopping_.wait(true);
+}
+
 uint8_t Platform::LockedPorts::read(uint16_t port) {
-  const std::lock_guard<std::recursive_mutex> held(platform_.lock_);
+  const Access access(platform_);
   return platform_.backend_->read(port);
 }
 
 void Platform::LockedPorts::write(uint16_t port, uint8_t value) {
-  const std::lock_guard<std::recursive_mutex> held(platform_.lock_);
+  const Access access(platform_);
   platform_.backend_->write(port, value);
   if (platform_.real_ec_) platform_.watch_flash_mode(port, value);
 }
@@ -56,12 +82,12 @@ void Platform::watch_flash_mode(uint16_t port, uint8_t value) {
 }
 
 void Platform::LockedClock::pause_us(uint32_t microseconds) {
-  const std::lock_guard<std::recursive_mutex> held(platform_.lock_);
+  const Access access(platform_);
   platform_.backend_->clock().pause_us(microseconds);
 }
 
 uint64_t Platform::LockedClock::now_us() {
-  const std::lock_guard<std::recursive_mutex> held(platform_.lock_);
+  const Access access(platform_);
   return platform_.backend_->clock().now_us();
 }
 
@@ -87,6 +113,8 @@ bool Platform::finish(std::string& error) {
     if (!finished_) {
       finished_ = true;
       forget_at_exit(this);
+      // The run's modelled time as it ends, before the machine is let go.
+      note_machine(backend_->machine_facts(), nullptr);
       ok = backend_->finish(error);
       if (!ok) last_error_ = error;
     }
@@ -104,10 +132,22 @@ int Platform::finish_with(int exit_code) {
 }
 
 void Platform::interrupted(int signal) {
-  lock_.lock();  // held until the end: no access after the finish
+  // From here no access begins; one under way on another thread ends
+  // first. (An access that ends the program through exit() never ends: its
+  // exit handler finishes the session, and the process is gone before this
+  // stops waiting.)
+  stopping_.store(true, std::memory_order_seq_cst);
+  if (fast_) barrier_on_every_thread();
+  for (;;) {
+    const void* accessing = in_access_.load(std::memory_order_seq_cst);
+    if (accessing == nullptr || accessing == &Platform::t_thread_mark) break;
+    usleep(50);
+  }
+  lock_.lock();  // held until the end: no power-off or finish beside this one
   note_exit_status(128 + signal);
   if (!finished_) {
     finished_ = true;
+    note_machine(backend_->machine_facts(), nullptr);
     std::string error;
     if (!backend_->finish(error)) last_error_ = error;
   }

@@ -17,6 +17,7 @@
 // between two accesses (never inside one) and a signal during the last
 // finish waits for it (interrupt_guard.h). When it drives a real EC, the
 // signals wait while the EC is in flash mode.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,18 +44,18 @@ class Platform final : public InterruptTarget {
 
   // Ends the session (flush, save). False with `error` if it did not end
   // cleanly. Also done when the Platform is destroyed or the process exits.
-  bool finish(std::string& error);
+  [[nodiscard]] bool finish(std::string& error);
 
   // Finishes and returns `exit_code`, or prints the failure on stderr and
   // returns EXIT_PORTS_FAILED: a run whose machine state was lost never
   // ends as a success.
-  int finish_with(int exit_code);
+  [[nodiscard]] int finish_with(int exit_code);
 
   // On the interrupt guard's thread.
   [[noreturn]] void interrupted(int signal) override;
 
  private:
-  // The backend's ports and clock, each call under the platform's lock.
+  // The backend's ports and clock, each call inside an access (Access).
   class LockedPorts final : public ec::Ports {
    public:
     explicit LockedPorts(Platform& platform) : platform_(platform) {}
@@ -78,11 +79,47 @@ class Platform final : public InterruptTarget {
   // to the exit command on the EC's command port (at either of its places).
   void watch_flash_mode(uint16_t port, uint8_t value);
 
+  // Marks one access, pause or clock reading as under way; one that finds
+  // the platform stopping never begins (it waits for the end instead).
+  class Access {
+   public:
+    explicit Access(Platform& platform) : platform_(platform) {
+      if (platform_.fast_) {
+        platform_.in_access_.store(&t_thread_mark, std::memory_order_relaxed);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+      } else {
+        platform_.in_access_.store(&t_thread_mark, std::memory_order_seq_cst);
+      }
+      if (platform_.stopping_.load(std::memory_order_acquire)) wait_for_the_end();
+    }
+    ~Access() { platform_.in_access_.store(nullptr, std::memory_order_release); }
+    Access(const Access&) = delete;
+    Access& operator=(const Access&) = delete;
+
+   private:
+    [[noreturn, gnu::cold]] void wait_for_the_end();
+    Platform& platform_;
+  };
+  // Its address tells the threads apart.
+  static inline thread_local const char t_thread_mark = 0;
+
   std::unique_ptr<PortBackend> backend_;
-  // Held around every access, pause, clock reading, power-off and finish,
-  // so an interrupt lands between two of them. Recursive: a backend failure
-  // inside an access ends the program through exit(), whose handler
-  // finishes the session on the same thread.
+  // An interrupt lands between two accesses, never inside one: the signal
+  // thread sets stopping_, then waits until in_access_ is clear; an access
+  // sets in_access_, then checks stopping_, so that one of the two sees the
+  // other. Where the kernel has membarrier(2), the signal thread's barrier
+  // stands for the access's fence (`fast_`): an access costs two plain
+  // stores and a load; otherwise its store is sequentially consistent.
+  // in_access_ names the accessing thread (t_thread_mark's address), so that an interrupt acted on
+  // by that thread itself, inside its access (the release at the flash-mode exit, or a finish at
+  // exit after a backend failure), does not wait for itself.
+  std::atomic<const void*> in_access_{nullptr};
+  std::atomic<bool> stopping_{false};
+  bool fast_ = false;  // membarrier(2) registered for this process
+  // Held around power-off and finish, and by the signal thread to the end.
+  // Recursive: a backend failure inside an access or a power-off ends the
+  // program through exit(), whose handler finishes the session on the same
+  // thread.
   std::recursive_mutex lock_;
   LockedPorts ports_;
   LockedClock clock_;

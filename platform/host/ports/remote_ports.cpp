@@ -65,6 +65,7 @@ RemotePorts::RemotePorts(const PortsAddress& address, UniqueFd fd, int timeout_m
       clock_(*this),
       timeout_ms_(timeout_ms) {
   out_.reserve(kFlushThreshold + 64);
+  if (address.socket == SocketFamily::unix_path) link_ = SharedLink::create();
 }
 
 // Let go unfinished (never by the platform, which finishes first): the
@@ -110,10 +111,56 @@ std::string RemotePorts::explain_lost(const std::string& what) {
   return "connection to the port server lost: " + what;
 }
 
+void RemotePorts::link_failed(SharedLink::Wait why) {
+  if (why == SharedLink::Wait::timeout) fail("the port server did not answer within " + waited());
+  std::string_view line;
+  std::string message;
+  std::string_view text;
+  if (next_line(line, message) == LineReader::Result::line) {
+    if (parse_end(line, text)) fail("the port server ended the session: " + quote_line(text));
+    lost("the port server sent data nobody asked for");
+  }
+  fail(message);
+}
+
+// A buffer larger than the memory's room goes in pieces of whole lines.
+SharedLink::Wait RemotePorts::exchange_all(std::string& answers) {
+  answers.clear();
+  std::string_view rest = out_;
+  while (!rest.empty()) {
+    size_t piece = rest.size();
+    if (piece > SharedLink::kRequestRoom) {
+      const size_t end = rest.rfind('\n', SharedLink::kRequestRoom - 1);
+      piece = end == std::string_view::npos ? SharedLink::kRequestRoom : end + 1;
+    }
+    const bool whole = piece == rest.size() && answers.empty();
+    const SharedLink::Wait result =
+        link_->exchange(rest.substr(0, piece), whole ? answers : got_, fd_.get(), timeout_ms_);
+    if (result != SharedLink::Wait::done) return result;
+    if (!whole) answers += got_;
+    rest.remove_prefix(piece);
+  }
+  out_.clear();
+  return SharedLink::Wait::done;
+}
+
+void RemotePorts::exchange(std::string& answers) {
+  const SharedLink::Wait result = exchange_all(answers);
+  if (result != SharedLink::Wait::done) link_failed(result);
+}
+
 void RemotePorts::flush() {
   if (out_.empty()) return;
+  if (shared_) {
+    std::string answers;
+    exchange(answers);
+    return;
+  }
   std::string error;
-  switch (send_all(fd_.get(), out_.data(), out_.size(), error)) {
+  const bool offer = link_ && !offered_;
+  offered_ = offered_ || offer;
+  switch (offer ? send_with_fd(fd_.get(), out_.data(), out_.size(), link_->fd(), error)
+                : send_all(fd_.get(), out_.data(), out_.size(), error)) {
     case SendResult::sent:
       break;
     case SendResult::stalled:
@@ -158,10 +205,27 @@ LineReader::Result RemotePorts::next_line(std::string_view& line, std::string& m
 uint8_t RemotePorts::read(uint16_t port) {
   if (finished_) lost("read after the session ended");
   append_read(out_, port);
+  if (shared_) {
+    std::string& answers = answers_;
+    exchange(answers);
+    if (answers.empty() || answers.back() != '\n') {
+      // The server stopped before it answered: its reason is on the socket.
+      link_failed(SharedLink::Wait::peer_gone);
+    }
+    answers.pop_back();
+    return parse_read_answer(answers, port);
+  }
   flush();
   std::string_view line;
   std::string message;
   if (next_line(line, message) != LineReader::Result::line) fail(message);
+  // A server that takes the offered memory says so with its first answer:
+  // from the next request on, the lines go through it.
+  if (offered_ && !shared_ && reader_.needs_input() && reader_.take_fd().valid()) shared_ = true;
+  return parse_read_answer(line, port);
+}
+
+uint8_t RemotePorts::parse_read_answer(std::string_view line, uint16_t port) {
   std::string_view text;
   if (parse_end(line, text)) {
     fail("the port server ended the session: " + quote_line(text));
@@ -211,6 +275,17 @@ bool RemotePorts::finish(std::string& error) {
   finished_ = true;
   tell_who_ran();
   std::string io_error;
+  if (shared_ && !out_.empty()) {
+    std::string answers;
+    const SharedLink::Wait result = exchange_all(answers);
+    out_.clear();
+    if (result == SharedLink::Wait::timeout) {
+      error = name_ + ": the port server did not take the program's requests within " + waited();
+      fd_.reset();
+      return false;
+    }
+    // peer_gone: the socket tells below.
+  }
   if (!out_.empty()) {
     switch (send_all(fd_.get(), out_.data(), out_.size(), io_error)) {
       case SendResult::sent:

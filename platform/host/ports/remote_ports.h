@@ -14,6 +14,7 @@
 
 #include "platform/host/ports/port_backend.h"
 #include "platform/host/ports/ports_address.h"
+#include "platform/host/ports/shared_link.h"
 #include "platform/host/ports/socket_io.h"
 
 namespace platform::host {
@@ -29,7 +30,7 @@ class RemotePorts final : public PortBackend {
 
   // The time limit EC_PORTS_TIMEOUT asks for; false with `error` when it is
   // not a whole number of seconds from 1 to kMaxTimeoutS.
-  static bool timeout_from_env(int& timeout_ms, std::string& error);
+  [[nodiscard]] static bool timeout_from_env(int& timeout_ms, std::string& error);
 
   ~RemotePorts() override;
 
@@ -39,6 +40,9 @@ class RemotePorts final : public PortBackend {
   ec::Clock& clock() override { return clock_; }
   bool finish(std::string& error) override;
   const std::string& name() const override { return name_; }
+  // Whether the lines go through memory shared with the server (a unix
+  // socket's server that took it) rather than the socket.
+  bool shared() const { return shared_; }
 
   static constexpr int kDefaultTimeoutS = 60;
   static constexpr int kMaxTimeoutS = 86400;
@@ -59,6 +63,14 @@ class RemotePorts final : public PortBackend {
   // The clock's pause: "S n", buffered like a write.
   void pause(uint32_t microseconds);
   void flush();
+  // Over the shared link: the buffer in, the answers (if any) out.
+  void exchange(std::string& answers);
+  SharedLink::Wait exchange_all(std::string& answers);
+  // The shared link stopped waiting: the server's end line, a close or the
+  // time limit, told as over the socket.
+  [[noreturn]] void link_failed(SharedLink::Wait why);
+  // The answer of one read, from a line.
+  uint8_t parse_read_answer(std::string_view line, uint16_t port);
   // The I lines that tell the server's record who this program is.
   void tell_who_ran();
   // The next line from the server, waiting at most the time limit; for
@@ -79,6 +91,12 @@ class RemotePorts final : public PortBackend {
   RealClock clock_;
   int timeout_ms_;
   bool finished_ = false;
+  // On a unix socket: memory offered to the server with the first lines;
+  // used once the server has taken it (its first answers carry a token).
+  std::unique_ptr<SharedLink> link_;
+  bool offered_ = false;
+  std::string answers_, got_;  // kept between reads: no allocation a round trip
+  bool shared_ = false;
 };
 
 // The backend table's unix and tcp rows.

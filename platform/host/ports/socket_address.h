@@ -8,10 +8,10 @@
 
 namespace platform::host {
 
-bool parse_unix_address(std::string_view path, PortsAddress& out, std::string& reason,
-                        const AddressRules& rules);
+[[nodiscard]] bool parse_unix_address(std::string_view path, PortsAddress& out, std::string& reason,
+                                      const AddressRules& rules);
 // "HOST:PORT" or "[v6-address]:PORT".
-bool parse_tcp_address(std::string_view rest, PortsAddress& out, std::string& reason,
-                       const AddressRules& rules);
+[[nodiscard]] bool parse_tcp_address(std::string_view rest, PortsAddress& out, std::string& reason,
+                                     const AddressRules& rules);
 
 }  // namespace platform::host

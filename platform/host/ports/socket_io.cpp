@@ -93,7 +93,9 @@ UniqueFd connect_unix(const PortsAddress& address, std::string& error, int timeo
     error = "cannot create a socket: " + errno_text(errno);
     return UniqueFd();
   }
-  if (timeout_ms > 0) set_io_timeout(fd.get(), timeout_ms);
+  // setsockopt on a socket just made does not fail in practice; were it to,
+  // the socket would wait without a limit.
+  if (timeout_ms > 0) (void)set_io_timeout(fd.get(), timeout_ms);
   int rc;
   do {
     rc = connect(fd.get(), reinterpret_cast<sockaddr*>(&sun), sizeof sun);
@@ -115,7 +117,7 @@ UniqueFd connect_tcp(const PortsAddress& address, std::string& error, int timeou
       last_errno = errno;
       continue;
     }
-    if (timeout_ms > 0) set_io_timeout(fd.get(), timeout_ms);
+    if (timeout_ms > 0) (void)set_io_timeout(fd.get(), timeout_ms);  // as above
     int rc;
     do {
       rc = connect(fd.get(), ai->ai_addr, ai->ai_addrlen);
@@ -297,7 +299,23 @@ LineReader::Result LineReader::next(std::string_view& line, std::string& error) 
         break;
     }
     char chunk[65536];
-    ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+    iovec io{chunk, sizeof chunk};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t n = recvmsg(fd_, &message, MSG_CMSG_CLOEXEC);
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); n >= 0 && c != nullptr;
+         c = CMSG_NXTHDR(&message, c)) {
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS &&
+          c->cmsg_len >= CMSG_LEN(sizeof(int))) {
+        int passed;
+        std::memcpy(&passed, CMSG_DATA(c), sizeof passed);
+        received_.reset(passed);
+      }
+    }
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return Result::timeout;
       error = errno_text(errno);

@@ -115,6 +115,32 @@ data = answer["settings"]
 assert [f"{s['key']}={s['form']}  {s['meaning']}" for s in data] == lines
 assert all(s["fault"] == s["key"].startswith("fault.") for s in data)
 assert any(s["fault"] for s in data) and not data[0]["fault"]
+# What ecsim set takes: the faults, log, and the settings marked so.
+assert all(s["set"] == (s["fault"] or s["meaning"].endswith("(also with ecsim set)")) for s in data)
+assert {s["key"] for s in data if s["set"] and not s["fault"]} >= {"log", "ssid", "no_ec"}
+assert not any(s["set"] for s in data if s["key"] in ("preset", "image", "chip_id", "status"))
+PY
+
+# ecsim set takes the settings it lists, on the saved machine: the project
+# identifier is what the auxiliary pair reads from then on.
+"$ECSIM" new sid > /dev/null
+"$ECSIM" set sid ssid=5a17 > /dev/null || fail "set ssid=5a17 refused"
+expect_show sid ssid=0x5a17
+[ "$(EC_PORTS=sim:sid "$ECPORTS" W 300 0c R 301 W 300 0b R 301 | tr '\n' ' ')" = "5a 17 " ] ||
+  fail "the auxiliary pair does not read 5a17 after set"
+# The settings a refused key came with are not taken either; the refusal
+# names every key set takes, which are the ones settings marks.
+status=0
+"$ECSIM" set sid ssid=1234 chip_id=1 2> refused.txt || status=$?
+[ "$status" -eq 2 ] || fail "set chip_id: exit status $status"
+expect_show sid ssid=0x5a17
+python3 - refused.txt settings.json <<'PY' || fail "the refusal does not name the keys set takes: $(cat refused.txt)"
+import json, sys
+line = open(sys.argv[1]).read().strip()
+assert "'chip_id' is fixed when the machine is made" in line, line
+named = line.split("ecsim set takes fault.KEY (ecsim settings lists them), ")[1].split(", ")
+data = json.load(open(sys.argv[2]))["settings"]
+assert sorted(named) == sorted(s["key"] for s in data if s["set"] and not s["fault"]), named
 PY
 
 # Violations: two command bytes without waiting for IBF, then an access

@@ -29,9 +29,29 @@ status=0
 EC_PORTS=sim:d "$TOOL" < /dev/null > ssid.out 2>&1 || status=$?
 [ "$status" -eq 2 ] || fail "SSID: exit status $status"
 SSID_FAIL="$(text trellictool.lines.ssid_failed)"
-grep -qF -- "$SSID_FAIL$PROMPT" ssid.out || fail "SSID: $(cat ssid.out)"
+# The defined line on a row of its own, then the one naming both sides,
+# then the prompt.
+grep -qxF -- "$SSID_FAIL" ssid.out || fail "SSID: $(cat ssid.out)"
+grep -A1 -xF -- "$SSID_FAIL" ssid.out | tail -1 > named.txt
+grep -qxF -- "$(text trellictool.lines.ssid_compared 0x4321 1234 0x1234 '')" named.txt ||
+  fail "SSID: the identifiers are not named: $(cat ssid.out)"
+tail -1 ssid.out | grep -qxF -- "$PROMPT" || fail "SSID: the prompt is not last: $(cat ssid.out)"
 cmp d/flash.bin before.bin || fail "SSID: the flash changed"
 expect_show d ec_channel=0x62/0x66 flash_mode=0 powered_off=0 violations=0 ec_outcome=none
+
+# No EC at all, and an EC that died before the identifier was read: both
+# read 0xFFFF, and the line says that the machine, not the setting, is
+# what to look at.
+NO_ANSWER="$(text --raw trellictool.lines.ssid_hint_no_answer)"
+"$ECSIM" new none --set no_ec=1 > /dev/null
+"$ECSIM" new dead --set fault.die_after=250 > /dev/null
+for machine in none dead; do
+  status=0
+  EC_PORTS=sim:$machine "$TOOL" < /dev/null > $machine.out 2>&1 || status=$?
+  [ "$status" -eq 2 ] || fail "SSID on $machine: exit status $status"
+  grep -qxF -- "$(text trellictool.lines.ssid_compared 0xFFFF 1234 0x1234 "$NO_ANSWER")" \
+    $machine.out || fail "SSID on $machine: $(cat $machine.out)"
+done
 
 # Second instance: the first stops on a missing configuration and waits at
 # its prompt holding the guard; the second ends at once with 1, silently.

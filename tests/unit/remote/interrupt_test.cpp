@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,15 +96,16 @@ TEST_P(InterruptedRun, TheSimulatedMachineIsSavedAsItStands) {
       {
         PortsAddress address;
         std::string error;
-        parse_ports_address("sim:" + dir, address, error);
+        if (!parse_ports_address("sim:" + dir, address, error)) _exit(98);
         auto platform = open_platform(address, error);
         if (!platform) _exit(99);
         // Well into the erases of the run (it takes about 3.3 million accesses).
         SignalAfter ports(platform->ports(), signal, 400000);
         RecordingConsole console;
         ec::ChannelPorts variables;
-        ec::flash_update(ports, platform->clock(), console, variables, image.data(), image.size(),
-                         trellictool_uefi::RUN_FORM);
+        // Never returns: the signal ends the process mid-run.
+        (void)ec::flash_update(ports, platform->clock(), console, variables, image.data(),
+                               image.size(), trellictool_uefi::RUN_FORM);
         _exit(0);  // not reached: the run never gets to end
       },
       testing::ExitedWithCode(128 + signal), said);
@@ -140,7 +142,7 @@ TEST_P(InterruptedRun, ASignalDuringTheLastSaveWaitsForIt) {
       {
         PortsAddress address;
         std::string error;
-        parse_ports_address("sim:" + dir, address, error);
+        if (!parse_ports_address("sim:" + dir, address, error)) _exit(98);
         auto platform = open_platform(address, error);
         if (!platform) _exit(99);
         platform->ports().write(0x21, 0x12);
@@ -150,6 +152,49 @@ TEST_P(InterruptedRun, ASignalDuringTheLastSaveWaitsForIt) {
       },
       testing::ExitedWithCode(128 + signal), said);
   EXPECT_EQ(sim::SimMachine::load(dir)->machine().pic_mask(), 0x12);
+}
+
+// A backend whose one read takes a while, sending a signal at its start;
+// its finish tells on stderr whether a read was still under way.
+class SlowReadBackend final : public PortBackend, public ec::Clock {
+ public:
+  explicit SlowReadBackend(int signal) : signal_(signal) {}
+  uint8_t read(uint16_t) override {
+    reading_ = true;
+    if (signal_ != 0) kill(getpid(), signal_);
+    usleep(300000);  // the guard's thread has long taken it
+    reading_ = false;
+    return 0x5A;
+  }
+  void write(uint16_t, uint8_t) override {}
+  bool power_off(std::string&) override { return true; }
+  ec::Clock& clock() override { return *this; }
+  void pause_us(uint32_t) override {}
+  uint64_t now_us() override { return 0; }
+  bool finish(std::string&) override {
+    fputs(reading_ ? "finished inside a read\n" : "finished between accesses\n", stderr);
+    return true;
+  }
+  const char* interrupt_note() const override { return "noted"; }
+  const std::string& name() const override { return name_; }
+
+ private:
+  int signal_;
+  volatile bool reading_ = false;
+  std::string name_ = "slow";
+};
+
+TEST_P(InterruptedRun, ASignalDuringAnAccessWaitsForItsEnd) {
+  const int signal = GetParam();
+  EXPECT_EXIT(
+      {
+        Platform platform(std::make_unique<SlowReadBackend>(signal));
+        platform.ports().read(0x66);
+        platform.ports().read(0x66);  // never begins, or ends unseen
+        _exit(0);
+      },
+      testing::ExitedWithCode(128 + signal),
+      "^finished between accesses\nslow: " + signal_name(signal) + " received; noted\n$");
 }
 
 using InterruptHold = InterruptedRun;

@@ -162,7 +162,7 @@ std::string raw_exchange(const std::string& address_text, const std::string& tex
   platform::host::UniqueFd fd = platform::host::connect_to(address, error);
   EXPECT_TRUE(fd.valid()) << error;
   if (!fd.valid()) return "";
-  platform::host::write_all(fd.get(), text.data(), text.size(), error);
+  EXPECT_TRUE(platform::host::write_all(fd.get(), text.data(), text.size(), error)) << error;
   shutdown(fd.get(), SHUT_WR);
   std::string got;
   char buf[256];
@@ -289,7 +289,9 @@ TEST(PortServer, DropsAClientThatSendsNothingOrTakesNoAnswers) {
     platform::host::UniqueFd fd = connect_raw(server.bound());
     std::thread client([&] {
       std::string error;
-      platform::host::write_all(fd.get(), c.sent.data(), c.sent.size(), error);
+      // The server may close before it has taken every byte: what it
+      // answered is the check.
+      (void)platform::host::write_all(fd.get(), c.sent.data(), c.sent.size(), error);
     });
     EXPECT_EQ(server.join_within(20), 1);
     EXPECT_EQ(target.saves, 1);
@@ -318,7 +320,8 @@ TEST(PortServer, TellsASecondClientTheMachineIsBusy) {
 
   platform::host::UniqueFd second = connect_raw(server.bound());
   const std::string request = "W 0062 01\nR 0066\n";
-  platform::host::write_all(second.get(), request.data(), request.size(), error);
+  // Refused at once: the server may close before it has read the request.
+  (void)platform::host::write_all(second.get(), request.data(), request.size(), error);
   EXPECT_EQ(read_until_close(second.get()), "E busy: another client is using the machine\n");
 
   EXPECT_EQ(first->read(0x62), static_cast<uint8_t>(0x62 ^ 0x5A));
@@ -383,6 +386,120 @@ TEST(PortServer, AClientWhoseRunWasNotSavedFails) {
                        ": the port server ended the session: unsaved: the machine could not be "
                        "saved");
   EXPECT_EQ(server.join_within(10), 2);
+}
+
+// A client on a unix socket hands the server memory with its first lines;
+// once taken, the session goes through it. The server plays the same
+// lines, in the same order, as over TCP, where nothing is offered.
+TEST(SharedMemory, ASessionPlaysTheSameLinesAsOverTheSocket) {
+  std::vector<std::string> logs;
+  for (const char* listen : {"unix:", "tcp:127.0.0.1:0"}) {
+    SCOPED_TRACE(listen);
+    TempDir dir;
+    RecordingTarget target;
+    const bool unix_socket = std::string(listen) == "unix:";
+    ServerThread server(target, unix_socket ? "unix:" + (dir / "l.sock") : listen, true);
+    ASSERT_TRUE(server.listening()) << server.error();
+    platform::host::PortsAddress address;
+    std::string error;
+    ASSERT_TRUE(platform::host::parse_ports_address(server.bound(), address, error));
+    auto client = platform::host::RemotePorts::connect(address, error);
+    ASSERT_TRUE(client) << error;
+    client->write(0x2E, 0x07);
+    client->clock().pause_us(25);
+    EXPECT_FALSE(client->shared());
+    EXPECT_EQ(client->read(0x66), 0x66 ^ 0x5A);
+    EXPECT_EQ(client->shared(), unix_socket);
+    for (int i = 0; i < 3000; ++i) {
+      client->write(0x62, static_cast<uint8_t>(i));
+      ASSERT_EQ(client->read(static_cast<uint16_t>(0x100 + i)),
+                static_cast<uint8_t>((0x100 + i) ^ 0x5A));
+    }
+    // A batch beyond one flush: the buffered writes go through whole.
+    for (int i = 0; i < 20000; ++i) client->write(0x80, static_cast<uint8_t>(i));
+    EXPECT_TRUE(client->power_off(error));
+    ASSERT_TRUE(client->finish(error)) << error;
+    EXPECT_EQ(server.join_within(10), 0);
+    logs.push_back(target.log);
+  }
+  ASSERT_EQ(logs.size(), 2u);
+  EXPECT_EQ(logs[0], logs[1]);
+  EXPECT_NE(logs[0].find("w46=7 s25 r102 w98=0 r256 "), std::string::npos);
+  EXPECT_EQ(logs[0].substr(logs[0].size() - 7), "p save ");
+}
+
+// The idle limit counts from the client's last batch: one every 300 ms is
+// never dropped under a 1 s limit; one silent for longer is.
+TEST(SharedMemory, TheIdleLimitCountsFromTheLastBatch) {
+  TempDir dir;
+  RecordingTarget target;
+  ServerThread server(target, "unix:" + (dir / "i.sock"), true, 1);
+  ASSERT_TRUE(server.listening()) << server.error();
+  platform::host::PortsAddress address;
+  std::string error;
+  ASSERT_TRUE(platform::host::parse_ports_address(server.bound(), address, error));
+  auto client = platform::host::RemotePorts::connect(address, error);
+  ASSERT_TRUE(client) << error;
+  for (int i = 0; i < 300; ++i) client->read(0x66);  // past a look at the clock
+  ASSERT_TRUE(client->shared());
+  for (int i = 0; i < 6; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(client->read(0x62), 0x62 ^ 0x5A);
+  }
+  ASSERT_TRUE(client->finish(error)) << error;
+  EXPECT_EQ(server.join_within(10), 0);
+}
+
+class SharedMemoryDeath : public testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+// The server's end line reaches a client waiting on the memory, which ends
+// with it as over the socket; it never takes it for a byte.
+TEST_F(SharedMemoryDeath, TheServersEndLineEndsTheClient) {
+  TempDir dir;
+  const std::string listen = "unix:" + (dir / "e.sock");
+  EXPECT_EXIT(
+      {
+        RecordingTarget target;
+        ServerThread server(target, listen, true);
+        platform::host::PortsAddress address;
+        std::string error;
+        if (!platform::host::parse_ports_address(server.bound(), address, error)) _exit(98);
+        auto client = platform::host::RemotePorts::connect(address, error);
+        if (!client) _exit(99);
+        client->read(0x66);
+        if (!client->shared()) _exit(98);
+        server.stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        client->read(0x66);
+        _exit(0);
+      },
+      testing::ExitedWithCode(platform::host::EXIT_PORTS_FAILED),
+      "the port server ended the session: stopped: the port server is shutting down");
+}
+
+TEST_F(SharedMemoryDeath, AClientSilentPastTheIdleLimitIsDropped) {
+  TempDir dir;
+  const std::string listen = "unix:" + (dir / "d.sock");
+  EXPECT_EXIT(
+      {
+        RecordingTarget target;
+        ServerThread server(target, listen, true, 1);
+        platform::host::PortsAddress address;
+        std::string error;
+        if (!platform::host::parse_ports_address(server.bound(), address, error)) _exit(98);
+        auto client = platform::host::RemotePorts::connect(address, error);
+        if (!client) _exit(99);
+        client->read(0x66);
+        if (!client->shared()) _exit(98);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+        client->read(0x66);
+        _exit(0);
+      },
+      testing::ExitedWithCode(platform::host::EXIT_PORTS_FAILED),
+      "the port server ended the session: idle: the session was dropped");
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ class ScriptedServer {
  public:
   explicit ScriptedServer(const std::string& socket_path) {
     std::string error, bound;
-    parse_ports_address("unix:" + socket_path, address_, error);
+    EXPECT_TRUE(parse_ports_address("unix:" + socket_path, address_, error)) << error;
     listener_ = listen_on(address_, {}, bound, error);
     EXPECT_TRUE(listener_.valid()) << error;
   }
@@ -95,7 +95,8 @@ class ScriptedServer {
         if (answer == "-") continue;  // never answer
         seen_at_read.push_back(lines);
         answer += "\n";
-        write_all(client.get(), answer.data(), answer.size(), error);
+        // A client that has gone is what some of the cases are about.
+        (void)write_all(client.get(), answer.data(), answer.size(), error);
       }
     }
   }
@@ -134,6 +135,25 @@ TEST(RemoteClient, SpeaksTheProtocolAndFlushesBeforeEachRead) {
   EXPECT_EQ(server.seen_at_read[0], "W 002e 07\nW 002f 11\nS 1500\nR 0066\n");
   // finish() is idempotent.
   EXPECT_TRUE(ports->finish(error));
+}
+
+// The memory a unix client offers with its first lines is lost on a server
+// that does not take it (it reads without SCM_RIGHTS): the session stays
+// on the socket, line for line.
+TEST(RemoteClient, AServerThatDoesNotTakeTheMemoryKeepsTheSocket) {
+  TempDir dir;
+  ScriptedServer server(dir / "o.sock");
+  server.start({{0x66, "08"}, {0x62, "A5"}});
+  std::string error;
+  auto ports = RemotePorts::connect(server.address(), error);
+  ASSERT_TRUE(ports) << error;
+  EXPECT_EQ(ports->read(0x66), 0x08);
+  EXPECT_FALSE(ports->shared());
+  ports->write(0x2E, 0x07);
+  EXPECT_EQ(ports->read(0x62), 0xA5);
+  ASSERT_TRUE(ports->finish(error)) << error;
+  server.join();
+  EXPECT_EQ(accesses(server.lines, nullptr), "R 0066\nW 002e 07\nR 0062\n");
 }
 
 TEST(RemoteClient, ConnectFailureNamesTheAddress) {
@@ -247,7 +267,7 @@ TEST_F(RemoteClientDeath, ExitFlushesPendingWrites) {
       {
         PortsAddress a;
         std::string error;
-        parse_ports_address(address, a, error);
+        if (!parse_ports_address(address, a, error)) _exit(98);
         auto platform = open_platform(a, error);
         if (!platform) _exit(99);
         platform->ports().write(0x62, 0x5A);
