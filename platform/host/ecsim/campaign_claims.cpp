@@ -56,10 +56,13 @@ StateClaim record_state(const nlohmann::json& state) {
   if (state.contains("written")) read_range(state["written"], claim.written);
   claim.verified =
       state.contains("verified") && state["verified"].is_boolean() && state["verified"].get<bool>();
-  claim.unchanged = claim.erased.empty() && claim.written.empty();
+  claim.unknown_extent = state.contains("earlier_run") && state["earlier_run"].is_boolean() &&
+                         state["earlier_run"].get<bool>();
+  claim.unchanged = claim.erased.empty() && claim.written.empty() && !claim.unknown_extent;
   claim.text = "flash_mode " + (claim.flash_mode.empty() ? "-" : claim.flash_mode) + ", " +
                range_text("erased", claim.erased) + ", " + range_text("written", claim.written) +
-               (claim.verified ? ", verified" : "");
+               (claim.verified ? ", verified" : "") +
+               (claim.unknown_extent ? ", earlier run: changes of unknown extent" : "");
   return claim;
 }
 
@@ -80,6 +83,7 @@ StateClaim parse_state_line(const std::string& line) {
     claim.flash_mode = "maybe_entered";
   }
   claim.unchanged = state.find("the flash is unchanged") != std::string::npos;
+  claim.unknown_extent = state.find("unfinished writes") != std::string::npos;
   claim.verified = state.find("written and verified") != std::string::npos;
   // "erased 0xA-0xB" and "written 0xC-0xD", wherever they stand.
   for (const char* word : {"erased 0x", "written 0x"}) {

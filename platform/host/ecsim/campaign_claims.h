@@ -20,6 +20,9 @@ struct StateClaim {
   std::string flash_mode;  // "not_entered", "left", "maybe_entered" or empty
   bool unchanged = false;
   bool verified = false;
+  // The flash may hold an earlier run's unfinished writes: a change of
+  // unknown extent, which covers any byte.
+  bool unknown_extent = false;
   std::vector<ClaimedRange> erased;
   std::vector<ClaimedRange> written;
   std::string text;  // as the source gives it, for the listing

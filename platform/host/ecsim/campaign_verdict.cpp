@@ -12,6 +12,7 @@ std::string hex(uint64_t value) {
 }
 
 bool covered(const StateClaim& claim, uint32_t address) {
+  if (claim.unknown_extent) return true;
   for (const ClaimedRange& r : claim.erased) {
     if (address >= r.first && address <= r.last) return true;
   }

@@ -85,6 +85,10 @@ constexpr StateSlot kStateSlots[] = {
     {"run_again", &ec::StopStateTexts::run_again},
     {"differs", &ec::StopStateTexts::differs},
     {"check_failed", &ec::StopStateTexts::check_failed},
+    {"earlier_mode", &ec::StopStateTexts::earlier_mode},
+    {"earlier_flash", &ec::StopStateTexts::earlier_flash},
+    {"earlier_left", &ec::StopStateTexts::earlier_left},
+    {"earlier_held", &ec::StopStateTexts::earlier_held},
 };
 
 // Every slot of a group the fixture holds is one the product has: a slot
