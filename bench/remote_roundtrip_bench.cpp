@@ -20,10 +20,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/host/ecsim/machine_target.h"
-#include "platform/host/ecsim/port_server.h"
+#include "ecsim/machine_target.h"
+#include "remote/port_server.h"
 #include "platform/host/ports/remote_ports.h"
-#include "platform/host/ports/socket_io.h"
+#include "remote/socket_io.h"
 #include "sim/host/sim_machine.h"
 
 namespace bench {

@@ -1,4 +1,4 @@
-#include "platform/host/ecsim/campaign_child.h"
+#include "ecsim/campaign_child.h"
 
 #include <errno.h>
 #include <fcntl.h>

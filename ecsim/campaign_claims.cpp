@@ -1,4 +1,4 @@
-#include "platform/host/ecsim/campaign_claims.h"
+#include "ecsim/campaign_claims.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "platform/host/ecsim/campaign_command.h"
+#include "ecsim/campaign_command.h"
 
 #include <signal.h>
 #include <stdio.h>
@@ -14,8 +14,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/host/ecsim/campaign_report.h"
-#include "platform/host/ecsim/output_file.h"
+#include "ecsim/campaign_report.h"
+#include "ecsim/output_file.h"
 #include "sim/host/settings.h"
 #include "sim/host/sim_machine.h"
 

@@ -1,4 +1,4 @@
-#include "platform/host/ecsim/campaign_plan.h"
+#include "ecsim/campaign_plan.h"
 
 #include <algorithm>
 #include <cstdio>

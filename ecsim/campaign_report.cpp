@@ -1,13 +1,13 @@
-#include "platform/host/ecsim/campaign_report.h"
+#include "ecsim/campaign_report.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <map>
 
-#include "platform/host/ecsim/html_report.h"
-#include "platform/host/ecsim/html_timeline.h"
-#include "platform/host/ecsim/json_answers.h"
+#include "ecsim/html_report.h"
+#include "ecsim/html_timeline.h"
+#include "ecsim/json_answers.h"
 
 namespace platform::host {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/ecsim/campaign_child.h"
-#include "platform/host/ecsim/campaign_claims.h"
-#include "platform/host/ecsim/campaign_plan.h"
-#include "platform/host/ecsim/campaign_verdict.h"
+#include "ecsim/campaign_child.h"
+#include "ecsim/campaign_claims.h"
+#include "ecsim/campaign_plan.h"
+#include "ecsim/campaign_verdict.h"
 
 namespace platform::host {
 

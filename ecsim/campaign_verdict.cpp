@@ -1,4 +1,4 @@
-#include "platform/host/ecsim/campaign_verdict.h"
+#include "ecsim/campaign_verdict.h"
 
 #include <cstdio>
 

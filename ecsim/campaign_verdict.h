@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/ecsim/campaign_child.h"
-#include "platform/host/ecsim/campaign_claims.h"
+#include "ecsim/campaign_child.h"
+#include "ecsim/campaign_claims.h"
 
 namespace platform::host {
 

@@ -1,4 +1,4 @@
-#include "platform/host/ecsim/flash_diff.h"
+#include "ecsim/flash_diff.h"
 
 #include <algorithm>
 #include <cstdio>

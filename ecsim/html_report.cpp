@@ -1,12 +1,12 @@
-#include "platform/host/ecsim/html_report.h"
+#include "ecsim/html_report.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
-#include "platform/host/ecsim/html_timeline.h"
-#include "platform/host/ecsim/report_facts.h"
-#include "platform/host/ecsim/report_verdict.h"
+#include "ecsim/html_timeline.h"
+#include "ecsim/report_facts.h"
+#include "ecsim/report_verdict.h"
 
 namespace platform::host {
 namespace {

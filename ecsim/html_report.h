@@ -9,8 +9,8 @@
 // `ecsim show` gives it.
 #include <string>
 
-#include "platform/host/ecsim/flash_diff.h"
-#include "platform/host/ecsim/json_answers.h"
+#include "ecsim/flash_diff.h"
+#include "ecsim/json_answers.h"
 #include "sim/host/sim_machine.h"
 
 namespace platform::host {

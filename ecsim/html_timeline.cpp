@@ -1,4 +1,4 @@
-#include "platform/host/ecsim/html_timeline.h"
+#include "ecsim/html_timeline.h"
 
 #include <algorithm>
 #include <cmath>

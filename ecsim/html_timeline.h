@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/ecsim/report_facts.h"
+#include "ecsim/report_facts.h"
 
 namespace platform::host {
 

@@ -1,11 +1,11 @@
-#include "platform/host/ecsim/json_answers.h"
+#include "ecsim/json_answers.h"
 
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/host/ecsim/report_facts.h"
-#include "platform/host/ecsim/report_verdict.h"
+#include "ecsim/report_facts.h"
+#include "ecsim/report_verdict.h"
 #include "sim/host/settings.h"
 
 namespace platform::host {

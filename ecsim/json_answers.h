@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/host/ecsim/flash_diff.h"
+#include "ecsim/flash_diff.h"
 #include "sim/host/sim_machine.h"
 
 namespace platform::host {

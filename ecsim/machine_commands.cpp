@@ -1,4 +1,4 @@
-#include "platform/host/ecsim/machine_commands.h"
+#include "ecsim/machine_commands.h"
 
 #include <errno.h>
 #include <signal.h>
@@ -14,13 +14,13 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/host/ecsim/flash_diff.h"
-#include "platform/host/ecsim/html_report.h"
-#include "platform/host/ecsim/json_answers.h"
-#include "platform/host/ecsim/machine_target.h"
-#include "platform/host/ecsim/output_file.h"
-#include "platform/host/ecsim/port_server.h"
-#include "platform/host/ecsim/serve_status.h"
+#include "ecsim/flash_diff.h"
+#include "ecsim/html_report.h"
+#include "ecsim/json_answers.h"
+#include "ecsim/machine_target.h"
+#include "ecsim/output_file.h"
+#include "remote/port_server.h"
+#include "ecsim/serve_status.h"
 #include "platform/host/ports/ports_address.h"
 #include "sim/host/bounded_read.h"
 #include "sim/host/machine_lock.h"

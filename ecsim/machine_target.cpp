@@ -1,11 +1,11 @@
-#include "platform/host/ecsim/machine_target.h"
+#include "ecsim/machine_target.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
 
-#include "platform/host/ports/remote_protocol.h"
+#include "remote/remote_protocol.h"
 #include "sim/host/machine_session.h"
 #include "sim/host/session_log.h"
 

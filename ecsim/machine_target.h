@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/ecsim/port_server.h"
+#include "remote/port_server.h"
 #include "sim/core/machine_ports.h"
 #include "sim/host/run_record.h"
 #include "sim/host/sim_machine.h"

@@ -1,4 +1,4 @@
-#include "platform/host/ecsim/output_file.h"
+#include "ecsim/output_file.h"
 
 #include <errno.h>
 #include <fcntl.h>

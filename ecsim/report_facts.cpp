@@ -1,4 +1,4 @@
-#include "platform/host/ecsim/report_facts.h"
+#include "ecsim/report_facts.h"
 
 #include <algorithm>
 

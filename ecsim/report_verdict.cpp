@@ -1,4 +1,4 @@
-#include "platform/host/ecsim/report_verdict.h"
+#include "ecsim/report_verdict.h"
 
 #include <cinttypes>
 #include <cstdio>

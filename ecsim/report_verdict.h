@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/ecsim/flash_diff.h"
+#include "ecsim/flash_diff.h"
 #include "sim/host/sim_machine.h"
 
 namespace platform::host {

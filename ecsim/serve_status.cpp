@@ -1,4 +1,4 @@
-#include "platform/host/ecsim/serve_status.h"
+#include "ecsim/serve_status.h"
 
 namespace platform::host {
 namespace {

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/host/ecsim/port_server.h"
+#include "remote/port_server.h"
 
 namespace platform::host {
 

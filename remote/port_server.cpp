@@ -1,4 +1,4 @@
-#include "platform/host/ecsim/port_server.h"
+#include "remote/port_server.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,9 +14,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/host/ports/remote_protocol.h"
-#include "platform/host/ports/shared_link.h"
-#include "platform/host/ports/socket_io.h"
+#include "remote/remote_protocol.h"
+#include "remote/shared_link.h"
+#include "remote/socket_io.h"
 
 namespace platform::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/host/ports/remote_protocol.h"
+#include "remote/remote_protocol.h"
 
 namespace platform::host {
 namespace {

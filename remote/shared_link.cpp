@@ -1,4 +1,4 @@
-#include "platform/host/ports/shared_link.h"
+#include "remote/shared_link.h"
 
 #include <errno.h>
 #include <fcntl.h>

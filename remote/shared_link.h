@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/ports/socket_io.h"
+#include "remote/socket_io.h"
 
 namespace platform::host {
 

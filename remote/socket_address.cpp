@@ -1,4 +1,4 @@
-#include "platform/host/ports/socket_address.h"
+#include "remote/socket_address.h"
 
 #include <stdint.h>
 #include <sys/un.h>

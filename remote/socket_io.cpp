@@ -1,4 +1,4 @@
-#include "platform/host/ports/socket_io.h"
+#include "remote/socket_io.h"
 
 #include <arpa/inet.h>
 #include <errno.h>

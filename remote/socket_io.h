@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/host/ports/ports_address.h"
-#include "platform/host/ports/remote_protocol.h"
+#include "remote/remote_protocol.h"
 
 namespace platform::host {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/host/ports/platform.h"
-#include "platform/host/ports/remote_protocol.h"
+#include "remote/remote_protocol.h"
 
 int main(int argc, char** argv) {
   // Check every access first: a bad argument must not leave half a run done.

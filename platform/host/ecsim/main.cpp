@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "platform/host/ecsim/about.h"
-#include "platform/host/ecsim/campaign_command.h"
-#include "platform/host/ecsim/machine_commands.h"
+#include "ecsim/campaign_command.h"
+#include "ecsim/machine_commands.h"
 
 namespace {
 

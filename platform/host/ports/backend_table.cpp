@@ -3,7 +3,7 @@
 #include "platform/host/ports/direct_ports.h"
 #include "platform/host/ports/remote_ports.h"
 #include "platform/host/ports/sim_ports.h"
-#include "platform/host/ports/socket_address.h"
+#include "remote/socket_address.h"
 #include "platform/host/ports/trace_ports.h"
 
 namespace platform::host {

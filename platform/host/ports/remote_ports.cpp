@@ -11,7 +11,7 @@
 #include "platform/host/console/stop_line.h"
 #include "platform/host/ports/exit_guard.h"
 #include "platform/host/ports/program_run.h"
-#include "platform/host/ports/remote_protocol.h"
+#include "remote/remote_protocol.h"
 
 namespace platform::host {
 namespace {

@@ -14,8 +14,8 @@
 
 #include "platform/host/ports/port_backend.h"
 #include "platform/host/ports/ports_address.h"
-#include "platform/host/ports/shared_link.h"
-#include "platform/host/ports/socket_io.h"
+#include "remote/shared_link.h"
+#include "remote/socket_io.h"
 
 namespace platform::host {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/host/ports/remote_protocol.h"
+#include "remote/remote_protocol.h"
 #include "platform/host/ports/wrapping_ports.h"
 
 namespace platform::host {

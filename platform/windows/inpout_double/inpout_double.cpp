@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/ports/remote_protocol.h"
+#include "remote/remote_protocol.h"
 
 namespace {
 

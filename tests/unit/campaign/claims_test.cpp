@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/host/ecsim/campaign_claims.h"
+#include "ecsim/campaign_claims.h"
 #include "tests/support/expected_texts.h"
 
 namespace tests {

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "platform/host/ecsim/campaign_plan.h"
+#include "ecsim/campaign_plan.h"
 #include "sim/host/sim_machine.h"
 
 namespace tests {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/ecsim/campaign_verdict.h"
+#include "ecsim/campaign_verdict.h"
 
 namespace tests {
 namespace {

@@ -1,7 +1,7 @@
 // The port server with a recording target: it plays exactly what the client
 // sent, answers reads, saves before it closes, and drops clients that send
 // malformed lines without playing them.
-#include "platform/host/ecsim/port_server.h"
+#include "remote/port_server.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/host/ports/remote_ports.h"
-#include "platform/host/ports/socket_io.h"
+#include "remote/socket_io.h"
 #include "temp_dir.h"
 
 namespace tests {

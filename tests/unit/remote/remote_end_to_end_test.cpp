@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/ecsim/machine_target.h"
-#include "platform/host/ecsim/port_server.h"
+#include "ecsim/machine_target.h"
+#include "remote/port_server.h"
 #include "platform/host/ports/platform.h"
 #include "platform/host/ports/program_run.h"
 #include "platform/host/ports/remote_ports.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ec/flash_update.h"
-#include "platform/host/ecsim/flash_diff.h"
+#include "ecsim/flash_diff.h"
 #include "sim/host/machine_session.h"
 #include "sim/host/session_log.h"
 #include "support/recording_console.h"
