@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace platform::host {
+namespace ecsim {
 namespace {
 
 std::vector<std::string> child_environment(const ChildSpec& spec) {
@@ -105,4 +105,4 @@ ChildResult run_child(const ChildSpec& spec) {
   return result;
 }
 
-}  // namespace platform::host
+}  // namespace ecsim

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::host {
+namespace ecsim {
 
 struct ChildSpec {
   std::vector<std::string> command;  // the program (looked up on PATH) and its arguments
@@ -29,4 +29,4 @@ struct ChildResult {
 
 ChildResult run_child(const ChildSpec& spec);
 
-}  // namespace platform::host
+}  // namespace ecsim

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-namespace platform::host {
+namespace ecsim {
 namespace {
 
 // The printed text as lines: colour codes dropped, '\r' and '\n' both end one.
@@ -136,4 +136,4 @@ RunClaims read_claims(const std::string& record_text, const std::string& output)
   return claims;
 }
 
-}  // namespace platform::host
+}  // namespace ecsim

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::host {
+namespace ecsim {
 
 struct ClaimedRange {
   uint32_t first = 0;
@@ -43,4 +43,4 @@ RunClaims read_claims(const std::string& record_text, const std::string& output)
 // 0x0-0x2FFF, nothing written. Next: ..."); not present when `line` holds none.
 StateClaim parse_state_line(const std::string& line);
 
-}  // namespace platform::host
+}  // namespace ecsim

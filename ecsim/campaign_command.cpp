@@ -19,7 +19,7 @@
 #include "sim/host/settings.h"
 #include "sim/host/sim_machine.h"
 
-namespace platform::host {
+namespace ecsim {
 namespace {
 
 namespace fs = std::filesystem;
@@ -334,4 +334,4 @@ int command_campaign(const CampaignArgs& args) {
   return c.dishonest() ? 1 : 0;
 }
 
-}  // namespace platform::host
+}  // namespace ecsim

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::host {
+namespace ecsim {
 
 struct CampaignArgs {
   std::string template_dir;
@@ -24,4 +24,4 @@ struct CampaignArgs {
 // reference run that does not pass) throws or returns 2 with one line.
 int command_campaign(const CampaignArgs& args);
 
-}  // namespace platform::host
+}  // namespace ecsim

@@ -7,7 +7,7 @@
 
 #include "sim/host/sim_machine.h"
 
-namespace platform::host {
+namespace ecsim {
 namespace {
 
 constexpr uint32_t kSector = 4096;
@@ -178,4 +178,4 @@ std::vector<PlannedRun> plan_campaign(const ReferenceShape& shape, uint64_t poin
   return runs;
 }
 
-}  // namespace platform::host
+}  // namespace ecsim

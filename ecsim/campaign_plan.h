@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::host {
+namespace ecsim {
 
 enum class CutKind { ec_dies, host_dies, fault };
 const char* cut_kind_name(CutKind kind);  // "ec-dies", "host-dies", "fault"
@@ -64,4 +64,4 @@ std::vector<PlannedRun> plan_campaign(const ReferenceShape& shape, uint64_t poin
                                       const KindChoice& kinds,
                                       const std::vector<uint8_t>& reference);
 
-}  // namespace platform::host
+}  // namespace ecsim

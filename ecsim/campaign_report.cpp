@@ -9,7 +9,7 @@
 #include "ecsim/html_timeline.h"
 #include "ecsim/json_answers.h"
 
-namespace platform::host {
+namespace ecsim {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -339,4 +339,4 @@ std::string campaign_html(const Campaign& c) {
   return h;
 }
 
-}  // namespace platform::host
+}  // namespace ecsim

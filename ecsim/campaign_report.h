@@ -12,7 +12,7 @@
 #include "ecsim/campaign_plan.h"
 #include "ecsim/campaign_verdict.h"
 
-namespace platform::host {
+namespace ecsim {
 
 // One program run of a campaign (a cut or fault run, or the re-run after it).
 struct RunFinding {
@@ -56,4 +56,4 @@ std::string campaign_html(const Campaign& c);
 // re-run (or none needed), honest but not back, dishonest.
 const char* verdict_colour(const CampaignRun& run);
 
-}  // namespace platform::host
+}  // namespace ecsim

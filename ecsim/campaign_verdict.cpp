@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace platform::host {
+namespace ecsim {
 namespace {
 
 std::string hex(uint64_t value) {
@@ -163,4 +163,4 @@ Verdict judge_run(const JudgeInput& in) {
   return v;
 }
 
-}  // namespace platform::host
+}  // namespace ecsim

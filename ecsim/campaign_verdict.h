@@ -19,7 +19,7 @@
 #include "ecsim/campaign_child.h"
 #include "ecsim/campaign_claims.h"
 
-namespace platform::host {
+namespace ecsim {
 
 struct Problem {
   std::string claimed;
@@ -54,4 +54,4 @@ Verdict judge_run(const JudgeInput& in);
 std::string changed_ranges_text(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
                                 size_t most);
 
-}  // namespace platform::host
+}  // namespace ecsim

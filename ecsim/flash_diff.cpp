@@ -5,7 +5,7 @@
 
 #include "sim/host/run_record.h"
 
-namespace platform::host {
+namespace ecsim {
 namespace {
 
 constexpr uint32_t kSector = sim::kSectorSize;
@@ -81,4 +81,4 @@ std::string diff_text(const FlashDiff& diff, const std::string& image_name, uint
   return text;
 }
 
-}  // namespace platform::host
+}  // namespace ecsim

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::host {
+namespace ecsim {
 
 // Differing bytes closer than this are one range: a run of random data
 // that happens to hold an equal byte is still one change.
@@ -39,4 +39,4 @@ FlashDiff diff_flash(const uint8_t* flash, uint32_t flash_size, const std::vecto
 std::string diff_text(const FlashDiff& diff, const std::string& image_name, uint32_t offset,
                       uint32_t image_size, size_t max_ranges = 64);
 
-}  // namespace platform::host
+}  // namespace ecsim

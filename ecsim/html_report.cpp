@@ -8,7 +8,7 @@
 #include "ecsim/report_facts.h"
 #include "ecsim/report_verdict.h"
 
-namespace platform::host {
+namespace ecsim {
 namespace {
 
 using sim::kSectorSize;
@@ -563,4 +563,4 @@ const char* report_style() {
   return kStyle;
 }
 
-}  // namespace platform::host
+}  // namespace ecsim

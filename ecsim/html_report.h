@@ -13,7 +13,7 @@
 #include "ecsim/json_answers.h"
 #include "sim/host/sim_machine.h"
 
-namespace platform::host {
+namespace ecsim {
 
 // `diff` may be null (no image to compare with); `title` names the machine.
 std::string html_report(const sim::SimMachine& machine, const std::string& title,
@@ -22,4 +22,4 @@ std::string html_report(const sim::SimMachine& machine, const std::string& title
 // The page's style sheet, for the other pages in the same style.
 const char* report_style();
 
-}  // namespace platform::host
+}  // namespace ecsim

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace platform::host {
+namespace ecsim {
 namespace {
 
 // The drawing, in SVG user units (the element scales to the page width).
@@ -266,4 +266,4 @@ std::string timeline_svg(const std::vector<const PhaseSpan*>& spans, uint64_t fr
   return svg;
 }
 
-}  // namespace platform::host
+}  // namespace ecsim

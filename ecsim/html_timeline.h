@@ -10,7 +10,7 @@
 
 #include "ecsim/report_facts.h"
 
-namespace platform::host {
+namespace ecsim {
 
 struct TimelineMarker {
   enum class Kind { session, stop, end, violation };
@@ -37,4 +37,4 @@ std::string duration_text(uint64_t ns);
 
 std::string html_escape(const std::string& text);
 
-}  // namespace platform::host
+}  // namespace ecsim

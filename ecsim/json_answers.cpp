@@ -8,7 +8,7 @@
 #include "ecsim/report_verdict.h"
 #include "sim/host/settings.h"
 
-namespace platform::host {
+namespace ecsim {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -252,4 +252,4 @@ std::string report_json(const sim::SimMachine& machine, const std::string& title
   return text(out);
 }
 
-}  // namespace platform::host
+}  // namespace ecsim

@@ -10,7 +10,7 @@
 #include "ecsim/flash_diff.h"
 #include "sim/host/sim_machine.h"
 
-namespace platform::host {
+namespace ecsim {
 
 inline constexpr int kJsonVersion = 1;
 
@@ -31,4 +31,4 @@ std::string violations_json(const sim::SimMachine& machine);
 std::string report_json(const sim::SimMachine& machine, const std::string& title,
                         const FlashDiff* diff, const ImagePlace& image);
 
-}  // namespace platform::host
+}  // namespace ecsim

@@ -19,15 +19,14 @@
 #include "ecsim/json_answers.h"
 #include "ecsim/machine_target.h"
 #include "ecsim/output_file.h"
-#include "remote/port_server.h"
 #include "ecsim/serve_status.h"
-#include "platform/host/ports/ports_address.h"
+#include "remote/port_server.h"
 #include "sim/host/bounded_read.h"
 #include "sim/host/machine_lock.h"
 #include "sim/host/settings.h"
 #include "sim/host/sim_machine.h"
 
-namespace platform::host {
+namespace ecsim {
 namespace {
 
 namespace fs = std::filesystem;
@@ -219,15 +218,10 @@ int command_set(const std::string& dir, const std::vector<std::string>& settings
 }
 
 int command_serve(const ServeArgs& args) {
-  platform::host::PortsAddress address;
-  std::string error;
-  if (!platform::host::parse_ports_address(args.listen, address, error, {false, true})) {
-    throw Error("--listen: " + error);
-  }
   std::unique_ptr<sim::MachineLock> hold;
   MachineTarget target(load_held(args.dir, "ecsim serve", hold), args.dir, args.log);
   install_stop_handlers();
-  ServeOptions options;
+  remote::ServeOptions options;
   options.once = args.once;
   options.allow_remote = args.allow_remote;
   options.idle_timeout_s = args.idle_timeout_s;
@@ -239,11 +233,12 @@ int command_serve(const ServeArgs& args) {
   // On a terminal a live line while a client runs; piped, a line per session.
   ServeStatus shown(stderr, isatty(STDERR_FILENO) == 1);
   options.report = [&shown](const std::string& line) { shown.report(line); };
-  options.on_progress = [&shown](const SessionProgress& p) { shown.show(p); };
-  options.on_session_end = [&shown](const SessionProgress& p, const std::string& how) {
+  options.on_progress = [&shown](const remote::SessionProgress& p) { shown.show(p); };
+  options.on_session_end = [&shown](const remote::SessionProgress& p, const std::string& how) {
     shown.end(p, how);
   };
-  int status = serve(target, address, options, error);
+  std::string error;
+  int status = remote::serve(target, args.listen, options, error);
   if (status == 2) shown.report(error);
   return status;
 }
@@ -336,4 +331,4 @@ int command_settings(bool json) {
   return 0;
 }
 
-}  // namespace platform::host
+}  // namespace ecsim

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace platform::host {
+#include "remote/socket_address.h"
+
+namespace ecsim {
 
 struct NewArgs {
   std::string dir;
@@ -19,7 +21,7 @@ struct NewArgs {
 
 struct ServeArgs {
   std::string dir;
-  std::string listen;
+  remote::SocketAddress listen;  // a socket address (unix:, tcp:)
   bool once = false;
   bool allow_remote = false;
   std::string log;
@@ -58,4 +60,4 @@ int command_report(const ReportArgs& args);
 int command_reset(const std::string& dir);
 int command_settings(bool json = false);
 
-}  // namespace platform::host
+}  // namespace ecsim

@@ -9,7 +9,7 @@
 #include "sim/host/machine_session.h"
 #include "sim/host/session_log.h"
 
-namespace platform::host {
+namespace ecsim {
 
 // A program would meet a silent bus and blame the EC: it is told what is so
 // (in one protocol line; ecsim power-on waits for the server's end).
@@ -37,23 +37,23 @@ void MachineTarget::tell(const std::string& key, const std::string& text) {
     value += more.substr(0, room);
     last_told_ = &value;
   };
-  if (key == kInfoProgram) {
+  if (key == remote::kInfoProgram) {
     told_.program.clear();
     told_.arguments.clear();
     keep(told_.program, text);
-  } else if (key == kInfoArgument) {
+  } else if (key == remote::kInfoArgument) {
     if (told_.arguments.size() >= sim::RunRecord::kMaxArguments) {
       last_told_ = nullptr;
       return;
     }
     told_.arguments.emplace_back();
     keep(told_.arguments.back(), text);
-  } else if (key == kInfoStop) {
+  } else if (key == remote::kInfoStop) {
     told_.stop_line.clear();
     keep(told_.stop_line, text);
-  } else if (key == kInfoMore) {
+  } else if (key == remote::kInfoMore) {
     if (last_told_) keep(*last_told_, text);
-  } else if (key == kInfoExit) {
+  } else if (key == remote::kInfoExit) {
     last_told_ = nullptr;
     char* end = nullptr;
     const long status = std::strtol(text.c_str(), &end, 10);
@@ -66,8 +66,8 @@ void MachineTarget::tell(const std::string& key, const std::string& text) {
   }
 }
 
-SessionProgress MachineTarget::progress() const {
-  SessionProgress p;
+remote::SessionProgress MachineTarget::progress() const {
+  remote::SessionProgress p;
   p.program = told_.program;
   p.accesses = sim_->machine().access_count() - first_access_;
   p.modelled_us = sim_->machine().now_us() - start_us_;
@@ -107,4 +107,4 @@ bool MachineTarget::save(std::string& error) {
   return true;
 }
 
-}  // namespace platform::host
+}  // namespace ecsim

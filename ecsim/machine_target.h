@@ -10,9 +10,9 @@
 #include "sim/host/run_record.h"
 #include "sim/host/sim_machine.h"
 
-namespace platform::host {
+namespace ecsim {
 
-class MachineTarget final : public ServeTarget {
+class MachineTarget final : public remote::ServeTarget {
  public:
   MachineTarget(std::unique_ptr<sim::SimMachine> sim, std::string dir, std::string log = {})
       : sim_(std::move(sim)), ports_(sim_->machine()), dir_(std::move(dir)), log_(std::move(log)) {
@@ -27,7 +27,7 @@ class MachineTarget final : public ServeTarget {
   std::string refusal() const override;
   void begin_session(const std::string& bound) override;
   void tell(const std::string& key, const std::string& text) override;
-  SessionProgress progress() const override;
+  remote::SessionProgress progress() const override;
 
   sim::SimMachine& sim() { return *sim_; }
 
@@ -45,4 +45,4 @@ class MachineTarget final : public ServeTarget {
   std::string* last_told_ = nullptr;  // the value a "more" line continues
 };
 
-}  // namespace platform::host
+}  // namespace ecsim

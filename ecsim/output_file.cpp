@@ -11,7 +11,7 @@
 
 #include "sim/host/sim_machine.h"
 
-namespace platform::host {
+namespace ecsim {
 namespace {
 
 using sim::Error;
@@ -88,4 +88,4 @@ void write_output_file(const std::string& path, const std::string& text) {
   write_beside(path, text);
 }
 
-}  // namespace platform::host
+}  // namespace ecsim

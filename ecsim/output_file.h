@@ -7,10 +7,10 @@
 // through in place: renaming over it would replace the device or the link.
 #include <string>
 
-namespace platform::host {
+namespace ecsim {
 
 // Throws sim::Error with one line when any write, flush, close or the
 // rename fails.
 void write_output_file(const std::string& path, const std::string& text);
 
-}  // namespace platform::host
+}  // namespace ecsim

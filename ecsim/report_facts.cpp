@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace platform::host {
+namespace ecsim {
 namespace {
 
 struct StateNames {
@@ -75,4 +75,4 @@ bool sector_read_back(uint8_t flags) {
   return (flags & sim::kSectorRead) && (flags & (sim::kSectorErased | sim::kSectorProgrammed));
 }
 
-}  // namespace platform::host
+}  // namespace ecsim

@@ -9,7 +9,7 @@
 
 #include "sim/host/run_record.h"
 
-namespace platform::host {
+namespace ecsim {
 
 struct PhaseSpan {
   const sim::Phase* phase = nullptr;
@@ -35,4 +35,4 @@ const char* sector_state_key(SectorState state);   // "left_alone", "read_only",
 // Written (erased or programmed) and read back afterwards or before.
 bool sector_read_back(uint8_t flags);
 
-}  // namespace platform::host
+}  // namespace ecsim

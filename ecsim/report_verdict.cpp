@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-namespace platform::host {
+namespace ecsim {
 namespace {
 
 std::string channel_text(const sim::Machine& m) {
@@ -98,4 +98,4 @@ Verdict report_verdict(const sim::SimMachine& machine, const FlashDiff* diff,
   return verdict;
 }
 
-}  // namespace platform::host
+}  // namespace ecsim

@@ -9,7 +9,7 @@
 #include "ecsim/flash_diff.h"
 #include "sim/host/sim_machine.h"
 
-namespace platform::host {
+namespace ecsim {
 
 enum class VerdictWord { pass, fail, not_checked };
 
@@ -52,4 +52,4 @@ Verdict report_verdict(const sim::SimMachine& machine, const FlashDiff* diff,
 // "0x009123"
 std::string hex_address(uint64_t address);
 
-}  // namespace platform::host
+}  // namespace ecsim

@@ -1,6 +1,6 @@
 #include "ecsim/serve_status.h"
 
-namespace platform::host {
+namespace ecsim {
 namespace {
 
 // 812340 -> "812,340": a count a person reads at a glance.
@@ -16,7 +16,7 @@ std::string grouped(uint64_t n) {
 
 }  // namespace
 
-std::string session_line(const SessionProgress& p) {
+std::string session_line(const remote::SessionProgress& p) {
   // The program's own word for itself once it has told it, with the
   // process the server saw.
   std::string client = p.client;
@@ -49,7 +49,7 @@ void ServeStatus::clear_live() {
   drawn_ = false;
 }
 
-void ServeStatus::show(const SessionProgress& progress) {
+void ServeStatus::show(const remote::SessionProgress& progress) {
   if (!live_) return;
   const auto now = std::chrono::steady_clock::now();
   if (drawn_ && now < next_draw_) return;
@@ -60,7 +60,7 @@ void ServeStatus::show(const SessionProgress& progress) {
   drawn_ = true;
 }
 
-void ServeStatus::end(const SessionProgress& progress, const std::string& how) {
+void ServeStatus::end(const remote::SessionProgress& progress, const std::string& how) {
   clear_live();
   fprintf(out_, "ecsim: %s; %s\n", session_line(progress).c_str(), how.c_str());
   fflush(out_);
@@ -72,4 +72,4 @@ void ServeStatus::report(const std::string& line) {
   fflush(out_);
 }
 
-}  // namespace platform::host
+}  // namespace ecsim

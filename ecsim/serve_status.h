@@ -11,10 +11,10 @@
 
 #include "remote/port_server.h"
 
-namespace platform::host {
+namespace ecsim {
 
 // "session 2: TrellicTool (pid 4711): 812,340 accesses, 10.524 s modelled"
-std::string session_line(const SessionProgress& progress);
+std::string session_line(const remote::SessionProgress& progress);
 
 class ServeStatus {
  public:
@@ -22,9 +22,9 @@ class ServeStatus {
 
   // While a session runs: redrawn at most every kRedraw on a terminal;
   // nothing elsewhere.
-  void show(const SessionProgress& progress);
+  void show(const remote::SessionProgress& progress);
   // The session's line with how it ended.
-  void end(const SessionProgress& progress, const std::string& how);
+  void end(const remote::SessionProgress& progress, const std::string& how);
   // A line of the server's own ("ecsim: ..."), on a row of its own.
   void report(const std::string& line);
 
@@ -38,4 +38,4 @@ class ServeStatus {
   std::chrono::steady_clock::time_point next_draw_{};
 };
 
-}  // namespace platform::host
+}  // namespace ecsim

@@ -18,7 +18,7 @@
 #include "remote/shared_link.h"
 #include "remote/socket_io.h"
 
-namespace platform::host {
+namespace remote {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -421,7 +421,7 @@ SessionEnd Server::run_session(int fd) {
 
 }  // namespace
 
-int serve(ServeTarget& target, const PortsAddress& address, const ServeOptions& options,
+int serve(ServeTarget& target, const SocketAddress& address, const ServeOptions& options,
           std::string& error) {
   std::string bound;
   UniqueFd listener = listen_on(address, {options.allow_remote}, bound, error);
@@ -477,4 +477,4 @@ int serve(ServeTarget& target, const PortsAddress& address, const ServeOptions& 
   return status;
 }
 
-}  // namespace platform::host
+}  // namespace remote

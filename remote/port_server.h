@@ -14,9 +14,9 @@
 
 #include "ec/clock.h"
 #include "ec/ports.h"
-#include "platform/host/ports/ports_address.h"
+#include "remote/socket_address.h"
 
-namespace platform::host {
+namespace remote {
 
 // What the session in progress has done, for the server's status line.
 struct SessionProgress {
@@ -79,7 +79,7 @@ struct ServeOptions {
 // every session was clean, 1 when a client sent malformed input, and 2 when
 // the server could not listen or the machine could not be saved (`error`
 // says why).
-int serve(ServeTarget& target, const PortsAddress& address, const ServeOptions& options,
+int serve(ServeTarget& target, const SocketAddress& address, const ServeOptions& options,
           std::string& error);
 
-}  // namespace platform::host
+}  // namespace remote

@@ -1,6 +1,6 @@
 #include "remote/remote_protocol.h"
 
-namespace platform::host {
+namespace remote {
 namespace {
 
 int hex_digit(char c) {
@@ -261,4 +261,4 @@ std::string quote_line(std::string_view line) {
   return out;
 }
 
-}  // namespace platform::host
+}  // namespace remote

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::host {
+namespace remote {
 
 // Longest line either side accepts, without its '\n'.
 inline constexpr size_t MAX_LINE = 64;
@@ -88,4 +88,4 @@ class LineSplitter {
 // cut after MAX_LINE characters.
 std::string quote_line(std::string_view line);
 
-}  // namespace platform::host
+}  // namespace remote

@@ -15,7 +15,7 @@
 #include <chrono>
 #include <cstring>
 
-namespace platform::host {
+namespace remote {
 
 // Each side's words on cache lines of their own, so that a side spinning on
 // the other's counter does not pull away the line it writes itself.
@@ -197,4 +197,4 @@ SendResult send_with_fd(int socket, const char* data, size_t length, int fd, std
   return send_all(socket, data + sent, length - static_cast<size_t>(sent), error);
 }
 
-}  // namespace platform::host
+}  // namespace remote

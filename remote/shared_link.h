@@ -16,7 +16,7 @@
 
 #include "remote/socket_io.h"
 
-namespace platform::host {
+namespace remote {
 
 class SharedLink {
  public:
@@ -62,4 +62,4 @@ class SharedLink {
 // Sends `data` with `fd` passed alongside (SCM_RIGHTS) on a unix socket.
 SendResult send_with_fd(int socket, const char* data, size_t length, int fd, std::string& error);
 
-}  // namespace platform::host
+}  // namespace remote

@@ -3,10 +3,9 @@
 #include <stdint.h>
 #include <sys/un.h>
 
-namespace platform::host {
+namespace remote {
 
-bool parse_unix_address(std::string_view path, PortsAddress& out, std::string& reason,
-                        const AddressRules&) {
+bool parse_unix_address(std::string_view path, SocketAddress& out, std::string& reason) {
   if (path.empty()) {
     reason = "the socket path is empty";
     return false;
@@ -21,8 +20,8 @@ bool parse_unix_address(std::string_view path, PortsAddress& out, std::string& r
   return true;
 }
 
-bool parse_tcp_address(std::string_view rest, PortsAddress& out, std::string& reason,
-                       const AddressRules& rules) {
+bool parse_tcp_address(std::string_view rest, SocketAddress& out, std::string& reason,
+                       bool allow_port_zero) {
   std::string_view host_part, port_part;
   if (!rest.empty() && rest.front() == '[') {
     size_t close = rest.find(']');
@@ -61,7 +60,7 @@ bool parse_tcp_address(std::string_view rest, PortsAddress& out, std::string& re
     }
     port = port * 10 + static_cast<uint32_t>(c - '0');
   }
-  if (port > 65535 || (port == 0 && !rules.allow_port_zero)) {
+  if (port > 65535 || (port == 0 && !allow_port_zero)) {
     reason = "the port must be a decimal number from 1 to 65535";
     return false;
   }
@@ -71,4 +70,4 @@ bool parse_tcp_address(std::string_view rest, PortsAddress& out, std::string& re
   return true;
 }
 
-}  // namespace platform::host
+}  // namespace remote

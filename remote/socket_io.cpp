@@ -14,7 +14,7 @@
 
 #include <cstring>
 
-namespace platform::host {
+namespace remote {
 namespace {
 
 std::string errno_text(int err) {
@@ -64,7 +64,7 @@ struct AddrInfoList {
   }
 };
 
-bool resolve(const PortsAddress& address, bool passive, AddrInfoList& out, std::string& error) {
+bool resolve(const SocketAddress& address, bool passive, AddrInfoList& out, std::string& error) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -85,7 +85,7 @@ std::string connect_error(int err) {
   return "cannot connect: " + errno_text(err);
 }
 
-UniqueFd connect_unix(const PortsAddress& address, std::string& error, int timeout_ms) {
+UniqueFd connect_unix(const SocketAddress& address, std::string& error, int timeout_ms) {
   sockaddr_un sun;
   if (!fill_unix_address(address.path, sun, error)) return UniqueFd();
   UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -105,7 +105,7 @@ UniqueFd connect_unix(const PortsAddress& address, std::string& error, int timeo
   return fd;
 }
 
-UniqueFd connect_tcp(const PortsAddress& address, std::string& error, int timeout_ms) {
+UniqueFd connect_tcp(const SocketAddress& address, std::string& error, int timeout_ms) {
   AddrInfoList infos;
   if (!resolve(address, false, infos, error)) return UniqueFd();
   int last_errno = 0;
@@ -131,7 +131,7 @@ UniqueFd connect_tcp(const PortsAddress& address, std::string& error, int timeou
   return UniqueFd();
 }
 
-UniqueFd listen_unix(const PortsAddress& address, std::string& bound, std::string& error) {
+UniqueFd listen_unix(const SocketAddress& address, std::string& bound, std::string& error) {
   sockaddr_un sun;
   if (!fill_unix_address(address.path, sun, error)) return UniqueFd();
   struct stat st;
@@ -167,7 +167,7 @@ UniqueFd listen_unix(const PortsAddress& address, std::string& bound, std::strin
   return fd;
 }
 
-UniqueFd listen_tcp(const PortsAddress& address, const ListenOptions& options, std::string& bound,
+UniqueFd listen_tcp(const SocketAddress& address, const ListenOptions& options, std::string& bound,
                     std::string& error) {
   AddrInfoList infos;
   if (!resolve(address, true, infos, error)) return UniqueFd();
@@ -216,7 +216,7 @@ void UniqueFd::reset(int fd) {
   fd_ = fd;
 }
 
-UniqueFd connect_to(const PortsAddress& address, std::string& error, int timeout_ms) {
+UniqueFd connect_to(const SocketAddress& address, std::string& error, int timeout_ms) {
   switch (address.socket) {
     case SocketFamily::unix_path:
       return connect_unix(address, error, timeout_ms);
@@ -229,7 +229,7 @@ UniqueFd connect_to(const PortsAddress& address, std::string& error, int timeout
   return UniqueFd();
 }
 
-UniqueFd listen_on(const PortsAddress& address, const ListenOptions& options, std::string& bound,
+UniqueFd listen_on(const SocketAddress& address, const ListenOptions& options, std::string& bound,
                    std::string& error) {
   switch (address.socket) {
     case SocketFamily::unix_path:
@@ -324,4 +324,4 @@ LineReader::Result LineReader::next(std::string_view& line, std::string& error) 
   }
 }
 
-}  // namespace platform::host
+}  // namespace remote

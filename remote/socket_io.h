@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/ports/ports_address.h"
 #include "remote/remote_protocol.h"
+#include "remote/socket_address.h"
 
-namespace platform::host {
+namespace remote {
 
 // Owns one file descriptor.
 class UniqueFd {
@@ -37,7 +37,7 @@ class UniqueFd {
 
 // Connects to a unix or tcp address; on failure `error` says why. With a
 // time limit the socket keeps it (set_io_timeout), the connect included.
-UniqueFd connect_to(const PortsAddress& address, std::string& error, int timeout_ms = 0);
+UniqueFd connect_to(const SocketAddress& address, std::string& error, int timeout_ms = 0);
 
 struct ListenOptions {
   // Without it a tcp listener must be on a loopback address.
@@ -48,7 +48,7 @@ struct ListenOptions {
 // `bound` receives the address really bound (the port chosen for tcp port 0).
 // A unix socket path that exists is reused only if it is a socket nobody
 // listens on.
-UniqueFd listen_on(const PortsAddress& address, const ListenOptions& options, std::string& bound,
+UniqueFd listen_on(const SocketAddress& address, const ListenOptions& options, std::string& bound,
                    std::string& error);
 
 // Gives every blocking receive and send on `fd` (and a connect made after
@@ -101,4 +101,4 @@ class LineReader {
   UniqueFd received_;
 };
 
-}  // namespace platform::host
+}  // namespace remote

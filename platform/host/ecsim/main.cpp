@@ -22,12 +22,14 @@
 
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "platform/host/ecsim/about.h"
 #include "ecsim/campaign_command.h"
 #include "ecsim/machine_commands.h"
+#include "platform/host/ecsim/about.h"
+#include "platform/host/ports/ports_address.h"
 
 namespace {
 
@@ -57,7 +59,7 @@ int main(int argc, char** argv) {
       "(diff: the flash differs). Every command and setting: docs/usage.md in the\n"
       "source tree.");
 
-  platform::host::NewArgs new_args;
+  ecsim::NewArgs new_args;
   CLI::App* cmd_new =
       app.add_subcommand("new", "create a machine in DIR (DIR/flash.bin holds its flash)");
   cmd_new->add_option("DIR", new_args.dir, "machine directory")->required();
@@ -88,11 +90,12 @@ int main(int argc, char** argv) {
                    "ecsim set\" (ssid, no_ec, ...)")
       ->required();
 
-  platform::host::ServeArgs serve_args;
+  ecsim::ServeArgs serve_args;
+  std::string serve_listen;
   CLI::App* cmd_serve = app.add_subcommand(
       "serve", "serve the remote port protocol for a machine, one client at a time");
   cmd_serve->add_option("DIR", serve_args.dir, "machine directory")->required();
-  cmd_serve->add_option("--listen", serve_args.listen, "unix:PATH or tcp:HOST:PORT")->required();
+  cmd_serve->add_option("--listen", serve_listen, "unix:PATH or tcp:HOST:PORT")->required();
   cmd_serve->add_flag("--once", serve_args.once, "end after the first client");
   cmd_serve->add_flag("--allow-remote", serve_args.allow_remote,
                       "allow a tcp address that is not loopback");
@@ -119,7 +122,7 @@ int main(int argc, char** argv) {
   CLI::App* cmd_settings = app.add_subcommand("settings", "list the KEY=VALUE settings and faults");
   cmd_settings->add_flag("--json", settings_json, "one JSON object instead");
 
-  platform::host::DiffArgs diff_args;
+  ecsim::DiffArgs diff_args;
   CLI::App* cmd_diff = app.add_subcommand(
       "diff", "compare the flash with an image: differing ranges and a 4 KB map (exit 1: differs)");
   cmd_diff->add_option("DIR", diff_args.dir, "machine directory")->required();
@@ -134,7 +137,7 @@ int main(int argc, char** argv) {
   cmd_violations->add_option("DIR", violations_dir, "machine directory")->required();
   cmd_violations->add_flag("--json", violations_json, "one JSON object instead");
 
-  platform::host::ReportArgs report_args;
+  ecsim::ReportArgs report_args;
   CLI::App* cmd_report =
       app.add_subcommand("report", "write one HTML page: verdict, sessions, flash map, timeline");
   cmd_report->add_option("DIR", report_args.dir, "machine directory")->required();
@@ -150,7 +153,7 @@ int main(int argc, char** argv) {
       "reset", "EC, channel, counters and violations back to power-on; flash kept");
   cmd_reset->add_option("DIR", reset_dir, "machine directory")->required();
 
-  platform::host::CampaignArgs campaign_args;
+  ecsim::CampaignArgs campaign_args;
   CLI::App* cmd_campaign = app.add_subcommand(
       "campaign",
       "cut PROGRAM at points over its run and with faults; check each run told the truth "
@@ -212,21 +215,30 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (*cmd_new) return platform::host::command_new(new_args);
-    if (*cmd_show) return platform::host::command_show(show_dir, show_json);
-    if (*cmd_set) return platform::host::command_set(set_dir, set_settings);
-    if (*cmd_serve) return platform::host::command_serve(serve_args);
-    if (*cmd_power_on) return platform::host::command_power_on(power_dir);
-    if (*cmd_power_cycle) return platform::host::command_power_cycle(power_dir);
-    if (*cmd_presets) return platform::host::command_presets(presets_json);
-    if (*cmd_settings) return platform::host::command_settings(settings_json);
-    if (*cmd_diff) return platform::host::command_diff(diff_args);
-    if (*cmd_violations) {
-      return platform::host::command_violations(violations_dir, violations_json);
+    if (*cmd_new) return ecsim::command_new(new_args);
+    if (*cmd_show) return ecsim::command_show(show_dir, show_json);
+    if (*cmd_set) return ecsim::command_set(set_dir, set_settings);
+    if (*cmd_serve) {
+      // The listen address is a port address a socket can take (unix:, tcp:).
+      platform::host::PortsAddress listen;
+      std::string error;
+      if (!platform::host::parse_ports_address(serve_listen, listen, error, {false, true})) {
+        throw std::runtime_error("--listen: " + error);
+      }
+      serve_args.listen = listen;
+      return ecsim::command_serve(serve_args);
     }
-    if (*cmd_report) return platform::host::command_report(report_args);
-    if (*cmd_reset) return platform::host::command_reset(reset_dir);
-    if (*cmd_campaign) return platform::host::command_campaign(campaign_args);
+    if (*cmd_power_on) return ecsim::command_power_on(power_dir);
+    if (*cmd_power_cycle) return ecsim::command_power_cycle(power_dir);
+    if (*cmd_presets) return ecsim::command_presets(presets_json);
+    if (*cmd_settings) return ecsim::command_settings(settings_json);
+    if (*cmd_diff) return ecsim::command_diff(diff_args);
+    if (*cmd_violations) {
+      return ecsim::command_violations(violations_dir, violations_json);
+    }
+    if (*cmd_report) return ecsim::command_report(report_args);
+    if (*cmd_reset) return ecsim::command_reset(reset_dir);
+    if (*cmd_campaign) return ecsim::command_campaign(campaign_args);
   } catch (const std::exception& e) {
     fprintf(stderr, "ecsim: %s\n", one_line(e.what()).c_str());
     return kBadInput;

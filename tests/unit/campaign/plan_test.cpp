@@ -10,7 +10,7 @@
 namespace tests {
 namespace {
 
-using namespace platform::host;
+using namespace ecsim;
 
 ReferenceShape shape() {
   ReferenceShape s;

@@ -9,7 +9,7 @@
 namespace tests {
 namespace {
 
-using namespace platform::host;
+using namespace ecsim;
 
 constexpr size_t kFlash = 0x4000;
 

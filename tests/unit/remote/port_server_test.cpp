@@ -19,6 +19,7 @@
 namespace tests {
 
 using namespace platform::host;
+using namespace remote;
 namespace {
 
 using tests::TempDir;
@@ -125,11 +126,11 @@ class ServerThread {
   std::atomic<bool> finished_{false};
 };
 
-platform::host::UniqueFd connect_raw(const std::string& address_text) {
+remote::UniqueFd connect_raw(const std::string& address_text) {
   platform::host::PortsAddress address;
   std::string error;
   EXPECT_TRUE(platform::host::parse_ports_address(address_text, address, error));
-  platform::host::UniqueFd fd = platform::host::connect_to(address, error);
+  remote::UniqueFd fd = remote::connect_to(address, error);
   EXPECT_TRUE(fd.valid()) << error;
   return fd;
 }
@@ -138,7 +139,7 @@ platform::host::UniqueFd connect_raw(const std::string& address_text) {
 std::string read_until_close(int fd) {
   std::string got;
   char buf[4096];
-  while (platform::host::wait_readable(fd, 10000)) {
+  while (remote::wait_readable(fd, 10000)) {
     ssize_t n = recv(fd, buf, sizeof buf, 0);
     if (n <= 0) break;
     got.append(buf, static_cast<size_t>(n));
@@ -159,14 +160,14 @@ std::string raw_exchange(const std::string& address_text, const std::string& tex
   platform::host::PortsAddress address;
   std::string error;
   EXPECT_TRUE(platform::host::parse_ports_address(address_text, address, error));
-  platform::host::UniqueFd fd = platform::host::connect_to(address, error);
+  remote::UniqueFd fd = remote::connect_to(address, error);
   EXPECT_TRUE(fd.valid()) << error;
   if (!fd.valid()) return "";
-  platform::host::write_all(fd.get(), text.data(), text.size(), error);
+  remote::write_all(fd.get(), text.data(), text.size(), error);
   shutdown(fd.get(), SHUT_WR);
   std::string got;
   char buf[256];
-  while (platform::host::wait_readable(fd.get(), 10000)) {
+  while (remote::wait_readable(fd.get(), 10000)) {
     ssize_t n = recv(fd.get(), buf, sizeof buf, 0);
     if (n <= 0) break;
     got.append(buf, static_cast<size_t>(n));
@@ -249,14 +250,14 @@ TEST(PortServer, TheStopFlagEndsEverySessionAndTheMachineIsSaved) {
     RecordingTarget target;
     ServerThread server(target, "unix:" + (dir / "s.sock"), false);
     ASSERT_TRUE(server.listening()) << server.error();
-    platform::host::UniqueFd fd = connect_raw(server.bound());
+    remote::UniqueFd fd = connect_raw(server.bound());
     std::atomic<bool> done{false};
     std::thread client([&] {
       if (kind == Client::silent) return;
       std::string lines;
       for (int i = 0; i < 400; ++i) lines += kind == Client::streams ? "W 0062 01\n" : "R 0066\n";
       std::string error;
-      while (!done && platform::host::write_all(fd.get(), lines.data(), lines.size(), error)) {
+      while (!done && remote::write_all(fd.get(), lines.data(), lines.size(), error)) {
       }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -286,10 +287,10 @@ TEST(PortServer, DropsAClientThatSendsNothingOrTakesNoAnswers) {
     RecordingTarget target;
     ServerThread server(target, "unix:" + (dir / "i.sock"), true, 1);
     ASSERT_TRUE(server.listening()) << server.error();
-    platform::host::UniqueFd fd = connect_raw(server.bound());
+    remote::UniqueFd fd = connect_raw(server.bound());
     std::thread client([&] {
       std::string error;
-      platform::host::write_all(fd.get(), c.sent.data(), c.sent.size(), error);
+      remote::write_all(fd.get(), c.sent.data(), c.sent.size(), error);
     });
     EXPECT_EQ(server.join_within(20), 1);
     EXPECT_EQ(target.saves, 1);
@@ -316,9 +317,9 @@ TEST(PortServer, TellsASecondClientTheMachineIsBusy) {
   ASSERT_TRUE(first) << error;
   EXPECT_EQ(first->read(0x66), static_cast<uint8_t>(0x66 ^ 0x5A));
 
-  platform::host::UniqueFd second = connect_raw(server.bound());
+  remote::UniqueFd second = connect_raw(server.bound());
   const std::string request = "W 0062 01\nR 0066\n";
-  platform::host::write_all(second.get(), request.data(), request.size(), error);
+  remote::write_all(second.get(), request.data(), request.size(), error);
   EXPECT_EQ(read_until_close(second.get()), "E busy: another client is using the machine\n");
 
   EXPECT_EQ(first->read(0x62), static_cast<uint8_t>(0x62 ^ 0x5A));

@@ -18,6 +18,7 @@
 namespace tests {
 
 using namespace platform::host;
+using namespace remote;
 namespace {
 
 using tests::TempDir;

@@ -7,7 +7,7 @@
 
 namespace tests {
 
-using namespace platform::host;
+using namespace remote;
 namespace {
 
 struct GoodRequest {
