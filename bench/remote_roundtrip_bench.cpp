@@ -76,7 +76,10 @@ void BM_RawSocketRoundTrip(benchmark::State& state) {
   const std::string request = "R 0066\n";
   char answer[16];
   for (auto _ : state) {
-    remote::write_all(client.get(), request.data(), request.size(), error);
+    if (!remote::write_all(client.get(), request.data(), request.size(), error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
     size_t got = 0;
     while (got == 0 || answer[got - 1] != '\n') {
       const ssize_t n = recv(client.get(), answer + got, sizeof answer - got, 0);
@@ -106,7 +109,8 @@ void BM_EcsimServeRoundTrip(benchmark::State& state) {
   };
   std::string serve_error;
   const platform::host::PortsAddress listen = parse(listen_text(state.range(0)), true);
-  std::thread server([&] { remote::serve(target, listen, options, serve_error); });
+  // How the server ends is told in serve_error; the measure is the round trip.
+  std::thread server([&] { (void)remote::serve(target, listen, options, serve_error); });
   while (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::string error;
   auto ports = platform::host::RemotePorts::connect(parse(bound, false), error, 10000);

@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "ec/flash_plan.h"
 #include "ec/sha256.h"
 #include "ec/spi_transaction.h"
 
@@ -23,6 +24,7 @@ enum class RunOutcome : uint8_t {
   failed,         // the platform failed: ports, driver, instance guard, memory, a file
   done,           // a mode that does not flash did its job (qvx: usage, save,
                   // version, checksum, test, protect)
+  planned,        // a dry run (--plan) found the run would go ahead; nothing was changed
 };
 
 // "flashed", "verify_failed", ...; "none" for none.
@@ -74,6 +76,7 @@ struct RunResult {
   bool spi_id_read = false;
   uint8_t spi_id[3] = {};
   ImageSeen image;
+  FlashPlan plan;  // a dry run's plan, once every check passed
 
   void set_reason(const char* text);
   void set_phase(const char* name) {

@@ -213,7 +213,8 @@ void Server::send_end_line(int fd, const std::string& text) {
   std::string line;
   append_end(line, text);
   std::string ignored;
-  send_all(fd, line.data(), line.size(), ignored);  // one slice at most
+  // One slice at most; a client that has gone has no one to tell.
+  (void)send_all(fd, line.data(), line.size(), ignored);
 }
 
 // Answers are collected and sent whenever the server is about to wait for
@@ -402,7 +403,9 @@ SessionEnd Server::play_shared(int fd, SharedLink& link, uint64_t line_number) {
 }
 
 SessionEnd Server::run_session(int fd) {
-  set_io_timeout(fd, kSliceMs);
+  // setsockopt on an accepted socket does not fail in practice; were it to,
+  // the session's reads would wait without a limit.
+  (void)set_io_timeout(fd, kSliceMs);
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // fails harmlessly on unix
   std::string answers;
@@ -411,7 +414,7 @@ SessionEnd Server::run_session(int fd) {
   // client that takes none gets one slice to do so.
   if (!answers.empty() && end != SessionEnd::io_error && end != SessionEnd::idle) {
     std::string ignored;
-    send_all(fd, answers.data(), answers.size(), ignored);
+    (void)send_all(fd, answers.data(), answers.size(), ignored);  // the session ends either way
   }
   // A client that is still there is told why its session ends.
   if (end == SessionEnd::stopped) send_end_line(fd, "stopped: the port server is shutting down");

@@ -34,7 +34,7 @@ class ServeTarget {
   virtual ec::Ports& ports() = 0;
   virtual ec::Clock& clock() = 0;
   virtual void power_off() = 0;
-  virtual bool save(std::string& error) = 0;
+  [[nodiscard]] virtual bool save(std::string& error) = 0;
   // Non-empty: the reason no session can be run now ("off: ..."), told to
   // a client as its end line (at most MAX_LINE characters) instead of a
   // session.
@@ -79,7 +79,7 @@ struct ServeOptions {
 // every session was clean, 1 when a client sent malformed input, and 2 when
 // the server could not listen or the machine could not be saved (`error`
 // says why).
-int serve(ServeTarget& target, const SocketAddress& address, const ServeOptions& options,
-          std::string& error);
+[[nodiscard]] int serve(ServeTarget& target, const SocketAddress& address,
+                        const ServeOptions& options, std::string& error);
 
 }  // namespace remote

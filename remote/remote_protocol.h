@@ -41,8 +41,8 @@ inline constexpr std::string_view kInfoStop = "stop";        // the stop line
 inline constexpr std::string_view kInfoMore = "more";        // continues the value before
 
 // `line` is one line without its '\n'. On failure `reason` says what is wrong.
-bool parse_request(std::string_view line, Request& out, std::string& reason);
-bool parse_answer(std::string_view line, uint8_t& value, std::string& reason);
+[[nodiscard]] bool parse_request(std::string_view line, Request& out, std::string& reason);
+[[nodiscard]] bool parse_answer(std::string_view line, uint8_t& value, std::string& reason);
 
 // Encoders append one complete line, '\n' included.
 void append_read(std::string& out, uint16_t port);
@@ -58,7 +58,7 @@ void append_info(std::string& out, std::string_view key, std::string_view text);
 void append_end(std::string& out, std::string_view text);
 
 // True when `line` is the server's "E text" line; `text` is its reason.
-bool parse_end(std::string_view line, std::string_view& text);
+[[nodiscard]] bool parse_end(std::string_view line, std::string_view& text);
 
 // Splits the bytes received from a peer into lines of at most `max_line`
 // characters. Used by every client and by the server, so all of them frame

@@ -22,10 +22,11 @@ struct SocketAddress {
 };
 
 // What follows "unix:"; on failure `reason` says what is wrong.
-bool parse_unix_address(std::string_view path, SocketAddress& out, std::string& reason);
+[[nodiscard]] bool parse_unix_address(std::string_view path, SocketAddress& out,
+                                      std::string& reason);
 // What follows "tcp:": "HOST:PORT" or "[v6-address]:PORT". Port 0 (any
 // free port) only where a listener asks for it.
-bool parse_tcp_address(std::string_view rest, SocketAddress& out, std::string& reason,
-                       bool allow_port_zero);
+[[nodiscard]] bool parse_tcp_address(std::string_view rest, SocketAddress& out, std::string& reason,
+                                     bool allow_port_zero);
 
 }  // namespace remote

@@ -93,7 +93,9 @@ UniqueFd connect_unix(const SocketAddress& address, std::string& error, int time
     error = "cannot create a socket: " + errno_text(errno);
     return UniqueFd();
   }
-  if (timeout_ms > 0) set_io_timeout(fd.get(), timeout_ms);
+  // setsockopt on a socket just made does not fail in practice; were it to,
+  // the socket would wait without a limit.
+  if (timeout_ms > 0) (void)set_io_timeout(fd.get(), timeout_ms);
   int rc;
   do {
     rc = connect(fd.get(), reinterpret_cast<sockaddr*>(&sun), sizeof sun);
@@ -115,7 +117,7 @@ UniqueFd connect_tcp(const SocketAddress& address, std::string& error, int timeo
       last_errno = errno;
       continue;
     }
-    if (timeout_ms > 0) set_io_timeout(fd.get(), timeout_ms);
+    if (timeout_ms > 0) (void)set_io_timeout(fd.get(), timeout_ms);  // as above
     int rc;
     do {
       rc = connect(fd.get(), ai->ai_addr, ai->ai_addrlen);

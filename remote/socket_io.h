@@ -54,7 +54,7 @@ UniqueFd listen_on(const SocketAddress& address, const ListenOptions& options, s
 // Gives every blocking receive and send on `fd` (and a connect made after
 // it) a time limit: the call returns EAGAIN after `timeout_ms` without
 // progress, so no wait on a peer is ever unbounded.
-bool set_io_timeout(int fd, int timeout_ms);
+[[nodiscard]] bool set_io_timeout(int fd, int timeout_ms);
 
 enum class SendResult { sent, stalled, failed };
 
@@ -62,14 +62,14 @@ enum class SendResult { sent, stalled, failed };
 // raises SIGPIPE. On a socket with an I/O time limit, each slice without
 // progress calls `keep_waiting`: false from it (or no callback) ends the
 // write as `stalled`.
-SendResult send_all(int fd, const char* data, size_t length, std::string& error,
-                    const std::function<bool()>& keep_waiting = {});
+[[nodiscard]] SendResult send_all(int fd, const char* data, size_t length, std::string& error,
+                                  const std::function<bool()>& keep_waiting = {});
 
 // send_all without a time limit: false with `error` when the peer is gone.
-bool write_all(int fd, const char* data, size_t length, std::string& error);
+[[nodiscard]] bool write_all(int fd, const char* data, size_t length, std::string& error);
 
 // Waits up to timeout_ms for `fd` to become readable; false on timeout.
-bool wait_readable(int fd, int timeout_ms);
+[[nodiscard]] bool wait_readable(int fd, int timeout_ms);
 
 // Splits a byte stream into lines.
 class LineReader {

@@ -5,6 +5,7 @@
 
 #include "ec/flash_chip_size.h"
 #include "ec/flash_protocol.h"
+#include "ec/flash_update_plan.h"
 #include "ec/format.h"
 #include "ec/spi_id.h"
 #include "trellictool/config.h"
@@ -12,6 +13,7 @@
 #include "trellictool/image_load.h"
 #include "trellictool/messages.h"
 #include "trellictool/project_check.h"
+#include "trellictool/run_form.h"
 
 namespace trellictool {
 namespace {
@@ -45,6 +47,20 @@ struct Settings {
   std::string ssid;
   int shutdown = 0;
 };
+
+// A dry run that passed every check: what the run would do, and the finish
+// without the prompt or the power-off (flash mode was never entered).
+int plan_run(ToolServices& services, ToolState& state, int shutdown) {
+  ec::Console& console = services.console();
+  state.result.plan = ec::flash_update_plan(RUN_FORM);
+  ec::print_flash_plan(console, state.result.plan);
+  write(console, shutdown == 0 ? PLAN_THEN_KEY : PLAN_THEN_POWER_OFF);
+  ec::print_plan_go_ahead(console);
+  state.result.conclude(ec::RunOutcome::planned);
+  services.release_port_driver();
+  services.close_instance_mutex();
+  return EXIT_FLASHED;
+}
 
 }  // namespace
 
@@ -128,6 +144,7 @@ int update_run(ToolServices& services, ToolState& state) {
     const std::string line = SSID_FAILED + project_check_detail(check, ids, settings.ssid);
     return error_stop(services, line.c_str());
   }
+  if (state.plan) return plan_run(services, state, settings.shutdown);
 
   const ec::UpdateOutcome outcome = flash_update(
       services.ports(), services.clock(), console, state.context, state.flash_image.data(),

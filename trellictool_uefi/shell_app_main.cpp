@@ -3,6 +3,7 @@
 #include "ec/flash_chip_size.h"
 #include "ec/flash_protocol.h"
 #include "ec/flash_update.h"
+#include "ec/flash_update_plan.h"
 #include "ec/format.h"
 #include "ec/port_context.h"
 #include "ec/spi_id.h"
@@ -28,7 +29,9 @@ bool file_exists(Firmware& firmware, const char16_t* name) {
   if (shell == nullptr) return false;
   FileHandle handle = nullptr;
   if (ec::efi_error(shell->open_file_by_name(name, &handle, FILE_MODE_READ))) return false;
-  shell->close_file(handle);
+  // Opened to see that it opens, read nothing: a close that fails changes
+  // nothing the load after it does.
+  (void)shell->close_file(handle);
   return true;
 }
 
@@ -87,7 +90,7 @@ ec::EfiStatus ShellAppMain(int argc, char16_t** argv, const ToolServices& servic
   uint8_t* image = nullptr;
   ec::EfiStatus status = read_file_to_buffer(services.firmware, file_name, &size, &image);
   if (ec::efi_error(status)) {
-    ec::wprint(services.console, u"Read BIN File Fail: %r\n", status);
+    ec::wprint(services.console, u"Read BIN File Fail: %r\n", status.code());
     char reason[64];
     const char* name = ec::efi_status_name(status);
     ec::snformat(reason, sizeof reason, "Read BIN File Fail: %s", name != nullptr ? name : "?");
@@ -99,6 +102,19 @@ ec::EfiStatus ShellAppMain(int argc, char16_t** argv, const ToolServices& servic
   if (refuse_small_part(services)) {
     services.firmware.free_pool(image);
     return ec::EFI_UNSUPPORTED;
+  }
+
+  // A dry run: every check above passed; what the run would do, without
+  // entering flash mode.
+  if (services.plan) {
+    services.firmware.free_pool(image);
+    const ec::FlashPlan plan = ec::flash_update_plan(RUN_FORM);
+    if (services.result != nullptr) services.result->plan = plan;
+    ec::print_flash_plan(services.console, plan);
+    ec::print(services.console, "Then: power off the machine once the verify passed\n");
+    ec::print_plan_go_ahead(services.console);
+    if (services.result != nullptr) services.result->conclude(ec::RunOutcome::planned);
+    return ec::EFI_SUCCESS;
   }
 
   // The EC channel's data, command and status ports; the run moves them to

@@ -17,7 +17,7 @@ struct WholeFile {
 };
 
 // `file` is open for reading; it stays open. On failure nothing is kept.
-LoadStatus load_whole_file(QvxEnv& env, QvxFile* file, WholeFile& out);
+[[nodiscard]] LoadStatus load_whole_file(QvxEnv& env, QvxFile* file, WholeFile& out);
 void release(QvxEnv& env, WholeFile& file);
 
 // Prints the line that tells a failed load of `path` (narrow, standard output).

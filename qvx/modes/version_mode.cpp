@@ -42,10 +42,12 @@ uint8_t sio_read(QvxEnv& env, uint16_t index, uint8_t reg) {
 // wait ran out. Every wait is bounded like the rest of qvx.
 uint8_t acpi_ec_read(QvxEnv& env, uint8_t address) {
   uint8_t value = 0xFF;
-  env.channel.send(ACPI_EC_READ);
+  // A wait that runs out stops qvx's channel and holds back the bytes after
+  // it: the value stays 0xFF and the caller sees stopped().
+  (void)env.channel.send(ACPI_EC_READ);
   // The one byte qvx writes to the data port: the address of the read.
-  env.channel.write_data(address);
-  env.channel.read(value);
+  (void)env.channel.write_data(address);
+  (void)env.channel.read(value);
   return value;
 }
 

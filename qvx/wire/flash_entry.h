@@ -47,8 +47,8 @@ enum class EntryResult : uint8_t {
 // with "EC ACK Fail." and a line that names the answer and ends with
 // `untouched` (what the mode left as it was, "nothing was erased"), then
 // as refuse_in_flash_mode says. The caller's exit value is then 1.
-EntryResult enter_flash_mode(QvxEnv& env, const RunOptions& options, EntryStyle style,
-                             ec::FlashModeScope& flash, const char* untouched);
+[[nodiscard]] EntryResult enter_flash_mode(QvxEnv& env, const RunOptions& options, EntryStyle style,
+                                           ec::FlashModeScope& flash, const char* untouched);
 
 // A refusal once 0xDC has gone out, its line printed and noted as the run's
 // reason (note_reason): flash mode left with 0xFC (never the resetting exit:

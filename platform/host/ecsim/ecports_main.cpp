@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     size_t end = script.find('\n', start);
     remote::Request r;
     std::string reason;
-    remote::parse_request(std::string_view(script).substr(start, end - start), r, reason);
+    // Every line was checked before the platform opened.
+    (void)remote::parse_request(std::string_view(script).substr(start, end - start), r, reason);
     start = end + 1;
     switch (r.kind) {
       case remote::RequestKind::read:

@@ -42,16 +42,16 @@ struct AddressRules {
 inline constexpr int kMaxWrappers = 4;
 
 // Parses `text`; on failure `error` is one line saying what is wrong.
-bool parse_ports_address(std::string_view text, PortsAddress& out, std::string& error,
-                         AddressRules rules = {});
+[[nodiscard]] bool parse_ports_address(std::string_view text, PortsAddress& out, std::string& error,
+                                       AddressRules rules = {});
 
 // For a wrapping backend's parse: its inner address, with `reason` (the
 // part after "bad port address ...: ") on failure.
-bool parse_inner_address(std::string_view text, PortsAddress& out, std::string& reason,
-                         const AddressRules& rules);
+[[nodiscard]] bool parse_inner_address(std::string_view text, PortsAddress& out,
+                                       std::string& reason, const AddressRules& rules);
 
 // Reads EC_PORTS. An unset, empty or malformed value is an error: host
 // programs never fall back to a default.
-bool ports_address_from_env(PortsAddress& out, std::string& error);
+[[nodiscard]] bool ports_address_from_env(PortsAddress& out, std::string& error);
 
 }  // namespace platform::host

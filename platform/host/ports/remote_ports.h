@@ -31,7 +31,7 @@ class RemotePorts final : public PortBackend {
 
   // The time limit EC_PORTS_TIMEOUT asks for; false with `error` when it is
   // not a whole number of seconds from 1 to kMaxTimeoutS.
-  static bool timeout_from_env(int& timeout_ms, std::string& error);
+  [[nodiscard]] static bool timeout_from_env(int& timeout_ms, std::string& error);
 
   ~RemotePorts() override;
 
@@ -102,10 +102,10 @@ class RemotePorts final : public PortBackend {
 
 // The backend table's unix and tcp rows: what follows "unix:" and "tcp:",
 // and the client over either.
-bool parse_unix_ports(std::string_view path, PortsAddress& out, std::string& reason,
-                      const AddressRules& rules);
-bool parse_tcp_ports(std::string_view rest, PortsAddress& out, std::string& reason,
-                     const AddressRules& rules);
+[[nodiscard]] bool parse_unix_ports(std::string_view path, PortsAddress& out, std::string& reason,
+                                    const AddressRules& rules);
+[[nodiscard]] bool parse_tcp_ports(std::string_view rest, PortsAddress& out, std::string& reason,
+                                   const AddressRules& rules);
 std::unique_ptr<PortBackend> open_remote_ports(const PortsAddress& address, std::string& error);
 
 }  // namespace platform::host

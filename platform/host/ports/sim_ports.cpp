@@ -27,6 +27,7 @@ class SimBackend final : public PortBackend {
         hold_(std::move(hold)),
         sim_(std::move(machine)) {
     ports_.attach(&sim_->machine());
+    opened_us_ = sim_->machine().now_us();
     // No log is written: the recorder keeps only the last events.
     if (!sim_->record().log_enabled()) sim_->recorder().keep_head(false);
   }
@@ -67,6 +68,17 @@ class SimBackend final : public PortBackend {
   const char* interrupt_note() const override { return "the machine was saved as it stands"; }
 
   const std::string& name() const override { return name_; }
+
+  MachineFacts machine_facts() const override {
+    MachineFacts facts;
+    facts.kind = "sim";
+    facts.folder = dir_.string();
+    facts.preset = sim_->machine().chip().name;
+    facts.modelled = true;
+    facts.modelled_us = sim_->machine().now_us() - opened_us_;
+    return facts;
+  }
+  const sim::Machine* simulated_machine() const override { return &sim_->machine(); }
 
  private:
   bool host_dies_here() const {
@@ -119,6 +131,7 @@ class SimBackend final : public PortBackend {
   std::unique_ptr<sim::SimMachine> sim_;
   sim::MachinePorts ports_;
   bool finished_ = false;
+  uint64_t opened_us_ = 0;  // the machine's modelled time when the program opened it
 };
 
 }  // namespace

@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
     return platform::host::answer_about(about, platform::host::qvx_about());
 
   platform::host::RunRecord record("qvx", argc, argv);
+  // A dry run: qvx sees the command line after --plan.
+  const bool plan = platform::host::take_plan_request(argc, argv);
   ec::RunResult failure;  // the result of a start that ends before qvx runs
   failure.conclude(ec::RunOutcome::failed);
   record.watch(&failure);
@@ -64,6 +66,7 @@ int main(int argc, char** argv) {
     NoPorts ports;
     NoClock clock;
     qvx::QvxEnv env(ports, clock, console, files, memory);
+    env.plan = plan;
     record.watch(&env.result);
     const int exit_value = qvx::qvx_main(env, argc, argv);
     console.finish();
@@ -79,8 +82,10 @@ int main(int argc, char** argv) {
     return record.finish(platform::host::EXIT_PORTS_FAILED);
   }
   qvx::QvxEnv env(platform->ports(), platform->clock(), console, files, memory);
+  env.plan = plan;
   record.watch(&env.result);
   const int exit_value = qvx::qvx_main(env, argc, argv);
+  record.show_plan_time(console);
   console.finish();
   fflush(stdout);
   return record.finish(platform->finish_with(exit_value));

@@ -41,7 +41,7 @@ class HostToolServices final : public trellictool::ToolServices {
 
   // Ends the port session (flush, save) and returns the exit code, or the
   // backend failure status when the machine's state was lost.
-  int finish(int exit_code);
+  [[nodiscard]] int finish(int exit_code);
 
  private:
   // Forwards to the backend while the "driver" is bound; any access after

@@ -27,7 +27,7 @@ class LazyPlatform final : public ec::Ports, public ec::Clock {
   // Ends the session if one was opened and gives the exit code to use: the
   // one given, or platform::host::EXIT_PORTS_FAILED when the session did not end
   // cleanly (the failure is printed).
-  int finish_with(int exit_code);
+  [[nodiscard]] int finish_with(int exit_code);
 
  private:
   // Opens the backend on first use; a backend that cannot be opened ends

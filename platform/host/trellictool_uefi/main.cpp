@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
     return platform::host::answer_about(about, platform::host::trellictool_uefi_about());
 
   platform::host::RunRecord record("TrellicToolUefi", argc, argv);
+  // A dry run: the tool sees the arguments after --plan.
+  const bool plan = platform::host::take_plan_request(argc, argv);
   ec::RunResult result;
   record.watch(&result);
   platform::host::FailPoint fail;
@@ -73,10 +75,11 @@ int main(int argc, char** argv) {
     platform.power_off();
     exit(record.finish(platform.finish_with(0)));
   });
-  const trellictool_uefi::ToolServices services{shell, platform, platform, console, &result};
+  const trellictool_uefi::ToolServices services{shell, platform, platform, console, &result, plan};
 
   const ec::EfiStatus status = trellictool_uefi::start_tool(true, argc, wide_argv.data(), services);
+  record.show_plan_time(console);
   console.finish();
   fflush(stdout);
-  return record.finish(platform.finish_with(static_cast<int>(status & 0xFF)));
+  return record.finish(platform.finish_with(static_cast<int>(status.code() & 0xFF)));
 }

@@ -55,16 +55,19 @@ const char* program_of(Form form) {
 }
 
 // The run line SLOT of FORM's program, as printed (a progress line with P).
-std::string run_line(Form form, const char* slot, int p = 0) {
-  const std::string key = std::string(program_of(form)) + ".run." + slot;
-  return printed(key.c_str(), p);
+std::string run_line(Form form, const std::string& slot) {
+  return printed(std::string(program_of(form)) + ".run." + slot);
+}
+
+std::string progress_line(Form form, const std::string& phase, int percent) {
+  return printed(std::string(program_of(form)) + ".run." + phase + "_progress", percent);
 }
 
 std::string phases(Form form) {
   std::string out;
   for (const char* phase : {"erase", "program", "verify"}) {
-    for (int p : kPercents) out += run_line(form, (std::string(phase) + "_progress").c_str(), p);
-    out += run_line(form, (std::string(phase) + "_done").c_str());
+    for (int p : kPercents) out += progress_line(form, phase, p);
+    out += run_line(form, std::string(phase) + "_done");
   }
   return out;
 }

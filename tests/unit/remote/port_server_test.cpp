@@ -163,7 +163,7 @@ std::string raw_exchange(const std::string& address_text, const std::string& tex
   remote::UniqueFd fd = remote::connect_to(address, error);
   EXPECT_TRUE(fd.valid()) << error;
   if (!fd.valid()) return "";
-  remote::write_all(fd.get(), text.data(), text.size(), error);
+  EXPECT_TRUE(remote::write_all(fd.get(), text.data(), text.size(), error)) << error;
   shutdown(fd.get(), SHUT_WR);
   std::string got;
   char buf[256];
@@ -290,7 +290,9 @@ TEST(PortServer, DropsAClientThatSendsNothingOrTakesNoAnswers) {
     remote::UniqueFd fd = connect_raw(server.bound());
     std::thread client([&] {
       std::string error;
-      remote::write_all(fd.get(), c.sent.data(), c.sent.size(), error);
+      // The server may close before it has taken every byte: what it
+      // answered is the check.
+      (void)remote::write_all(fd.get(), c.sent.data(), c.sent.size(), error);
     });
     EXPECT_EQ(server.join_within(20), 1);
     EXPECT_EQ(target.saves, 1);
@@ -319,7 +321,8 @@ TEST(PortServer, TellsASecondClientTheMachineIsBusy) {
 
   remote::UniqueFd second = connect_raw(server.bound());
   const std::string request = "W 0062 01\nR 0066\n";
-  remote::write_all(second.get(), request.data(), request.size(), error);
+  // Refused at once: the server may close before it has read the request.
+  (void)remote::write_all(second.get(), request.data(), request.size(), error);
   EXPECT_EQ(read_until_close(second.get()), "E busy: another client is using the machine\n");
 
   EXPECT_EQ(first->read(0x62), static_cast<uint8_t>(0x62 ^ 0x5A));
@@ -464,7 +467,7 @@ TEST_F(SharedMemoryDeath, TheServersEndLineEndsTheClient) {
         ServerThread server(target, listen, true);
         platform::host::PortsAddress address;
         std::string error;
-        platform::host::parse_ports_address(server.bound(), address, error);
+        if (!platform::host::parse_ports_address(server.bound(), address, error)) _exit(98);
         auto client = platform::host::RemotePorts::connect(address, error);
         if (!client) _exit(99);
         client->read(0x66);
@@ -487,7 +490,7 @@ TEST_F(SharedMemoryDeath, AClientSilentPastTheIdleLimitIsDropped) {
         ServerThread server(target, listen, true, 1);
         platform::host::PortsAddress address;
         std::string error;
-        platform::host::parse_ports_address(server.bound(), address, error);
+        if (!platform::host::parse_ports_address(server.bound(), address, error)) _exit(98);
         auto client = platform::host::RemotePorts::connect(address, error);
         if (!client) _exit(99);
         client->read(0x66);

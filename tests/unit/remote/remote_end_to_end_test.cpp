@@ -49,7 +49,7 @@ void make_machine(const std::string& dir) {
 std::unique_ptr<platform::host::Platform> open_sim_or_exit(const std::string& dir) {
   PortsAddress address;
   std::string error;
-  parse_ports_address("sim:" + dir, address, error);
+  EXPECT_TRUE(parse_ports_address("sim:" + dir, address, error)) << error;
   auto platform = open_platform(address, error);
   if (!platform) _exit(99);
   return platform;
