@@ -1,4 +1,4 @@
-// ecsim: the simulated notebook on the command line.
+// ecsim's command line: the commands, their options and the exit status.
 //   ecsim new DIR [--flash PRESET] [--ssid HEX] [--chip-id HEX] [--image FILE]
 //                 [--sio 2e|4e|none] [--set KEY=VALUE]... [--force]
 //   ecsim show DIR [--json]
@@ -16,6 +16,8 @@
 //                  [-o PAGE.html] -- PROGRAM [ARGS...]   (exit 0 all honest, 1 some not)
 //   ecsim --help | -h | help [COMMAND] | --version
 // Bad input: one line on stderr, exit status 2.
+#include "ecsim/command_line.h"
+
 #include <signal.h>
 #include <stdio.h>
 #include <CLI/CLI.hpp>
@@ -28,9 +30,8 @@
 
 #include "ecsim/campaign_command.h"
 #include "ecsim/machine_commands.h"
-#include "platform/host/ecsim/about.h"
-#include "platform/host/ports/ports_address.h"
 
+namespace ecsim {
 namespace {
 
 constexpr int kBadInput = 2;
@@ -46,20 +47,20 @@ std::string one_line(std::string text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  CLI::App app{std::string(platform::host::ecsim_version_line()) +
+int run_command_line(int argc, char** argv, const Entry& entry) {
+  CLI::App app{std::string(entry.version_line) +
                "\nthe simulated notebook, its saved state and its port server"};
   app.name("ecsim");  // in the usage lines, also for `ecsim help`
   app.require_subcommand(1);
   app.fallthrough(false);
-  app.set_version_flag("--version", platform::host::ecsim_version_line(),
+  app.set_version_flag("--version", entry.version_line,
                        "print the version and the commit it was built from");
   app.footer(
       "Exit status: 0 done, 2 bad input; some commands use 1 for what they found\n"
       "(diff: the flash differs). Every command and setting: docs/usage.md in the\n"
       "source tree.");
 
-  ecsim::NewArgs new_args;
+  NewArgs new_args;
   CLI::App* cmd_new =
       app.add_subcommand("new", "create a machine in DIR (DIR/flash.bin holds its flash)");
   cmd_new->add_option("DIR", new_args.dir, "machine directory")->required();
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
                    "ecsim set\" (ssid, no_ec, ...)")
       ->required();
 
-  ecsim::ServeArgs serve_args;
+  ServeArgs serve_args;
   std::string serve_listen;
   CLI::App* cmd_serve = app.add_subcommand(
       "serve", "serve the remote port protocol for a machine, one client at a time");
@@ -122,7 +123,7 @@ int main(int argc, char** argv) {
   CLI::App* cmd_settings = app.add_subcommand("settings", "list the KEY=VALUE settings and faults");
   cmd_settings->add_flag("--json", settings_json, "one JSON object instead");
 
-  ecsim::DiffArgs diff_args;
+  DiffArgs diff_args;
   CLI::App* cmd_diff = app.add_subcommand(
       "diff", "compare the flash with an image: differing ranges and a 4 KB map (exit 1: differs)");
   cmd_diff->add_option("DIR", diff_args.dir, "machine directory")->required();
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
   cmd_violations->add_option("DIR", violations_dir, "machine directory")->required();
   cmd_violations->add_flag("--json", violations_json, "one JSON object instead");
 
-  ecsim::ReportArgs report_args;
+  ReportArgs report_args;
   CLI::App* cmd_report =
       app.add_subcommand("report", "write one HTML page: verdict, sessions, flash map, timeline");
   cmd_report->add_option("DIR", report_args.dir, "machine directory")->required();
@@ -153,7 +154,7 @@ int main(int argc, char** argv) {
       "reset", "EC, channel, counters and violations back to power-on; flash kept");
   cmd_reset->add_option("DIR", reset_dir, "machine directory")->required();
 
-  ecsim::CampaignArgs campaign_args;
+  CampaignArgs campaign_args;
   CLI::App* cmd_campaign = app.add_subcommand(
       "campaign",
       "cut PROGRAM at points over its run and with faults; check each run told the truth "
@@ -215,33 +216,32 @@ int main(int argc, char** argv) {
   }
 
   try {
-    if (*cmd_new) return ecsim::command_new(new_args);
-    if (*cmd_show) return ecsim::command_show(show_dir, show_json);
-    if (*cmd_set) return ecsim::command_set(set_dir, set_settings);
+    if (*cmd_new) return command_new(new_args);
+    if (*cmd_show) return command_show(show_dir, show_json);
+    if (*cmd_set) return command_set(set_dir, set_settings);
     if (*cmd_serve) {
-      // The listen address is a port address a socket can take (unix:, tcp:).
-      platform::host::PortsAddress listen;
       std::string error;
-      if (!platform::host::parse_ports_address(serve_listen, listen, error, {false, true})) {
+      if (!entry.parse_listen(serve_listen, serve_args.listen, error)) {
         throw std::runtime_error("--listen: " + error);
       }
-      serve_args.listen = listen;
-      return ecsim::command_serve(serve_args);
+      return command_serve(serve_args);
     }
-    if (*cmd_power_on) return ecsim::command_power_on(power_dir);
-    if (*cmd_power_cycle) return ecsim::command_power_cycle(power_dir);
-    if (*cmd_presets) return ecsim::command_presets(presets_json);
-    if (*cmd_settings) return ecsim::command_settings(settings_json);
-    if (*cmd_diff) return ecsim::command_diff(diff_args);
+    if (*cmd_power_on) return command_power_on(power_dir);
+    if (*cmd_power_cycle) return command_power_cycle(power_dir);
+    if (*cmd_presets) return command_presets(presets_json);
+    if (*cmd_settings) return command_settings(settings_json);
+    if (*cmd_diff) return command_diff(diff_args);
     if (*cmd_violations) {
-      return ecsim::command_violations(violations_dir, violations_json);
+      return command_violations(violations_dir, violations_json);
     }
-    if (*cmd_report) return ecsim::command_report(report_args);
-    if (*cmd_reset) return ecsim::command_reset(reset_dir);
-    if (*cmd_campaign) return ecsim::command_campaign(campaign_args);
+    if (*cmd_report) return command_report(report_args);
+    if (*cmd_reset) return command_reset(reset_dir);
+    if (*cmd_campaign) return command_campaign(campaign_args);
   } catch (const std::exception& e) {
     fprintf(stderr, "ecsim: %s\n", one_line(e.what()).c_str());
     return kBadInput;
   }
   return kBadInput;
 }
+
+}  // namespace ecsim
