@@ -1,4 +1,4 @@
-#include "platform/host/trellictool_uefi/lazy_platform.h"
+#include "platform/host/ports/program_platform.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -7,20 +7,22 @@
 
 namespace platform::host {
 
-platform::host::Platform& LazyPlatform::open() {
-  if (!platform_) {
-    std::string error;
-    platform_ = platform::host::open_platform_from_env(error);
-    if (!platform_) {
-      fflush(stdout);
-      fprintf(stderr, "TrellicToolUefi: %s\n", error.c_str());
-      exit(platform::host::EXIT_PORTS_FAILED);
-    }
+bool ProgramPlatform::open(std::string& error) {
+  if (!platform_) platform_ = platform::host::open_platform_from_env(error);
+  return platform_ != nullptr;
+}
+
+platform::host::Platform& ProgramPlatform::opened() {
+  std::string error;
+  if (!open(error)) {
+    fflush(stdout);
+    fprintf(stderr, "%s: %s\n", program_, error.c_str());
+    exit(platform::host::EXIT_PORTS_FAILED);
   }
   return *platform_;
 }
 
-int LazyPlatform::finish_with(int exit_code) {
+int ProgramPlatform::finish_with(int exit_code) {
   return platform_ ? platform_->finish_with(exit_code) : exit_code;
 }
 

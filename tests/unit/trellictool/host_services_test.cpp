@@ -44,7 +44,8 @@ TEST(HostInstanceLock, SecondHolderIsRefusedUntilTheFirstCloses) {
   ScratchDir dir;
   RuntimeDir runtime(dir.path().string());
   EXPECT_EQ(platform::host::instance_lock_path().rfind(dir.path().string() + "/", 0), 0u);
-  HostToolServices first, second;
+  platform::host::ProgramPlatform platform("TrellicTool");
+  HostToolServices first(platform), second(platform);
   ASSERT_TRUE(first.create_instance_mutex());
   EXPECT_FALSE(second.create_instance_mutex());
   first.close_instance_mutex();
@@ -54,7 +55,8 @@ TEST(HostInstanceLock, SecondHolderIsRefusedUntilTheFirstCloses) {
 TEST(HostInstanceLock, UnusableLockPlaceRefusesToStart) {
   ScratchDir dir;
   RuntimeDir runtime((dir.path() / "absent").string());
-  HostToolServices services;
+  platform::host::ProgramPlatform platform("TrellicTool");
+  HostToolServices services(platform);
   EXPECT_FALSE(services.create_instance_mutex());
 }
 
