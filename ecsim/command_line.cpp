@@ -3,7 +3,8 @@
 //                 [--sio 2e|4e|none] [--set KEY=VALUE]... [--force]
 //   ecsim show DIR [--json]
 //   ecsim set DIR KEY=VALUE...        (faults, log=on|off and the settings a saved machine takes)
-//   ecsim serve DIR --listen unix:PATH|tcp:HOST:PORT [--once] [--allow-remote] [--log FILE]
+//   ecsim serve DIR --listen unix:PATH|tcp:HOST:PORT [--once] [--allow-remote] [--same-user]
+//               [--log FILE]
 //               [--idle-timeout SECONDS]
 //   ecsim power-on DIR | power-cycle DIR
 //   ecsim presets [--json]
@@ -100,6 +101,14 @@ int run_command_line(int argc, char** argv, const Entry& entry) {
   cmd_serve->add_flag("--once", serve_args.once, "end after the first client");
   cmd_serve->add_flag("--allow-remote", serve_args.allow_remote,
                       "allow a tcp address that is not loopback");
+  cmd_serve->add_flag("--same-user", serve_args.same_user,
+                      "serve only programs run by this user (others get \"E refused\")");
+  cmd_serve->footer(
+      "Who may connect: a unix: socket is made for its owner only; a tcp: port, even on\n"
+      "loopback, serves every user of this computer, unless --same-user is given (it\n"
+      "checks each client's user: the socket's credentials, or the owner of a loopback\n"
+      "client's socket). --allow-remote opens a tcp port to other hosts, whose users\n"
+      "cannot be told: --same-user then refuses them.");
   cmd_serve->add_option("--log", serve_args.log,
                         "append each session's protocol log and violations to this file");
   cmd_serve

@@ -7,6 +7,7 @@
 #include "ecsim/html_timeline.h"
 #include "ecsim/report_facts.h"
 #include "ecsim/report_verdict.h"
+#include "sim/host/kept_text.h"
 
 namespace ecsim {
 namespace {
@@ -18,7 +19,7 @@ constexpr size_t kViolationsShown = 50;
 constexpr size_t kRangesShown = 8;
 
 std::string esc(const std::string& text) {
-  return html_escape(text);
+  return html_escape(sim::shown_text(text));
 }
 
 const char* kStyle = R"(
@@ -86,6 +87,7 @@ svg.timeline .m-violation text { font-size: 10px; fill: #b34700; font-weight: bo
 .session { border: 1px solid #ccc; border-radius: 4px; padding: 4px 12px 10px 12px;
            margin: 12px 0; }
 .muted { color: #666; }
+.left-out td { color: #666; font-style: italic; }
 @media print { body { margin: 0; } .session { break-inside: avoid; } }
 )";
 
@@ -109,7 +111,7 @@ std::string exit_text(const sim::Session& s) {
 }
 
 bool session_stopped(const sim::Session& s) {
-  return !s.end.stop_line.empty() || (s.end.exit_known && s.end.exit_status != 0);
+  return s.failed();
 }
 
 // Sectors of one square: every sector up to kMaxSquares of them; a 64 KB
@@ -393,7 +395,18 @@ std::string sessions_block(const Page& p) {
   h += "<table id=\"session-table\"><tr><th>#</th><th>program and arguments</th><th>backend</th>"
        "<th>started (UTC)</th><th>ended (UTC)</th><th>exit status</th><th>stop line</th>"
        "<th>port accesses</th><th>modelled time</th><th>violations</th></tr>\n";
+  uint64_t previous = 0;
   for (const sim::Session& s : sessions) {
+    // Sessions left out to make room: one row says how many, and which.
+    if (s.number > previous + 1) {
+      const uint64_t gap = s.number - previous - 1;
+      h += "<tr class=\"left-out\"><td colspan=\"10\">" + plural(gap, "session", "sessions") +
+           " left out (" +
+           (gap == 1 ? std::to_string(previous + 1)
+                     : std::to_string(previous + 1) + "–" + std::to_string(s.number - 1)) +
+           ")</td></tr>\n";
+    }
+    previous = s.number;
     const bool stopped = session_stopped(s);
     h += "<tr" + std::string(stopped ? " class=\"bad\"" : "") + "><td><a href=\"#session-" +
          std::to_string(s.number) + "\">" + std::to_string(s.number) +
@@ -407,9 +420,10 @@ std::string sessions_block(const Page& p) {
   }
   h += "</table>\n";
   if (p.record.sessions_not_kept()) {
-    h += "<p>" + plural(p.record.sessions_not_kept(), "later session is", "later sessions are") +
-         " not listed (only the first " + std::to_string(sim::RunRecord::kMaxSessions) +
-         " are kept).</p>\n";
+    h += "<p>" + plural(p.record.sessions_not_kept(), "session is", "sessions are") +
+         " left out: a machine keeps " + std::to_string(sim::RunRecord::kMaxSessions) +
+         " sessions, the first, the latest and up to " +
+         std::to_string(sim::RunRecord::kMaxFailedSessions) + " failed ones.</p>\n";
   }
   return h;
 }

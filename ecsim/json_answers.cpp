@@ -1,11 +1,13 @@
 #include "ecsim/json_answers.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
 
 #include "ecsim/report_facts.h"
 #include "ecsim/report_verdict.h"
+#include "sim/host/kept_text.h"
 #include "sim/host/settings.h"
 
 namespace ecsim {
@@ -24,7 +26,19 @@ void merge(Json& out, const Json& part) {
   for (auto it = part.begin(); it != part.end(); ++it) out[it.key()] = it.value();
 }
 
-std::string text(const Json& out) {
+// Every text an answer holds (a machine folder, an image name, a kept
+// argument) in its shown form, so that bytes that are not UTF-8 print as
+// "\xHH" instead of failing the answer.
+void shown_texts(Json& value) {
+  if (value.is_string()) {
+    value = sim::shown_text(value.get<std::string>());
+  } else if (value.is_structured()) {
+    for (Json& item : value) shown_texts(item);
+  }
+}
+
+std::string text(Json out) {
+  shown_texts(out);
   return out.dump(1) + "\n";
 }
 
@@ -235,8 +249,13 @@ std::string report_json(const sim::SimMachine& machine, const std::string& title
                  {"dead", s.dead}};
   out["diff"] = diff ? diff_object(machine, *diff, image) : Json();
   Json sessions = Json::array();
+  uint64_t previous = 0;
   for (const sim::Session& session : record.session_list()) {
-    sessions.push_back(session_object(session, spans));
+    Json item = session_object(session, spans);
+    // How many sessions were left out between the one kept before and this.
+    item["left_out_before"] = session.number - std::min(session.number, previous + 1);
+    previous = session.number;
+    sessions.push_back(item);
   }
   out["sessions"] = sessions;
   out["sessions_not_kept"] = record.sessions_not_kept();

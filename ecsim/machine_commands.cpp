@@ -203,6 +203,7 @@ int command_set(const std::string& dir, const std::vector<std::string>& settings
       sim::apply_live_setting(config, key, value);
     }
   }
+  sim::check_faults_fit(faults, machine->machine().chip());
   machine->record().set_log(log);
   machine->machine().change_settings(config);
   machine->machine().faults() = faults;
@@ -224,6 +225,7 @@ int command_serve(const ServeArgs& args) {
   remote::ServeOptions options;
   options.once = args.once;
   options.allow_remote = args.allow_remote;
+  if (args.same_user) options.only_user = geteuid();
   options.idle_timeout_s = args.idle_timeout_s;
   options.stop = &g_stop;
   options.on_listening = [](const std::string& bound) {

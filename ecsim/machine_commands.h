@@ -24,6 +24,7 @@ struct ServeArgs {
   remote::SocketAddress listen;  // a socket address (unix:, tcp:)
   bool once = false;
   bool allow_remote = false;
+  bool same_user = false;
   std::string log;
   int idle_timeout_s = 300;  // a client silent this long is dropped
 };

@@ -1,11 +1,13 @@
 #include "ecsim/machine_target.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
 
 #include "remote/remote_protocol.h"
+#include "sim/host/append_file.h"
+#include "sim/host/kept_text.h"
 #include "sim/host/machine_session.h"
 #include "sim/host/session_log.h"
 
@@ -30,10 +32,12 @@ void MachineTarget::begin_session(const std::string& bound) {
 }
 
 void MachineTarget::tell(const std::string& key, const std::string& text) {
-  // Bounded as the record keeps them; a key this server does not know is
-  // passed over.
+  // Bounded as the record keeps them (one byte more, so that the record
+  // sees where a character cut at the bound ends); a key this server does
+  // not know is passed over.
   auto keep = [this](std::string& value, const std::string& more) {
-    const size_t room = sim::RunRecord::kMaxText - std::min(value.size(), sim::RunRecord::kMaxText);
+    constexpr size_t kMost = sim::RunRecord::kMaxText + 1;
+    const size_t room = kMost - std::min(value.size(), kMost);
     value += more.substr(0, room);
     last_told_ = &value;
   };
@@ -68,7 +72,7 @@ void MachineTarget::tell(const std::string& key, const std::string& text) {
 
 remote::SessionProgress MachineTarget::progress() const {
   remote::SessionProgress p;
-  p.program = told_.program;
+  p.program = sim::shown_line(told_.program);  // told by the client: any bytes
   p.accesses = sim_->machine().access_count() - first_access_;
   p.modelled_us = sim_->machine().now_us() - start_us_;
   return p;
@@ -86,25 +90,26 @@ bool MachineTarget::save(std::string& error) {
     error = dir_ + ": the machine could not be saved: " + e.what();
     return false;
   }
-  if (!logged) {
-    error = log_error;
-    return false;
-  }
+  // The machine is saved: a log that could not be written is told, and is
+  // no reason to fail the client's run or end the server.
+  if (!logged) warn_(log_error + "; the machine is saved");
   if (log_.empty()) {
     // Written to DIR already: the next session's log starts empty.
     if (sim_->record().log_enabled()) sim_->recorder().clear();
     return true;
   }
-  std::ofstream out(log_, std::ios::app);
   ++session_;
-  out << sim_->recorder().fitted_log("# session " + std::to_string(session_) + "\n");
-  out.flush();
-  if (!out) {
-    error = log_ + ": the session log could not be written";
-    return false;
+  std::string copy_error;
+  if (!sim::append_to_file(log_, sim::session_log_text(*sim_, session_), copy_error)) {
+    warn_(log_ + ": the session log could not be written (" + copy_error +
+          "); the machine is saved");
   }
   sim_->recorder().clear();
   return true;
+}
+
+void MachineTarget::warn_stderr(const std::string& line) {
+  std::fprintf(stderr, "ecsim: warning: %s\n", line.c_str());
 }
 
 }  // namespace ecsim

@@ -82,6 +82,14 @@ void write_output_file(const std::string& path, const std::string& text) {
   struct stat info;
   if (lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
     if (S_ISDIR(info.st_mode)) throw Error("cannot write '" + path + "': it is a directory");
+    struct stat target;
+    if (S_ISLNK(info.st_mode) && stat(path.c_str(), &target) != 0 && errno == ENOENT) {
+      char to[4096];
+      const ssize_t n = readlink(path.c_str(), to, sizeof to - 1);
+      throw Error("cannot write '" + path + "': it is a link to '" +
+                  std::string(to, n > 0 ? static_cast<size_t>(n) : 0) +
+                  "', which does not exist (a link is written through, never replaced)");
+    }
     write_in_place(path, text);
     return;
   }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "remote/peer_user.h"
 #include "remote/remote_protocol.h"
 #include "remote/shared_link.h"
 #include "remote/socket_io.h"
@@ -106,17 +107,21 @@ struct Refused {
 
 class Server {
  public:
-  Server(ServeTarget& target, const ServeOptions& options, int listener)
-      : target_(target), options_(options), listener_(listener) {}
+  Server(ServeTarget& target, const ServeOptions& options, int listener, std::string bound)
+      : target_(target), options_(options), listener_(listener), bound_(std::move(bound)) {}
 
   // Plays one client's lines on the target until it ends, is dropped or
   // the server is stopped. Owed answers are sent before the session ends.
   SessionEnd run_session(int fd);
+  // Whether the last client sent a line: only then is it a session (a
+  // probe that connects and leaves is none, and nothing is saved for it).
+  bool begun() const { return begun_; }
   // The session in progress (its number and client) with the target's counts.
   SessionProgress progress() const;
   void begin_progress(const std::string& client) {
     ++session_;
     client_ = client;
+    begun_ = false;
   }
 
   // Accepts whoever waits in the listen queue and tells them the machine is
@@ -142,6 +147,8 @@ class Server {
   ServeTarget& target_;
   const ServeOptions& options_;
   int listener_;
+  std::string bound_;
+  bool begun_ = false;
   std::vector<Refused> refused_;
   SteadyClock::time_point next_look_ = SteadyClock::now();
   uint64_t session_ = 0;
@@ -149,7 +156,8 @@ class Server {
 };
 
 SessionProgress Server::progress() const {
-  SessionProgress p = target_.progress();
+  // Before its first line a client has no session on the target yet.
+  SessionProgress p = begun_ ? target_.progress() : SessionProgress{};
   p.number = session_;
   p.client = client_;
   return p;
@@ -288,6 +296,10 @@ SessionEnd Server::play_lines(int fd, std::string& answers) {
         return SessionEnd::io_error;
     }
     if (reader.needs_input()) last_heard = SteadyClock::now();
+    if (!begun_) {
+      target_.begin_session(bound_);
+      begun_ = true;
+    }
     ++line_number;
     // A client on a unix socket may pass memory with its lines (SCM_RIGHTS).
     if (!link) {
@@ -403,6 +415,7 @@ SessionEnd Server::play_shared(int fd, SharedLink& link, uint64_t line_number) {
 }
 
 SessionEnd Server::run_session(int fd) {
+  begun_ = false;
   // setsockopt on an accepted socket does not fail in practice; were it to,
   // the session's reads would wait without a limit.
   (void)set_io_timeout(fd, kSliceMs);
@@ -433,7 +446,7 @@ int serve(ServeTarget& target, const SocketAddress& address, const ServeOptions&
   fcntl(listener.get(), F_SETFL, fcntl(listener.get(), F_GETFL) | O_NONBLOCK);
   if (options.on_listening) options.on_listening(bound);
 
-  Server server(target, options, listener.get());
+  Server server(target, options, listener.get(), bound);
   int status = 0;
   for (;;) {
     if (stopping(options)) break;
@@ -441,6 +454,16 @@ int serve(ServeTarget& target, const SocketAddress& address, const ServeOptions&
     if (!wait_readable(listener.get(), kSliceMs)) continue;
     UniqueFd client(accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!client.valid()) continue;
+    uid_t uid = 0;
+    if (options.only_user >= 0 &&
+        (!peer_user(client.get(), uid) || static_cast<int64_t>(uid) != options.only_user)) {
+      server.turn_away(std::move(client), "refused: only programs of user " +
+                                              std::to_string(options.only_user) +
+                                              " may use this machine");
+      say(options, "refused a client that is not user " + std::to_string(options.only_user) +
+                       "'s (--same-user)");
+      continue;
+    }
     // A machine that cannot run a session says why, and none is recorded.
     if (const std::string refusal = target.refusal(); !refusal.empty()) {
       server.turn_away(std::move(client), refusal);
@@ -452,11 +475,22 @@ int serve(ServeTarget& target, const SocketAddress& address, const ServeOptions&
       }
       break;
     }
-    target.begin_session(bound);
     server.begin_progress(peer_name(client.get()));
     if (options.on_progress) options.on_progress(server.progress());
     SessionEnd end = server.run_session(client.get());
     if (end == SessionEnd::malformed || end == SessionEnd::idle) status = 1;
+    if (!server.begun()) {
+      // Nothing played: the machine on disk is as it was.
+      client.reset();
+      const char* how = "a client left before its first line; nothing to save";
+      if (options.on_session_end) {
+        options.on_session_end(server.progress(), how);
+      } else {
+        say(options, how);
+      }
+      if (options.once || end == SessionEnd::stopped) break;
+      continue;
+    }
     // Save before closing: the client's wait for the close is its proof
     // that the machine on disk is up to date.
     if (!target.save(error)) {

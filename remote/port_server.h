@@ -56,6 +56,12 @@ class ServeTarget {
 struct ServeOptions {
   bool once = false;          // end after the first client
   bool allow_remote = false;  // tcp on addresses other than loopback
+  // When 0 or more, only programs run by this user id may connect (ecsim
+  // serve --same-user gives its own): checked for each client (a unix
+  // socket's credentials, a loopback tcp client's socket owner); any other
+  // is told "E refused" and closed. Without it a tcp port on loopback
+  // serves every local user.
+  int64_t only_user = -1;
   // Called once the socket listens, with the address really bound.
   std::function<void(const std::string& bound)> on_listening;
   // Set (by a signal handler) to stop serving; checked in every wait, at

@@ -25,6 +25,10 @@ class ToolServices {
   // The single-instance guard "MyUniqueMutex", owned from creation. False
   // when it could not be created or another instance already holds it.
   [[nodiscard]] virtual bool create_instance_mutex() = 0;
+  // After a failed create_instance_mutex(): one line saying why, when it
+  // failed for another reason than another instance holding the guard;
+  // empty when another instance holds it.
+  virtual std::string instance_mutex_problem() { return std::string(); }
   virtual void close_instance_mutex() = 0;
 
   virtual void set_console_title(const char* title) = 0;

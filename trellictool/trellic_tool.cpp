@@ -166,7 +166,12 @@ int update_run(ToolServices& services, ToolState& state) {
 
 int trellic_main(ToolServices& services, ToolState& state) {
   if (!services.create_instance_mutex()) {
-    conclude(state.result, ec::RunOutcome::failed, "another instance is running");
+    // Another instance ends this one silently; a guard that cannot be
+    // taken for any other reason says why.
+    const std::string problem = services.instance_mutex_problem();
+    if (!problem.empty()) write(services.console(), problem + "\n");
+    conclude(state.result, ec::RunOutcome::failed,
+             problem.empty() ? "another instance is running" : problem.c_str());
     return EXIT_ANOTHER_INSTANCE;
   }
   services.set_console_title(TITLE);

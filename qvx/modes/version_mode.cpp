@@ -137,6 +137,11 @@ int ec_space_bytes(QvxEnv& env, const RunOptions& options) {
     ec::print(env.console, "\n\rThe /V length must be 1 to 255 bytes, not %lld.\n\r",
               static_cast<long long>(length));
     return 1;
+  } else if (offset < 0 || offset > 0xFF) {
+    // The ACPI space has 256 bytes: a larger offset would silently wrap.
+    ec::print(env.console, "\n\rThe /V offset must be 0 to FF (hex), not %llX.\n\r",
+              static_cast<unsigned long long>(offset));
+    return 1;
   } else {
     ec::wprint(env.console, u"\n\roffset = %x , lenth = %x", static_cast<uint32_t>(offset),
                static_cast<uint32_t>(length));
@@ -176,7 +181,8 @@ int version_mode(QvxEnv& env, const RunOptions& options) {
       return 1;
     }
     ec::print(env.console, "\n\rfopen file %s ", options.image_path);
-    const LoadStatus status = load_whole_file(env, file, image);
+    // The version is the two bytes at 0xFFF8: nothing after them is read.
+    const LoadStatus status = load_file_start(env, file, image, IMAGE_FW_L + 1);
     env.files.fclose(file);
     if (status != LoadStatus::kOk) {
       report_load_failure(env, status, options.image_path);

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <exception>
 
 #include "platform/host/ports/exit_guard.h"
@@ -114,9 +115,11 @@ class SimBackend final : public PortBackend {
       const bool logged = sim::append_session_log(*sim_, dir_, log_error);
       sim_->recorder().clear();
       sim_->save(dir_);
+      // The machine is saved: a log that could not be written is told, and
+      // does not fail the run.
       if (!logged) {
-        error = name_ + ": " + log_error;
-        return false;
+        std::fprintf(stderr, "warning: %s: %s; the machine is saved\n", name_.c_str(),
+                     log_error.c_str());
       }
       return true;
     } catch (const std::exception& e) {

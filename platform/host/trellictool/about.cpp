@@ -20,7 +20,8 @@ AboutText trellictool_about() {
       "waits), checks the identifier, then erases, programs and verifies the\n"
       "first 96 KB of the EC's flash.\n",
       "  0  the flash was written and verified (--plan: the run would go ahead)\n"
-      "  1  another instance is running\n"
+      "  1  another instance is running, or the single-instance lock cannot be\n"
+      "     taken (one line says why)\n"
       "  2  a stop (the red line says which) or a failed run\n"
       "  74 the port backend failed or the session was lost\n",
   };

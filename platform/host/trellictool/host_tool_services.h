@@ -13,8 +13,9 @@
 
 namespace platform::host {
 
-// Where the single-instance lock lives: $XDG_RUNTIME_DIR when set, else
-// /tmp; one file per user.
+// Where the single-instance lock lives: $XDG_RUNTIME_DIR when set, else a
+// folder only this user may write to, /tmp/TrellicTool-UID; one file per
+// user.
 std::string instance_lock_path();
 
 // Answers "pause": the prompt on stdout, one byte from stdin (a single key
@@ -28,6 +29,7 @@ class HostToolServices final : public trellictool::ToolServices {
   ~HostToolServices();
 
   bool create_instance_mutex() override;
+  std::string instance_mutex_problem() override { return lock_problem_; }
   void close_instance_mutex() override;
   void set_console_title(const char* title) override;
   bool enable_shutdown_privilege() override { return true; }  // nothing to enable here
@@ -64,6 +66,7 @@ class HostToolServices final : public trellictool::ToolServices {
   bool bound_ = false;
   BoundPorts ports_{*this};
   int lock_fd_ = -1;
+  std::string lock_problem_;  // why the lock could not be taken, if not held
 };
 
 }  // namespace platform::host

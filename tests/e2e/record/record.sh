@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # EC_RESULT: each run of a host program appends one JSON line; a flashed
 # run and a stopped run of each program, qvx's failed verify and refusal
-# after flash-mode entry, a run with no backend, a record
-# that cannot be written (a warning, the exit status unchanged) and runs
+# after flash-mode entry, a run with no backend, a record that cannot be
+# written or is a FIFO (a warning, the exit status unchanged) and runs
 # that append to one file at once.
 # Usage: record.sh ECSIM TRELLICTOOL TRELLICTOOLUEFI QVX
 set -euo pipefail
@@ -253,6 +253,19 @@ EC_RESULT=$PWD/no/such/dir.jsonl "$QVX" > w.out 2> w.err || status=$?
 [ "$status" -eq 0 ] || fail "unwritable record changed the exit status to $status"
 grep -q '^qvx: warning: the run.s record was not written (.*no/such/dir.jsonl: No such file' w.err ||
   fail "no warning: $(cat w.err)"
+
+# A record that is a FIFO: one warning at once, never a wait in open();
+# the run flashed and saved, its exit status 0.
+mkfifo r.fifo
+"$ECSIM" new f > /dev/null
+random_image f.bin 65536 9
+status=0
+EC_RESULT=$PWD/r.fifo EC_PORTS=sim:f timeout 60 "$QVX" f.bin 64 > f.out 2> f.err || status=$?
+[ "$status" -eq 0 ] || fail "a FIFO record: exit status $status: $(tail -3 f.out) $(cat f.err)"
+grep -qx "qvx: warning: the run.s record was not written ($PWD/r.fifo: it is not a regular file)" f.err ||
+  fail "a FIFO record: $(cat f.err)"
+[ "$(wc -l < f.err)" -eq 1 ] || fail "a FIFO record: more than one line: $(cat f.err)"
+"$ECSIM" diff f f.bin > /dev/null || fail "a FIFO record: the flash was not saved"
 
 # Runs at once on one file: every line whole, one per run.
 for i in $(seq 1 12); do

@@ -44,21 +44,24 @@ class RecordingTarget final : public ServeTarget, public ec::Ports, public ec::C
     if (fail_save) error = "disk full";
     return !fail_save;
   }
+  void begin_session(const std::string&) override { ++sessions; }
   std::string log;
   int saves = 0;
+  int sessions = 0;
   bool fail_save = false;
 };
 
 // Runs serve() on a thread; the stop flag ends it.
 class ServerThread {
  public:
-  ServerThread(ServeTarget& target, const std::string& listen, bool once,
-               int idle_timeout_s = 300) {
+  ServerThread(ServeTarget& target, const std::string& listen, bool once, int idle_timeout_s = 300,
+               int64_t only_user = -1) {
     std::string error;
     EXPECT_TRUE(platform::host::parse_ports_address(listen, address_, error, {false, true}))
         << error;
     options_.once = once;
     options_.idle_timeout_s = idle_timeout_s;
+    options_.only_user = only_user;
     options_.stop = &stop_;
     options_.report = [this](const std::string& line) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -267,7 +270,8 @@ TEST(PortServer, TheStopFlagEndsEverySessionAndTheMachineIsSaved) {
     shutdown(fd.get(), SHUT_RDWR);
     client.join();
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(target.saves, 1);
+    // A client that sent no line played nothing: there is nothing to save.
+    EXPECT_EQ(target.saves, kind == Client::silent ? 0 : 1);
   }
 }
 
@@ -295,13 +299,64 @@ TEST(PortServer, DropsAClientThatSendsNothingOrTakesNoAnswers) {
       (void)remote::write_all(fd.get(), c.sent.data(), c.sent.size(), error);
     });
     EXPECT_EQ(server.join_within(20), 1);
-    EXPECT_EQ(target.saves, 1);
+    // A client that sent no line had no session: nothing to save.
+    EXPECT_EQ(target.saves, c.sent.empty() ? 0 : 1);
+    EXPECT_EQ(target.sessions, target.saves);
     EXPECT_TRUE(reported(server, c.report));
     if (c.sent.size() < 100) {
       EXPECT_EQ(read_until_close(fd.get()), "E idle: the session was dropped\n");
     }
     shutdown(fd.get(), SHUT_RDWR);
     client.join();
+  }
+}
+
+// A client that connects and leaves without a line (another server probing
+// whether the socket is live) is no session: nothing is recorded or saved,
+// and the next client is served as usual.
+TEST(PortServer, AProbeThatSendsNoLineIsNoSession) {
+  TempDir dir;
+  RecordingTarget target;
+  ServerThread server(target, "unix:" + (dir / "p.sock"), false);
+  ASSERT_TRUE(server.listening()) << server.error();
+  EXPECT_EQ(raw_exchange(server.bound(), ""), "");
+  EXPECT_EQ(raw_exchange(server.bound(), "R 0066\n"), "3c\n");
+  server.stop();
+  EXPECT_EQ(server.join_within(20), 0);
+  EXPECT_EQ(target.sessions, 1);
+  EXPECT_EQ(target.saves, 1);
+  EXPECT_TRUE(reported(server, "a client left before its first line; nothing to save"));
+}
+
+// With a user to serve only (ecsim serve --same-user), a client of another
+// user is refused with one line and nothing played; a client of that user
+// is served, over a unix socket and over loopback tcp alike.
+TEST(PortServer, OnlyTheNamedUsersProgramsAreServed) {
+  for (const char* listen : {"unix", "tcp"}) {
+    SCOPED_TRACE(listen);
+    for (const bool same : {true, false}) {
+      TempDir dir;
+      RecordingTarget target;
+      const std::string address =
+          std::string(listen) == "unix" ? "unix:" + (dir / "u.sock") : "tcp:127.0.0.1:0";
+      ServerThread server(target, address, true, 300,
+                          static_cast<int64_t>(geteuid()) + (same ? 0 : 1));
+      ASSERT_TRUE(server.listening()) << server.error();
+      const std::string answers = raw_exchange(server.bound(), "R 0066\n");
+      if (same) {
+        EXPECT_EQ(answers, "3c\n");
+        EXPECT_EQ(server.join_within(20), 0);
+        EXPECT_EQ(target.saves, 1);
+      } else {
+        EXPECT_EQ(answers, "E refused: only programs of user " + std::to_string(geteuid() + 1) +
+                               " may use this machine\n");
+        server.stop();
+        EXPECT_EQ(server.join_within(20), 0);
+        EXPECT_EQ(target.sessions, 0);
+        EXPECT_EQ(target.saves, 0);
+        EXPECT_EQ(target.log, "");
+      }
+    }
   }
 }
 

@@ -3,7 +3,9 @@
 // share one file.
 #include "platform/host/run_record/run_record.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -304,6 +306,24 @@ TEST(RunRecord, AnAppendThatCannotBeMadeSaysWhy) {
   error.clear();
   EXPECT_FALSE(platform::host::append_record_line(dir.string(), "{}\n", error));
   EXPECT_FALSE(error.empty());
+  // What is not a regular file is refused at once: a FIFO with no reader
+  // (an open that would wait for ever), one with a reader, a device.
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (int with_reader = 0; with_reader < 2; ++with_reader) {
+    const int reader = with_reader ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    error.clear();
+    EXPECT_FALSE(platform::host::append_record_line(fifo, "{}\n", error));
+    EXPECT_EQ(error, "it is not a regular file");
+    if (reader >= 0) {
+      char byte;
+      EXPECT_LE(read(reader, &byte, 1), 0);  // nothing was written into it
+      close(reader);
+    }
+  }
+  error.clear();
+  EXPECT_FALSE(platform::host::append_record_line("/dev/null", "{}\n", error));
+  EXPECT_EQ(error, "it is not a regular file");
   std::filesystem::remove_all(dir);
 }
 

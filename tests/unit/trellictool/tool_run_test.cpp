@@ -43,10 +43,13 @@ class FakeServices final : public trellictool::ToolServices {
   RecordingConsole console_record;
   bool port_used_unbound = false;
 
+  std::string mutex_problem;  // why the guard could not be taken, if not held
+
   bool create_instance_mutex() override {
     calls.push_back("mutex");
     return mutex_available;
   }
+  std::string instance_mutex_problem() override { return mutex_problem; }
   void close_instance_mutex() override { calls.push_back("close mutex"); }
   void set_console_title(const char* title) override {
     calls.push_back(std::string("title ") + title);
@@ -618,6 +621,22 @@ TEST_F(ToolRun, SecondInstanceEndsAtOnceWithOneAndPrintsNothing) {
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(services_.calls, std::vector<std::string>{"mutex"});
   EXPECT_TRUE(services_.console_record.events().empty());
+  EXPECT_EQ(sim_.machine().access_count(), 0u);
+}
+
+// A guard that cannot be taken for another reason (a link planted under
+// its name) is told in one line, and the record says the same.
+TEST_F(ToolRun, AGuardThatCannotBeTakenSaysWhyInOneLine) {
+  services_.mutex_available = false;
+  const std::string line = printed("trellictool.lines.lock_failed", "/run/x.lock", "it is a link");
+  services_.mutex_problem = line;
+  trellictool::ToolState state{
+      ec::PortContext{}, trellictool::FlashImage(entries_.data(), trellictool::FLASH_IMAGE_ENTRIES),
+      1};
+  EXPECT_EQ(trellictool::trellic_main(services_, state), 1);
+  EXPECT_EQ(services_.calls, std::vector<std::string>{"mutex"});
+  EXPECT_EQ(services_.console_record.output(), line + "\n");
+  EXPECT_EQ(std::string(state.result.reason), line);
   EXPECT_EQ(sim_.machine().access_count(), 0u);
 }
 
