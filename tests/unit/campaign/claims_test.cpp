@@ -4,15 +4,15 @@
 
 #include <string>
 
-#include "platform/host/ecsim/campaign_claims.h"
+#include "ecsim/campaign_claims.h"
 #include "tests/support/expected_texts.h"
 
 namespace tests {
 namespace {
 
-using platform::host::parse_state_line;
-using platform::host::read_claims;
-using platform::host::StateClaim;
+using ecsim::parse_state_line;
+using ecsim::read_claims;
+using ecsim::StateClaim;
 namespace texts = tests::texts;
 
 std::string key(const std::string& program, const char* slot) {

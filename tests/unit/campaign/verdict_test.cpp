@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/ecsim/campaign_verdict.h"
+#include "ecsim/campaign_verdict.h"
 
 namespace tests {
 namespace {
 
-using namespace platform::host;
+using namespace ecsim;
 
 constexpr size_t kFlash = 0x4000;
 
