@@ -137,12 +137,24 @@ class Run {
     pmc_relocate(ports_, context_);
   }
 
+  // Whether a failed entry showed the EC out of its normal mode: 0xDC went
+  // out and no acknowledgement came (none, or another byte), or a byte
+  // already waited so that 0xDC was held back. An EC that did not take the
+  // command byte (IBF kept set) shows nothing of the kind.
+  bool ec_not_in_normal_mode(EfiStatus status, FlashEntry reached) const {
+    const WaitFailure& failure = channel_.last_failure();
+    const bool on_obf = failure.happened && failure.mask == context_.obf_mask;
+    if (reached == FlashEntry::not_sent) return on_obf && !failure.wanted_set;
+    return status == EFI_TIMEOUT || (on_obf && failure.wanted_set);
+  }
+
   bool enter() {
     phase_ = Phase::entering;
     FlashEntry reached = FlashEntry::not_sent;
     const EfiStatus status = enter_flash_mode(channel_, form_.ack, reached);
     flash_mode_.reached(reached);
     state_.entry = reached;
+    state_.earlier_run = status != EFI_SUCCESS && ec_not_in_normal_mode(status, reached);
     // 0xDC that never went out is told by the wait that held it back.
     if (status == EFI_ABORTED || reached == FlashEntry::not_sent) return channel_failed();
     if (status != EFI_SUCCESS) return failed(Reason::no_ack);

@@ -8,6 +8,7 @@
 #include "ec/flash_update_plan.h"
 #include "ec/format.h"
 #include "ec/spi_id.h"
+#include "ec/spi_part_check.h"
 #include "trellictool/config.h"
 #include "trellictool/flash_update.h"
 #include "trellictool/image_load.h"
@@ -96,19 +97,14 @@ bool bind_port_driver(ToolServices& services, ec::RunResult* result) {
 int update_run(ToolServices& services, ToolState& state) {
   ec::Console& console = services.console();
 
-  // Identification through the EC's indirect window; shown, never checked.
-  uint8_t manufacturer = 0, memory_type = 0, capacity = 0;
-  ec::read_spi_id(services.ports(), state.context, manufacturer, memory_type, capacity);
-  ec::print_spi_id(console, manufacturer, memory_type, capacity);
-  state.result.note_spi_id(manufacturer, memory_type, capacity);
-
-  // The run erases and writes 96 KB whatever the part: on a smaller one its
-  // addresses would wrap round and leave nothing of the firmware. Refused
-  // before anything else is asked of the EC.
-  if (const uint64_t size = ec::too_small_for_flash_run(manufacturer, capacity); size != 0) {
+  // Identification through the EC's indirect window, shown; a part known to
+  // be smaller than the run is refused before anything else is asked of the
+  // EC.
+  const ec::SpiPart part = ec::identify_spi_part(services.ports(), state.context, &state.result);
+  ec::print_spi_id(console, part.manufacturer, part.memory_type, part.capacity);
+  if (part.too_small()) {
     char line[160];
-    ec::snformat(line, sizeof line, PART_TOO_SMALL, manufacturer, memory_type, capacity,
-                 static_cast<unsigned>(size / 1024), ec::FLASH_REGION_SIZE / 1024);
+    ec::format_part_too_small(line, sizeof line, part);
     conclude(state.result, ec::RunOutcome::refused, line);
     return error_stop(services, line);
   }

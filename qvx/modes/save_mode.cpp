@@ -38,6 +38,7 @@ bool enter_flash_quietly(QvxEnv& env, const RunOptions& options, ec::FlashModeSc
   if (!send_enter_flash_cmd(env)) return true;
   note_entry(env, flash, ec::FlashEntry::unconfirmed);
   const uint8_t ack = read_ec_data(env);
+  note_answer(env, ack);
   if (env.channel.stopped()) return true;
   if (ack == EC_FLASH_ACK) {
     note_entry(env, flash, ec::FlashEntry::entered);

@@ -57,6 +57,11 @@ enum class EntryResult : uint8_t {
 // (stop_run). Always gives exit value 1.
 int refuse_in_flash_mode(QvxEnv& env, const RunOptions& options, ec::FlashModeScope& flash);
 
+// After the read of 0xDC's answer: no answer (the channel stopped) or a
+// byte other than 0x33 marks the run's state as finding the EC out of its
+// normal mode.
+void note_answer(QvxEnv& env, uint8_t ack);
+
 // flash.reached(reached), and the run's state learns it too.
 void note_entry(QvxEnv& env, ec::FlashModeScope& flash, ec::FlashEntry reached);
 

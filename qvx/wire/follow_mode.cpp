@@ -71,6 +71,14 @@ constexpr ec::StopStateTexts STATE_TEXTS = {
     "the firmware is intact: power the machine off and on, then run qvx again.",
     "the image is in place: power the machine off and on to restart the EC.",
     "keep the machine powered and run qvx again now; do not power it off before a run passes.",
+    nullptr,
+    nullptr,
+    "the EC may still be in flash mode from an earlier run that did not finish",
+    "this run erased and wrote nothing, but the flash may hold that run's unfinished writes",
+    "keep the machine powered and run qvx again now (this run sent the way out of flash mode); "
+    "do not power it off before a run passes.",
+    "do not power it off if an earlier run was cut short (an unfinished erase would be lost); "
+    "otherwise power the machine off and on, then run qvx again.",
 };
 
 // The state line after a failed check: the flash-mode and flash parts as
@@ -172,6 +180,7 @@ void wait_spi_ready(QvxEnv& env) {
 bool send_enter_flash_cmd(QvxEnv& env) {
   if (!wait_ec_input_free(env)) return false;
   if (env.channel.last_status() & ec::OBF) {
+    env.result.state.earlier_run = true;
     stop(env, QvxWait::ec_stale_output);
     return false;
   }
@@ -192,7 +201,7 @@ void report_timeout(QvxEnv& env) {
 }
 
 void report_state(QvxEnv& env) {
-  char line[256];
+  char line[400];
   ec::describe_stop_state(env.result.state, STATE_TEXTS, line, sizeof line);
   ec::print(env.console, "%s", line);
 }

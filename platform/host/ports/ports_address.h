@@ -14,23 +14,19 @@
 #include <string>
 #include <string_view>
 
+#include "remote/socket_address.h"
+
 namespace platform::host {
 
 struct PortsBackendRow;
 
-// What kind of socket an address names, for the socket layer.
-enum class SocketFamily { none, unix_path, tcp };
-
-struct PortsAddress {
+// path: sim: the machine directory; unix: the socket path; trace: the file.
+// host, port: tcp only. socket: the socket family of unix: and tcp:, for
+// the remote protocol's sockets. text: the address as given.
+struct PortsAddress : remote::SocketAddress {
   const PortsBackendRow* backend = nullptr;  // the table row it was parsed by
-  std::string path;   // sim: the machine directory; unix: the socket path; trace: the file
-  std::string host;   // tcp only, without brackets
-  uint16_t port = 0;  // tcp only
-  SocketFamily socket = SocketFamily::none;
   // A wrapping backend's inner address (trace:FILE:ADDR holds ADDR).
   std::shared_ptr<const PortsAddress> inner;
-  // The address as given, for messages.
-  std::string text;
 
   // The row's name ("sim", "unix", "trace"), "" before a parse.
   std::string_view kind() const;

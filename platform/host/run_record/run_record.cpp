@@ -69,13 +69,18 @@ json range(bool seen, uint32_t first, uint32_t last) {
 }
 
 json state_of(const ec::StopState& s) {
-  const char* mode = s.entry == ec::FlashEntry::not_sent ? "not_entered"
-                     : s.left                            ? "left"
-                                                         : "maybe_entered";
+  // A run that found the EC out of its normal mode cannot tell where an
+  // earlier run left it: flash mode maybe, the flash changed to an extent
+  // not known (earlier_run).
+  const char* mode = s.earlier_run                         ? "maybe_entered"
+                     : s.entry == ec::FlashEntry::not_sent ? "not_entered"
+                     : s.left                              ? "left"
+                                                           : "maybe_entered";
   return {{"flash_mode", mode},
           {"erased", range(s.erased, s.erase_first, s.erase_last)},
           {"written", range(s.written, s.write_first, s.write_last)},
-          {"verified", s.verified}};
+          {"verified", s.verified},
+          {"earlier_run", s.earlier_run}};
 }
 
 json machine_of(const RunFacts& facts) {

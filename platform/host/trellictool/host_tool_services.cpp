@@ -108,7 +108,8 @@ void pause_prompt(FILE* in, FILE* out) {
   fflush(out);
 }
 
-HostToolServices::HostToolServices() = default;
+HostToolServices::HostToolServices(platform::host::ProgramPlatform& platform)
+    : platform_(platform) {}
 
 HostToolServices::~HostToolServices() {
   console_.finish();
@@ -168,8 +169,7 @@ void HostToolServices::set_console_title(const char* title) {
 
 bool HostToolServices::load_port_driver(std::string& detail) {
   std::string error;
-  platform_ = platform::host::open_platform_from_env(error);
-  if (!platform_) {
+  if (!platform_.open(error)) {
     detail = "Init Fail, Can't open the port backend: " + error;
     return false;
   }
@@ -178,7 +178,8 @@ bool HostToolServices::load_port_driver(std::string& detail) {
 }
 
 trellictool::DriverCheck HostToolServices::is_driver_open() {
-  return platform_ ? trellictool::DriverCheck::open : trellictool::DriverCheck::check_failed;
+  return platform_.is_open() ? trellictool::DriverCheck::open
+                             : trellictool::DriverCheck::check_failed;
 }
 
 void HostToolServices::release_port_driver() {
@@ -186,11 +187,11 @@ void HostToolServices::release_port_driver() {
 }
 
 ec::Clock& HostToolServices::clock() {
-  if (!platform_) {
+  if (!platform_.is_open()) {
     fprintf(stderr, "TrellicTool: clock used before the port backend was opened\n");
     abort();
   }
-  return platform_->clock();
+  return platform_;
 }
 
 ec::Ports& HostToolServices::bound() {
@@ -198,7 +199,7 @@ ec::Ports& HostToolServices::bound() {
     fprintf(stderr, "TrellicTool: port access while the port backend is not bound\n");
     abort();
   }
-  return platform_->ports();
+  return platform_;
 }
 
 uint8_t HostToolServices::BoundPorts::read(uint16_t port) {
@@ -216,15 +217,14 @@ void HostToolServices::pause_prompt() {
 
 void HostToolServices::power_off() {
   fflush(stdout);
-  if (platform_) platform_->power_off();
+  if (platform_.is_open()) platform_.power_off();
 }
 
 int HostToolServices::finish(int exit_code) {
   console_.finish();
   fflush(stdout);
   close_instance_mutex();
-  if (!platform_) return exit_code;
-  return platform_->finish_with(exit_code);
+  return platform_.finish_with(exit_code);
 }
 
 }  // namespace platform::host

@@ -8,7 +8,7 @@
 
 #include "ec/ports.h"
 #include "platform/host/console/stdout_console.h"
-#include "platform/host/ports/platform.h"
+#include "platform/host/ports/program_platform.h"
 #include "trellictool/tool_services.h"
 
 namespace platform::host {
@@ -24,7 +24,8 @@ void pause_prompt(FILE* in, FILE* out);
 
 class HostToolServices final : public trellictool::ToolServices {
  public:
-  HostToolServices();
+  // The program's platform, opened when the tool loads its port driver.
+  explicit HostToolServices(platform::host::ProgramPlatform& platform);
   ~HostToolServices();
 
   bool create_instance_mutex() override;
@@ -61,7 +62,7 @@ class HostToolServices final : public trellictool::ToolServices {
   ec::Ports& bound();
 
   platform::host::StdoutConsole console_;
-  std::unique_ptr<platform::host::Platform> platform_;
+  platform::host::ProgramPlatform& platform_;
   bool bound_ = false;
   BoundPorts ports_{*this};
   int lock_fd_ = -1;

@@ -3,6 +3,7 @@
 // run's record lists them), but for --help, -h and --version, answered
 // before anything else is done, and --plan, the dry run.
 #include "platform/host/ports/interrupt_guard.h"
+#include "platform/host/ports/program_platform.h"
 #include "platform/host/run_record/run_record.h"
 #include "platform/host/trellictool/about.h"
 #include "platform/host/trellictool/host_tool_services.h"
@@ -23,7 +24,8 @@ int main(int argc, char** argv) {
     return platform::host::answer_about(about, platform::host::trellictool_about());
   platform::host::RunRecord record("TrellicTool", argc, argv);
   const bool plan = platform::host::take_plan_request(argc, argv);
-  platform::host::HostToolServices services;
+  platform::host::ProgramPlatform platform("TrellicTool");
+  platform::host::HostToolServices services(platform);
   trellictool::ToolState state{ec::PortContext{}, trellictool::FlashImage(flash_image), 1};
   state.plan = plan;
   record.watch(&state.result);

@@ -12,10 +12,10 @@
 #include "platform/host/console/stdout_console.h"
 #include "platform/host/ports/interrupt_guard.h"
 #include "platform/host/ports/platform.h"
+#include "platform/host/ports/program_platform.h"
 #include "platform/host/run_record/run_record.h"
 #include "platform/host/trellictool_uefi/about.h"
 #include "platform/host/trellictool_uefi/file_shell.h"
-#include "platform/host/trellictool_uefi/lazy_platform.h"
 #include "trellictool_uefi/shell_app_main.h"
 
 namespace {
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
 
   // EC_PORTS is opened at the first port access: a start that ends before
   // the run needs no machine.
-  platform::host::LazyPlatform platform;
+  platform::host::ProgramPlatform platform("TrellicToolUefi");
 
   // The shell hands the tool UTF-16 arguments; so does this stand-in.
   std::vector<std::u16string> texts;

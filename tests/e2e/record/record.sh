@@ -57,7 +57,7 @@ grep -qxF -- "$US_STATE" <(tr -d '\r' < us.out) || fail "no state line: $(cat us
 STOP=$(tr -d '\r' < us.out | grep -B1 -xF -- "$US_STATE" | head -1)
 check_record us.jsonl "r['outcome'] == 'stopped'" "r['exit_status'] == 18" \
   "r['phase'] == 'erasing' and r['address'] == 0" "r['reason'] == '''$STOP'''" \
-  "r['state'] == {'flash_mode': 'left', 'erased': [0, 4095], 'written': None, 'verified': False}"
+  "r['state'] == {'flash_mode': 'left', 'erased': [0, 4095], 'written': None, 'verified': False, 'earlier_run': False}"
 # The machine's own record of that session names the same stop line, though
 # the line is printed without colour or a failure word.
 "$ECSIM" report us --json | python3 -c '
@@ -149,7 +149,7 @@ for program in "$TOOL" "$UEFITOOL"; do
     fail "$name: no state line after the failure line: $(cat -A "v-$name.out" | tail -5)"
   check_record "v-$name.jsonl" "r['outcome'] == 'verify_failed'" "r['exit_status'] == $status" \
     "r['reason'] == '''$FAILED'''" "r['phase'] is None and r['address'] == 0x8000" \
-    "r['state'] == {'flash_mode': 'left', 'erased': [0, 98303], 'written': [0, 98303], 'verified': False}"
+    "r['state'] == {'flash_mode': 'left', 'erased': [0, 98303], 'written': [0, 98303], 'verified': False, 'earlier_run': False}"
   expect_show "v-$name" powered_off=0 flash_mode=0 ec_channel=0x62/0x66 violations=0
   if [ "$name" = TrellicTool ]; then  # it waits at its prompt right after the state line
     [ "$(tail -2 "v-$name.out" | tr -d '\r')" = "$V_STATE"$'\n'"$PROMPT" ] ||
@@ -200,7 +200,7 @@ PY
 )"
 check_record qv.jsonl "r['outcome'] == 'verify_failed'" "r['exit_status'] == 1" \
   "r['phase'] is None and r['address'] == 0x8000" "r['reason'] == '$VREASON'" \
-  "r['state'] == {'flash_mode': 'left', 'erased': [0, 65535], 'written': [0, 65535], 'verified': False}"
+  "r['state'] == {'flash_mode': 'left', 'erased': [0, 65535], 'written': [0, 65535], 'verified': False, 'earlier_run': False}"
 
 # qvx, refused once 0xDC went out (a wrong answer): its line as the reason.
 "$ECSIM" new qa --flash ef-dual-status > /dev/null

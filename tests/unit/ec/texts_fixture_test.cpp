@@ -9,6 +9,7 @@
 
 #include "ec/flash_plan.h"
 #include "ec/flash_update_form.h"
+#include "ec/spi_part_check.h"
 #include "support/expected_texts.h"
 #include "trellictool/messages.h"
 #include "trellictool/run_form.h"
@@ -85,6 +86,10 @@ constexpr StateSlot kStateSlots[] = {
     {"run_again", &ec::StopStateTexts::run_again},
     {"differs", &ec::StopStateTexts::differs},
     {"check_failed", &ec::StopStateTexts::check_failed},
+    {"earlier_mode", &ec::StopStateTexts::earlier_mode},
+    {"earlier_flash", &ec::StopStateTexts::earlier_flash},
+    {"earlier_left", &ec::StopStateTexts::earlier_left},
+    {"earlier_held", &ec::StopStateTexts::earlier_held},
 };
 
 // Every slot of a group the fixture holds is one the product has: a slot
@@ -150,7 +155,7 @@ TEST(TextsFixture, TrellicToolLinesMatchTheFixture) {
       {"ssid_setting_unread", trellictool::SSID_SETTING_UNREAD},
       {"ssid_hint_no_answer", trellictool::SSID_HINT_NO_ANSWER},
       {"ssid_hint_zero", trellictool::SSID_HINT_ZERO},
-      {"part_too_small", trellictool::PART_TOO_SMALL},
+      {"part_too_small", ec::PART_TOO_SMALL},
       {"plan_then_key", trellictool::PLAN_THEN_KEY},
       {"plan_then_power_off", trellictool::PLAN_THEN_POWER_OFF},
   };

@@ -92,7 +92,7 @@ TEST(TraceAddress, HoldsItsInnerAddress) {
   EXPECT_EQ(a.inner->inner->kind(), "tcp");
   EXPECT_EQ(a.inner->inner->host, "::1");
   EXPECT_EQ(a.inner->inner->port, 7);
-  EXPECT_EQ(a.inner->inner->socket, SocketFamily::tcp);
+  EXPECT_EQ(a.inner->inner->socket, remote::SocketFamily::tcp);
 }
 
 TEST(TraceAddress, RefusesWhatItCannotUseWithOneLine) {

@@ -1,7 +1,7 @@
 // The port server with a recording target: it plays exactly what the client
 // sent, answers reads, saves before it closes, and drops clients that send
 // malformed lines without playing them.
-#include "platform/host/ecsim/port_server.h"
+#include "remote/port_server.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "platform/host/ports/remote_ports.h"
-#include "platform/host/ports/socket_io.h"
+#include "remote/socket_io.h"
 #include "temp_dir.h"
 
 namespace tests {
 
 using namespace platform::host;
+using namespace remote;
 namespace {
 
 using tests::TempDir;
@@ -128,11 +129,11 @@ class ServerThread {
   std::atomic<bool> finished_{false};
 };
 
-platform::host::UniqueFd connect_raw(const std::string& address_text) {
+remote::UniqueFd connect_raw(const std::string& address_text) {
   platform::host::PortsAddress address;
   std::string error;
   EXPECT_TRUE(platform::host::parse_ports_address(address_text, address, error));
-  platform::host::UniqueFd fd = platform::host::connect_to(address, error);
+  remote::UniqueFd fd = remote::connect_to(address, error);
   EXPECT_TRUE(fd.valid()) << error;
   return fd;
 }
@@ -141,7 +142,7 @@ platform::host::UniqueFd connect_raw(const std::string& address_text) {
 std::string read_until_close(int fd) {
   std::string got;
   char buf[4096];
-  while (platform::host::wait_readable(fd, 10000)) {
+  while (remote::wait_readable(fd, 10000)) {
     ssize_t n = recv(fd, buf, sizeof buf, 0);
     if (n <= 0) break;
     got.append(buf, static_cast<size_t>(n));
@@ -162,14 +163,14 @@ std::string raw_exchange(const std::string& address_text, const std::string& tex
   platform::host::PortsAddress address;
   std::string error;
   EXPECT_TRUE(platform::host::parse_ports_address(address_text, address, error));
-  platform::host::UniqueFd fd = platform::host::connect_to(address, error);
+  remote::UniqueFd fd = remote::connect_to(address, error);
   EXPECT_TRUE(fd.valid()) << error;
   if (!fd.valid()) return "";
-  EXPECT_TRUE(platform::host::write_all(fd.get(), text.data(), text.size(), error)) << error;
+  EXPECT_TRUE(remote::write_all(fd.get(), text.data(), text.size(), error)) << error;
   shutdown(fd.get(), SHUT_WR);
   std::string got;
   char buf[256];
-  while (platform::host::wait_readable(fd.get(), 10000)) {
+  while (remote::wait_readable(fd.get(), 10000)) {
     ssize_t n = recv(fd.get(), buf, sizeof buf, 0);
     if (n <= 0) break;
     got.append(buf, static_cast<size_t>(n));
@@ -252,14 +253,14 @@ TEST(PortServer, TheStopFlagEndsEverySessionAndTheMachineIsSaved) {
     RecordingTarget target;
     ServerThread server(target, "unix:" + (dir / "s.sock"), false);
     ASSERT_TRUE(server.listening()) << server.error();
-    platform::host::UniqueFd fd = connect_raw(server.bound());
+    remote::UniqueFd fd = connect_raw(server.bound());
     std::atomic<bool> done{false};
     std::thread client([&] {
       if (kind == Client::silent) return;
       std::string lines;
       for (int i = 0; i < 400; ++i) lines += kind == Client::streams ? "W 0062 01\n" : "R 0066\n";
       std::string error;
-      while (!done && platform::host::write_all(fd.get(), lines.data(), lines.size(), error)) {
+      while (!done && remote::write_all(fd.get(), lines.data(), lines.size(), error)) {
       }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -290,12 +291,12 @@ TEST(PortServer, DropsAClientThatSendsNothingOrTakesNoAnswers) {
     RecordingTarget target;
     ServerThread server(target, "unix:" + (dir / "i.sock"), true, 1);
     ASSERT_TRUE(server.listening()) << server.error();
-    platform::host::UniqueFd fd = connect_raw(server.bound());
+    remote::UniqueFd fd = connect_raw(server.bound());
     std::thread client([&] {
       std::string error;
       // The server may close before it has taken every byte: what it
       // answered is the check.
-      (void)platform::host::write_all(fd.get(), c.sent.data(), c.sent.size(), error);
+      (void)remote::write_all(fd.get(), c.sent.data(), c.sent.size(), error);
     });
     EXPECT_EQ(server.join_within(20), 1);
     // A client that sent no line had no session: nothing to save.
@@ -373,10 +374,10 @@ TEST(PortServer, TellsASecondClientTheMachineIsBusy) {
   ASSERT_TRUE(first) << error;
   EXPECT_EQ(first->read(0x66), static_cast<uint8_t>(0x66 ^ 0x5A));
 
-  platform::host::UniqueFd second = connect_raw(server.bound());
+  remote::UniqueFd second = connect_raw(server.bound());
   const std::string request = "W 0062 01\nR 0066\n";
   // Refused at once: the server may close before it has read the request.
-  (void)platform::host::write_all(second.get(), request.data(), request.size(), error);
+  (void)remote::write_all(second.get(), request.data(), request.size(), error);
   EXPECT_EQ(read_until_close(second.get()), "E busy: another client is using the machine\n");
 
   EXPECT_EQ(first->read(0x62), static_cast<uint8_t>(0x62 ^ 0x5A));

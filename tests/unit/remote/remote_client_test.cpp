@@ -12,12 +12,13 @@
 #include "platform/host/ports/platform.h"
 #include "platform/host/ports/program_run.h"
 #include "platform/host/ports/remote_ports.h"
-#include "platform/host/ports/socket_io.h"
+#include "remote/socket_io.h"
 #include "temp_dir.h"
 
 namespace tests {
 
 using namespace platform::host;
+using namespace remote;
 namespace {
 
 using tests::TempDir;

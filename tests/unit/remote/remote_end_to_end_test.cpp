@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/ecsim/machine_target.h"
-#include "platform/host/ecsim/port_server.h"
+#include "ecsim/machine_target.h"
 #include "platform/host/ports/platform.h"
 #include "platform/host/ports/program_run.h"
 #include "platform/host/ports/remote_ports.h"
-#include "platform/host/ports/remote_protocol.h"
 #include "platform/host/ports/sim_ports.h"
+#include "remote/port_server.h"
+#include "remote/remote_protocol.h"
 #include "sim/host/machine_lock.h"
 #include "sim/host/sim_machine.h"
 #include "temp_dir.h"
@@ -29,6 +29,8 @@
 namespace tests {
 
 using namespace platform::host;
+using namespace ecsim;
+using namespace remote;
 namespace {
 
 using tests::TempDir;
@@ -69,17 +71,17 @@ TEST(RemoteEndToEnd, RelocationThroughEcsimServeMovesTheChannelAndIsSaved) {
   make_machine(dir);
   expect_saved_channel(dir, 0x62, 0x66);
 
-  platform::host::MachineTarget target(sim::SimMachine::load(dir), dir);
+  ecsim::MachineTarget target(sim::SimMachine::load(dir), dir);
   PortsAddress listen;
   std::string error;
   ASSERT_TRUE(parse_ports_address("unix:" + (tmp / "m.sock"), listen, error, {false, false}));
-  platform::host::ServeOptions options;
+  remote::ServeOptions options;
   options.once = true;
   std::vector<std::string> reports;
   options.report = [&reports](const std::string& line) { reports.push_back(line); };
   int status = -1;
   std::string serve_error;
-  std::thread server([&] { status = platform::host::serve(target, listen, options, serve_error); });
+  std::thread server([&] { status = remote::serve(target, listen, options, serve_error); });
 
   // Connect once the socket is there (bounded).
   std::unique_ptr<RemotePorts> ports;

@@ -206,7 +206,30 @@ TEST(RunRecord, AFailedVerifyNamesItsFirstDifferenceAndState) {
   EXPECT_EQ(j["state"], json({{"flash_mode", "left"},
                               {"erased", {0, 0xFFFF}},
                               {"written", {0, 0xFFFF}},
-                              {"verified", false}}));
+                              {"verified", false},
+                              {"earlier_run", false}}));
+}
+
+// A run that found the EC out of its normal mode at 0xDC (no answer, another
+// byte, a byte already waiting) cannot say where an earlier run left it:
+// flash mode maybe, and earlier_run for changes it did not send; nothing of
+// its own erased or written. The entry as sent decides nothing then.
+TEST(RunRecord, AnEarlierRunsLeftoversAreNotClaimedUnchanged) {
+  for (const ec::FlashEntry entry : {ec::FlashEntry::not_sent, ec::FlashEntry::unconfirmed}) {
+    ec::RunResult r;
+    r.outcome = ec::RunOutcome::stopped;
+    r.set_reason("EC did not clear OBF on port 0x206 while entering flash mode");
+    r.set_phase("entering");
+    r.state.entry = entry;
+    r.state.left = true;
+    r.state.earlier_run = true;
+    const json j = parsed(record_line(facts(2), r));
+    EXPECT_EQ(j["state"], json({{"flash_mode", "maybe_entered"},
+                                {"erased", nullptr},
+                                {"written", nullptr},
+                                {"verified", false},
+                                {"earlier_run", true}}));
+  }
 }
 
 TEST(RunRecord, ArgumentsThatAreNotUtf8StillGiveValidJson) {

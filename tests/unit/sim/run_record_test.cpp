@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ec/flash_update.h"
-#include "platform/host/ecsim/flash_diff.h"
+#include "ecsim/flash_diff.h"
 #include "sim/host/kept_text.h"
 #include "sim/host/machine_session.h"
 #include "sim/host/session_log.h"
@@ -446,8 +446,7 @@ TEST(FlashDiff, RangesAndMap) {
     std::vector<uint8_t> flash(size, 0xFF);
     std::copy(image.begin(), image.end(), flash.begin() + c.offset);
     for (auto [address, value] : c.flash_changes) flash[address] = value;
-    const platform::host::FlashDiff diff =
-        platform::host::diff_flash(flash.data(), size, image, c.offset);
+    const ecsim::FlashDiff diff = ecsim::diff_flash(flash.data(), size, image, c.offset);
     ASSERT_EQ(diff.ranges.size(), c.ranges.size());
     for (size_t i = 0; i < c.ranges.size(); ++i) {
       EXPECT_EQ(diff.ranges[i].first, c.ranges[i].first);
@@ -464,11 +463,10 @@ TEST(FlashDiff, AnErasedSectorIsToldApartFromOneThatHoldsOtherData) {
   std::vector<uint8_t> flash(4 * 4096, 0xFF);
   std::copy(image.begin(), image.begin() + 4096, flash.begin());        // sector 0 written
   std::fill(flash.begin() + 2 * 4096, flash.begin() + 3 * 4096, 0x22);  // sector 2 other data
-  const platform::host::FlashDiff diff =
-      platform::host::diff_flash(flash.data(), 4 * 4096, image, 0);
+  const ecsim::FlashDiff diff = ecsim::diff_flash(flash.data(), 4 * 4096, image, 0);
   EXPECT_EQ(diff.map, ".eX-");
   EXPECT_EQ(diff.bytes_differ, 2u * 4096);
-  const std::string text = platform::host::diff_text(diff, "ec.bin", 0, 3 * 4096);
+  const std::string text = ecsim::diff_text(diff, "ec.bin", 0, 3 * 4096);
   EXPECT_NE(text.find("differs: 8192 bytes in 1 range against ec.bin (12288 bytes) at 0x000000"),
             std::string::npos)
       << text;

@@ -50,7 +50,8 @@ TEST(HostInstanceLock, SecondHolderIsRefusedUntilTheFirstCloses) {
   ScratchDir dir;
   RuntimeDir runtime(dir.path().string());
   EXPECT_EQ(platform::host::instance_lock_path().rfind(dir.path().string() + "/", 0), 0u);
-  HostToolServices first, second;
+  platform::host::ProgramPlatform platform("TrellicTool");
+  HostToolServices first(platform), second(platform);
   ASSERT_TRUE(first.create_instance_mutex());
   EXPECT_FALSE(second.create_instance_mutex());
   first.close_instance_mutex();
@@ -60,7 +61,8 @@ TEST(HostInstanceLock, SecondHolderIsRefusedUntilTheFirstCloses) {
 TEST(HostInstanceLock, UnusableLockPlaceRefusesToStart) {
   ScratchDir dir;
   RuntimeDir runtime((dir.path() / "absent").string());
-  HostToolServices services;
+  platform::host::ProgramPlatform platform("TrellicTool");
+  HostToolServices services(platform);
   EXPECT_FALSE(services.create_instance_mutex());
   EXPECT_EQ(services.instance_mutex_problem(),
             printed("trellictool.lines.lock_failed", platform::host::instance_lock_path().c_str(),
@@ -92,7 +94,8 @@ TEST(HostInstanceLock, WhatWasPlantedUnderItsNameIsToldAndLeft) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(path);
     c.plant();
-    HostToolServices services;
+    platform::host::ProgramPlatform platform("TrellicTool");
+    HostToolServices services(platform);
     EXPECT_FALSE(services.create_instance_mutex());
     EXPECT_EQ(services.instance_mutex_problem(),
               printed("trellictool.lines.lock_failed", path.c_str(), c.reason));
@@ -101,7 +104,8 @@ TEST(HostInstanceLock, WhatWasPlantedUnderItsNameIsToldAndLeft) {
   }
   std::filesystem::remove_all(path);
   // A live holder is no problem to tell.
-  HostToolServices first, second;
+  platform::host::ProgramPlatform platform("TrellicTool");
+  HostToolServices first(platform), second(platform);
   ASSERT_TRUE(first.create_instance_mutex());
   EXPECT_FALSE(second.create_instance_mutex());
   EXPECT_EQ(second.instance_mutex_problem(), "");
@@ -117,7 +121,8 @@ TEST(HostInstanceLock, TheFallbackFolderIsOneOthersCannotWrite) {
   const std::string path = platform::host::instance_lock_path();
   EXPECT_EQ(path, dir + "/TrellicTool-MyUniqueMutex-" + std::to_string(getuid()) + ".lock");
   {
-    HostToolServices services;
+    platform::host::ProgramPlatform platform("TrellicTool");
+    HostToolServices services(platform);
     ASSERT_TRUE(services.create_instance_mutex()) << services.instance_mutex_problem();
     struct stat info;
     ASSERT_EQ(lstat(dir.c_str(), &info), 0);
@@ -127,7 +132,8 @@ TEST(HostInstanceLock, TheFallbackFolderIsOneOthersCannotWrite) {
   // A folder others may write to is refused, not used.
   ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
   {
-    HostToolServices services;
+    platform::host::ProgramPlatform platform("TrellicTool");
+    HostToolServices services(platform);
     EXPECT_FALSE(services.create_instance_mutex());
     EXPECT_EQ(
         services.instance_mutex_problem(),
