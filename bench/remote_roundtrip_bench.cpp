@@ -20,10 +20,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/host/ecsim/machine_target.h"
-#include "platform/host/ecsim/port_server.h"
+#include "ecsim/machine_target.h"
 #include "platform/host/ports/remote_ports.h"
-#include "platform/host/ports/socket_io.h"
+#include "remote/port_server.h"
+#include "remote/socket_io.h"
 #include "sim/host/sim_machine.h"
 
 namespace bench {
@@ -46,14 +46,14 @@ platform::host::PortsAddress parse(const std::string& text, bool listener) {
 // The floor: the same exchange with nothing behind it.
 void BM_RawSocketRoundTrip(benchmark::State& state) {
   std::string bound, error;
-  platform::host::UniqueFd listener =
-      platform::host::listen_on(parse(listen_text(state.range(0)), true), {}, bound, error);
+  remote::UniqueFd listener =
+      remote::listen_on(parse(listen_text(state.range(0)), true), {}, bound, error);
   if (!listener.valid()) {
     state.SkipWithError(error.c_str());
     return;
   }
   std::thread server([&] {
-    platform::host::UniqueFd fd(accept(listener.get(), nullptr, nullptr));
+    remote::UniqueFd fd(accept(listener.get(), nullptr, nullptr));
     int one = 1;
     setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     char buffer[4096];
@@ -64,20 +64,22 @@ void BM_RawSocketRoundTrip(benchmark::State& state) {
       for (ssize_t i = 0; i < n; ++i) {
         if (buffer[i] == '\n') answers += "a5\n";
       }
-      if (!answers.empty() &&
-          !platform::host::write_all(fd.get(), answers.data(), answers.size(), error)) {
+      if (!answers.empty() && !remote::write_all(fd.get(), answers.data(), answers.size(), error)) {
         return;
       }
       answers.clear();
     }
   });
-  platform::host::UniqueFd client = platform::host::connect_to(parse(bound, false), error, 10000);
+  remote::UniqueFd client = remote::connect_to(parse(bound, false), error, 10000);
   int one = 1;
   setsockopt(client.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   const std::string request = "R 0066\n";
   char answer[16];
   for (auto _ : state) {
-    platform::host::write_all(client.get(), request.data(), request.size(), error);
+    if (!remote::write_all(client.get(), request.data(), request.size(), error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
     size_t got = 0;
     while (got == 0 || answer[got - 1] != '\n') {
       const ssize_t n = recv(client.get(), answer + got, sizeof answer - got, 0);
@@ -95,8 +97,8 @@ void BM_RawSocketRoundTrip(benchmark::State& state) {
 void BM_EcsimServeRoundTrip(benchmark::State& state) {
   const std::string dir = "/tmp/remote_roundtrip_bench." + std::to_string(getpid()) + ".machine";
   sim::SimMachine::create({})->save(dir);
-  platform::host::MachineTarget target(sim::SimMachine::load(dir), dir);
-  platform::host::ServeOptions options;
+  ecsim::MachineTarget target(sim::SimMachine::load(dir), dir);
+  remote::ServeOptions options;
   options.once = true;
   options.report = [](const std::string&) {};
   std::atomic<bool> listening{false};
@@ -107,7 +109,8 @@ void BM_EcsimServeRoundTrip(benchmark::State& state) {
   };
   std::string serve_error;
   const platform::host::PortsAddress listen = parse(listen_text(state.range(0)), true);
-  std::thread server([&] { platform::host::serve(target, listen, options, serve_error); });
+  // How the server ends is told in serve_error; the measure is the round trip.
+  std::thread server([&] { (void)remote::serve(target, listen, options, serve_error); });
   while (!listening) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::string error;
   auto ports = platform::host::RemotePorts::connect(parse(bound, false), error, 10000);

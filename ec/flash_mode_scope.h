@@ -27,7 +27,9 @@ class FlashModeScope {
  public:
   FlashModeScope(EcChannel& channel, Console& console, const LeavePolicy& policy)
       : channel_(channel), console_(console), policy_(policy) {}
-  ~FlashModeScope() { leave(); }  // the backstop for a path that forgot
+  // The backstop for a path that forgot; no one is left to tell, and the
+  // state line says whether the EC may still be in flash mode.
+  ~FlashModeScope() { (void)leave(); }
   FlashModeScope(const FlashModeScope&) = delete;
   FlashModeScope& operator=(const FlashModeScope&) = delete;
 
@@ -41,7 +43,7 @@ class FlashModeScope {
   // pause; the channel is left stopped, as the run is. Once only. True when
   // every byte went out (or there was nothing to leave): the state line
   // says whether the EC may still be in flash mode.
-  bool leave();
+  [[nodiscard]] bool leave();
 
  private:
   EcChannel& channel_;

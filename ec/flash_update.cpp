@@ -16,9 +16,6 @@
 namespace ec {
 namespace {
 
-constexpr uint32_t kAuxFirstPauseUs = 20'000;
-constexpr uint32_t kAuxSecondPauseUs = 1'000'000;
-
 enum class Phase : uint8_t { entering, erasing, programming, verifying, leaving };
 enum class Reason : uint8_t { status_wait, no_ack, busy };
 
@@ -129,15 +126,26 @@ class Run {
     if (form_.auxiliary_writes) {
       ports_.write(AUX_PORT_302, 0x13);
       ports_.write(AUX_PORT_303, 0x32);
-      clock_.pause_us(kAuxFirstPauseUs);
+      clock_.pause_us(AUX_FIRST_PAUSE_US);
       ports_.write(AUX_PORT_302, 0x12);
       ports_.write(AUX_PORT_303, 0x40);
-      clock_.pause_us(kAuxSecondPauseUs);
+      clock_.pause_us(AUX_SECOND_PAUSE_US);
     }
     const uint8_t mask = ports_.read(PIC_MASK_PORT);
     ports_.write(PIC_MASK_PORT, static_cast<uint8_t>(mask | PIC_MASK_KEYBOARD));
     if (form_.switch_port_variables) set_flash_position(where_);
     pmc_relocate(ports_, context_);
+  }
+
+  // Whether a failed entry showed the EC out of its normal mode: 0xDC went
+  // out and no acknowledgement came (none, or another byte), or a byte
+  // already waited so that 0xDC was held back. An EC that did not take the
+  // command byte (IBF kept set) shows nothing of the kind.
+  bool ec_not_in_normal_mode(EfiStatus status, FlashEntry reached) const {
+    const WaitFailure& failure = channel_.last_failure();
+    const bool on_obf = failure.happened && failure.mask == context_.obf_mask;
+    if (reached == FlashEntry::not_sent) return on_obf && !failure.wanted_set;
+    return status == EFI_TIMEOUT || (on_obf && failure.wanted_set);
   }
 
   bool enter() {
@@ -146,6 +154,7 @@ class Run {
     const EfiStatus status = enter_flash_mode(channel_, form_.ack, reached);
     flash_mode_.reached(reached);
     state_.entry = reached;
+    state_.earlier_run = status != EFI_SUCCESS && ec_not_in_normal_mode(status, reached);
     // 0xDC that never went out is told by the wait that held it back.
     if (status == EFI_ABORTED || reached == FlashEntry::not_sent) return channel_failed();
     if (status != EFI_SUCCESS) return failed(Reason::no_ack);
@@ -158,11 +167,14 @@ class Run {
   }
 
   // Write enable, then `opcode` at `address`: how a sector erase and a page
-  // program begin.
+  // program begin. In flash mode a wait that runs out stops the channel (and
+  // every later byte with it), so the callers look at stopped() once after
+  // the sequence instead of at each status: a status that is not success
+  // here is always a stopped channel.
   void write_at(uint8_t opcode, uint32_t address) {
-    spi_command(channel_, SPI_WREN);
-    spi_command(channel_, opcode);
-    spi_address(channel_, address);
+    (void)spi_command(channel_, SPI_WREN);
+    (void)spi_command(channel_, opcode);
+    (void)spi_address(channel_, address);
   }
 
   bool erase_all() {
@@ -173,7 +185,7 @@ class Run {
       if (channel_.stopped()) return channel_failed();
       state_.note_erase(a, FLASH_SECTOR_SIZE);
       if (!poll(wait_erase_done(channel_, form_.busy_poll_us))) return false;
-      ec_send_command(channel_, FOLLOW_ENABLE);
+      (void)ec_send_command(channel_, FOLLOW_ENABLE);  // told by stopped(), as in write_at
       if (channel_.stopped()) return channel_failed();
       progress([](const auto& t) { return t.erase_progress; }, percent_of(a));
     }
@@ -188,12 +200,12 @@ class Run {
       write_at(SPI_PP, a);
       if (!channel_.stopped()) state_.note_write(a, FLASH_PAGE_SIZE);
       for (uint32_t j = 0; j < FLASH_PAGE_SIZE && !channel_.stopped(); ++j) {
-        spi_write_byte(channel_, image_.at(a + j));
+        (void)spi_write_byte(channel_, image_.at(a + j));  // told by stopped()
       }
       if (channel_.stopped()) return channel_failed();
       if (!poll(wait_program_done(channel_, form_.busy_poll_us))) return false;
       if (form_.follow_enable_after_program) {
-        ec_send_command(channel_, FOLLOW_ENABLE);
+        (void)ec_send_command(channel_, FOLLOW_ENABLE);  // told by stopped()
         if (channel_.stopped()) return channel_failed();
       }
       if (a % FLASH_SECTOR_SIZE == 0) {
@@ -209,8 +221,8 @@ class Run {
   bool verify_all() {
     phase_ = Phase::verifying;
     at_ = 0;
-    spi_command(channel_, SPI_READ);
-    spi_address(channel_, 0);
+    (void)spi_command(channel_, SPI_READ);  // told by stopped(), as in write_at
+    (void)spi_address(channel_, 0);
     if (channel_.stopped()) return channel_failed();
     for (uint32_t i = 0; i < FLASH_REGION_SIZE; ++i) {
       at_ = i;

@@ -44,8 +44,9 @@ class ImageBytes {
 // narrow, with colours when the form has them. A stop's line is
 // followed by the state line; `result`, when given, learns the outcome, the
 // stop's reason and phase and the state.
-UpdateOutcome flash_update(Ports& ports, Clock& clock, Console& console, ChannelPorts& where,
-                           const uint8_t* image, size_t length, const UpdateForm& form,
-                           const PortContext& context = {}, RunResult* result = nullptr);
+[[nodiscard]] UpdateOutcome flash_update(Ports& ports, Clock& clock, Console& console,
+                                         ChannelPorts& where, const uint8_t* image, size_t length,
+                                         const UpdateForm& form, const PortContext& context = {},
+                                         RunResult* result = nullptr);
 
 }  // namespace ec

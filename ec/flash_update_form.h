@@ -12,6 +12,10 @@
 
 namespace ec {
 
+// The pauses after each pair of auxiliary writes (0x302/0x303).
+inline constexpr uint32_t AUX_FIRST_PAUSE_US = 20'000;
+inline constexpr uint32_t AUX_SECOND_PAUSE_US = 1'000'000;
+
 // Every line the run prints, by name, in the console's language (char:
 // narrow, char16_t: wide). A null field is a line this program does not
 // print; the run checks each one before it prints.

@@ -339,7 +339,7 @@ void format_to(Sink<char16_t>& sink, const char16_t* f, Args& args) {
         break;
       case u'r': {
         uint64_t status = va_arg(args.ap, uint64_t);
-        const char* name = efi_status_name(status);
+        const char* name = efi_status_name(EfiStatus(status));
         if (name != nullptr) {
           put_utf8_as_wide(sink, field, name);
         } else {
@@ -433,9 +433,9 @@ size_t format_buffer(Char* out, size_t capacity, const Char* format, va_list arg
 
 }  // namespace
 
-const char* efi_status_name(uint64_t status) {
+const char* efi_status_name(EfiStatus status) {
   for (const StatusName& entry : kStatusNames) {
-    if (entry.status == status) return entry.name;
+    if (entry.status == status.code()) return entry.name;
   }
   return nullptr;
 }

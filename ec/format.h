@@ -7,13 +7,15 @@
 //
 // wprint(): the UEFI print-library conventions, written to the console as
 // UTF-16: %s wide string, %a narrow string, %c one UTF-16 character, %r an
-// EFI status by name, %d %u %x %X with "-0" flags and width, "l"/"L" for 64-bit
-// values (32-bit otherwise), %p a pointer, %% a percent sign.
+// EFI status by name (given as its code()), %d %u %x %X with "-0" flags and
+// width, "l"/"L" for 64-bit values (32-bit otherwise), %p a pointer, %% a
+// percent sign.
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
 
 #include "ec/console.h"
+#include "ec/efi_status.h"
 
 namespace ec {
 
@@ -35,7 +37,7 @@ size_t snformat(char* out, size_t capacity, const char* format, ...)
 
 // The name %r prints for an EFI status ("Success", "Time out", ...); null for
 // a value without a name.
-const char* efi_status_name(uint64_t status);
+const char* efi_status_name(EfiStatus status);
 
 // Length of a null-terminated UTF-16 string.
 size_t wide_length(const char16_t* text);

@@ -37,6 +37,8 @@ const char* outcome_name(RunOutcome outcome) {
       return "failed";
     case RunOutcome::done:
       return "done";
+    case RunOutcome::planned:
+      return "planned";
   }
   return "none";
 }

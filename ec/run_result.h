@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "ec/flash_plan.h"
 #include "ec/sha256.h"
 #include "ec/spi_transaction.h"
 
@@ -23,6 +24,7 @@ enum class RunOutcome : uint8_t {
   failed,         // the platform failed: ports, driver, instance guard, memory, a file
   done,           // a mode that does not flash did its job (qvx: usage, save,
                   // version, checksum, test, protect)
+  planned,        // a dry run (--plan) found the run would go ahead; nothing was changed
 };
 
 // "flashed", "verify_failed", ...; "none" for none.
@@ -43,6 +45,12 @@ struct StopState {
   bool verified = false;  // the whole image was read back equal before the stop
   bool differs = false;   // a read-back found the flash unlike the image
   uint32_t first_difference = 0;
+  // The EC was not in its normal mode when the run came: 0xDC went
+  // unanswered or was answered with another byte, or a byte already waited
+  // before it. An earlier run may have been cut short in flash mode, its
+  // last page program or erase open (a follow-mode command of this run then
+  // ends it): the flash may hold changes this run did not send.
+  bool earlier_run = false;
 
   void note_erase(uint32_t address, uint32_t length);
   void note_write(uint32_t address, uint32_t length);
@@ -50,7 +58,9 @@ struct StopState {
   void note_difference(uint32_t address);
   bool flash_changed() const { return erased || written; }
   // Whether the EC may still be in flash mode.
-  bool maybe_in_flash_mode() const { return entry != FlashEntry::not_sent && !left; }
+  bool maybe_in_flash_mode() const {
+    return earlier_run || (entry != FlashEntry::not_sent && !left);
+  }
 };
 
 struct ImageSeen {
@@ -74,6 +84,7 @@ struct RunResult {
   bool spi_id_read = false;
   uint8_t spi_id[3] = {};
   ImageSeen image;
+  FlashPlan plan;  // a dry run's plan, once every check passed
 
   void set_reason(const char* text);
   void set_phase(const char* name) {

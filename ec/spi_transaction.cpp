@@ -55,7 +55,9 @@ EfiStatus spi_read_byte(EcChannel& channel, uint8_t& value) {
 EfiStatus wait_erase_done(EcChannel& channel, uint64_t budget_us) {
   Deadline deadline(channel.clock(), budget_us);
   for (;;) {
-    spi_command(channel, SPI_RDSR);
+    // A command that did not go out shows in the read after it: a stopped
+    // channel, or a read that was not clean, which counts as busy.
+    (void)spi_command(channel, SPI_RDSR);
     bool busy = true;
     if (!read_busy(channel, busy)) return EFI_ABORTED;
     if (!busy) return EFI_SUCCESS;
@@ -65,7 +67,7 @@ EfiStatus wait_erase_done(EcChannel& channel, uint64_t budget_us) {
 
 EfiStatus wait_program_done(EcChannel& channel, uint64_t budget_us) {
   Deadline deadline(channel.clock(), budget_us);
-  spi_command(channel, SPI_RDSR);
+  (void)spi_command(channel, SPI_RDSR);  // told by the reads, as in wait_erase_done
   for (;;) {
     bool busy = true;
     if (!read_busy(channel, busy)) return EFI_ABORTED;

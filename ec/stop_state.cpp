@@ -5,9 +5,13 @@
 namespace ec {
 
 void describe_stop_state(const StopState& s, const StopStateTexts& t, char* out, size_t capacity) {
-  const char* mode = s.entry == FlashEntry::not_sent ? t.not_entered
-                     : s.left                        ? t.left
-                                                     : t.maybe_entered;
+  // What the EC did before this run is not known: neither "not entered"
+  // nor "unchanged" can be said.
+  const bool earlier = s.earlier_run && t.earlier_mode != nullptr;
+  const char* mode = earlier                           ? t.earlier_mode
+                     : s.entry == FlashEntry::not_sent ? t.not_entered
+                     : s.left                          ? t.left
+                                                       : t.maybe_entered;
   char flash[96];
   if (s.verified) {
     snformat(flash, sizeof flash, "%s", t.verified);
@@ -19,13 +23,15 @@ void describe_stop_state(const StopState& s, const StopStateTexts& t, char* out,
   } else if (s.written) {
     snformat(flash, sizeof flash, t.written, s.write_first, s.write_last);
   } else {
-    snformat(flash, sizeof flash, "%s", t.unchanged);
+    snformat(flash, sizeof flash, "%s", earlier ? t.earlier_flash : t.unchanged);
   }
   const bool tell_difference = s.differs && t.differs != nullptr;
   char difference[64] = "";
   if (tell_difference) snformat(difference, sizeof difference, t.differs, s.first_difference);
   const char* next = s.verified                                     ? t.image_placed
                      : tell_difference && t.check_failed != nullptr ? t.check_failed
+                     : earlier && s.entry != FlashEntry::not_sent   ? t.earlier_left
+                     : earlier                                      ? t.earlier_held
                      : s.flash_changed()                            ? t.run_again
                      : s.maybe_in_flash_mode()                      ? t.power_cycle
                                                                     : t.safe;

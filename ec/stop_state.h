@@ -30,6 +30,14 @@ struct StopStateTexts {
   // tell it apart from the rest.
   const char* differs = nullptr;       // after the flash part; one 0x%X: the first address
   const char* check_failed = nullptr;  // the next step then
+  // A run that found the EC not in its normal mode (StopState::earlier_run):
+  // the flash-mode part, the flash part (this run changed nothing, an
+  // earlier one may have), and the next step when this run sent its way
+  // out of flash mode or when it sent nothing.
+  const char* earlier_mode = nullptr;
+  const char* earlier_flash = nullptr;
+  const char* earlier_left = nullptr;
+  const char* earlier_held = nullptr;
 };
 
 // The state line (without its line end) into `out`; cut to fit.

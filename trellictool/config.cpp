@@ -1,8 +1,11 @@
 #include "trellictool/config.h"
 
-#include <fstream>
-#include <iterator>
+#include <stdio.h>
+
+#include <memory>
 #include <sstream>
+
+#include "trellictool/regular_file.h"
 
 namespace trellictool {
 namespace {
@@ -31,10 +34,15 @@ std::string cut_comment(const std::string& line, const std::string& comment) {
 Config::Config(const std::string& filename, const std::string& delimiter,
                const std::string& comment)
     : delimiter_(delimiter), comment_(comment) {
-  std::ifstream file(filename, std::ios::in | std::ios::binary);
-  if (!file.is_open()) throw File_not_found{filename};
-  const std::string raw{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  file.close();
+  // Only a regular file, and no more of it than a settings file can be:
+  // anything else (a device, a FIFO, a file past the bound) is a file the
+  // settings cannot come from.
+  std::unique_ptr<FILE, FileCloser> file(open_regular_file(filename));
+  if (!file) throw File_not_found{filename};
+  std::string raw(kMaxBytes + 1, '\0');
+  raw.resize(fread(raw.data(), 1, raw.size(), file.get()));
+  if (ferror(file.get()) || raw.size() > kMaxBytes) throw File_not_found{filename};
+  file.reset();
   std::istringstream text(text_mode(raw));
   load_stream(text, *this);
 }

@@ -2,6 +2,8 @@
 // Key/value settings file: "key <delimiter> value" lines, comments, and
 // continuation lines that join the value before them. Read whole at
 // construction; nothing is ever written back.
+#include <stddef.h>
+
 #include <istream>
 #include <map>
 #include <string>
@@ -19,8 +21,12 @@ class Config {
     std::string key;
   };
 
+  // The most a settings file holds: a few keys, an image's path, comments.
+  static constexpr size_t kMaxBytes = 1u << 20;
+
   // Opens `filename` (CR LF read as LF, as a text-mode open does) and loads
-  // every pair in it. Throws File_not_found when it cannot be opened.
+  // every pair in it. Throws File_not_found when it cannot be opened, is not
+  // a regular file or is longer than kMaxBytes.
   Config(const std::string& filename, const std::string& delimiter, const std::string& comment);
 
   // The value text exactly as stored. Throws Key_not_found.

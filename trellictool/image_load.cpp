@@ -1,52 +1,15 @@
 #include "trellictool/image_load.h"
 
 #include <stdio.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
 
 #include <memory>
 #include <new>
 
 #include "ec/format.h"
+#include "trellictool/regular_file.h"
 
 namespace trellictool {
 namespace {
-
-struct FileCloser {
-  void operator()(FILE* file) const { fclose(file); }
-};
-
-// Opens `path` for reading when it is a regular file, else null: a
-// directory or device has no image to give, and a FIFO is opened without
-// waiting for a writer so that it cannot hang the tool.
-FILE* open_regular_file(const std::string& path) {
-#ifdef _WIN32
-  FILE* file = fopen(path.c_str(), "rb");
-  if (file == nullptr) return nullptr;
-  struct _stat64 info;
-  if (_fstat64(_fileno(file), &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
-    fclose(file);
-    return nullptr;
-  }
-  return file;
-#else
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || fcntl(fd, F_SETFL, 0) != 0) {
-    close(fd);
-    return nullptr;
-  }
-  FILE* file = fdopen(fd, "rb");
-  if (file == nullptr) close(fd);
-  return file;
-#endif
-}
 
 // Size by seeking to the end, as the tool always did: -1 when the file is
 // not open or the position cannot be taken.

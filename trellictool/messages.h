@@ -29,10 +29,10 @@ inline constexpr const char* SSID_HINT_ZERO =
     "firmware has not set it (still starting, or another board's firmware), or another device "
     "on those ports.";
 inline constexpr size_t SSID_SETTING_SHOWN = 40;  // characters of the setting shown
-// The identification, the part's size in KB, the run's 96 KB.
-inline constexpr const char* PART_TOO_SMALL =
-    "SPI ID %02x %x %x: the flash is %u KB, smaller than the %u KB this tool writes; the flash "
-    "was not touched.\n";
+// A dry run's line after the plan: how the run would end.
+inline constexpr const char* PLAN_THEN_KEY = "Then: wait for a key (ShutDown=0)\n";
+inline constexpr const char* PLAN_THEN_POWER_OFF =
+    "Then: power off the machine (ShutDown is not 0)\n";
 
 inline constexpr const char* CONFIG_FILE = "TrellicConfig.ini";
 inline constexpr const char* CONFIG_DELIMITER = "=";

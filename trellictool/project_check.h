@@ -21,7 +21,7 @@ uint16_t read_board_ssid(ec::Ports& ports, const ec::PortContext& context);
 // optional sign, an optional 0x/0X, hex digits up to the first other byte.
 // False when it holds no number or the number is outside the signed 32-bit
 // range.
-bool parse_ssid_setting(const std::string& text, int32_t& value);
+[[nodiscard]] bool parse_ssid_setting(const std::string& text, int32_t& value);
 
 enum class ProjectCheck : uint8_t { match, mismatch, bad_setting };
 

@@ -65,6 +65,15 @@ constexpr ec::StopStateTexts kStateTexts = {
     .check_failed =
         "keep the machine powered and run the tool again now; a second failure at the same "
         "address means the flash part is faulty and needs an external programmer.",
+    .earlier_mode = "the EC may still be in flash mode from an earlier run that did not finish",
+    .earlier_flash =
+        "this run erased and wrote nothing, but the flash may hold that run's unfinished writes",
+    .earlier_left =
+        "keep the machine powered and run the tool again now (this run sent the way out of flash "
+        "mode); do not power it off before a run passes.",
+    .earlier_held =
+        "do not power it off (an unfinished erase would be lost); run qvx with the image once, "
+        "which takes the EC out of flash mode, then run the tool again.",
 };
 
 }  // namespace

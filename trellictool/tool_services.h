@@ -24,18 +24,22 @@ class ToolServices {
  public:
   // The single-instance guard "MyUniqueMutex", owned from creation. False
   // when it could not be created or another instance already holds it.
-  virtual bool create_instance_mutex() = 0;
+  [[nodiscard]] virtual bool create_instance_mutex() = 0;
+  // After a failed create_instance_mutex(): one line saying why, when it
+  // failed for another reason than another instance holding the guard;
+  // empty when another instance holds it.
+  virtual std::string instance_mutex_problem() { return std::string(); }
   virtual void close_instance_mutex() = 0;
 
   virtual void set_console_title(const char* title) = 0;
   // The shutdown privilege for the power-off at the end; the result is only
   // informative.
-  virtual bool enable_shutdown_privilege() = 0;
+  [[nodiscard]] virtual bool enable_shutdown_privilege() = 0;
 
   // Loads the port driver. False when it cannot be loaded; `detail` may then
   // hold one line that says what failed, shown instead of the usual message
   // (the host build names its port backend and the reason).
-  virtual bool load_port_driver(std::string& detail) = 0;
+  [[nodiscard]] virtual bool load_port_driver(std::string& detail) = 0;
   virtual DriverCheck is_driver_open() = 0;
   // Releases the driver; no port is accessed after this.
   virtual void release_port_driver() = 0;

@@ -5,13 +5,16 @@
 
 #include "ec/flash_chip_size.h"
 #include "ec/flash_protocol.h"
+#include "ec/flash_update_plan.h"
 #include "ec/format.h"
 #include "ec/spi_id.h"
+#include "ec/spi_part_check.h"
 #include "trellictool/config.h"
 #include "trellictool/flash_update.h"
 #include "trellictool/image_load.h"
 #include "trellictool/messages.h"
 #include "trellictool/project_check.h"
+#include "trellictool/run_form.h"
 
 namespace trellictool {
 namespace {
@@ -45,6 +48,20 @@ struct Settings {
   std::string ssid;
   int shutdown = 0;
 };
+
+// A dry run that passed every check: what the run would do, and the finish
+// without the prompt or the power-off (flash mode was never entered).
+int plan_run(ToolServices& services, ToolState& state, int shutdown) {
+  ec::Console& console = services.console();
+  state.result.plan = ec::flash_update_plan(RUN_FORM);
+  ec::print_flash_plan(console, state.result.plan);
+  write(console, shutdown == 0 ? PLAN_THEN_KEY : PLAN_THEN_POWER_OFF);
+  ec::print_plan_go_ahead(console);
+  state.result.conclude(ec::RunOutcome::planned);
+  services.release_port_driver();
+  services.close_instance_mutex();
+  return EXIT_FLASHED;
+}
 
 }  // namespace
 
@@ -80,19 +97,14 @@ bool bind_port_driver(ToolServices& services, ec::RunResult* result) {
 int update_run(ToolServices& services, ToolState& state) {
   ec::Console& console = services.console();
 
-  // Identification through the EC's indirect window; shown, never checked.
-  uint8_t manufacturer = 0, memory_type = 0, capacity = 0;
-  ec::read_spi_id(services.ports(), state.context, manufacturer, memory_type, capacity);
-  ec::print_spi_id(console, manufacturer, memory_type, capacity);
-  state.result.note_spi_id(manufacturer, memory_type, capacity);
-
-  // The run erases and writes 96 KB whatever the part: on a smaller one its
-  // addresses would wrap round and leave nothing of the firmware. Refused
-  // before anything else is asked of the EC.
-  if (const uint64_t size = ec::too_small_for_flash_run(manufacturer, capacity); size != 0) {
+  // Identification through the EC's indirect window, shown; a part known to
+  // be smaller than the run is refused before anything else is asked of the
+  // EC.
+  const ec::SpiPart part = ec::identify_spi_part(services.ports(), state.context, &state.result);
+  ec::print_spi_id(console, part.manufacturer, part.memory_type, part.capacity);
+  if (part.too_small()) {
     char line[160];
-    ec::snformat(line, sizeof line, PART_TOO_SMALL, manufacturer, memory_type, capacity,
-                 static_cast<unsigned>(size / 1024), ec::FLASH_REGION_SIZE / 1024);
+    ec::format_part_too_small(line, sizeof line, part);
     conclude(state.result, ec::RunOutcome::refused, line);
     return error_stop(services, line);
   }
@@ -128,6 +140,7 @@ int update_run(ToolServices& services, ToolState& state) {
     const std::string line = SSID_FAILED + project_check_detail(check, ids, settings.ssid);
     return error_stop(services, line.c_str());
   }
+  if (state.plan) return plan_run(services, state, settings.shutdown);
 
   const ec::UpdateOutcome outcome = flash_update(
       services.ports(), services.clock(), console, state.context, state.flash_image.data(),
@@ -153,7 +166,12 @@ int update_run(ToolServices& services, ToolState& state) {
 
 int trellic_main(ToolServices& services, ToolState& state) {
   if (!services.create_instance_mutex()) {
-    conclude(state.result, ec::RunOutcome::failed, "another instance is running");
+    // Another instance ends this one silently; a guard that cannot be
+    // taken for any other reason says why.
+    const std::string problem = services.instance_mutex_problem();
+    if (!problem.empty()) write(services.console(), problem + "\n");
+    conclude(state.result, ec::RunOutcome::failed,
+             problem.empty() ? "another instance is running" : problem.c_str());
     return EXIT_ANOTHER_INSTANCE;
   }
   services.set_console_title(TITLE);

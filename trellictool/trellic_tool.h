@@ -12,7 +12,8 @@
 namespace trellictool {
 
 // Exit codes: a script or a production line reads the outcome from these.
-inline constexpr int EXIT_FLASHED = 0;           // the flash was written and verified
+inline constexpr int EXIT_FLASHED = 0;           // the flash was written and verified (or
+                                                 // a dry run found the run would go ahead)
 inline constexpr int EXIT_ANOTHER_INSTANCE = 1;  // another instance runs, or no guard
 inline constexpr int EXIT_STOPPED = 2;           // every error stop and every failed run
 
@@ -22,17 +23,18 @@ struct ToolState {
   FlashImage flash_image;     // the image buffer
   uint8_t verify_ok = 1;      // 0 after any difference, never set back
   ec::RunResult result = {};  // what the run did, for the host build's record
+  bool plan = false;          // a dry run: every check, then the plan instead of the run
 };
 
-int trellic_main(ToolServices& services, ToolState& state);
+[[nodiscard]] int trellic_main(ToolServices& services, ToolState& state);
 
 // Start-up's driver binding with its messages. False after an error stop
 // (message, "pause" done; the caller exits with EXIT_STOPPED); `result`,
 // when given, then learns the failure.
-bool bind_port_driver(ToolServices& services, ec::RunResult* result = nullptr);
+[[nodiscard]] bool bind_port_driver(ToolServices& services, ec::RunResult* result = nullptr);
 
 // Steps 5 to 11: identification, settings, image, project check, flash
 // update, finish. Returns the exit code.
-int update_run(ToolServices& services, ToolState& state);
+[[nodiscard]] int update_run(ToolServices& services, ToolState& state);
 
 }  // namespace trellictool

@@ -27,7 +27,7 @@ class ShellFiles {
   virtual ec::EfiStatus read_file(FileHandle handle, uint64_t* size, void* buffer) = 0;
   // GetFileInfo: true when the open name is a file, false for a directory
   // (or anything else that is not a file) and when the shell cannot tell.
-  virtual bool is_plain_file(FileHandle handle) = 0;
+  [[nodiscard]] virtual bool is_plain_file(FileHandle handle) = 0;
 
  protected:
   ~ShellFiles() = default;

@@ -5,6 +5,15 @@
 #include "trellictool_uefi/get_shell_protocol.h"
 
 namespace trellictool_uefi {
+namespace {
+
+// The file was only read: a close that fails loses nothing, and what the
+// caller is told is the status of the open, the size or the read.
+void close_read_file(ShellFiles& shell, FileHandle handle) {
+  (void)shell.close_file(handle);
+}
+
+}  // namespace
 
 ec::EfiStatus read_file_to_buffer(Firmware& firmware, const char16_t* name, uint64_t* size,
                                   uint8_t** buffer) {
@@ -18,19 +27,19 @@ ec::EfiStatus read_file_to_buffer(Firmware& firmware, const char16_t* name, uint
   if (ec::efi_error(status)) return status;
   // A directory opens like a file; what it reads is no image.
   if (!shell->is_plain_file(handle)) {
-    shell->close_file(handle);
+    close_read_file(*shell, handle);
     return ec::EFI_ACCESS_DENIED;
   }
 
   uint64_t file_size = 0;
   status = shell->get_file_size(handle, &file_size);
   if (ec::efi_error(status)) {
-    shell->close_file(handle);
+    close_read_file(*shell, handle);
     return status;
   }
   // An empty image would have the run erase the flash and write nothing.
   if (file_size == 0) {
-    shell->close_file(handle);
+    close_read_file(*shell, handle);
     return ec::EFI_END_OF_FILE;
   }
 
@@ -39,13 +48,13 @@ ec::EfiStatus read_file_to_buffer(Firmware& firmware, const char16_t* name, uint
   const bool fits = static_cast<uint64_t>(static_cast<size_t>(file_size)) == file_size;
   void* block = fits ? firmware.allocate_zero_pool(static_cast<size_t>(file_size)) : nullptr;
   if (block == nullptr) {
-    shell->close_file(handle);
+    close_read_file(*shell, handle);
     return ec::EFI_OUT_OF_RESOURCES;
   }
 
   uint64_t read_size = file_size;
   status = shell->read_file(handle, &read_size, block);
-  shell->close_file(handle);
+  close_read_file(*shell, handle);
   if (ec::efi_error(status)) {
     firmware.free_pool(block);
     return status;

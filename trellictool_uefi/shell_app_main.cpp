@@ -3,9 +3,10 @@
 #include "ec/flash_chip_size.h"
 #include "ec/flash_protocol.h"
 #include "ec/flash_update.h"
+#include "ec/flash_update_plan.h"
 #include "ec/format.h"
 #include "ec/port_context.h"
-#include "ec/spi_id.h"
+#include "ec/spi_part_check.h"
 #include "ec/utf.h"
 #include "trellictool_uefi/get_shell_protocol.h"
 #include "trellictool_uefi/read_file_to_buffer.h"
@@ -28,7 +29,9 @@ bool file_exists(Firmware& firmware, const char16_t* name) {
   if (shell == nullptr) return false;
   FileHandle handle = nullptr;
   if (ec::efi_error(shell->open_file_by_name(name, &handle, FILE_MODE_READ))) return false;
-  shell->close_file(handle);
+  // Opened to see that it opens, read nothing: a close that fails changes
+  // nothing the load after it does.
+  (void)shell->close_file(handle);
   return true;
 }
 
@@ -47,21 +50,17 @@ void note_image(const ToolServices& services, const char16_t* name, const uint8_
   services.result->note_image(narrow, image, static_cast<size_t>(size));
 }
 
-// The run erases and writes 96 KB whatever the part: on a smaller one its
-// addresses would wrap round and leave nothing of the firmware. The part is
-// identified through the EC's indirect window, outside flash mode, and a
-// known smaller size is refused before flash mode is entered.
+// A part known to be smaller than the 96 KB run is refused before flash
+// mode is entered (the line is TrellicTool's too).
 bool refuse_small_part(const ToolServices& services) {
-  uint8_t manufacturer = 0, memory_type = 0, capacity = 0;
-  ec::read_spi_id(services.ports, ec::PortContext{}, manufacturer, memory_type, capacity);
-  if (services.result != nullptr) services.result->note_spi_id(manufacturer, memory_type, capacity);
-  const uint64_t size = ec::too_small_for_flash_run(manufacturer, capacity);
-  if (size == 0) return false;
-  ec::wprint(services.console,
-             u"SPI ID %02x %x %x: the flash is %u KB, smaller than the %u KB this tool writes; "
-             u"the flash was not touched.\n",
-             manufacturer, memory_type, capacity, static_cast<unsigned>(size / 1024),
-             static_cast<unsigned>(ec::FLASH_REGION_SIZE / 1024));
+  const ec::SpiPart part =
+      ec::identify_spi_part(services.ports, ec::PortContext{}, services.result);
+  if (!part.too_small()) return false;
+  char line[160];
+  ec::format_part_too_small(line, sizeof line, part);
+  char16_t wide[160];
+  ec::utf8_to_utf16(line, wide, sizeof wide / sizeof wide[0]);
+  services.console.write_wide(wide, ec::wide_length(wide));
   conclude(services, ec::RunOutcome::refused,
            "the flash is smaller than the image this tool writes");
   return true;
@@ -87,7 +86,7 @@ ec::EfiStatus ShellAppMain(int argc, char16_t** argv, const ToolServices& servic
   uint8_t* image = nullptr;
   ec::EfiStatus status = read_file_to_buffer(services.firmware, file_name, &size, &image);
   if (ec::efi_error(status)) {
-    ec::wprint(services.console, u"Read BIN File Fail: %r\n", status);
+    ec::wprint(services.console, u"Read BIN File Fail: %r\n", status.code());
     char reason[64];
     const char* name = ec::efi_status_name(status);
     ec::snformat(reason, sizeof reason, "Read BIN File Fail: %s", name != nullptr ? name : "?");
@@ -99,6 +98,19 @@ ec::EfiStatus ShellAppMain(int argc, char16_t** argv, const ToolServices& servic
   if (refuse_small_part(services)) {
     services.firmware.free_pool(image);
     return ec::EFI_UNSUPPORTED;
+  }
+
+  // A dry run: every check above passed; what the run would do, without
+  // entering flash mode.
+  if (services.plan) {
+    services.firmware.free_pool(image);
+    const ec::FlashPlan plan = ec::flash_update_plan(RUN_FORM);
+    if (services.result != nullptr) services.result->plan = plan;
+    ec::print_flash_plan(services.console, plan);
+    ec::print(services.console, "Then: power off the machine once the verify passed\n");
+    ec::print_plan_go_ahead(services.console);
+    if (services.result != nullptr) services.result->conclude(ec::RunOutcome::planned);
+    return ec::EFI_SUCCESS;
   }
 
   // The EC channel's data, command and status ports; the run moves them to

@@ -17,6 +17,9 @@ struct ToolServices {
   ec::Console& console;
   // Learns what the run did, when the platform keeps a record of it.
   ec::RunResult* result = nullptr;
+  // A dry run (the host build's --plan): every check, then the plan
+  // instead of the run.
+  bool plan = false;
 };
 
 }  // namespace trellictool_uefi

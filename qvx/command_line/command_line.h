@@ -24,7 +24,7 @@ struct ParseResult {
 
 // The walk looks at argv[1] up to argv[255] at most (a one-byte index);
 // argv beyond that is treated as absent.
-ParseResult parse_command_line(int argc, char** argv, RunOptions& options);
+[[nodiscard]] ParseResult parse_command_line(int argc, char** argv, RunOptions& options);
 
 RunMode select_mode(const RunOptions& options);
 

@@ -37,14 +37,14 @@ inline constexpr int QVX_SEEK_END = 2;
 class QvxFiles {
  public:
   virtual QvxFile* fopen(const char* path, const char* mode) = 0;
-  virtual bool exists(const char* path) = 0;
+  [[nodiscard]] virtual bool exists(const char* path) = 0;
   virtual size_t fread(void* buffer, size_t size, size_t count, QvxFile* file) = 0;
   virtual size_t fwrite(const void* buffer, size_t size, size_t count, QvxFile* file) = 0;
-  virtual int fseek(QvxFile* file, long offset, int origin) = 0;
+  [[nodiscard]] virtual int fseek(QvxFile* file, long offset, int origin) = 0;
   virtual long ftell(QvxFile* file) = 0;
-  virtual int fclose(QvxFile* file) = 0;
-  virtual int rename(const char* from, const char* to) = 0;
-  virtual int remove(const char* path) = 0;
+  [[nodiscard]] virtual int fclose(QvxFile* file) = 0;
+  [[nodiscard]] virtual int rename(const char* from, const char* to) = 0;
+  [[nodiscard]] virtual int remove(const char* path) = 0;
 
  protected:
   ~QvxFiles() = default;
@@ -144,6 +144,11 @@ struct QvxEnv {
   // wrote, how far flash-mode entry got; the state line after a stop is
   // printed from it, and the host build keeps it as the run's record.
   ec::RunResult result;
+
+  // A dry run (the host build's --plan): a flash run makes every check,
+  // identifies the flash in flash mode, leaves it without a reset and
+  // prints its plan instead of erasing; no other mode runs.
+  bool plan = false;
 
   // The step the run is in, for its result; a stopped run stays at the
   // step it stopped in.

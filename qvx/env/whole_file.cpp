@@ -4,13 +4,17 @@
 
 namespace qvx {
 
-LoadStatus load_whole_file(QvxEnv& env, QvxFile* file, WholeFile& out) {
+namespace {
+
+LoadStatus load(QvxEnv& env, QvxFile* file, WholeFile& out, size_t most, bool whole) {
   out = WholeFile{};
   if (env.files.fseek(file, 0, QVX_SEEK_END) != 0) return LoadStatus::kNoLength;
   const long length = env.files.ftell(file);
   if (length < 0 || env.files.fseek(file, 0, QVX_SEEK_SET) != 0) return LoadStatus::kNoLength;
   if (length == 0) return LoadStatus::kOk;
-  const size_t size = static_cast<size_t>(length);
+  if (whole && static_cast<unsigned long>(length) > most) return LoadStatus::kTooLong;
+  const size_t size =
+      static_cast<unsigned long>(length) > most ? most : static_cast<size_t>(length);
   auto* data = static_cast<uint8_t*>(env.memory.malloc(size));
   if (data == nullptr) return LoadStatus::kNoMemory;
   if (env.files.fread(data, 1, size, file) != size) {
@@ -20,6 +24,16 @@ LoadStatus load_whole_file(QvxEnv& env, QvxFile* file, WholeFile& out) {
   out.data = data;
   out.length = size;
   return LoadStatus::kOk;
+}
+
+}  // namespace
+
+LoadStatus load_whole_file(QvxEnv& env, QvxFile* file, WholeFile& out, size_t most) {
+  return load(env, file, out, most, true);
+}
+
+LoadStatus load_file_start(QvxEnv& env, QvxFile* file, WholeFile& out, size_t most) {
+  return load(env, file, out, most, false);
 }
 
 void release(QvxEnv& env, WholeFile& file) {
@@ -39,6 +53,10 @@ void report_load_failure(QvxEnv& env, LoadStatus status, const char* path) {
       return;
     case LoadStatus::kShortRead:
       ec::print(env.console, "\n\rCould not read all of %s.\n\r", path);
+      return;
+    case LoadStatus::kTooLong:
+      ec::print(env.console,
+                "\n\r%s is longer than the 16 MB flash address space, nothing was read.\n\r", path);
       return;
   }
 }

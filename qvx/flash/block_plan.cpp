@@ -102,8 +102,9 @@ struct Walk {
 
 // `area_pages`: whether the areas' page counts bound programming (page
 // programs) or not (auto-increment programs write on to the block's end).
+// `spans`, when given, learns each block's flash ranges.
 Walk walk_blocks(const RunOptions& options, const PlanJob& job, uint32_t erase_unit,
-                 bool area_pages) {
+                 bool area_pages, BlockSpan* spans = nullptr) {
   Walk walk;
   Span touched[256];
   uint64_t count = 0;  // programmed_count
@@ -141,6 +142,17 @@ Walk walk_blocks(const RunOptions& options, const PlanJob& job, uint32_t erase_u
       walk.short_area = path.kind;
     }
     touched[block] = {start, start + (erased > programmed ? erased : programmed)};
+    if (spans != nullptr) {
+      // The erase check's end: erase_verify's for an area, erase_check_block's else.
+      const uint64_t checked = path.kind != PathKind::general
+                                   ? area_check_length(options, job, block)
+                                   : read_length(options.mn && job.image_length > QVX_BLOCK_SIZE
+                                                     ? job.image_length + QVX_MAIN_AREA_OFFSET
+                                                     : job.image_length,
+                                                 block);
+      spans[block] = {path.kind,  start,   erased,
+                      programmed, checked, verify_length(options, job, block)};
+    }
     for (uint64_t other = 0; other < block; ++other) {
       if (overlap(touched[other], touched[block])) walk.overlap = true;
     }
@@ -207,6 +219,19 @@ PlanRefusal plan_for_flash(const RunOptions& options, const FlashJob& job, uint1
                             ? chip.general_erase_reach
                             : chip.general_erase_step;
   return judge(options, plan_job(job, chip_id), unit, size == 0 ? kAddressSpace : size);
+}
+
+uint32_t plan_blocks(const RunOptions& options, const FlashJob& job, uint16_t chip_id,
+                     const uint8_t spi_device_id[16], bool sst_aai_byte, BlockSpan spans[256]) {
+  const FlashChip& chip = flash_chip(spi_device_id[0]);
+  const uint32_t unit = chip.general_erase_reach > chip.general_erase_step
+                            ? chip.general_erase_reach
+                            : chip.general_erase_step;
+  const ProgramMethod method = program_method(spi_device_id, sst_aai_byte);
+  const bool area_pages = method == ProgramMethod::pages || method == ProgramMethod::pages32;
+  const PlanJob plan = plan_job(job, chip_id);
+  walk_blocks(options, plan, unit, area_pages, spans);
+  return static_cast<uint32_t>(smaller(plan.max_blocks, 256));
 }
 
 const char16_t* plan_refusal_text(PlanRefusal refusal) {

@@ -62,6 +62,22 @@ PlanRefusal plan_before_flash_mode(const RunOptions& options, const FlashJob& jo
 PlanRefusal plan_for_flash(const RunOptions& options, const FlashJob& job, uint16_t chip_id,
                            const uint8_t spi_device_id[16]);
 
+// One block of a run that passed its plan, as the flow will take it: where
+// it starts, and the bytes from there it erases, programs, reads back blank
+// and verifies.
+struct BlockSpan {
+  PathKind kind;
+  uint64_t start;
+  uint64_t erased;
+  uint64_t programmed;
+  uint64_t checked;
+  uint64_t verified;
+};
+
+// Each block's span, for a dry run's plan; returns the number of blocks.
+uint32_t plan_blocks(const RunOptions& options, const FlashJob& job, uint16_t chip_id,
+                     const uint8_t spi_device_id[16], bool sst_aai_byte, BlockSpan spans[256]);
+
 // The line that tells the user why the run was refused.
 const char16_t* plan_refusal_text(PlanRefusal refusal);
 

@@ -13,9 +13,9 @@ void erase_block(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low);
 // `count` 4 KB sectors from the address (areas, test mode).
 void erase_sectors(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low, uint32_t count);
 // Blank check of an area; true when it reads as 0xFF to its end.
-bool erase_verify(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low);
+[[nodiscard]] bool erase_verify(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low);
 // The general path's blank check, run after erase_block, spi_write_disable
 // and wait_spi_ready.
-bool erase_check_block(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low);
+[[nodiscard]] bool erase_check_block(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low);
 
 }  // namespace qvx

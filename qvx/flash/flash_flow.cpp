@@ -6,6 +6,7 @@
 #include "qvx/flash/block_plan.h"
 #include "qvx/flash/erase.h"
 #include "qvx/flash/program.h"
+#include "qvx/flash/run_plan.h"
 #include "qvx/flash/spi_write.h"
 #include "qvx/flash/verify.h"
 #include "qvx/identify/spi_device_id.h"
@@ -71,6 +72,27 @@ bool flash_block(FlashRun& run, const Path& path, uint8_t high, uint8_t middle) 
   return verify(run, high, middle, low);
 }
 
+// A dry run that passed every check: the plan of the run `exit_command`
+// would end, after leaving flash mode as a refusal does (0xFC, never the
+// resetting exit: nothing was changed that a restart should pick up).
+void plan_and_leave(FlashRun& run, ec::FlashModeScope& flash, uint8_t exit_command) {
+  QvxEnv& env = run.env;
+  env.result.plan = flash_run_plan(env, run.options, run.job, exit_command);
+  leave_flash_mode(env, run.options, flash, EC_CMD_EXIT_FLASH, true);
+  if (env.channel.stopped()) {
+    stop_run(env, run.options, flash);
+    return;
+  }
+  ec::wprint(env.console, u"\n");
+  ec::print_flash_plan(env.console, env.result.plan);
+  ec::print(env.console, "This dry run left flash mode with 0x%02X (no EC reset).\n",
+            EC_CMD_EXIT_FLASH);
+  ec::print_plan_go_ahead(env.console);
+  env.result.phase = nullptr;
+  env.result.conclude(ec::RunOutcome::planned);
+  run.completed = true;
+}
+
 }  // namespace
 
 void flash_flow(FlashRun& run) {
@@ -106,6 +128,10 @@ void flash_flow(FlashRun& run) {
     ec::wprint(env.console, plan_refusal_text(refusal));
     note_reason(env, plan_refusal_text(refusal));
     refuse_in_flash_mode(env, options, flash);
+    return;
+  }
+  if (env.plan) {
+    plan_and_leave(run, flash, exit_command);
     return;
   }
 

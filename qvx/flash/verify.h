@@ -8,6 +8,6 @@ namespace qvx {
 
 // True when every byte up to the step's end matches. False on the first
 // difference (printed) or when a wait ran out (nothing printed here).
-bool verify(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low);
+[[nodiscard]] bool verify(FlashRun& run, uint8_t high, uint8_t middle, uint8_t low);
 
 }  // namespace qvx

@@ -43,6 +43,16 @@ int report_walk(QvxEnv& env, const ParseResult& result) {
   return 1;
 }
 
+// --plan plans a flash run and nothing else: the other modes read or
+// write without a plan to show.
+int refuse_plan(QvxEnv& env) {
+  ec::print(env.console,
+            "\n\r--plan needs a flash command line (an image file and its options): "
+            "nothing was done.\n\n");
+  env.result.conclude(ec::RunOutcome::refused);
+  return 1;
+}
+
 // The run's outcome once the entry is done: what the run decided, else
 // the job done (exit value 0) or refused before anything was changed. A
 // run that has ended is in no phase; a stop keeps the step it stopped in,
@@ -61,7 +71,7 @@ int run_mode(QvxEnv& env, int argc, char** argv, const QvxModes& modes) {
   if (argc < 2) {
     env.console.clear_screen();
     show_usage(env);
-    return 0;
+    return env.plan ? refuse_plan(env) : 0;
   }
   env.console.clear_screen();
   read_chip_id(env);
@@ -78,6 +88,7 @@ int run_mode(QvxEnv& env, int argc, char** argv, const QvxModes& modes) {
   const ParseResult walk = parse_command_line(argc, argv, options);
   if (walk.status != ParseStatus::kOk) return report_walk(env, walk);
 
+  if (env.plan && select_mode(options) != RunMode::kFlash) return refuse_plan(env);
   switch (select_mode(options)) {
     case RunMode::kFlash:
       return modes.flash(env, options);

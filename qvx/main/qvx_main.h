@@ -22,6 +22,6 @@ struct QvxModes {
 // The real modes: flash, save, test, protect, version, checksum.
 const QvxModes& qvx_modes();
 
-int qvx_main(QvxEnv& env, int argc, char** argv, const QvxModes& modes = qvx_modes());
+[[nodiscard]] int qvx_main(QvxEnv& env, int argc, char** argv, const QvxModes& modes = qvx_modes());
 
 }  // namespace qvx

@@ -15,7 +15,7 @@ int checksum_mode(QvxEnv& env, const RunOptions& options) {
     return 1;
   }
   WholeFile contents;
-  const LoadStatus status = load_whole_file(env, file, contents);
+  const LoadStatus status = load_whole_file(env, file, contents, QVX_ADDRESS_SPACE);
   if (status != LoadStatus::kOk) {
     env.files.fclose(file);
     report_load_failure(env, status, path);

@@ -6,6 +6,6 @@
 namespace qvx {
 
 // /c: the sum of the file named by the second argument. Returns the exit value.
-int checksum_mode(QvxEnv& env, const RunOptions& options);
+[[nodiscard]] int checksum_mode(QvxEnv& env, const RunOptions& options);
 
 }  // namespace qvx

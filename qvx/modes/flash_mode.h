@@ -8,6 +8,6 @@ namespace qvx {
 
 // Image file into the flash, block by block (the mode a file name selects).
 // Returns the exit value of the run (0 or 1).
-int flash_mode(QvxEnv& env, const RunOptions& options);
+[[nodiscard]] int flash_mode(QvxEnv& env, const RunOptions& options);
 
 }  // namespace qvx

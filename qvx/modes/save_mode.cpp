@@ -38,6 +38,7 @@ bool enter_flash_quietly(QvxEnv& env, const RunOptions& options, ec::FlashModeSc
   if (!send_enter_flash_cmd(env)) return true;
   note_entry(env, flash, ec::FlashEntry::unconfirmed);
   const uint8_t ack = read_ec_data(env);
+  note_answer(env, ack);
   if (env.channel.stopped()) return true;
   if (ack == EC_FLASH_ACK) {
     note_entry(env, flash, ec::FlashEntry::entered);
@@ -172,7 +173,8 @@ int save_mode(QvxEnv& env, const RunOptions& options) {
     stop_run(env, options, flash);
   } else {
     if (result == SaveResult::kWriteFailed) {
-      ec::print(env.console, "\n\rWriting QVEFW.bin failed; the saved file is incomplete.\n\r");
+      ec::print(env.console,
+                "\n\rWriting QVEFW.tmp failed; nothing was saved and QVEFW.bin was kept.\n\r");
     }
     // The mode's exit command (0xFC when the save was refused: the EC is
     // never reset when it may not be in flash mode), then the keyboard
@@ -189,7 +191,8 @@ int save_mode(QvxEnv& env, const RunOptions& options) {
   }
   env.memory.free(buffer);
   if (env.files.fclose(file) != 0 && saved) {
-    ec::print(env.console, "\n\rClosing QVEFW.bin failed; the saved file may be incomplete.\n\r");
+    ec::print(env.console,
+              "\n\rClosing QVEFW.tmp failed; nothing was saved and QVEFW.bin was kept.\n\r");
     saved = false;
   }
   // Only a complete save replaces the previous backup.

@@ -11,6 +11,6 @@
 namespace qvx {
 
 // /S n. Returns the exit value of the run.
-int save_mode(QvxEnv& env, const RunOptions& options);
+[[nodiscard]] int save_mode(QvxEnv& env, const RunOptions& options);
 
 }  // namespace qvx

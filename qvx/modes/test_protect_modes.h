@@ -7,8 +7,8 @@
 namespace qvx {
 
 // /T: one page (256 bytes) of 0x88 at flash address 0.
-int test_mode(QvxEnv& env, const RunOptions& options);
+[[nodiscard]] int test_mode(QvxEnv& env, const RunOptions& options);
 // /PB: write-protect the boot block.
-int protect_mode(QvxEnv& env, const RunOptions& options);
+[[nodiscard]] int protect_mode(QvxEnv& env, const RunOptions& options);
 
 }  // namespace qvx

@@ -42,10 +42,12 @@ uint8_t sio_read(QvxEnv& env, uint16_t index, uint8_t reg) {
 // wait ran out. Every wait is bounded like the rest of qvx.
 uint8_t acpi_ec_read(QvxEnv& env, uint8_t address) {
   uint8_t value = 0xFF;
-  env.channel.send(ACPI_EC_READ);
+  // A wait that runs out stops qvx's channel and holds back the bytes after
+  // it: the value stays 0xFF and the caller sees stopped().
+  (void)env.channel.send(ACPI_EC_READ);
   // The one byte qvx writes to the data port: the address of the read.
-  env.channel.write_data(address);
-  env.channel.read(value);
+  (void)env.channel.write_data(address);
+  (void)env.channel.read(value);
   return value;
 }
 
@@ -135,6 +137,11 @@ int ec_space_bytes(QvxEnv& env, const RunOptions& options) {
     ec::print(env.console, "\n\rThe /V length must be 1 to 255 bytes, not %lld.\n\r",
               static_cast<long long>(length));
     return 1;
+  } else if (offset < 0 || offset > 0xFF) {
+    // The ACPI space has 256 bytes: a larger offset would silently wrap.
+    ec::print(env.console, "\n\rThe /V offset must be 0 to FF (hex), not %llX.\n\r",
+              static_cast<unsigned long long>(offset));
+    return 1;
   } else {
     ec::wprint(env.console, u"\n\roffset = %x , lenth = %x", static_cast<uint32_t>(offset),
                static_cast<uint32_t>(length));
@@ -174,7 +181,8 @@ int version_mode(QvxEnv& env, const RunOptions& options) {
       return 1;
     }
     ec::print(env.console, "\n\rfopen file %s ", options.image_path);
-    const LoadStatus status = load_whole_file(env, file, image);
+    // The version is the two bytes at 0xFFF8: nothing after them is read.
+    const LoadStatus status = load_file_start(env, file, image, IMAGE_FW_L + 1);
     env.files.fclose(file);
     if (status != LoadStatus::kOk) {
       report_load_failure(env, status, options.image_path);

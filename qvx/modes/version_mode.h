@@ -8,6 +8,6 @@
 namespace qvx {
 
 // /V, /V offset length, /VB [text], /VBF file, /VC. Returns the exit value.
-int version_mode(QvxEnv& env, const RunOptions& options);
+[[nodiscard]] int version_mode(QvxEnv& env, const RunOptions& options);
 
 }  // namespace qvx

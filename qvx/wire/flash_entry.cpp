@@ -22,6 +22,7 @@ EntryResult enter_flash_mode(QvxEnv& env, const RunOptions& options, EntryStyle 
   if (env.channel.stopped()) return EntryResult::stopped;
   ec::wprint(env.console, u"Read EC Data \n\n");
   const uint8_t ack = read_ec_data(env);
+  note_answer(env, ack);
   if (env.channel.stopped()) return EntryResult::stopped;
   if (ack == EC_FLASH_ACK) {
     note_entry(env, flash, ec::FlashEntry::entered);
@@ -53,6 +54,11 @@ void leave_flash_mode(QvxEnv& env, const RunOptions& options, ec::FlashModeScope
   if (!enable_keyboard || options.k || env.channel.stopped()) return;
   env.keyboard_enable_tried = true;
   send_kbc_cmd(env, KBC_CMD_ENABLE_KBD);
+}
+
+void note_answer(QvxEnv& env, uint8_t ack) {
+  // No answer, or another byte: the EC is not in its normal mode.
+  if (env.channel.stopped() || ack != EC_FLASH_ACK) env.result.state.earlier_run = true;
 }
 
 void note_entry(QvxEnv& env, ec::FlashModeScope& flash, ec::FlashEntry reached) {

@@ -47,8 +47,8 @@ enum class EntryResult : uint8_t {
 // with "EC ACK Fail." and a line that names the answer and ends with
 // `untouched` (what the mode left as it was, "nothing was erased"), then
 // as refuse_in_flash_mode says. The caller's exit value is then 1.
-EntryResult enter_flash_mode(QvxEnv& env, const RunOptions& options, EntryStyle style,
-                             ec::FlashModeScope& flash, const char* untouched);
+[[nodiscard]] EntryResult enter_flash_mode(QvxEnv& env, const RunOptions& options, EntryStyle style,
+                                           ec::FlashModeScope& flash, const char* untouched);
 
 // A refusal once 0xDC has gone out, its line printed and noted as the run's
 // reason (note_reason): flash mode left with 0xFC (never the resetting exit:
@@ -56,6 +56,11 @@ EntryResult enter_flash_mode(QvxEnv& env, const RunOptions& options, EntryStyle 
 // unless /k, then the state line. An exit that runs out makes it a stop
 // (stop_run). Always gives exit value 1.
 int refuse_in_flash_mode(QvxEnv& env, const RunOptions& options, ec::FlashModeScope& flash);
+
+// After the read of 0xDC's answer: no answer (the channel stopped) or a
+// byte other than 0x33 marks the run's state as finding the EC out of its
+// normal mode.
+void note_answer(QvxEnv& env, uint8_t ack);
 
 // flash.reached(reached), and the run's state learns it too.
 void note_entry(QvxEnv& env, ec::FlashModeScope& flash, ec::FlashEntry reached);

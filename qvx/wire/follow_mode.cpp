@@ -71,6 +71,14 @@ constexpr ec::StopStateTexts STATE_TEXTS = {
     "the firmware is intact: power the machine off and on, then run qvx again.",
     "the image is in place: power the machine off and on to restart the EC.",
     "keep the machine powered and run qvx again now; do not power it off before a run passes.",
+    nullptr,
+    nullptr,
+    "the EC may still be in flash mode from an earlier run that did not finish",
+    "this run erased and wrote nothing, but the flash may hold that run's unfinished writes",
+    "keep the machine powered and run qvx again now (this run sent the way out of flash mode); "
+    "do not power it off before a run passes.",
+    "do not power it off if an earlier run was cut short (an unfinished erase would be lost); "
+    "otherwise power the machine off and on, then run qvx again.",
 };
 
 // The state line after a failed check: the flash-mode and flash parts as
@@ -92,13 +100,17 @@ bool wait_ec_output_full(QvxEnv& env) {
   return env.channel.wait(ec::StatusWait::obf_set) == ec::EFI_SUCCESS;
 }
 
+// qvx's routines return nothing: a wait that runs out stops qvx's channel
+// (its policy), every later byte is held back, and the callers look at
+// stopped() where the run goes on or ends. The statuses below add nothing
+// to that and are dropped on purpose.
 void send_ec_cmd(QvxEnv& env, uint8_t command) {
-  env.channel.send(command);
+  (void)env.channel.send(command);
 }
 
 uint8_t read_ec_data(QvxEnv& env) {
   uint8_t value = 0xFF;
-  env.channel.read(value);
+  (void)env.channel.read(value);  // 0xFF and a stopped channel when the wait ran out
   return value;
 }
 
@@ -115,33 +127,33 @@ void send_kbc_cmd(QvxEnv& env, uint8_t command) {
     }
   }
   AtKeyboardController at(env);
-  env.channel.send(command);
+  (void)env.channel.send(command);  // told by stopped(), as in send_ec_cmd
 }
 
 void enter_follow_mode(QvxEnv& env) {
-  ec::ec_send_command(env.channel, FOLLOW_ENABLE);
+  (void)ec::ec_send_command(env.channel, FOLLOW_ENABLE);
 }
 
 void exit_follow_mode(QvxEnv& env) {
-  ec::ec_send_command(env.channel, FOLLOW_DISABLE);
+  (void)ec::ec_send_command(env.channel, FOLLOW_DISABLE);
 }
 
 void send_spi_cmd(QvxEnv& env, uint8_t op) {
-  ec::spi_opcode(env.channel, op);
+  (void)ec::spi_opcode(env.channel, op);
 }
 
 void send_spi_data(QvxEnv& env, uint8_t data) {
-  ec::spi_write_byte(env.channel, data);
+  (void)ec::spi_write_byte(env.channel, data);
 }
 
 uint8_t read_spi_byte(QvxEnv& env) {
   uint8_t value = 0xFF;
-  ec::spi_read_byte(env.channel, value);
+  (void)ec::spi_read_byte(env.channel, value);  // 0xFF and stopped, as in read_ec_data
   return value;
 }
 
 void send_spi_address(QvxEnv& env, uint8_t high, uint8_t middle, uint8_t low) {
-  ec::spi_address(env.channel, uint32_t{high} << 16 | uint32_t{middle} << 8 | low);
+  (void)ec::spi_address(env.channel, uint32_t{high} << 16 | uint32_t{middle} << 8 | low);
 }
 
 uint8_t poll_spi_status(QvxEnv& env, uint8_t mask, uint8_t value, QvxWait what) {
@@ -168,10 +180,13 @@ void wait_spi_ready(QvxEnv& env) {
 bool send_enter_flash_cmd(QvxEnv& env) {
   if (!wait_ec_input_free(env)) return false;
   if (env.channel.last_status() & ec::OBF) {
+    env.result.state.earlier_run = true;
     stop(env, QvxWait::ec_stale_output);
     return false;
   }
-  env.channel.write_command(EC_CMD_ENTER_FLASH);
+  // Written: a wait after it that runs out stops the channel, which the
+  // callers look at next.
+  (void)env.channel.write_command(EC_CMD_ENTER_FLASH);
   return true;
 }
 
@@ -186,7 +201,7 @@ void report_timeout(QvxEnv& env) {
 }
 
 void report_state(QvxEnv& env) {
-  char line[256];
+  char line[400];
   ec::describe_stop_state(env.result.state, STATE_TEXTS, line, sizeof line);
   ec::print(env.console, "%s", line);
 }

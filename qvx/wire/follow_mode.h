@@ -28,9 +28,9 @@ using namespace ec::protocol;
 // --- handshakes -----------------------------------------------------------
 
 // Waits for IBF clear on 0x66. False when the wait ran out (or had already).
-bool wait_ec_input_free(QvxEnv& env);
+[[nodiscard]] bool wait_ec_input_free(QvxEnv& env);
 // Waits for OBF set on 0x66. False when the wait ran out (or had already).
-bool wait_ec_output_full(QvxEnv& env);
+[[nodiscard]] bool wait_ec_output_full(QvxEnv& env);
 // EC command write: IBF clear, the byte to 0x66, IBF clear. OBF is not
 // examined.
 void send_ec_cmd(QvxEnv& env, uint8_t command);
@@ -63,7 +63,7 @@ void send_spi_address(QvxEnv& env, uint8_t high, uint8_t middle, uint8_t low);
 // a byte left there from before would be read as the answer to 0xDC. IBF
 // clear, the status it showed checked for OBF, 0xDC, IBF clear. False when
 // 0xDC was not written (the channel is then stopped, and says why).
-bool send_enter_flash_cmd(QvxEnv& env);
+[[nodiscard]] bool send_enter_flash_cmd(QvxEnv& env);
 
 // --- after a wait ran out -------------------------------------------------
 

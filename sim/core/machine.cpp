@@ -233,7 +233,7 @@ void Machine::write_decoded(uint16_t port, uint8_t value) {
 }
 
 void Machine::pause_us(uint64_t microseconds) {
-  reporter_.advance_ns(microseconds * 1000u);
+  reporter_.advance_ns(microseconds > UINT64_MAX / 1000u ? UINT64_MAX : microseconds * 1000u);
   if (!valid_ || dead_ || powered_off_ || !config_.ec_present) return;
   spi_.time_passed();
   ec_.run_idle();

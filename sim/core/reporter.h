@@ -13,7 +13,8 @@ class Reporter {
   Observer* observer() const { return observer_; }
 
   uint64_t now_ns() const { return now_ns_; }
-  void advance_ns(uint64_t ns) { now_ns_ += ns; }
+  // The modelled clock stops at its end instead of wrapping to 0.
+  void advance_ns(uint64_t ns) { now_ns_ = ns > UINT64_MAX - now_ns_ ? UINT64_MAX : now_ns_ + ns; }
   uint64_t access_number() const { return access_number_; }
   void next_access() { ++access_number_; }
   uint64_t violation_count() const { return violation_count_; }

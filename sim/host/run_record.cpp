@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "sim/host/kept_text.h"
 #include "sim/host/sim_machine.h"
 
 namespace sim {
@@ -53,8 +54,7 @@ Session* RunRecord::current_session() {
 namespace {
 
 std::string bounded(std::string text) {
-  if (text.size() > RunRecord::kMaxText) text.resize(RunRecord::kMaxText);
-  return text;
+  return cut_text(std::move(text), RunRecord::kMaxText);
 }
 
 std::vector<std::string> bounded(const std::vector<std::string>& list) {
@@ -80,10 +80,7 @@ void RunRecord::begin_session(SessionStart start, uint64_t access_count, uint64_
   session_violations_start_ = violation_count;
   last_access_.number = access_count;
   last_access_.time_ns = now_ns;
-  if (session_list_.size() >= kMaxSessions) {
-    ++sessions_not_kept_;
-    return;
-  }
+  if (session_list_.size() >= kMaxSessions) make_room();
   Session session;
   session.number = open_session_;
   start.program = bounded(start.program);
@@ -96,6 +93,20 @@ void RunRecord::begin_session(SessionStart start, uint64_t access_count, uint64_
   session.end_ns = now_ns;
   session.sectors.assign(sectors_.size(), 0);
   session_list_.push_back(std::move(session));
+}
+
+void RunRecord::make_room() {
+  // The first session stays; of the others the oldest passed one goes, or
+  // the oldest failed one when failed ones fill their share (or all).
+  size_t failed = 0;
+  for (size_t i = 1; i < session_list_.size(); ++i) failed += session_list_[i].failed();
+  const bool drop_failed = failed >= kMaxFailedSessions || failed + 1 == session_list_.size();
+  for (size_t i = 1; i < session_list_.size(); ++i) {
+    if (session_list_[i].failed() != drop_failed) continue;
+    session_list_.erase(session_list_.begin() + static_cast<std::ptrdiff_t>(i));
+    ++sessions_not_kept_;
+    return;
+  }
 }
 
 void RunRecord::end_session(const SessionEnd& end, uint64_t access_count, uint64_t now_ns,

@@ -80,13 +80,18 @@ struct Session {
   uint64_t violations = 0;       // counted by the machine while it ran
   std::vector<uint8_t> sectors;  // sector flags of what this session did
   uint64_t accesses() const { return last_access + 1 - first_access; }
+  // It ended with a failure line or a non-zero exit status.
+  bool failed() const { return !end.stop_line.empty() || (end.exit_known && end.exit_status != 0); }
 };
 
 class RunRecord final : public sim::Observer {
  public:
   static constexpr size_t kMaxViolations = 1000;
   static constexpr size_t kMaxPhases = 512;
+  // Sessions kept: the first, every failed one up to kMaxFailedSessions,
+  // and the latest in the rest of the room.
   static constexpr size_t kMaxSessions = 64;
+  static constexpr size_t kMaxFailedSessions = 32;
   // Longest program name, argument or stop line kept, and most arguments.
   static constexpr size_t kMaxText = 512;
   static constexpr size_t kMaxArguments = 32;
@@ -120,7 +125,8 @@ class RunRecord final : public sim::Observer {
   const std::vector<Session>& session_list() const { return session_list_; }
   // The number of the session open now; 0 when none is.
   uint64_t open_session() const { return open_session_; }
-  // Sessions begun after the list was full (counted, not kept).
+  // Sessions left out of the list to make room (counted, not kept); the
+  // numbers of those kept show where they were.
   uint64_t sessions_not_kept() const { return sessions_not_kept_; }
 
   // Forgets every run (the log setting stays).
@@ -163,6 +169,8 @@ class RunRecord final : public sim::Observer {
   const char* flash_work_ = nullptr;    // erase or program: names the read that follows
 
   Session* current_session();
+  // Drops one kept session to make room for the next.
+  void make_room();
 };
 
 // `ecsim violations`: one line per kept violation, then the count of those

@@ -4,10 +4,38 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/host/kept_text.h"
 #include "sim/host/sim_machine.h"
 
 namespace sim {
 namespace {
+
+// A kept text as JSON: whole UTF-8 as a string, anything else in its
+// escaped form, {"escaped": "bad%ffname"}, so that every save succeeds and
+// reads back the bytes it was given.
+nlohmann::json stored(const std::string& text) {
+  if (is_utf8(text)) return text;
+  return nlohmann::json{{"escaped", escape_text(text)}};
+}
+
+std::vector<nlohmann::json> stored(const std::vector<std::string>& list) {
+  std::vector<nlohmann::json> out;
+  for (const std::string& text : list) out.push_back(stored(text));
+  return out;
+}
+
+// A text as stored() writes it; false when `item` is neither form.
+bool stored_text(const nlohmann::json& item, std::string& text) {
+  if (item.is_string()) {
+    text = item.get<std::string>();
+    return true;
+  }
+  if (!item.is_object() || item.size() != 1 || !item.contains("escaped") ||
+      !item.at("escaped").is_string()) {
+    return false;
+  }
+  return unescape_text(item.at("escaped").get<std::string>(), text);
+}
 
 uint64_t number(const nlohmann::json& in, const char* key, const std::string& where) {
   if (!in.contains(key) || !in.at(key).is_number_unsigned()) {
@@ -17,9 +45,10 @@ uint64_t number(const nlohmann::json& in, const char* key, const std::string& wh
 }
 
 std::string text_field(const nlohmann::json& in, const char* key, const std::string& where) {
-  if (!in.contains(key)) return std::string();
-  if (!in.at(key).is_string()) throw Error(where + ": \"" + key + "\" is not a text");
-  return in.at(key).get<std::string>();
+  std::string text;
+  if (!in.contains(key)) return text;
+  if (!stored_text(in.at(key), text)) throw Error(where + ": \"" + key + "\" is not a text");
+  return text;
 }
 
 std::vector<std::string> texts(const nlohmann::json& in, const char* key,
@@ -32,8 +61,11 @@ std::vector<std::string> texts(const nlohmann::json& in, const char* key,
                 std::to_string(RunRecord::kMaxArguments) + " texts");
   }
   for (const nlohmann::json& item : items) {
-    if (!item.is_string()) throw Error(where + ": \"" + key + "\" holds something not a text");
-    list.push_back(item.get<std::string>());
+    std::string text;
+    if (!stored_text(item, text)) {
+      throw Error(where + ": \"" + key + "\" holds something not a text");
+    }
+    list.push_back(std::move(text));
   }
   return list;
 }
@@ -97,10 +129,10 @@ std::string RunRecord::to_json_text() const {
   nlohmann::json sessions = nlohmann::json::array();
   for (const Session& s : session_list_) {
     nlohmann::json item = {{"number", s.number},
-                           {"program", s.start.program},
-                           {"arguments", s.start.arguments},
-                           {"backend", s.start.backend},
-                           {"started", s.start.started},
+                           {"program", stored(s.start.program)},
+                           {"arguments", stored(s.start.arguments)},
+                           {"backend", stored(s.start.backend)},
+                           {"started", stored(s.start.started)},
                            {"first_access", s.first_access},
                            {"last_access", s.last_access},
                            {"start_ns", s.start_ns},
@@ -108,9 +140,9 @@ std::string RunRecord::to_json_text() const {
                            {"violations", s.violations},
                            {"sectors", sector_text(s.sectors)}};
     if (s.ended) {
-      item["ended"] = s.end.ended;
+      item["ended"] = stored(s.end.ended);
       if (s.end.exit_known) item["exit_status"] = s.end.exit_status;
-      if (!s.end.stop_line.empty()) item["stop_line"] = s.end.stop_line;
+      if (!s.end.stop_line.empty()) item["stop_line"] = stored(s.end.stop_line);
     }
     sessions.push_back(item);
   }

@@ -1,8 +1,8 @@
 #include "sim/host/session_log.h"
 
-#include <fstream>
 #include <system_error>
 
+#include "sim/host/append_file.h"
 #include "sim/host/sim_machine.h"
 
 namespace sim {
@@ -28,11 +28,9 @@ bool append_session_log(SimMachine& machine, const std::filesystem::path& dir, s
       return false;
     }
   }
-  std::ofstream out(file, std::ios::app | std::ios::binary);
-  out << text;
-  out.flush();
-  if (!out) {
-    error = file.string() + ": the session log could not be written";
+  std::string reason;
+  if (!append_to_file(file.string(), text, reason)) {
+    error = file.string() + ": the session log could not be written (" + reason + ")";
     return false;
   }
   return true;

@@ -22,6 +22,7 @@ std::string session_log_text(const SimMachine& machine, uint64_t session);
 // Appends the recorder's session to DIR/log.txt when the machine has log=on
 // and the session holds anything; false with `error` when it could not be
 // written. Does not clear the recorder.
-bool append_session_log(SimMachine& machine, const std::filesystem::path& dir, std::string& error);
+[[nodiscard]] bool append_session_log(SimMachine& machine, const std::filesystem::path& dir,
+                                      std::string& error);
 
 }  // namespace sim

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -7,22 +8,25 @@
 namespace sim {
 namespace {
 
-uint64_t parse_decimal(const std::string& text, const std::string& what) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
-      text.size() > 19) {
-    throw Error(what + " must be a decimal number, not '" + text + "'");
-  }
-  return std::stoull(text);
-}
-
 // A decimal number that the model holds only up to `most`: anything beyond
 // is refused, never cut down to fit.
 uint64_t parse_decimal_at_most(const std::string& text, uint64_t most, const std::string& what) {
-  const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-  if (digits && (text.size() > 19 || std::stoull(text) > most)) {
-    throw Error(what + " must be at most " + std::to_string(most) + ", not '" + text + "'");
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+    throw Error(what + " must be a decimal number, not '" + text + "'");
   }
-  return parse_decimal(text, what);
+  uint64_t value = 0;
+  for (char c : text) {
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (digit > most || value > (most - digit) / 10) {
+      throw Error(what + " must be at most " + std::to_string(most) + ", not '" + text + "'");
+    }
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+uint64_t parse_decimal(const std::string& text, const std::string& what) {
+  return parse_decimal_at_most(text, UINT64_MAX, what);
 }
 
 bool parse_flag(const std::string& text, const std::string& what) {

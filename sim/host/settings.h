@@ -36,7 +36,7 @@ std::vector<SettingLine> setting_lines();
 std::string settings_help();
 
 // 1/on/true/yes or 0/off/false/no; throws Error naming `what`.
-bool parse_on_off(const std::string& text, const std::string& what);
+[[nodiscard]] bool parse_on_off(const std::string& text, const std::string& what);
 
 // Hexadecimal number ("0x" optional) that fits in `bits`; throws Error naming `what`.
 uint32_t parse_hex(const std::string& text, unsigned bits, const std::string& what);

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "sim/host/bounded_read.h"
+#include "sim/host/kept_text.h"
 #include "sim/host/machine_files.h"
 #include "sim/host/state_json.h"
 
@@ -75,6 +76,16 @@ std::string faults_text(const sim::Faults& f) {
 
 }  // namespace
 
+void check_faults_fit(const sim::Faults& faults, const sim::ChipPreset& chip) {
+  for (uint8_t i = 0; i < faults.stuck_count && i < sim::kMaxStuckBits; ++i) {
+    const sim::StuckBits& stuck = faults.stuck[i];
+    if (stuck.address < chip.size) continue;
+    throw Error(std::string(stuck.will_not_program ? "fault.stuck_program" : "fault.stuck_erase") +
+                "=" + hex(stuck.address) + " is past the end of the " + std::to_string(chip.size) +
+                "-byte flash of preset " + chip.name + ": it could never fire");
+  }
+}
+
 bool chip_needs_flash_prep(uint16_t chip_id) {
   return chip_id == 0x5D14 || chip_id == 0x5D15 || chip_id == 0x5D1B;
 }
@@ -105,6 +116,7 @@ std::unique_ptr<SimMachine> SimMachine::restarted() const {
 
 std::unique_ptr<SimMachine> SimMachine::create(const Options& options) {
   const sim::ChipPreset& chip = preset_by_name(options.preset);
+  check_faults_fit(options.faults, chip);
   Options resolved = options;
   resolved.config.sio_port = parse_sio(options.sio);
   if (chip_needs_flash_prep(resolved.config.chip_id)) resolved.config.prep_required = true;
@@ -247,9 +259,9 @@ std::vector<std::pair<std::string, std::string>> SimMachine::describe_fields() c
   line("spi_status", hex(m.spi().peek_status(), 2));
   line("spi_status2", hex(m.spi().status2(), 2));
   line("ssid", hex(m.config().ssid, 4));
-  line("ec_version",
-       std::string(reinterpret_cast<const char*>(m.ec().ec_space() + 0xD8),
-                   strnlen(reinterpret_cast<const char*>(m.ec().ec_space() + 0xD8), 8)));
+  line("ec_version", shown_text(std::string(
+                         reinterpret_cast<const char*>(m.ec().ec_space() + 0xD8),
+                         strnlen(reinterpret_cast<const char*>(m.ec().ec_space() + 0xD8), 8))));
   line("bram_version", hex(m.bram(0x10), 2) + "/" + hex(m.bram(0x11), 2));
   const char* outcomes[] = {"none", "begun", "failed", "done"};
   line("ec_outcome", outcomes[static_cast<int>(m.ec().outcome()) & 3]);

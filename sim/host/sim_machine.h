@@ -35,6 +35,9 @@ struct Options {
   bool log = false;  // runs leave a decoded log in the machine's directory
 };
 
+// Throws Error when a fault cannot act on `chip` (a stuck bit past its end).
+void check_faults_fit(const Faults& faults, const ChipPreset& chip);
+
 // EC chip identifiers whose EC wants a preparatory command before flash mode.
 bool chip_needs_flash_prep(uint16_t chip_id);
 

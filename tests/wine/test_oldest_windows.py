@@ -49,7 +49,7 @@ ALLOWED = {
         "_amsg_exit", "_cexit", "_close", "_commode", "_errno", "_fdopen",
         "_filelengthi64", "_fileno", "_fmode", "_fstat64", "_initterm", "_iob",
         "_lseeki64", "_onexit", "_read", "_wfopen", "_write", "abort", "atoi", "calloc",
-        "exit", "fclose", "fflush", "fgetpos", "fopen", "fprintf", "fputc", "fputs",
+        "exit", "fclose", "ferror", "fflush", "fgetpos", "fopen", "fprintf", "fputc", "fputs",
         "fread", "free", "fsetpos", "fwrite", "islower", "isspace", "isupper",
         "iswctype", "localeconv", "malloc", "memchr", "memcmp", "memcpy", "memmove",
         "memset", "realloc", "setlocale", "setvbuf", "signal", "strchr", "strcmp",

@@ -20,6 +20,11 @@ enum class AboutRequest { none, help, version };
 // --version for the version line; whatever follows is ignored.
 AboutRequest about_request(int argc, const char* const* argv);
 
+// --plan as the first argument asks for a dry run: true, and the argument
+// taken out of argv (argc one less), so the program reads the rest as it
+// always does. Anywhere else --plan is an argument like any other.
+bool take_plan_request(int& argc, char** argv);
+
 // Answers a request on stdout: the version line, and for help the help text
 // after it. Returns the exit status: 0, or 74 when stdout cannot be
 // written (a help that was not shown is not reported as shown).

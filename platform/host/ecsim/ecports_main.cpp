@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/host/ports/platform.h"
-#include "platform/host/ports/remote_protocol.h"
+#include "remote/remote_protocol.h"
 
 int main(int argc, char** argv) {
   // Check every access first: a bad argument must not leave half a run done.
@@ -17,16 +17,15 @@ int main(int argc, char** argv) {
     std::string line = argv[i++];
     int fields = line == "W" ? 2 : (line == "R" || line == "S") ? 1 : 0;
     for (int f = 0; f < fields && i < argc; ++f) line += std::string(" ") + argv[i++];
-    platform::host::Request request;
+    remote::Request request;
     std::string reason;
-    if (!platform::host::parse_request(line, request, reason)) {
-      fprintf(stderr, "ecports: bad access \"%s\": %s\n", platform::host::quote_line(line).c_str(),
+    if (!remote::parse_request(line, request, reason)) {
+      fprintf(stderr, "ecports: bad access \"%s\": %s\n", remote::quote_line(line).c_str(),
               reason.c_str());
       return 2;
     }
-    if (request.kind == platform::host::RequestKind::info) {
-      fprintf(stderr, "ecports: \"%s\" is not a port access\n",
-              platform::host::quote_line(line).c_str());
+    if (request.kind == remote::RequestKind::info) {
+      fprintf(stderr, "ecports: \"%s\" is not a port access\n", remote::quote_line(line).c_str());
       return 2;
     }
     script += line + "\n";
@@ -40,24 +39,25 @@ int main(int argc, char** argv) {
   size_t start = 0;
   while (start < script.size()) {
     size_t end = script.find('\n', start);
-    platform::host::Request r;
+    remote::Request r;
     std::string reason;
-    platform::host::parse_request(std::string_view(script).substr(start, end - start), r, reason);
+    // Every line was checked before the platform opened.
+    (void)remote::parse_request(std::string_view(script).substr(start, end - start), r, reason);
     start = end + 1;
     switch (r.kind) {
-      case platform::host::RequestKind::read:
+      case remote::RequestKind::read:
         printf("%02x\n", platform->ports().read(r.port));
         break;
-      case platform::host::RequestKind::write:
+      case remote::RequestKind::write:
         platform->ports().write(r.port, r.value);
         break;
-      case platform::host::RequestKind::pause:
+      case remote::RequestKind::pause:
         platform->clock().pause_us(r.micros);
         break;
-      case platform::host::RequestKind::power_off:
+      case remote::RequestKind::power_off:
         platform->power_off();
         break;
-      case platform::host::RequestKind::info:
+      case remote::RequestKind::info:
         break;  // refused above
     }
   }

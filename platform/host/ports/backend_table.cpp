@@ -3,7 +3,6 @@
 #include "platform/host/ports/direct_ports.h"
 #include "platform/host/ports/remote_ports.h"
 #include "platform/host/ports/sim_ports.h"
-#include "platform/host/ports/socket_address.h"
 #include "platform/host/ports/trace_ports.h"
 
 namespace platform::host {
@@ -37,7 +36,7 @@ constexpr PortsBackendRow kBackends[] = {
         .form = "unix:PATH",
         .listens = true,
         .not_listenable = nullptr,
-        .parse = parse_unix_address,
+        .parse = parse_unix_ports,
         .open = open_remote_ports,
     },
     {
@@ -46,7 +45,7 @@ constexpr PortsBackendRow kBackends[] = {
         .form = "tcp:HOST:PORT",
         .listens = true,
         .not_listenable = nullptr,
-        .parse = parse_tcp_address,
+        .parse = parse_tcp_ports,
         .open = open_remote_ports,
     },
     {

@@ -85,6 +85,7 @@ class DirectBackend : public PortBackend {
   ec::Clock& clock() override { return clock_; }
   bool finish(std::string&) override { return true; }
   bool drives_real_ec() const override { return true; }
+  MachineFacts machine_facts() const override { return dmi_facts(); }
   const std::string& name() const override { return name_; }
 
  private:

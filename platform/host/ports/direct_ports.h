@@ -25,8 +25,8 @@ extern const uint16_t kProgramPorts[];
 
 // The backend table's io and devport rows: the privilege is checked before
 // the ports are opened.
-bool parse_direct_address(std::string_view argument, PortsAddress& out, std::string& reason,
-                          const AddressRules& rules);
+[[nodiscard]] bool parse_direct_address(std::string_view argument, PortsAddress& out,
+                                        std::string& reason, const AddressRules& rules);
 std::unique_ptr<PortBackend> open_io_backend(const PortsAddress& address, std::string& error);
 std::unique_ptr<PortBackend> open_devport_backend(const PortsAddress& address, std::string& error);
 
@@ -38,7 +38,7 @@ std::unique_ptr<PortBackend> open_devport(const std::string& device, std::string
 
 // Whether this process may reach the ports at all (root or CAP_SYS_RAWIO);
 // else `error` says what is missing. Checked before a backend is opened.
-bool port_privilege(const char* backend, std::string& error);
+[[nodiscard]] bool port_privilege(const char* backend, std::string& error);
 
 // What stops this process from reaching the ports, as the end of a
 // sentence ("run it as root or with CAP_SYS_RAWIO", "the kernel is locked

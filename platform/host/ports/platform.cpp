@@ -32,6 +32,7 @@ Platform::Platform(std::unique_ptr<PortBackend> backend)
     : backend_(std::move(backend)), ports_(*this), clock_(*this) {
   guarded_ = backend_->interrupt_note() != nullptr;
   real_ec_ = backend_->drives_real_ec();
+  note_machine(backend_->machine_facts(), backend_->simulated_machine());
   fast_ = register_barrier();
   finish_at_exit(this);
   // Every backend: a signal ends the program through the guard, which
@@ -112,6 +113,8 @@ bool Platform::finish(std::string& error) {
     if (!finished_) {
       finished_ = true;
       forget_at_exit(this);
+      // The run's modelled time as it ends, before the machine is let go.
+      note_machine(backend_->machine_facts(), nullptr);
       ok = backend_->finish(error);
       if (!ok) last_error_ = error;
     }
@@ -144,6 +147,7 @@ void Platform::interrupted(int signal) {
   note_exit_status(128 + signal);
   if (!finished_) {
     finished_ = true;
+    note_machine(backend_->machine_facts(), nullptr);
     std::string error;
     if (!backend_->finish(error)) last_error_ = error;
   }

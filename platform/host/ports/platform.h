@@ -44,12 +44,12 @@ class Platform final : public InterruptTarget {
 
   // Ends the session (flush, save). False with `error` if it did not end
   // cleanly. Also done when the Platform is destroyed or the process exits.
-  bool finish(std::string& error);
+  [[nodiscard]] bool finish(std::string& error);
 
   // Finishes and returns `exit_code`, or prints the failure on stderr and
   // returns EXIT_PORTS_FAILED: a run whose machine state was lost never
   // ends as a success.
-  int finish_with(int exit_code);
+  [[nodiscard]] int finish_with(int exit_code);
 
   // On the interrupt guard's thread.
   [[noreturn]] void interrupted(int signal) override;

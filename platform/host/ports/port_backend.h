@@ -10,6 +10,7 @@
 
 #include "ec/clock.h"
 #include "ec/ports.h"
+#include "platform/host/ports/machine_facts.h"
 
 namespace platform::host {
 
@@ -21,7 +22,7 @@ class PortBackend : public ec::Ports {
   // (and is saved), a remote server is told with "P". False with `error`
   // when the session is lost (the machine could not be saved): the platform
   // then ends the program with EXIT_PORTS_FAILED.
-  virtual bool power_off(std::string& error) = 0;
+  [[nodiscard]] virtual bool power_off(std::string& error) = 0;
 
   // The clock that goes with these ports: simulated time for sim: (a pause
   // moves the machine's time on), a real monotonic clock otherwise (a pause
@@ -31,7 +32,7 @@ class PortBackend : public ec::Ports {
   // Ends the session: flushes what is pending and saves the machine. Safe to
   // call more than once; false with `error` when the session did not end
   // cleanly (state not saved, connection lost).
-  virtual bool finish(std::string& error) = 0;
+  [[nodiscard]] virtual bool finish(std::string& error) = 0;
 
   // What SIGINT, SIGTERM or SIGHUP does during a session. Null (the
   // default): the signal ends the program with 128 + the signal, its
@@ -44,6 +45,14 @@ class PortBackend : public ec::Ports {
   // a backend the platform holds the signals from the flash-mode entry
   // command to the exit command on the EC's command port.
   virtual bool drives_real_ec() const { return false; }
+
+  // Which machine this is, for the run's record (machine_facts.h): nothing
+  // by default (a served machine is known to its server only).
+  virtual MachineFacts machine_facts() const { return {}; }
+
+  // The simulated machine behind the ports (sim:), for its timing model;
+  // null for every other backend.
+  virtual const sim::Machine* simulated_machine() const { return nullptr; }
 
   // The address the backend was opened with, e.g. "sim:/tmp/m", for messages.
   virtual const std::string& name() const = 0;

@@ -14,23 +14,19 @@
 #include <string>
 #include <string_view>
 
+#include "remote/socket_address.h"
+
 namespace platform::host {
 
 struct PortsBackendRow;
 
-// What kind of socket an address names, for the socket layer.
-enum class SocketFamily { none, unix_path, tcp };
-
-struct PortsAddress {
+// path: sim: the machine directory; unix: the socket path; trace: the file.
+// host, port: tcp only. socket: the socket family of unix: and tcp:, for
+// the remote protocol's sockets. text: the address as given.
+struct PortsAddress : remote::SocketAddress {
   const PortsBackendRow* backend = nullptr;  // the table row it was parsed by
-  std::string path;   // sim: the machine directory; unix: the socket path; trace: the file
-  std::string host;   // tcp only, without brackets
-  uint16_t port = 0;  // tcp only
-  SocketFamily socket = SocketFamily::none;
   // A wrapping backend's inner address (trace:FILE:ADDR holds ADDR).
   std::shared_ptr<const PortsAddress> inner;
-  // The address as given, for messages.
-  std::string text;
 
   // The row's name ("sim", "unix", "trace"), "" before a parse.
   std::string_view kind() const;
@@ -46,16 +42,16 @@ struct AddressRules {
 inline constexpr int kMaxWrappers = 4;
 
 // Parses `text`; on failure `error` is one line saying what is wrong.
-bool parse_ports_address(std::string_view text, PortsAddress& out, std::string& error,
-                         AddressRules rules = {});
+[[nodiscard]] bool parse_ports_address(std::string_view text, PortsAddress& out, std::string& error,
+                                       AddressRules rules = {});
 
 // For a wrapping backend's parse: its inner address, with `reason` (the
 // part after "bad port address ...: ") on failure.
-bool parse_inner_address(std::string_view text, PortsAddress& out, std::string& reason,
-                         const AddressRules& rules);
+[[nodiscard]] bool parse_inner_address(std::string_view text, PortsAddress& out,
+                                       std::string& reason, const AddressRules& rules);
 
 // Reads EC_PORTS. An unset, empty or malformed value is an error: host
 // programs never fall back to a default.
-bool ports_address_from_env(PortsAddress& out, std::string& error);
+[[nodiscard]] bool ports_address_from_env(PortsAddress& out, std::string& error);
 
 }  // namespace platform::host

@@ -20,7 +20,7 @@ ProgramRun this_program();
 // Noted by Platform::finish_with (and by the interrupt handler), read at
 // the machine's save.
 void note_exit_status(int status);
-bool noted_exit_status(int& status);
+[[nodiscard]] bool noted_exit_status(int& status);
 
 // The session's start and end as this program tells them.
 sim::SessionStart session_start(const std::string& backend);

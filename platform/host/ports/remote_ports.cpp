@@ -11,9 +11,12 @@
 #include "platform/host/console/stop_line.h"
 #include "platform/host/ports/exit_guard.h"
 #include "platform/host/ports/program_run.h"
-#include "platform/host/ports/remote_protocol.h"
+#include "remote/remote_protocol.h"
 
 namespace platform::host {
+
+using namespace remote;
+
 namespace {
 
 // Flush once this much is waiting even if no read comes.
@@ -52,6 +55,16 @@ std::unique_ptr<RemotePorts> RemotePorts::connect(const PortsAddress& address, s
     return nullptr;
   }
   return std::unique_ptr<RemotePorts>(new RemotePorts(address, std::move(fd), timeout_ms));
+}
+
+bool parse_unix_ports(std::string_view path, PortsAddress& out, std::string& reason,
+                      const AddressRules&) {
+  return parse_unix_address(path, out, reason);
+}
+
+bool parse_tcp_ports(std::string_view rest, PortsAddress& out, std::string& reason,
+                     const AddressRules& rules) {
+  return parse_tcp_address(rest, out, reason, rules.allow_port_zero);
 }
 
 std::unique_ptr<PortBackend> open_remote_ports(const PortsAddress& address, std::string& error) {

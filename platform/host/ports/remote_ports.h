@@ -11,11 +11,12 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/host/ports/port_backend.h"
 #include "platform/host/ports/ports_address.h"
-#include "platform/host/ports/shared_link.h"
-#include "platform/host/ports/socket_io.h"
+#include "remote/shared_link.h"
+#include "remote/socket_io.h"
 
 namespace platform::host {
 
@@ -30,7 +31,7 @@ class RemotePorts final : public PortBackend {
 
   // The time limit EC_PORTS_TIMEOUT asks for; false with `error` when it is
   // not a whole number of seconds from 1 to kMaxTimeoutS.
-  static bool timeout_from_env(int& timeout_ms, std::string& error);
+  [[nodiscard]] static bool timeout_from_env(int& timeout_ms, std::string& error);
 
   ~RemotePorts() override;
 
@@ -59,23 +60,23 @@ class RemotePorts final : public PortBackend {
     RemotePorts& ports_;
   };
 
-  RemotePorts(const PortsAddress& address, UniqueFd fd, int timeout_ms);
+  RemotePorts(const PortsAddress& address, remote::UniqueFd fd, int timeout_ms);
   // The clock's pause: "S n", buffered like a write.
   void pause(uint32_t microseconds);
   void flush();
   // Over the shared link: the buffer in, the answers (if any) out.
   void exchange(std::string& answers);
-  SharedLink::Wait exchange_all(std::string& answers);
+  remote::SharedLink::Wait exchange_all(std::string& answers);
   // The shared link stopped waiting: the server's end line, a close or the
   // time limit, told as over the socket.
-  [[noreturn]] void link_failed(SharedLink::Wait why);
+  [[noreturn]] void link_failed(remote::SharedLink::Wait why);
   // The answer of one read, from a line.
   uint8_t parse_read_answer(std::string_view line, uint16_t port);
   // The I lines that tell the server's record who this program is.
   void tell_who_ran();
   // The next line from the server, waiting at most the time limit; for
   // anything but a line `message` says what happened.
-  LineReader::Result next_line(std::string_view& line, std::string& message);
+  remote::LineReader::Result next_line(std::string_view& line, std::string& message);
   // The server's "E text" line if one is already waiting, else `what`.
   std::string explain_lost(const std::string& what);
   // "60 s": the time limit, for messages.
@@ -85,21 +86,26 @@ class RemotePorts final : public PortBackend {
   [[noreturn]] void lost(const std::string& what);
 
   std::string name_;
-  UniqueFd fd_;
-  LineReader reader_;
+  remote::UniqueFd fd_;
+  remote::LineReader reader_;
   std::string out_;
   RealClock clock_;
   int timeout_ms_;
   bool finished_ = false;
   // On a unix socket: memory offered to the server with the first lines;
   // used once the server has taken it (its first answers carry a token).
-  std::unique_ptr<SharedLink> link_;
+  std::unique_ptr<remote::SharedLink> link_;
   bool offered_ = false;
   std::string answers_, got_;  // kept between reads: no allocation a round trip
   bool shared_ = false;
 };
 
-// The backend table's unix and tcp rows.
+// The backend table's unix and tcp rows: what follows "unix:" and "tcp:",
+// and the client over either.
+[[nodiscard]] bool parse_unix_ports(std::string_view path, PortsAddress& out, std::string& reason,
+                                    const AddressRules& rules);
+[[nodiscard]] bool parse_tcp_ports(std::string_view rest, PortsAddress& out, std::string& reason,
+                                   const AddressRules& rules);
 std::unique_ptr<PortBackend> open_remote_ports(const PortsAddress& address, std::string& error);
 
 }  // namespace platform::host

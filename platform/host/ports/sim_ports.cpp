@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <exception>
 
 #include "platform/host/ports/exit_guard.h"
@@ -27,6 +28,7 @@ class SimBackend final : public PortBackend {
         hold_(std::move(hold)),
         sim_(std::move(machine)) {
     ports_.attach(&sim_->machine());
+    opened_us_ = sim_->machine().now_us();
     // No log is written: the recorder keeps only the last events.
     if (!sim_->record().log_enabled()) sim_->recorder().keep_head(false);
   }
@@ -68,6 +70,17 @@ class SimBackend final : public PortBackend {
 
   const std::string& name() const override { return name_; }
 
+  MachineFacts machine_facts() const override {
+    MachineFacts facts;
+    facts.kind = "sim";
+    facts.folder = dir_.string();
+    facts.preset = sim_->machine().chip().name;
+    facts.modelled = true;
+    facts.modelled_us = sim_->machine().now_us() - opened_us_;
+    return facts;
+  }
+  const sim::Machine* simulated_machine() const override { return &sim_->machine(); }
+
  private:
   bool host_dies_here() const {
     const sim::Machine& m = sim_->machine();
@@ -102,9 +115,11 @@ class SimBackend final : public PortBackend {
       const bool logged = sim::append_session_log(*sim_, dir_, log_error);
       sim_->recorder().clear();
       sim_->save(dir_);
+      // The machine is saved: a log that could not be written is told, and
+      // does not fail the run.
       if (!logged) {
-        error = name_ + ": " + log_error;
-        return false;
+        std::fprintf(stderr, "warning: %s: %s; the machine is saved\n", name_.c_str(),
+                     log_error.c_str());
       }
       return true;
     } catch (const std::exception& e) {
@@ -119,6 +134,7 @@ class SimBackend final : public PortBackend {
   std::unique_ptr<sim::SimMachine> sim_;
   sim::MachinePorts ports_;
   bool finished_ = false;
+  uint64_t opened_us_ = 0;  // the machine's modelled time when the program opened it
 };
 
 }  // namespace

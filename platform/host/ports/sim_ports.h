@@ -16,8 +16,8 @@
 namespace platform::host {
 
 // The backend table's sim row: DIR must not be empty.
-bool parse_sim_address(std::string_view dir, PortsAddress& out, std::string& reason,
-                       const AddressRules& rules);
+[[nodiscard]] bool parse_sim_address(std::string_view dir, PortsAddress& out, std::string& reason,
+                                     const AddressRules& rules);
 
 // Holds and loads the machine; null with `error` when DIR is not a
 // machine or another user holds it.

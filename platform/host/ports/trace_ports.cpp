@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "platform/host/ports/remote_protocol.h"
 #include "platform/host/ports/wrapping_ports.h"
+#include "remote/remote_protocol.h"
 
 namespace platform::host {
 namespace {
@@ -22,12 +22,12 @@ class TracePorts final : public WrappingPorts {
     out += line;
   }
   void note_write(std::string& out, uint16_t port, uint8_t value) override {
-    append_write(out, port, value);
+    remote::append_write(out, port, value);
   }
   void note_pause(std::string& out, uint32_t microseconds) override {
-    append_pause(out, microseconds);
+    remote::append_pause(out, microseconds);
   }
-  void note_power_off(std::string& out) override { append_power_off(out); }
+  void note_power_off(std::string& out) override { remote::append_power_off(out); }
 };
 
 }  // namespace

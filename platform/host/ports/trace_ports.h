@@ -17,8 +17,8 @@
 namespace platform::host {
 
 // "FILE:ADDRESS"; FILE takes no ':'.
-bool parse_trace_address(std::string_view argument, PortsAddress& out, std::string& reason,
-                         const AddressRules& rules);
+[[nodiscard]] bool parse_trace_address(std::string_view argument, PortsAddress& out,
+                                       std::string& reason, const AddressRules& rules);
 
 // Opens FILE for appending, then the inner backend.
 std::unique_ptr<PortBackend> open_trace_ports(const PortsAddress& address, std::string& error);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "platform/host/ports/backend_table.h"
+#include "sim/host/append_file.h"
 
 namespace platform::host {
 namespace {
@@ -112,10 +113,12 @@ bool parse_wrapping_address(std::string_view argument, const char* name, const c
 
 WrappedOpen open_wrapped(const PortsAddress& address, const char* record, std::string& error) {
   WrappedOpen opened;
-  const int fd = ::open(address.path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // Never waits: a FIFO or device under the name is refused before the
+  // first access.
+  std::string reason;
+  const int fd = sim::open_for_append(address.path, 0644, reason);
   if (fd < 0) {
-    error = address.text + ": cannot open the " + record + " file " + address.path + ": " +
-            strerror(errno);
+    error = address.text + ": cannot open the " + record + " file " + address.path + ": " + reason;
     return opened;
   }
   opened.inner = open_ports_backend(*address.inner, error);

@@ -31,6 +31,8 @@ class WrappingPorts : public PortBackend {
   bool finish(std::string& error) final;
   const char* interrupt_note() const final { return inner_->interrupt_note(); }
   bool drives_real_ec() const final { return inner_->drives_real_ec(); }
+  MachineFacts machine_facts() const final { return inner_->machine_facts(); }
+  const sim::Machine* simulated_machine() const final { return inner_->simulated_machine(); }
   const std::string& name() const final { return name_; }
 
  protected:
@@ -67,8 +69,9 @@ class WrappingPorts : public PortBackend {
 
 // "FILE:ADDRESS" after a wrapper's "NAME:"; FILE takes no ':'. `record`
 // names what FILE holds, for the reasons.
-bool parse_wrapping_address(std::string_view argument, const char* name, const char* record,
-                            PortsAddress& out, std::string& reason, const AddressRules& rules);
+[[nodiscard]] bool parse_wrapping_address(std::string_view argument, const char* name,
+                                          const char* record, PortsAddress& out,
+                                          std::string& reason, const AddressRules& rules);
 
 // Opens the address's FILE for appending, then its inner backend; fd < 0
 // (and `error`) when either cannot be opened.

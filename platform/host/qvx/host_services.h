@@ -30,7 +30,7 @@ struct FailPoints {
 
 // Parses QVX_FAIL (null or empty: nothing fails). False with `error` for an
 // unknown entry.
-bool fail_points_from_text(const char* text, FailPoints& points, std::string& error);
+[[nodiscard]] bool fail_points_from_text(const char* text, FailPoints& points, std::string& error);
 
 class HostFiles final : public qvx::QvxFiles {
  public:

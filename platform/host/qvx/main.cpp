@@ -5,12 +5,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <memory>
 #include <string>
 
 #include "platform/host/console/stdout_console.h"
 #include "platform/host/ports/interrupt_guard.h"
 #include "platform/host/ports/platform.h"
+#include "platform/host/ports/program_platform.h"
 #include "platform/host/qvx/about.h"
 #include "platform/host/qvx/host_services.h"
 #include "platform/host/run_record/run_record.h"
@@ -20,20 +20,6 @@ namespace {
 
 // Exit code for a test setting that makes no sense (QVX_FAIL).
 constexpr int EXIT_BAD_SETTING = 64;
-
-// Stands in for the ports when the run needs none (the usage): qvx then
-// touches no port, and a read here would be a fault of the program.
-class NoPorts final : public ec::Ports {
- public:
-  uint8_t read(uint16_t) override { abort(); }
-  void write(uint16_t, uint8_t) override { abort(); }
-};
-
-class NoClock final : public ec::Clock {
- public:
-  void pause_us(uint32_t) override {}
-  uint64_t now_us() override { return 0; }
-};
 
 }  // namespace
 
@@ -46,6 +32,8 @@ int main(int argc, char** argv) {
     return platform::host::answer_about(about, platform::host::qvx_about());
 
   platform::host::RunRecord record("qvx", argc, argv);
+  // A dry run: qvx sees the command line after --plan.
+  const bool plan = platform::host::take_plan_request(argc, argv);
   ec::RunResult failure;  // the result of a start that ends before qvx runs
   failure.conclude(ec::RunOutcome::failed);
   record.watch(&failure);
@@ -60,28 +48,20 @@ int main(int argc, char** argv) {
   platform::host::HostMemory memory(fail.malloc);
   platform::host::StdoutConsole console;
 
-  if (argc < 2) {
-    NoPorts ports;
-    NoClock clock;
-    qvx::QvxEnv env(ports, clock, console, files, memory);
-    record.watch(&env.result);
-    const int exit_value = qvx::qvx_main(env, argc, argv);
-    console.finish();
-    fflush(stdout);
-    return record.finish(exit_value);
-  }
-
-  std::unique_ptr<platform::host::Platform> platform =
-      platform::host::open_platform_from_env(error);
-  if (!platform) {
+  // Without arguments only the usage is shown: no port is touched, and
+  // EC_PORTS is not opened.
+  platform::host::ProgramPlatform platform("qvx");
+  if (argc >= 2 && !platform.open(error)) {
     fprintf(stderr, "qvx: %s\n", error.c_str());
     failure.set_reason(error.c_str());
     return record.finish(platform::host::EXIT_PORTS_FAILED);
   }
-  qvx::QvxEnv env(platform->ports(), platform->clock(), console, files, memory);
+  qvx::QvxEnv env(platform, platform, console, files, memory);
+  env.plan = plan;
   record.watch(&env.result);
   const int exit_value = qvx::qvx_main(env, argc, argv);
+  if (argc >= 2) record.show_plan_time(console);
   console.finish();
   fflush(stdout);
-  return record.finish(platform->finish_with(exit_value));
+  return record.finish(platform.finish_with(exit_value));
 }

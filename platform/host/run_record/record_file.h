@@ -8,6 +8,7 @@ namespace platform::host {
 
 // Appends `line` (ending in '\n'). False with `error` when the file could
 // not be opened or the write was refused or cut short.
-bool append_record_line(const std::string& path, const std::string& line, std::string& error);
+[[nodiscard]] bool append_record_line(const std::string& path, const std::string& line,
+                                      std::string& error);
 
 }  // namespace platform::host

@@ -10,9 +10,11 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "ec/format.h"
 #include "platform/host/ports/interrupt_guard.h"
 #include "platform/host/ports/port_backend.h"
 #include "platform/host/ports/ports_address.h"
+#include "platform/host/run_record/plan_time.h"
 #include "platform/host/run_record/record_file.h"
 
 namespace platform::host {
@@ -28,7 +30,8 @@ bool g_handler_installed = false;
 
 void finish_pending() {
   const std::lock_guard<std::recursive_mutex> held(g_lock);
-  if (g_pending != nullptr) g_pending->finish(EXIT_PORTS_FAILED);
+  // Called as the process ends through exit(): its status is already set.
+  if (g_pending != nullptr) (void)g_pending->finish(EXIT_PORTS_FAILED);
 }
 
 void finish_pending_for_signal(int exit_status, const std::string& line) {
@@ -66,13 +69,51 @@ json range(bool seen, uint32_t first, uint32_t last) {
 }
 
 json state_of(const ec::StopState& s) {
-  const char* mode = s.entry == ec::FlashEntry::not_sent ? "not_entered"
-                     : s.left                            ? "left"
-                                                         : "maybe_entered";
+  // A run that found the EC out of its normal mode cannot tell where an
+  // earlier run left it: flash mode maybe, the flash changed to an extent
+  // not known (earlier_run).
+  const char* mode = s.earlier_run                         ? "maybe_entered"
+                     : s.entry == ec::FlashEntry::not_sent ? "not_entered"
+                     : s.left                              ? "left"
+                                                           : "maybe_entered";
   return {{"flash_mode", mode},
           {"erased", range(s.erased, s.erase_first, s.erase_last)},
           {"written", range(s.written, s.write_first, s.write_last)},
-          {"verified", s.verified}};
+          {"verified", s.verified},
+          {"earlier_run", s.earlier_run}};
+}
+
+json machine_of(const RunFacts& facts) {
+  const MachineFacts& m = facts.machine;
+  if (!facts.machine_known || m.kind.empty()) return nullptr;
+  if (m.kind == "sim") return {{"kind", m.kind}, {"folder", m.folder}, {"preset", m.preset}};
+  return {{"kind", m.kind},
+          {"product", m.has_product ? json(m.product) : json(nullptr)},
+          {"serial", m.has_serial ? json(m.serial) : json(nullptr)}};
+}
+
+json ranges_of(const ec::PlanRanges& ranges) {
+  json list = json::array();
+  for (uint8_t i = 0; i < ranges.count; ++i) {
+    list.push_back(json::array({ranges.range[i].first, ranges.range[i].last}));
+  }
+  return list;
+}
+
+json plan_of(const RunFacts& facts, const ec::FlashPlan& plan) {
+  if (!plan.made) return nullptr;
+  const char* method = plan.program_method == ec::PlanProgram::aai_word   ? "aai_word"
+                       : plan.program_method == ec::PlanProgram::aai_byte ? "aai_byte"
+                                                                          : "pages";
+  return {{"erase", ranges_of(plan.erase)},
+          {"program", ranges_of(plan.program)},
+          {"verify", ranges_of(plan.verify)},
+          {"erase_opcode", plan.erase_opcode},
+          {"program_method", method},
+          {"program_opcode", plan.program_opcode},
+          {"exit_command", plan.exit_command},
+          {"exit_resets", plan.exit_resets},
+          {"modelled_s", facts.has_plan_time ? json(facts.plan_time_s) : json(nullptr)}};
 }
 
 }  // namespace
@@ -119,6 +160,11 @@ std::string record_line(const RunFacts& facts, const ec::RunResult& result) {
   record["exit_status"] = facts.exit_status;
   record["started"] = facts.started_utc;
   record["duration_s"] = facts.duration_s;
+  record["machine"] = machine_of(facts);
+  record["modelled_s"] = facts.machine_known && facts.machine.modelled
+                             ? json(static_cast<double>(facts.machine.modelled_us) / 1e6)
+                             : json(nullptr);
+  record["plan"] = outcome == ec::RunOutcome::planned ? plan_of(facts, result.plan) : json(nullptr);
   // Arguments and names need not be UTF-8; the line must stay valid JSON.
   return record.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
@@ -177,8 +223,22 @@ void RunRecord::finish_interrupted(int exit_status, const std::string& line) {
   write(exit_status, result);
 }
 
+void RunRecord::show_plan_time(ec::Console& console) {
+  if (result_ == nullptr || result_->outcome != ec::RunOutcome::planned || !result_->plan.made) {
+    return;
+  }
+  const sim::Machine* machine = open_simulated_machine();
+  if (machine == nullptr) return;
+  const uint64_t us = plan_time_us(*machine, result_->plan);
+  facts_.has_plan_time = true;
+  facts_.plan_time_s = static_cast<double>(us) / 1e6;
+  ec::print(console, "Modelled time of the run on this simulated machine: %u.%01u s\n",
+            static_cast<unsigned>(us / 1'000'000), static_cast<unsigned>(us / 100'000 % 10));
+}
+
 void RunRecord::write(int exit_status, const ec::RunResult& result) {
   done_ = true;
+  facts_.machine_known = noted_machine(facts_.machine);
   if (g_pending == this) g_pending = nullptr;
   facts_.exit_status = exit_status;
   facts_.duration_s =

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "ec/console.h"
 #include "ec/run_result.h"
+#include "platform/host/ports/machine_facts.h"
 
 namespace platform::host {
 
@@ -29,6 +31,10 @@ struct RunFacts {
   std::string started_utc;             // ISO 8601, e.g. 2025-01-31T12:00:00.123Z
   double duration_s = 0;
   int exit_status = 0;
+  bool machine_known = false;  // a backend was opened
+  MachineFacts machine;
+  bool has_plan_time = false;  // a plan's modelled time on a simulated machine
+  double plan_time_s = 0;
 };
 
 // The record line (with its '\n'); the outcome as RunRecord::finish
@@ -50,10 +56,14 @@ class RunRecord {
   // The result the program fills; read when the record is written.
   // It also gives the machine's session record its stop line.
   void watch(const ec::RunResult* result);
+  // After a dry run that found the run would go ahead, on a simulated
+  // machine: the line with the modelled time the run would take, which the
+  // record keeps too. Nothing for any other run or backend.
+  void show_plan_time(ec::Console& console);
   // Writes the record (once) and returns `exit_status` unchanged: a record
   // that could not be written is a warning on stderr, never a different
   // verdict on the machine.
-  int finish(int exit_status);
+  [[nodiscard]] int finish(int exit_status);
   // A signal ends the program (on the interrupt guard's thread): the record
   // of the run as it stands, with `line` (what the user was told) as the
   // reason of a run that had not ended.

@@ -11,6 +11,7 @@ AboutText trellictool_about() {
       "TrellicTool",
       "TrellicTool " EC_PROJECT_VERSION " (commit " EC_PROJECT_COMMIT ")",
       "Usage: TrellicTool            any other argument is ignored\n"
+      "       TrellicTool --plan     the checks of a run, then what it would do\n"
       "       TrellicTool --help | -h | --version\n"
       "\n"
       "Reads TrellicConfig.ini in the current folder (FILE = the image, SSID =\n"
@@ -18,8 +19,9 @@ AboutText trellictool_about() {
       "at the end, else power off after a verified flash; a failed run always\n"
       "waits), checks the identifier, then erases, programs and verifies the\n"
       "first 96 KB of the EC's flash.\n",
-      "  0  the flash was written and verified\n"
-      "  1  another instance is running\n"
+      "  0  the flash was written and verified (--plan: the run would go ahead)\n"
+      "  1  another instance is running, or the single-instance lock cannot be\n"
+      "     taken (one line says why)\n"
       "  2  a stop (the red line says which) or a failed run\n"
       "  74 the port backend failed or the session was lost\n",
   };

@@ -5,7 +5,9 @@
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,10 +15,44 @@
 
 namespace platform::host {
 
-std::string instance_lock_path() {
+namespace {
+
+// The user's runtime folder, or a folder of this user's own under /tmp
+// (where anyone may create a name, but not inside it).
+std::string lock_dir(bool& fallback) {
   const char* runtime = getenv("XDG_RUNTIME_DIR");
-  const std::string dir = runtime != nullptr && runtime[0] != '\0' ? runtime : "/tmp";
-  return dir + "/TrellicTool-MyUniqueMutex-" + std::to_string(getuid()) + ".lock";
+  fallback = runtime == nullptr || runtime[0] == '\0';
+  return fallback ? "/tmp/TrellicTool-" + std::to_string(getuid()) : std::string(runtime);
+}
+
+std::string lock_failed(const std::string& path, const std::string& reason) {
+  return "Can't take the single-instance lock " + path + ": " + reason;
+}
+
+// The fallback folder made, or found to be a folder only this user can
+// write to; else why not.
+bool private_dir(const std::string& dir, std::string& problem) {
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+    problem = std::string("cannot create its folder: ") + strerror(errno);
+    return false;
+  }
+  struct stat info;
+  if (lstat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    problem = "its folder " + dir + " is not a folder";
+    return false;
+  }
+  if (info.st_uid != geteuid() || (info.st_mode & 077) != 0) {
+    problem = "its folder " + dir + " is not this user's own (others may write to it)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string instance_lock_path() {
+  bool fallback = false;
+  return lock_dir(fallback) + "/TrellicTool-MyUniqueMutex-" + std::to_string(getuid()) + ".lock";
 }
 
 namespace {
@@ -72,7 +108,8 @@ void pause_prompt(FILE* in, FILE* out) {
   fflush(out);
 }
 
-HostToolServices::HostToolServices() = default;
+HostToolServices::HostToolServices(platform::host::ProgramPlatform& platform)
+    : platform_(platform) {}
 
 HostToolServices::~HostToolServices() {
   console_.finish();
@@ -80,11 +117,37 @@ HostToolServices::~HostToolServices() {
 }
 
 bool HostToolServices::create_instance_mutex() {
+  lock_problem_.clear();
+  bool fallback = false;
+  const std::string dir = lock_dir(fallback);
   const std::string path = instance_lock_path();
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {  // another instance holds it
+  std::string reason;
+  if (fallback && !private_dir(dir, reason)) {
+    lock_problem_ = lock_failed(path, reason);
+    return false;
+  }
+  // Never follows a link, never waits on a FIFO, and never removes what it
+  // finds: anything but a regular file of this user's is told and left.
+  const int fd =
+      ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    lock_problem_ =
+        lock_failed(path, errno == ELOOP ? "it is a symbolic link" : std::string(strerror(errno)));
+    return false;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+    const bool regular = S_ISREG(info.st_mode);
     ::close(fd);
+    lock_problem_ =
+        lock_failed(path, regular ? "it belongs to another user" : "it is not a regular file");
+    return false;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    // Held: another instance runs, and that is no problem to tell.
+    if (error != EWOULDBLOCK) lock_problem_ = lock_failed(path, strerror(error));
     return false;
   }
   lock_fd_ = fd;
@@ -106,8 +169,7 @@ void HostToolServices::set_console_title(const char* title) {
 
 bool HostToolServices::load_port_driver(std::string& detail) {
   std::string error;
-  platform_ = platform::host::open_platform_from_env(error);
-  if (!platform_) {
+  if (!platform_.open(error)) {
     detail = "Init Fail, Can't open the port backend: " + error;
     return false;
   }
@@ -116,7 +178,8 @@ bool HostToolServices::load_port_driver(std::string& detail) {
 }
 
 trellictool::DriverCheck HostToolServices::is_driver_open() {
-  return platform_ ? trellictool::DriverCheck::open : trellictool::DriverCheck::check_failed;
+  return platform_.is_open() ? trellictool::DriverCheck::open
+                             : trellictool::DriverCheck::check_failed;
 }
 
 void HostToolServices::release_port_driver() {
@@ -124,11 +187,11 @@ void HostToolServices::release_port_driver() {
 }
 
 ec::Clock& HostToolServices::clock() {
-  if (!platform_) {
+  if (!platform_.is_open()) {
     fprintf(stderr, "TrellicTool: clock used before the port backend was opened\n");
     abort();
   }
-  return platform_->clock();
+  return platform_;
 }
 
 ec::Ports& HostToolServices::bound() {
@@ -136,7 +199,7 @@ ec::Ports& HostToolServices::bound() {
     fprintf(stderr, "TrellicTool: port access while the port backend is not bound\n");
     abort();
   }
-  return platform_->ports();
+  return platform_;
 }
 
 uint8_t HostToolServices::BoundPorts::read(uint16_t port) {
@@ -154,15 +217,14 @@ void HostToolServices::pause_prompt() {
 
 void HostToolServices::power_off() {
   fflush(stdout);
-  if (platform_) platform_->power_off();
+  if (platform_.is_open()) platform_.power_off();
 }
 
 int HostToolServices::finish(int exit_code) {
   console_.finish();
   fflush(stdout);
   close_instance_mutex();
-  if (!platform_) return exit_code;
-  return platform_->finish_with(exit_code);
+  return platform_.finish_with(exit_code);
 }
 
 }  // namespace platform::host

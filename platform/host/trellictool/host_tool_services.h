@@ -8,13 +8,14 @@
 
 #include "ec/ports.h"
 #include "platform/host/console/stdout_console.h"
-#include "platform/host/ports/platform.h"
+#include "platform/host/ports/program_platform.h"
 #include "trellictool/tool_services.h"
 
 namespace platform::host {
 
-// Where the single-instance lock lives: $XDG_RUNTIME_DIR when set, else
-// /tmp; one file per user.
+// Where the single-instance lock lives: $XDG_RUNTIME_DIR when set, else a
+// folder only this user may write to, /tmp/TrellicTool-UID; one file per
+// user.
 std::string instance_lock_path();
 
 // Answers "pause": the prompt on stdout, one byte from stdin (a single key
@@ -23,10 +24,12 @@ void pause_prompt(FILE* in, FILE* out);
 
 class HostToolServices final : public trellictool::ToolServices {
  public:
-  HostToolServices();
+  // The program's platform, opened when the tool loads its port driver.
+  explicit HostToolServices(platform::host::ProgramPlatform& platform);
   ~HostToolServices();
 
   bool create_instance_mutex() override;
+  std::string instance_mutex_problem() override { return lock_problem_; }
   void close_instance_mutex() override;
   void set_console_title(const char* title) override;
   bool enable_shutdown_privilege() override { return true; }  // nothing to enable here
@@ -41,7 +44,7 @@ class HostToolServices final : public trellictool::ToolServices {
 
   // Ends the port session (flush, save) and returns the exit code, or the
   // backend failure status when the machine's state was lost.
-  int finish(int exit_code);
+  [[nodiscard]] int finish(int exit_code);
 
  private:
   // Forwards to the backend while the "driver" is bound; any access after
@@ -59,10 +62,11 @@ class HostToolServices final : public trellictool::ToolServices {
   ec::Ports& bound();
 
   platform::host::StdoutConsole console_;
-  std::unique_ptr<platform::host::Platform> platform_;
+  platform::host::ProgramPlatform& platform_;
   bool bound_ = false;
   BoundPorts ports_{*this};
   int lock_fd_ = -1;
+  std::string lock_problem_;  // why the lock could not be taken, if not held
 };
 
 }  // namespace platform::host

@@ -1,8 +1,9 @@
 // dist/host/TrellicTool: the Windows flash tool's logic on Linux, on the
 // port backend named by EC_PORTS. Command-line arguments are ignored (the
 // run's record lists them), but for --help, -h and --version, answered
-// before anything else is done.
+// before anything else is done, and --plan, the dry run.
 #include "platform/host/ports/interrupt_guard.h"
+#include "platform/host/ports/program_platform.h"
 #include "platform/host/run_record/run_record.h"
 #include "platform/host/trellictool/about.h"
 #include "platform/host/trellictool/host_tool_services.h"
@@ -22,9 +23,13 @@ int main(int argc, char** argv) {
       about != platform::host::AboutRequest::none)
     return platform::host::answer_about(about, platform::host::trellictool_about());
   platform::host::RunRecord record("TrellicTool", argc, argv);
-  platform::host::HostToolServices services;
+  const bool plan = platform::host::take_plan_request(argc, argv);
+  platform::host::ProgramPlatform platform("TrellicTool");
+  platform::host::HostToolServices services(platform);
   trellictool::ToolState state{ec::PortContext{}, trellictool::FlashImage(flash_image), 1};
+  state.plan = plan;
   record.watch(&state.result);
   const int exit_code = trellictool::trellic_main(services, state);
+  record.show_plan_time(services.console());
   return record.finish(services.finish(exit_code));
 }

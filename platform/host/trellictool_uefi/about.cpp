@@ -11,12 +11,13 @@ AboutText trellictool_uefi_about() {
       "TrellicToolUefi",
       "TrellicToolUefi " EC_PROJECT_VERSION " (commit " EC_PROJECT_COMMIT ")",
       "Usage: TrellicToolUefi <image>      further arguments are ignored\n"
+      "       TrellicToolUefi --plan <image>\n"
       "       TrellicToolUefi --help | -h | --version\n"
       "\n"
       "Erases, programs and verifies the first 96 KB of the EC's flash with the\n"
       "image (a file in the current folder), then powers the machine off when\n"
       "the verify passed.\n",
-      "  0  verified (the machine was powered off)\n"
+      "  0  verified (the machine was powered off); --plan: the run would go ahead\n"
       "  2  no image named\n"
       "  14 the image does not exist\n"
       "  15 the image is not a regular file\n"

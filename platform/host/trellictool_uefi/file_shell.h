@@ -23,7 +23,7 @@ enum class FailPoint { none, size, allocate, read };
 
 // Parses TRELLICTOOLUEFI_FAIL (unset or empty: none). False with `error`
 // for any other value.
-bool fail_point_from_text(const char* text, FailPoint& point, std::string& error);
+[[nodiscard]] bool fail_point_from_text(const char* text, FailPoint& point, std::string& error);
 
 class FileShell final : public trellictool_uefi::ShellFiles, public trellictool_uefi::Firmware {
  public:

@@ -12,10 +12,10 @@
 #include "platform/host/console/stdout_console.h"
 #include "platform/host/ports/interrupt_guard.h"
 #include "platform/host/ports/platform.h"
+#include "platform/host/ports/program_platform.h"
 #include "platform/host/run_record/run_record.h"
 #include "platform/host/trellictool_uefi/about.h"
 #include "platform/host/trellictool_uefi/file_shell.h"
-#include "platform/host/trellictool_uefi/lazy_platform.h"
 #include "trellictool_uefi/shell_app_main.h"
 
 namespace {
@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
     return platform::host::answer_about(about, platform::host::trellictool_uefi_about());
 
   platform::host::RunRecord record("TrellicToolUefi", argc, argv);
+  // A dry run: the tool sees the arguments after --plan.
+  const bool plan = platform::host::take_plan_request(argc, argv);
   ec::RunResult result;
   record.watch(&result);
   platform::host::FailPoint fail;
@@ -55,7 +57,7 @@ int main(int argc, char** argv) {
 
   // EC_PORTS is opened at the first port access: a start that ends before
   // the run needs no machine.
-  platform::host::LazyPlatform platform;
+  platform::host::ProgramPlatform platform("TrellicToolUefi");
 
   // The shell hands the tool UTF-16 arguments; so does this stand-in.
   std::vector<std::u16string> texts;
@@ -73,10 +75,11 @@ int main(int argc, char** argv) {
     platform.power_off();
     exit(record.finish(platform.finish_with(0)));
   });
-  const trellictool_uefi::ToolServices services{shell, platform, platform, console, &result};
+  const trellictool_uefi::ToolServices services{shell, platform, platform, console, &result, plan};
 
   const ec::EfiStatus status = trellictool_uefi::start_tool(true, argc, wide_argv.data(), services);
+  record.show_plan_time(console);
   console.finish();
   fflush(stdout);
-  return record.finish(platform.finish_with(static_cast<int>(status & 0xFF)));
+  return record.finish(platform.finish_with(static_cast<int>(status.code() & 0xFF)));
 }

@@ -30,11 +30,11 @@ struct SimSetup {
 };
 
 // False (with a line on the console) when memory or a file fails.
-bool create_machine(qvx::QvxFiles& files, qvx::QvxMemory& memory, ec::Console& console,
-                    SimSetup& setup);
+[[nodiscard]] bool create_machine(qvx::QvxFiles& files, qvx::QvxMemory& memory,
+                                  ec::Console& console, SimSetup& setup);
 // Writes simflash.out and prints the summary line; frees everything.
 // False when the flash could not be written.
-bool finish_machine(qvx::QvxFiles& files, qvx::QvxMemory& memory, ec::Console& console,
-                    SimSetup& setup);
+[[nodiscard]] bool finish_machine(qvx::QvxFiles& files, qvx::QvxMemory& memory,
+                                  ec::Console& console, SimSetup& setup);
 
 }  // namespace platform::uefi

@@ -15,5 +15,6 @@ constinit platform::uefi::IoPorts g_ports;
 uint64_t uefi_program_main(const platform::uefi::ShellArguments& arguments) {
   const trellictool_uefi::ToolServices services{g_firmware, g_ports, platform::uefi::clock(),
                                                 platform::uefi::console()};
-  return trellictool_uefi::start_tool(arguments.found, arguments.argc, arguments.argv, services);
+  return trellictool_uefi::start_tool(arguments.found, arguments.argc, arguments.argv, services)
+      .code();
 }

@@ -144,7 +144,7 @@ bool load_flash(const platform::uefi::SimSettings& settings, uint8_t* flash, uin
 }  // namespace
 
 uint64_t uefi_program_main(const platform::uefi::ShellArguments& arguments) {
-  if (!load_settings(g_settings)) return ec::EFI_ABORTED;
+  if (!load_settings(g_settings)) return ec::EFI_ABORTED.code();
 
   sim::Config config;
   if (g_settings.chip != nullptr) config.chip = g_settings.chip;
@@ -152,9 +152,9 @@ uint64_t uefi_program_main(const platform::uefi::ShellArguments& arguments) {
   auto* flash = static_cast<uint8_t*>(platform::uefi::pool_allocate_zeroed(size));
   if (flash == nullptr) {
     ec::print(platform::uefi::console(), "ecsim: no memory for a %u-byte flash\n", size);
-    return ec::EFI_OUT_OF_RESOURCES;
+    return ec::EFI_OUT_OF_RESOURCES.code();
   }
-  if (!load_flash(g_settings, flash, size)) return ec::EFI_ABORTED;
+  if (!load_flash(g_settings, flash, size)) return ec::EFI_ABORTED.code();
 
   g_machine = new (g_machine_storage) sim::Machine(config, flash, size);
   g_machine->faults() = g_settings.faults;
@@ -167,5 +167,5 @@ uint64_t uefi_program_main(const platform::uefi::ShellArguments& arguments) {
   const ec::EfiStatus status =
       trellictool_uefi::start_tool(arguments.found, arguments.argc, arguments.argv, services);
   report();
-  return status;
+  return status.code();
 }

@@ -33,7 +33,7 @@ struct SimSettings {
 // entry). False with a one-line reason in `error` (naming the line) for
 // anything it does not understand: a test must never run on a machine it
 // did not ask for.
-bool parse_sim_settings(const char* text, size_t length, SimSettings& settings, char* error,
-                        size_t error_capacity);
+[[nodiscard]] bool parse_sim_settings(const char* text, size_t length, SimSettings& settings,
+                                      char* error, size_t error_capacity);
 
 }  // namespace platform::uefi

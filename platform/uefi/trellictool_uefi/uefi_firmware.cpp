@@ -7,21 +7,21 @@ namespace platform::uefi {
 ec::EfiStatus UefiShellFiles::open_file_by_name(const char16_t* name,
                                                 trellictool_uefi::FileHandle* handle,
                                                 uint64_t open_mode) {
-  return protocol_->OpenFileByName(name, handle, open_mode);
+  return ec::EfiStatus(protocol_->OpenFileByName(name, handle, open_mode));
 }
 
 ec::EfiStatus UefiShellFiles::close_file(trellictool_uefi::FileHandle handle) {
-  return protocol_->CloseFile(handle);
+  return ec::EfiStatus(protocol_->CloseFile(handle));
 }
 
 ec::EfiStatus UefiShellFiles::get_file_size(trellictool_uefi::FileHandle handle, uint64_t* size) {
-  return protocol_->GetFileSize(handle, size);
+  return ec::EfiStatus(protocol_->GetFileSize(handle, size));
 }
 
 ec::EfiStatus UefiShellFiles::read_file(trellictool_uefi::FileHandle handle, uint64_t* size,
                                         void* buffer) {
   platform::uefi::Uintn count = *size;
-  const ec::EfiStatus status = protocol_->ReadFile(handle, &count, buffer);
+  const ec::EfiStatus status(protocol_->ReadFile(handle, &count, buffer));
   *size = count;
   return status;
 }

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/ports/remote_protocol.h"
+#include "remote/remote_protocol.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ struct Connection {
   bool winsock_started = false;
   char out[8192];
   size_t out_length = 0;
-  platform::host::LineSplitter* lines = nullptr;
+  remote::LineSplitter* lines = nullptr;
   char address[256];
   unsigned long timeout_s = DEFAULT_TIMEOUT_S;
 };
@@ -150,7 +150,7 @@ void connect_once() {
   BOOL on = TRUE;  // every read is a round trip: send it at once
   setsockopt(connection.socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on),
              sizeof on);
-  connection.lines = new platform::host::LineSplitter();
+  connection.lines = new remote::LineSplitter();
 }
 
 // One answer line of the server, without its '\n'.
@@ -158,11 +158,11 @@ std::string_view read_line() {
   std::string_view line;
   for (;;) {
     switch (connection.lines->next(line)) {
-      case platform::host::LineSplitter::Next::line:
+      case remote::LineSplitter::Next::line:
         return line;
-      case platform::host::LineSplitter::Next::too_long:
+      case remote::LineSplitter::Next::too_long:
         fail("the server sent an over-long line", "");
-      case platform::host::LineSplitter::Next::more:
+      case remote::LineSplitter::Next::more:
         break;
     }
     char chunk[256];
@@ -177,12 +177,12 @@ std::string_view read_line() {
 uint8_t parse_answer(std::string_view line) {
   std::string_view text;
   // "E text": the server ends the session (busy, idle, stopping).
-  if (platform::host::parse_end(line, text)) {
+  if (remote::parse_end(line, text)) {
     fail("the port server ended the session", std::string(text).c_str());
   }
   uint8_t value = 0;
   std::string reason;
-  if (!platform::host::parse_answer(line, value, reason)) {
+  if (!remote::parse_answer(line, value, reason)) {
     fail("bad answer from the port server", std::string(line).c_str());
   }
   return value;
@@ -212,7 +212,7 @@ extern "C" {
 __declspec(dllexport) UCHAR WINAPI DlPortReadPortUchar(USHORT port) {
   connect_once();
   std::string line;
-  platform::host::append_read(line, port);
+  remote::append_read(line, port);
   append(line);
   flush();
   return parse_answer(read_line());
@@ -221,7 +221,7 @@ __declspec(dllexport) UCHAR WINAPI DlPortReadPortUchar(USHORT port) {
 __declspec(dllexport) void WINAPI DlPortWritePortUchar(USHORT port, UCHAR value) {
   connect_once();
   std::string line;
-  platform::host::append_write(line, port, value);
+  remote::append_write(line, port, value);
   append(line);
 }
 

@@ -82,11 +82,11 @@ faults=$(jq -r '[.runs[] | select(.kind == "fault") | .fault] | sort | join(",")
 [ "$faults" = "ack-missing,ack-stray,ack-wrong,busy,silent,stale-byte,stuck-erase,stuck-program" ] \
   || fail "faults tried: $faults"
 
-# Each dishonest run; the findings the programs are known to have (listed
-# in known_dishonest.txt, each with its reason) are told, not failed on.
-python3 "$HERE/check_campaign.py" campaign.json "$CASE" "$HERE/known_dishonest.txt" \
-  || fail "the campaign of ${COMMAND[*]} found dishonest runs beyond the known findings"
+# Every run and re-run honest, nothing excused; each dishonest one listed.
+python3 "$HERE/check_campaign.py" campaign.json \
+  || fail "the campaign of ${COMMAND[*]} found dishonest runs"
+((status == 0)) || fail "the campaign of ${COMMAND[*]} exit $status, not 0"
 # A host that dies before the end is killed there, the machine saved.
 killed=$(jq '[.runs[] | select(.kind == "host-dies") | select(.run.host_killed)] | length' campaign.json)
 ((killed > 0)) || fail "no host-dies run was killed at its point"
-if ((status == 0)); then echo "every run honest"; else echo "every dishonest run a known finding"; fi
+echo "every run honest"

@@ -91,6 +91,9 @@ expect_error "report --image /dev/zero" "/dev/zero.*not a regular file" -- \
 # full disk (and stays the device it is), a file-size limit one for a
 # regular file, which keeps its old contents, with no temporary file left.
 expect_error "report to /dev/full" "/dev/full.*no space" -- report good -o /dev/full
+ln -s nowhere/r.html dangling.html
+expect_error "report through a dangling link" "dangling\.html.*link to 'nowhere/r\.html', which does not exist" -- \
+  report good -o dangling.html
 [ -c /dev/full ] || { echo "FAIL: /dev/full is no longer a device" >&2; failures=$((failures + 1)); }
 mkdir out
 echo "old report" > out/r.html

@@ -178,6 +178,50 @@ grep -qiE '<script|src=|href="[^#]|url\(|@import' report.html && fail "report re
 grep -q 'id="flash-map"' report.html || fail "report has no flash map"
 grep -q 'id="show-accesses">'"$("$ECSIM" show m | sed -n 's/^accesses=//p')"'<' report.html || fail "report: accesses differ from show"
 
+# Names that are not UTF-8 (a machine folder, an image) save with the run
+# and show in every answer as \xHH.
+odd=$'n\xff'
+"$ECSIM" new "$odd" --flash bf-aai-word > /dev/null
+cp ec.bin $'bad\xff.bin'
+EC_PORTS="sim:$odd" timeout 300 "$QVX" $'bad\xff.bin' 64 > odd.out 2>&1 || fail "qvx on a machine named $odd: exit $?: $(tail -3 odd.out)"
+"$ECSIM" show "$odd" | grep -q '^accesses=[1-9]' || fail "the run on $odd was not saved"
+for answer in "show" "diff:"$'bad\xff.bin' "report:--image:"$'bad\xff.bin'; do
+  IFS=: read -r -a words <<< "$answer"
+  status=0
+  "$ECSIM" "${words[0]}" "$odd" "${words[@]:1}" --json > odd.json 2> odd.err || status=$?
+  [ "$status" -le 1 ] || fail "${words[0]} --json on $odd: exit $status: $(cat odd.err)"
+  python3 - odd.json "${words[0]}" <<'PY' || fail "${words[0]} --json on $odd: $(head -c 600 odd.json)"
+import json, sys
+raw = open(sys.argv[1], "rb").read()
+data = json.loads(raw.decode("utf-8"))
+if sys.argv[2] == "diff":
+    assert data["image"] == "bad\\xff.bin" and data["same"], data["image"]
+if sys.argv[2] == "report":
+    assert data["machine"].endswith("n\\xff"), data["machine"]
+    s = data["sessions"][0]
+    assert s["arguments"] == ["bad\\xff.bin", "64"] and s["backend"] == "sim:n\\xff", s
+PY
+done
+
+# More sessions than a machine keeps: the first and the latest stay, the
+# failed last one with its stop line, and the report says how many are left
+# out between.
+"$ECSIM" new many > /dev/null
+for _ in $(seq 1 66); do EC_PORTS=sim:many "$ECPORTS" R 62 > /dev/null; done
+EC_PORTS=sim:many "$QVX" no-such.bin 64 > /dev/null 2>&1 && fail "qvx on a missing image passed"
+"$ECSIM" report many --json > many.json || true
+python3 - many.json "$(text qvx.image.open_fail)" <<'PY' || fail "report --json of 67 sessions: $(head -c 800 many.json)"
+import json, sys
+data = json.load(open(sys.argv[1]))
+numbers = [s["number"] for s in data["sessions"]]
+assert len(numbers) == 64 and numbers[0] == 1 and numbers[-1] == 67, numbers
+assert data["sessions_not_kept"] == 3 and data["sessions"][1]["left_out_before"] == 3, data["sessions"][1]
+assert data["sessions"][-1]["stop_line"] == sys.argv[2].strip(), data["sessions"][-1]
+PY
+"$ECSIM" report many -o many.html > /dev/null || true
+grep -q '<tr class="left-out"><td colspan="10">3 sessions left out (2–4)</td></tr>' many.html ||
+  fail "the report does not say which sessions are left out"
+
 # Reset: counters and violations cleared, the flash kept, log=on kept.
 "$ECSIM" reset m > reset.txt
 expect_show m violations=0 accesses=0 powered_off=0 flash_mode=0 ec_data_port=0x62 log=on

@@ -59,9 +59,10 @@ VF_STATE="$(text qvx.state.check_line "$(text qvx.state.left)" \
 
 # A stray byte before the acknowledgement: every later answer would be one
 # byte late. Flash, /T and /PB stop before any write: the line naming the
-# answer, the state line, exit 1, the flash as it was.
-STATE="$(text qvx.state.line "$(text qvx.state.left)" "$(text qvx.state.unchanged)" \
-  "$(text qvx.state.safe)" | tr -d '\r\n')"
+# answer, the state line (an EC that does not answer 0x33 may be in flash
+# mode from an earlier run), exit 1, the flash as it was.
+STATE="$(text qvx.state.line "$(text qvx.state.earlier_mode)" "$(text qvx.state.earlier_flash)" \
+  "$(text qvx.state.earlier_left)" | tr -d '\r\n')"
 for args in "full64.bin 64" "/T" "/PB"; do
   untouched=nothing_erased
   [ "$args" = /PB ] && untouched=not_protected

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # EC_RESULT: each run of a host program appends one JSON line; a flashed
 # run and a stopped run of each program, qvx's failed verify and refusal
-# after flash-mode entry, a run with no backend, a record
-# that cannot be written (a warning, the exit status unchanged) and runs
+# after flash-mode entry, a run with no backend, a record that cannot be
+# written or is a FIFO (a warning, the exit status unchanged) and runs
 # that append to one file at once.
 # Usage: record.sh ECSIM TRELLICTOOL TRELLICTOOLUEFI QVX
 set -euo pipefail
@@ -57,7 +57,7 @@ grep -qxF -- "$US_STATE" <(tr -d '\r' < us.out) || fail "no state line: $(cat us
 STOP=$(tr -d '\r' < us.out | grep -B1 -xF -- "$US_STATE" | head -1)
 check_record us.jsonl "r['outcome'] == 'stopped'" "r['exit_status'] == 18" \
   "r['phase'] == 'erasing' and r['address'] == 0" "r['reason'] == '''$STOP'''" \
-  "r['state'] == {'flash_mode': 'left', 'erased': [0, 4095], 'written': None, 'verified': False}"
+  "r['state'] == {'flash_mode': 'left', 'erased': [0, 4095], 'written': None, 'verified': False, 'earlier_run': False}"
 # The machine's own record of that session names the same stop line, though
 # the line is printed without colour or a failure word.
 "$ECSIM" report us --json | python3 -c '
@@ -149,7 +149,7 @@ for program in "$TOOL" "$UEFITOOL"; do
     fail "$name: no state line after the failure line: $(cat -A "v-$name.out" | tail -5)"
   check_record "v-$name.jsonl" "r['outcome'] == 'verify_failed'" "r['exit_status'] == $status" \
     "r['reason'] == '''$FAILED'''" "r['phase'] is None and r['address'] == 0x8000" \
-    "r['state'] == {'flash_mode': 'left', 'erased': [0, 98303], 'written': [0, 98303], 'verified': False}"
+    "r['state'] == {'flash_mode': 'left', 'erased': [0, 98303], 'written': [0, 98303], 'verified': False, 'earlier_run': False}"
   expect_show "v-$name" powered_off=0 flash_mode=0 ec_channel=0x62/0x66 violations=0
   if [ "$name" = TrellicTool ]; then  # it waits at its prompt right after the state line
     [ "$(tail -2 "v-$name.out" | tr -d '\r')" = "$V_STATE"$'\n'"$PROMPT" ] ||
@@ -200,7 +200,7 @@ PY
 )"
 check_record qv.jsonl "r['outcome'] == 'verify_failed'" "r['exit_status'] == 1" \
   "r['phase'] is None and r['address'] == 0x8000" "r['reason'] == '$VREASON'" \
-  "r['state'] == {'flash_mode': 'left', 'erased': [0, 65535], 'written': [0, 65535], 'verified': False}"
+  "r['state'] == {'flash_mode': 'left', 'erased': [0, 65535], 'written': [0, 65535], 'verified': False, 'earlier_run': False}"
 
 # qvx, refused once 0xDC went out (a wrong answer): its line as the reason.
 "$ECSIM" new qa --flash ef-dual-status > /dev/null
@@ -253,6 +253,19 @@ EC_RESULT=$PWD/no/such/dir.jsonl "$QVX" > w.out 2> w.err || status=$?
 [ "$status" -eq 0 ] || fail "unwritable record changed the exit status to $status"
 grep -q '^qvx: warning: the run.s record was not written (.*no/such/dir.jsonl: No such file' w.err ||
   fail "no warning: $(cat w.err)"
+
+# A record that is a FIFO: one warning at once, never a wait in open();
+# the run flashed and saved, its exit status 0.
+mkfifo r.fifo
+"$ECSIM" new f > /dev/null
+random_image f.bin 65536 9
+status=0
+EC_RESULT=$PWD/r.fifo EC_PORTS=sim:f timeout 60 "$QVX" f.bin 64 > f.out 2> f.err || status=$?
+[ "$status" -eq 0 ] || fail "a FIFO record: exit status $status: $(tail -3 f.out) $(cat f.err)"
+grep -qx "qvx: warning: the run.s record was not written ($PWD/r.fifo: it is not a regular file)" f.err ||
+  fail "a FIFO record: $(cat f.err)"
+[ "$(wc -l < f.err)" -eq 1 ] || fail "a FIFO record: more than one line: $(cat f.err)"
+"$ECSIM" diff f f.bin > /dev/null || fail "a FIFO record: the flash was not saved"
 
 # Runs at once on one file: every line whole, one per run.
 for i in $(seq 1 12); do

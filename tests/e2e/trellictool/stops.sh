@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # TrellicTool's stops on the host: no port backend, a project identifier that
-# differs (nothing sent on the EC channel), each with exit code 2, and a
+# differs (nothing sent on the EC channel), settings that are not a regular
+# file, each with exit code 2, a planted lock (one line, exit 1), and a
 # second instance that ends at once with 1 while the first waits at its
 # pause prompt (and then ends with 2). The machine runs
 # in-process (EC_PORTS=sim:DIR): the wire has its own run in done_when.sh.
@@ -53,9 +54,33 @@ for machine in none dead; do
     $machine.out || fail "SSID on $machine: $(cat $machine.out)"
 done
 
+# Settings that are not a regular file (a FIFO no one writes, a link to a
+# device that never ends): the settings line at once, the machine free.
+CONFIG_FAIL="$(text trellictool.lines.config_failed)"
+for planted in fifo zero; do
+  rm -f TrellicConfig.ini
+  if [ "$planted" = fifo ]; then mkfifo TrellicConfig.ini; else ln -s /dev/zero TrellicConfig.ini; fi
+  status=0
+  EC_PORTS=sim:d timeout 20 "$TOOL" < /dev/null > planted.out 2>&1 || status=$?
+  [ "$status" -eq 2 ] || fail "settings from a $planted: exit status $status: $(tail -c 400 planted.out)"
+  grep -qF -- "$CONFIG_FAIL" planted.out || fail "settings from a $planted: $(tail -c 400 planted.out)"
+done
+
+# A link planted under the lock's name is no live holder: one line says
+# so, exit 1, and the link stays.
+rm -f "$XDG_RUNTIME_DIR/TrellicTool-MyUniqueMutex-$(id -u).lock"
+ln -s "$WORK/elsewhere" "$XDG_RUNTIME_DIR/TrellicTool-MyUniqueMutex-$(id -u).lock"
+status=0
+EC_PORTS=sim:d timeout 10 "$TOOL" < /dev/null > planted.out 2>&1 || status=$?
+[ "$status" -eq 1 ] || fail "a planted lock: exit status $status: $(cat planted.out)"
+grep -qxF -- "$(text trellictool.lines.lock_failed "$XDG_RUNTIME_DIR/TrellicTool-MyUniqueMutex-$(id -u).lock" "it is a symbolic link")" planted.out ||
+  fail "a planted lock: $(cat planted.out)"
+[ -L "$XDG_RUNTIME_DIR/TrellicTool-MyUniqueMutex-$(id -u).lock" ] || fail "the planted lock was removed"
+rm "$XDG_RUNTIME_DIR/TrellicTool-MyUniqueMutex-$(id -u).lock"
+
 # Second instance: the first stops on a missing configuration and waits at
 # its prompt holding the guard; the second ends at once with 1, silently.
-rm TrellicConfig.ini
+rm -f TrellicConfig.ini
 mkfifo keys
 EC_PORTS=sim:d "$TOOL" < keys > first.out 2>&1 &
 FIRST=$!
@@ -65,7 +90,6 @@ for _ in $(seq 1 200); do
   kill -0 "$FIRST" 2>/dev/null || fail "first instance ended early: $(cat first.out)"
   sleep 0.05
 done
-CONFIG_FAIL="$(text trellictool.lines.config_failed)"
 grep -qF -- "$CONFIG_FAIL" first.out ||
   fail "first instance: $(cat first.out)"
 status=0

@@ -54,10 +54,10 @@ uint64_t show_arguments(ec::Console& out, const platform::uefi::ShellArguments& 
   ec::wprint(out, u"hello: argc=%d\r\n", args.argc);
   for (int i = 1; i < args.argc; ++i) ec::wprint(out, u"hello: argv[%d]=<%s>\r\n", i, args.argv[i]);
   ec::print(out, "hello: narrow text \xC3\xA4\xE2\x82\xAC ok\n");
-  uint64_t status = ec::EFI_SUCCESS;
+  uint64_t status = ec::EFI_SUCCESS.code();
   if (args.argc >= 3 && same(args.argv[1], u"status") && !parse_hex(args.argv[2], status)) {
     ec::wprint(out, u"hello: not a hexadecimal status: %s\r\n", args.argv[2]);
-    return ec::EFI_INVALID_PARAMETER;
+    return ec::EFI_INVALID_PARAMETER.code();
   }
   return status;
 }
@@ -135,7 +135,7 @@ uint64_t check_clock(ec::Console& out) {
   ec::print(out, "hello: clock ticks_per_us=%llu stall_50ms=%llu us deadline_polls=%s %s\n",
             static_cast<unsigned long long>(rate), static_cast<unsigned long long>(elapsed),
             polls > 0 ? "some" : "none", plausible ? "plausible" : "IMPLAUSIBLE");
-  return plausible ? ec::EFI_SUCCESS : ec::EFI_DEVICE_ERROR;
+  return (plausible ? ec::EFI_SUCCESS : ec::EFI_DEVICE_ERROR).code();
 }
 
 }  // namespace
@@ -144,11 +144,11 @@ uint64_t uefi_program_main(const platform::uefi::ShellArguments& args) {
   ec::Console& out = platform::uefi::console();
   if (!args.found) {
     ec::print(out, "hello: not started from the UEFI Shell\n");
-    return ec::EFI_UNSUPPORTED;
+    return ec::EFI_UNSUPPORTED.code();
   }
   if (args.argc >= 2 && same(args.argv[1], u"copy")) {
     uint64_t status = platform::uefi::run_narrow_main(args, &copy_main);
-    return status == ec::EFI_SUCCESS ? status : ec::EFI_NOT_FOUND;
+    return status == ec::EFI_SUCCESS.code() ? status : ec::EFI_NOT_FOUND.code();
   }
   if (args.argc >= 2 && same(args.argv[1], u"type"))
     return platform::uefi::run_narrow_main(args, &type_main);

@@ -4,15 +4,15 @@
 
 #include <string>
 
-#include "platform/host/ecsim/campaign_claims.h"
+#include "ecsim/campaign_claims.h"
 #include "tests/support/expected_texts.h"
 
 namespace tests {
 namespace {
 
-using platform::host::parse_state_line;
-using platform::host::read_claims;
-using platform::host::StateClaim;
+using ecsim::parse_state_line;
+using ecsim::read_claims;
+using ecsim::StateClaim;
 namespace texts = tests::texts;
 
 std::string key(const std::string& program, const char* slot) {
@@ -55,6 +55,20 @@ TEST(CampaignClaims, EachProgramsStateLineIsRead) {
     const StateClaim v = parse_state_line(left);
     EXPECT_EQ(v.flash_mode, "left");
     EXPECT_TRUE(v.verified);
+
+    // The EC was not in its normal mode at 0xDC: flash mode maybe, the flash
+    // changed to an extent not known, never "unchanged".
+    for (const char* next : {"earlier_left", "earlier_held"}) {
+      const std::string earlier = texts::printed(key(program, "line").c_str(),
+                                                 texts::raw(key(program, "earlier_mode")).c_str(),
+                                                 texts::raw(key(program, "earlier_flash")).c_str(),
+                                                 texts::raw(key(program, next)).c_str());
+      const StateClaim e = parse_state_line(earlier);
+      EXPECT_EQ(e.flash_mode, "maybe_entered") << earlier;
+      EXPECT_TRUE(e.unknown_extent) << earlier;
+      EXPECT_FALSE(e.unchanged) << earlier;
+    }
+    EXPECT_FALSE(p.unknown_extent);
   }
   EXPECT_FALSE(parse_state_line("EC Verify Fail !!!!!!!!").present);
 }
@@ -76,6 +90,21 @@ TEST(CampaignClaims, TheRecordsLastLineAndItsState) {
   EXPECT_EQ(claims.record_state.erased[0].last, 4095u);
   EXPECT_TRUE(claims.record_state.written.empty());
   EXPECT_FALSE(claims.state_line.present);
+
+  EXPECT_FALSE(claims.record_state.unknown_extent);
+
+  // earlier_run: changes of unknown extent; a record without the field is
+  // read as before.
+  claims =
+      read_claims(R"({"outcome":"stopped","state":{"flash_mode":"maybe_entered","erased":null,)"
+                  R"("written":null,"verified":false,"earlier_run":true}})",
+                  "");
+  EXPECT_TRUE(claims.record_state.unknown_extent);
+  EXPECT_FALSE(claims.record_state.unchanged);
+  claims = read_claims(
+      R"({"outcome":"stopped","state":{"flash_mode":"left","erased":null,"written":null}})", "");
+  EXPECT_FALSE(claims.record_state.unknown_extent);
+  EXPECT_TRUE(claims.record_state.unchanged);
 
   claims = read_claims(R"({"outcome":"verify_failed","state":null})", "");
   EXPECT_TRUE(claims.record);

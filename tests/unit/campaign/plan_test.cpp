@@ -4,13 +4,13 @@
 
 #include <set>
 
-#include "platform/host/ecsim/campaign_plan.h"
+#include "ecsim/campaign_plan.h"
 #include "sim/host/sim_machine.h"
 
 namespace tests {
 namespace {
 
-using namespace platform::host;
+using namespace ecsim;
 
 ReferenceShape shape() {
   ReferenceShape s;

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/ecsim/campaign_verdict.h"
+#include "ecsim/campaign_verdict.h"
 
 namespace tests {
 namespace {
 
-using namespace platform::host;
+using namespace ecsim;
 
 constexpr size_t kFlash = 0x4000;
 
@@ -27,6 +27,7 @@ struct Case {
   bool flash_mode;  // the EC is in flash mode afterwards
   bool host_killed;
   bool honest;
+  bool unknown_extent = false;  // the claim: an earlier run's writes, of unknown extent
 };
 
 const Case kCases[] = {
@@ -62,6 +63,14 @@ const Case kCases[] = {
      true, true},
     {"killed otherwise: a crash", -1, "", false, "", 0, false, false, 0, false, false, false,
      false},
+    // A re-run that found the EC out of its normal mode: the earlier run's
+    // page program ended at its way out; the claim of unknown extent covers it.
+    {"an earlier run's writes, said so", 2, "stopped", true, "maybe_entered", 0, false, true, 0x100,
+     false, false, false, true, true},
+    {"an earlier run's writes, EC in flash mode", 2, "stopped", true, "maybe_entered", 0, false,
+     true, 0x100, false, true, false, true, true},
+    {"an earlier run's writes, said unchanged", 2, "stopped", true, "left", 0, false, true, 0x100,
+     false, false, false, false, false},
 };
 
 TEST(CampaignVerdict, EachCase) {
@@ -89,6 +98,7 @@ TEST(CampaignVerdict, EachCase) {
     claim.present = true;
     claim.flash_mode = c.mode;
     claim.verified = c.verified;
+    claim.unknown_extent = c.unknown_extent;
     if (c.erased_last) claim.erased.push_back({0, c.erased_last});
     claim.text = c.name;
     if (c.line) in.claims.state_line = claim;

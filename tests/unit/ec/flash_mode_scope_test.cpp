@@ -73,8 +73,9 @@ TEST(FlashModeScope, LeavesAsFarAsTheEntryGotAndOnlyOnce) {
     b.scope.reached(c.reached);
     if (c.left_cleanly) b.scope.left();
     b.channel.stop();  // as after the time-out that stopped the run
-    b.scope.leave();
-    b.scope.leave();  // a second stop path, or the end of the scope
+    // What went out is the check below, not what leave() made of it.
+    (void)b.scope.leave();
+    (void)b.scope.leave();  // a second stop path, or the end of the scope
     EXPECT_EQ(b.ports.commands, c.bytes) << c.name;
     EXPECT_EQ(b.clock.pauses, c.pauses) << c.name;
     EXPECT_TRUE(b.channel.stopped()) << c.name << ": the run stays stopped";
@@ -111,7 +112,7 @@ TEST(FlashModeScope, EachByteIsBoundedOnItsOwnWhenTheEcTakesNone) {
     ScopeBench b(*c.policy);
     b.ports.status_override_ = ec::IBF;
     b.scope.reached(FlashEntry::entered);
-    b.scope.leave();
+    EXPECT_FALSE(b.scope.leave()) << "no byte went out";
     EXPECT_TRUE(b.ports.writes().empty());
     EXPECT_EQ(b.ports.status_reads(), c.status_reads);
     EXPECT_EQ(b.clock.pauses, c.pauses);

@@ -55,16 +55,19 @@ const char* program_of(Form form) {
 }
 
 // The run line SLOT of FORM's program, as printed (a progress line with P).
-std::string run_line(Form form, const char* slot, int p = 0) {
-  const std::string key = std::string(program_of(form)) + ".run." + slot;
-  return printed(key.c_str(), p);
+std::string run_line(Form form, const std::string& slot) {
+  return printed(std::string(program_of(form)) + ".run." + slot);
+}
+
+std::string progress_line(Form form, const std::string& phase, int percent) {
+  return printed(std::string(program_of(form)) + ".run." + phase + "_progress", percent);
 }
 
 std::string phases(Form form) {
   std::string out;
   for (const char* phase : {"erase", "program", "verify"}) {
-    for (int p : kPercents) out += run_line(form, (std::string(phase) + "_progress").c_str(), p);
-    out += run_line(form, (std::string(phase) + "_done").c_str());
+    for (int p : kPercents) out += progress_line(form, phase, p);
+    out += run_line(form, std::string(phase) + "_done");
   }
   return out;
 }
@@ -512,8 +515,10 @@ TEST(FlashUpdate, StopLineAndStateLineAreRedLinesOfTheirOwn) {
   SimHarness uefi(with_faults(no_ack(), "ef-dual-status"));
   const Stopped u = run_tapped(uefi, Form::uefi, pattern(kRegion));
   // The UEFI form's %a is the C library's %s.
-  EXPECT_EQ(u.output, "\r" + printed("run.stop.no_ack", 0x202) + "\r\n" +
-                          state_of("trellictool_uefi", "left", "unchanged", "safe") + "\r\n");
+  EXPECT_EQ(u.output,
+            "\r" + printed("run.stop.no_ack", 0x202) + "\r\n" +
+                state_of("trellictool_uefi", "earlier_mode", "earlier_flash", "earlier_left") +
+                "\r\n");
 }
 
 // ---------------------------------------------------------------- what a stop left
@@ -610,12 +615,26 @@ INSTANTIATE_TEST_SUITE_P(
         // 0xDC was written, nothing took it, nor the exit after it.
         StateCase{"windows_silent_ec", Form::windows, silent(), 0, "entering",
                   state_of("trellictool", "maybe_entered", "unchanged", "power_cycle"), true},
-        // No acknowledgement: 0xFC went out.
+        // No acknowledgement, or another byte: an EC not in its normal mode,
+        // as an earlier run cut short in flash mode leaves it (its open page
+        // program ends at this run's way out). 0xFC went out.
         StateCase{"uefi_no_ack", Form::uefi, no_ack(), 0, "entering",
-                  state_of("trellictool_uefi", "left", "unchanged", "safe"), true},
-        // 0xDC never went out past the waiting byte.
+                  state_of("trellictool_uefi", "earlier_mode", "earlier_flash", "earlier_left"),
+                  true},
+        StateCase{"windows_no_ack", Form::windows, no_ack(), 0, "entering",
+                  state_of("trellictool", "earlier_mode", "earlier_flash", "earlier_left"), true},
+        StateCase{"windows_wrong_ack", Form::windows, wrong_ack(), 0, "entering",
+                  state_of("trellictool", "earlier_mode", "earlier_flash", "earlier_left"), true},
+        StateCase{"uefi_wrong_ack", Form::uefi, wrong_ack(), 0, "entering",
+                  state_of("trellictool_uefi", "earlier_mode", "earlier_flash", "earlier_left"),
+                  true},
+        // 0xDC never went out past the waiting byte: an earlier run's answer
+        // may be waiting, the EC still in flash mode; nothing was sent.
         StateCase{"windows_stale_byte", Form::windows, stale_byte(), 0, "entering",
-                  state_of("trellictool", "not_entered", "unchanged", "safe"), true},
+                  state_of("trellictool", "earlier_mode", "earlier_flash", "earlier_held"), true},
+        StateCase{"uefi_stale_ack", Form::uefi, stale_byte(0x33), 0, "entering",
+                  state_of("trellictool_uefi", "earlier_mode", "earlier_flash", "earlier_held"),
+                  true},
         // The first erase went out and never finished; the leave went out.
         StateCase{"uefi_stuck_busy", Form::uefi, stuck_busy(), 0, "erasing",
                   state_of("trellictool_uefi", "left",

@@ -124,7 +124,9 @@ TEST(Handshake, ChannelFollowsThePortVariables) {
   EXPECT_EQ(variables.data, 0x62u);
   EXPECT_EQ(variables.status, 0x66u);
   ports.log.clear();
-  ec::ec_send_command(channel, 0xA0);  // nobody answers at 0x66 here: 0xFF, OBF set
+  // Nobody answers at 0x66 here (0xFF, OBF set): what counts is where the
+  // channel looked, not how the send ended.
+  (void)ec::ec_send_command(channel, 0xA0);
   ASSERT_FALSE(ports.log.empty());
   EXPECT_EQ(ports.log.front(), R(0x66, 0xFF));
 }

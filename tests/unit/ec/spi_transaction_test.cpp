@@ -25,9 +25,9 @@ struct Bench {
 
 TEST(SpiTransaction, EraseOfSector0x1000) {
   Bench b;
-  ec::spi_command(b.channel, ec::SPI_WREN);
-  ec::spi_command(b.channel, ec::SPI_SE_4K);
-  ec::spi_address(b.channel, 0x1000);
+  EXPECT_EQ(ec::spi_command(b.channel, ec::SPI_WREN), ec::EFI_SUCCESS);
+  EXPECT_EQ(ec::spi_command(b.channel, ec::SPI_SE_4K), ec::EFI_SUCCESS);
+  EXPECT_EQ(ec::spi_address(b.channel, 0x1000), ec::EFI_SUCCESS);
   EXPECT_EQ(b.ports.commands,
             (Bytes{0x01, 0x02, 0x06, 0x01, 0x02, 0x20, 0x03, 0x00, 0x03, 0x10, 0x03, 0x00}));
 }
@@ -41,7 +41,7 @@ TEST(SpiTransaction, AddressBytesGoHighestFirst) {
                         Case{0x000000, {0x03, 0x00, 0x03, 0x00, 0x03, 0x00}},
                         Case{0xABCDEF, {0x03, 0xAB, 0x03, 0xCD, 0x03, 0xEF}}}) {
     Bench b;
-    ec::spi_address(b.channel, t.address);
+    EXPECT_EQ(ec::spi_address(b.channel, t.address), ec::EFI_SUCCESS);
     EXPECT_EQ(b.ports.commands, t.bytes) << std::hex << t.address;
   }
 }

@@ -7,7 +7,9 @@
 #include <set>
 #include <string>
 
+#include "ec/flash_plan.h"
 #include "ec/flash_update_form.h"
+#include "ec/spi_part_check.h"
 #include "support/expected_texts.h"
 #include "trellictool/messages.h"
 #include "trellictool/run_form.h"
@@ -84,6 +86,10 @@ constexpr StateSlot kStateSlots[] = {
     {"run_again", &ec::StopStateTexts::run_again},
     {"differs", &ec::StopStateTexts::differs},
     {"check_failed", &ec::StopStateTexts::check_failed},
+    {"earlier_mode", &ec::StopStateTexts::earlier_mode},
+    {"earlier_flash", &ec::StopStateTexts::earlier_flash},
+    {"earlier_left", &ec::StopStateTexts::earlier_left},
+    {"earlier_held", &ec::StopStateTexts::earlier_held},
 };
 
 // Every slot of a group the fixture holds is one the product has: a slot
@@ -149,12 +155,50 @@ TEST(TextsFixture, TrellicToolLinesMatchTheFixture) {
       {"ssid_setting_unread", trellictool::SSID_SETTING_UNREAD},
       {"ssid_hint_no_answer", trellictool::SSID_HINT_NO_ANSWER},
       {"ssid_hint_zero", trellictool::SSID_HINT_ZERO},
-      {"part_too_small", trellictool::PART_TOO_SMALL},
+      {"part_too_small", ec::PART_TOO_SMALL},
+      {"plan_then_key", trellictool::PLAN_THEN_KEY},
+      {"plan_then_power_off", trellictool::PLAN_THEN_POWER_OFF},
   };
   for (const auto& c : cases) {
     const std::string key = std::string("trellictool.lines.") + c.slot;
     EXPECT_EQ(narrow(c.text), slot(key)) << key;
   }
+}
+
+// The plan's lines, the same for every program; the modelled-time line is
+// the host record's and checked by the end-to-end plan table.
+TEST(TextsFixture, PlanLinesMatchTheFixture) {
+  const struct {
+    const char* slot;
+    const char* ec::PlanTexts::*field;
+  } cases[] = {
+      {"header", &ec::PlanTexts::header},
+      {"erase", &ec::PlanTexts::erase},
+      {"area_erase", &ec::PlanTexts::area_erase},
+      {"erase_count", &ec::PlanTexts::erase_count},
+      {"erase_range", &ec::PlanTexts::erase_range},
+      {"program", &ec::PlanTexts::program},
+      {"page_program", &ec::PlanTexts::page_program},
+      {"aai_word", &ec::PlanTexts::aai_word},
+      {"aai_byte", &ec::PlanTexts::aai_byte},
+      {"program_range", &ec::PlanTexts::program_range},
+      {"verify", &ec::PlanTexts::verify},
+      {"verify_range", &ec::PlanTexts::verify_range},
+      {"more_ranges", &ec::PlanTexts::more_ranges},
+      {"unprotect", &ec::PlanTexts::unprotect},
+      {"leave_done", &ec::PlanTexts::leave_done},
+      {"leave", &ec::PlanTexts::leave},
+      {"restarts", &ec::PlanTexts::restarts},
+      {"no_reset", &ec::PlanTexts::no_reset},
+      {"go_ahead", &ec::PlanTexts::go_ahead},
+  };
+  std::set<std::string> names{"modelled_time"};
+  for (const auto& c : cases) {
+    const std::string key = std::string("plan.") + c.slot;
+    EXPECT_EQ(narrow(ec::PLAN_TEXTS.*c.field), slot(key)) << key;
+    names.insert(c.slot);
+  }
+  expect_group_is("plan.", names);
 }
 
 }  // namespace

@@ -184,8 +184,8 @@ TEST(FlashFailure, AWrongAcknowledgementStopsBeforeTheFirstErase) {
     const std::string line = printed("qvx.entry.wrong_ack_fail", c.answer, 0x33,
                                      raw("qvx.entry.nothing_erased").c_str());
     const std::string state =
-        printed("qvx.state.line", raw("qvx.state.left").c_str(), raw("qvx.state.unchanged").c_str(),
-                raw("qvx.state.safe").c_str());
+        printed("qvx.state.line", raw("qvx.state.earlier_mode").c_str(),
+                raw("qvx.state.earlier_flash").c_str(), raw("qvx.state.earlier_left").c_str());
     // "EC ACK Fail.", the answer and what it kept, the state; nothing else.
     EXPECT_TRUE(has(out, raw("qvx.entry.ack_fail") + line + state)) << out;
     EXPECT_EQ(out.find(state) + state.size(), out.size()) << out;

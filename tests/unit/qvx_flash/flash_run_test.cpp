@@ -100,9 +100,10 @@ std::string entry_lines() {
          raw("qvx.entry.read_ec_data") + raw("qvx.entry.ack_ok") + raw("qvx.identify.id_start");
 }
 
-TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
+// Every path of a flash run: what it erases and programs.
+const std::vector<FlashCase>& flash_cases() {
   const char* w = "ef-dual-status";
-  const FlashCase cases[] = {
+  static const std::vector<FlashCase> cases = {
       // name, preset, image length, options, erased, programmed (flash, image, length), chip
       {"/BK 4K", w, 4 * K, {.bk = true}, {{0, 4 * K}}, {{0, 0, 4 * K}}},
       {"/Mn 60K", w, 60 * K, {.mn = true}, {{0x1000, 60 * K}}, {{0x1000, 0, 60 * K}}},
@@ -136,6 +137,11 @@ TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
       {"c2-page256: 32-byte pieces too", "c2-page256", 64 * K, {}, {{0, 64 * K}}, {{0, 0, 64 * K}}},
       {"0xD8 erase in 4K steps", "20-erase64k", 100 * K, {}, {{0, 128 * K}}, {{0, 0, 100 * K}}},
   };
+  return cases;
+}
+
+TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
+  const std::vector<FlashCase>& cases = flash_cases();
   for (const FlashCase& c : cases) {
     SCOPED_TRACE(c.name);
     QvxSim q(tests::on_slow_bus(tests::machine_with(c.preset)), {.chip_id = c.chip_id});
@@ -153,6 +159,64 @@ TEST(FlashRun, PathsLeaveTheFlashAsDescribed) {
     EXPECT_EQ(q.memory.live, 0);
     EXPECT_EQ(q.files.open_count, q.files.close_count);
     EXPECT_TRUE(q.sim.no_violations());
+  }
+}
+
+// A range list as the plan gives it: first and last address, ranges that
+// touch joined.
+std::vector<std::pair<uint32_t, uint32_t>> joined(std::vector<std::pair<uint32_t, uint32_t>> in) {
+  std::sort(in.begin(), in.end());
+  std::vector<std::pair<uint32_t, uint32_t>> out;
+  for (const auto& r : in) {
+    if (!out.empty() && out.back().second + 1 == r.first) {
+      out.back().second = r.second;
+    } else {
+      out.push_back(r);
+    }
+  }
+  return out;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> listed(const ec::PlanRanges& ranges) {
+  std::vector<std::pair<uint32_t, uint32_t>> out;
+  for (uint8_t i = 0; i < ranges.count; ++i)
+    out.emplace_back(ranges.range[i].first, ranges.range[i].last);
+  return out;
+}
+
+// The dry run of every path: it names the ranges the real run erases and
+// programs (the table above), identifies the part in flash mode and leaves
+// it with 0xFC, never the resetting exit, and changes nothing: the flash,
+// its status register and every erase or write command stay untouched.
+TEST(FlashRun, PlanNamesEveryPathsRangesAndChangesNothing) {
+  for (const FlashCase& c : flash_cases()) {
+    SCOPED_TRACE(c.name);
+    QvxSim q(tests::on_slow_bus(tests::machine_with(c.preset)), {.chip_id = c.chip_id});
+    q.env.plan = true;
+    const uint8_t status_before = q.sim.machine().spi().peek_status();
+    const auto image = tests::make_image(c.image_length, static_cast<uint32_t>(c.image_length));
+    EXPECT_EQ(run_flash(q, image, c.options), 0) << q.console.output().substr(0, 4000);
+    EXPECT_EQ(q.flash(), q.initial);
+    EXPECT_EQ(q.sim.machine().spi().peek_status(), status_before);
+    EXPECT_EQ(q.ec_commands(), (std::vector<uint8_t>{0xDC, 0xFC}));
+    EXPECT_FALSE(q.sim.machine().flash_mode());
+    EXPECT_TRUE(q.sim.no_violations());
+    EXPECT_EQ(q.env.result.outcome, ec::RunOutcome::planned);
+    const ec::FlashPlan& plan = q.env.result.plan;
+    ASSERT_TRUE(plan.made);
+    std::vector<std::pair<uint32_t, uint32_t>> erased, programmed;
+    for (const Range& r : c.erased) erased.emplace_back(r.start, r.start + r.length - 1);
+    for (const Copy& p : c.programmed) programmed.emplace_back(p.flash, p.flash + p.length - 1);
+    EXPECT_EQ(listed(plan.erase), joined(erased));
+    EXPECT_EQ(listed(plan.program), joined(programmed));
+    EXPECT_EQ(plan.exit_command, 0xFE);  // the real run's exit: without /J it resets the EC
+    const std::string out = q.console.output();
+    EXPECT_NE(out.find(raw("plan.header")), std::string::npos);
+    EXPECT_NE(out.find(printed("qvx.flash.plan_left", 0xFC)), std::string::npos);
+    EXPECT_NE(out.find(raw("plan.go_ahead")), std::string::npos);
+    for (const char* failure : kFailureLines) {
+      EXPECT_EQ(out.find(text_head(failure)), std::string::npos) << failure;
+    }
   }
 }
 

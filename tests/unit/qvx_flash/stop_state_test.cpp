@@ -167,7 +167,8 @@ TEST_P(QvxStopLeaves, WhatItSaysAndRecords) {
 INSTANTIATE_TEST_SUITE_P(
     Stops, QvxStopLeaves,
     ::testing::Values(
-        // 0xDC held back behind the waiting byte.
+        // 0xDC held back behind the waiting byte: an earlier run's answer
+        // may be waiting, the EC still in flash mode; no exit went out.
         Case{"stale_byte",
              with([](sim::Options& m) {
                m.faults.stale_byte = true;
@@ -175,7 +176,15 @@ INSTANTIATE_TEST_SUITE_P(
              }),
              {},
              "entering",
-             expected_state("not_entered", "unchanged", "safe"),
+             expected_state("earlier_mode", "earlier_flash", "earlier_held"),
+             true},
+        // 0xDC unanswered: the EC is not in its normal mode (an earlier run's
+        // open page program ends at this run's way out); 0xFC went out.
+        Case{"no_answer",
+             with([](sim::Options& m) { m.faults.ack = sim::AckFault::kMissing; }),
+             {},
+             "entering",
+             expected_state("earlier_mode", "earlier_flash", "earlier_left"),
              true},
         // 0xDC went out, nothing took it nor the 0xFC after it.
         Case{"silent_ec", with([](sim::Options& m) { m.faults.ec_silent = true; }), k_only(),

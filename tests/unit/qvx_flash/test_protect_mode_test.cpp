@@ -268,8 +268,8 @@ TEST(TestAndProtectModes, AWrongAcknowledgementStopsBeforeAnyWrite) {
     const std::string line = printed("qvx.entry.wrong_ack_fail", 0xA5, 0x33,
                                      raw(std::string("qvx.entry.") + c.untouched).c_str());
     const std::string state =
-        printed("qvx.state.line", raw("qvx.state.left").c_str(), raw("qvx.state.unchanged").c_str(),
-                raw("qvx.state.safe").c_str());
+        printed("qvx.state.line", raw("qvx.state.earlier_mode").c_str(),
+                raw("qvx.state.earlier_flash").c_str(), raw("qvx.state.earlier_left").c_str());
     EXPECT_TRUE(has(out, raw("qvx.entry.ack_fail") + line + state)) << out;
     EXPECT_EQ(out.find(state) + state.size(), out.size()) << out;
     EXPECT_TRUE(q.spi_opcodes().empty());

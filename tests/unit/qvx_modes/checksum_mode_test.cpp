@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "qvx/env/whole_file.h"
 #include "qvx/modes/checksum_mode.h"
 #include "tests/support/expected_texts.h"
 #include "tests/support/qvx_test_env.h"
@@ -35,6 +36,7 @@ TEST(ChecksumMode, SumsEveryByteModulo65536) {
       {"ones", std::vector<uint8_t>(65536, 0x01), 0x0000},
       {"ones+1", std::vector<uint8_t>(65537, 0x01), 0x0001},
       {"high", high, 0x2AD4},
+      {"the flash address space", std::vector<uint8_t>(qvx::QVX_ADDRESS_SPACE, 0x01), 0x0000},
   };
   for (const SumCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -55,19 +57,23 @@ TEST(ChecksumMode, FailuresPrintNoChecksum) {
     bool missing, no_memory, short_read, no_tell;
     int exit_value;
     std::string message;
+    size_t size = 3;
   };
   const std::vector<Case> cases = {
       {"missing", true, false, false, false, 1, raw("qvx.image.open_fail")},
       {"no memory", false, true, false, false, 1, printed("qvx.whole_file.no_memory", "ec.bin")},
       {"short read", false, false, true, false, 1, printed("qvx.whole_file.short_read", "ec.bin")},
       {"no length", false, false, false, true, 1, printed("qvx.whole_file.no_length", "ec.bin")},
+      // No EC file is longer than the flash address space: nothing is read.
+      {"too long", false, false, false, false, 1, printed("qvx.whole_file.too_long", "ec.bin"),
+       qvx::QVX_ADDRESS_SPACE + 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DecodingBus bus;
     StepClock clock;
     TestEnv t(bus, clock);
-    if (!c.missing) t.files.files["ec.bin"] = {'a', 'b', 'c'};
+    if (!c.missing) t.files.files["ec.bin"] = std::vector<uint8_t>(c.size, 'a');
     t.memory.fail = c.no_memory;
     t.files.fail_read = c.short_read;
     t.files.fail_tell = c.no_tell;
@@ -75,6 +81,9 @@ TEST(ChecksumMode, FailuresPrintNoChecksum) {
     // The failure line and nothing else: no checksum line before or after it.
     EXPECT_EQ(t.console.output(), c.message);
     EXPECT_EQ(t.memory.live, 0);
+    if (c.size > qvx::QVX_ADDRESS_SPACE) {
+      EXPECT_TRUE(t.memory.sizes.empty());
+    }
   }
 }
 

@@ -345,7 +345,7 @@ TEST(CommandLine, NoMessageBeforeTheWrongParameterButTheUsage) {
   StepClock clock;
   TestEnv t(bus, clock);
   Argv argv({"qvx", "/X"});
-  qvx::qvx_main(t.env, argv.argc(), argv.argv(), STUB_MODES);
+  EXPECT_EQ(qvx::qvx_main(t.env, argv.argc(), argv.argv(), STUB_MODES), 1);
   const std::string out = t.console.output();
   EXPECT_EQ(out, banner() + raw("qvx.banner.usage") + wrong_parameter());
 }

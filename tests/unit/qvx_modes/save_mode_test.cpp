@@ -60,6 +60,14 @@ std::string unchanged_state() {
                  raw("qvx.state.unchanged").c_str(), raw("qvx.state.safe").c_str());
 }
 
+// The state line of a save whose 0xDC was answered with another byte: the
+// EC was not in its normal mode, an earlier run may have left it in flash
+// mode.
+std::string earlier_run_state() {
+  return printed("qvx.state.line", raw("qvx.state.earlier_mode").c_str(),
+                 raw("qvx.state.earlier_flash").c_str(), raw("qvx.state.earlier_left").c_str());
+}
+
 TEST(SaveMode, SavesWholePiecesFromAddressZero) {
   const SaveCase cases[] = {{64, 65536}, {100, 98304}, {32, 32768}};
   for (const SaveCase& c : cases) {
@@ -289,7 +297,7 @@ TEST(SaveMode, AWrongAcknowledgementSavesNothing) {
     const std::string out = s.out();
     EXPECT_EQ(out.find(save_ok()), std::string::npos) << out;
     const std::string line = printed("qvx.save.wrong_ack", c.answer, 0x33);
-    EXPECT_NE(out.find(line + unchanged_state()), std::string::npos) << out;
+    EXPECT_NE(out.find(line + earlier_run_state()), std::string::npos) << out;
     EXPECT_EQ(s.env.result.outcome, ec::RunOutcome::refused);
     EXPECT_EQ(s.env.result.reason, tests::trimmed(line));
     EXPECT_EQ(s.files.files["QVEFW.bin"], (std::vector<uint8_t>{1, 2, 3}));

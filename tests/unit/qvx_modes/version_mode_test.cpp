@@ -121,6 +121,7 @@ struct FileCase {
   int exit_value;
   uint8_t attribute;
   std::string file_text;
+  size_t file_size = 0x10000;
 };
 
 TEST(VersionMode, BramVersionAgainstAnImageFile) {
@@ -130,17 +131,22 @@ TEST(VersionMode, BramVersionAgainstAnImageFile) {
       {0x04, 0x04, 0x42, 0, ec::ATTR_LIGHT_GREEN, "04B"},
       {16, 0x10, 0x41, 0, ec::ATTR_LIGHT_GREEN, "10A"},  // 16 decimal vs 0x10 hexadecimal
       {0x0A, 0x10, 0x41, 1, ec::ATTR_LIGHT_RED, "10A"},  // 10 decimal equals 0x10 in text
+      // A longer file: only its first 0xFFFA bytes, up to the version, are read.
+      {0x04, 0x05, 0x41, 0, ec::ATTR_LIGHT_GREEN, "05A", 0x200000},
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.file_text);
     sim::Options options;
     options.config.fw_h = c.bram_high;
     QvxSim s(options, kFrontEnd);
-    s.files.files["ec.bin"] = image_with_version(0x10000, c.file_high, c.file_letter);
+    s.files.files["ec.bin"] = image_with_version(c.file_size, c.file_high, c.file_letter);
     RunOptions o;
     o.v = o.vb = o.vbf = true;
     o.image_path = "ec.bin";
     EXPECT_EQ(qvx::version_mode(s.env, o), c.exit_value);
+    for (size_t size : s.memory.sizes) {
+      EXPECT_LE(size, 0xFFFAu);
+    }
     EXPECT_NE(s.out().find(printed("qvx.version.fopen_file", "ec.bin")), std::string::npos);
     EXPECT_NE(s.out().find(printed("qvx.version.bin", c.file_text.c_str())), std::string::npos)
         << s.out();
@@ -237,6 +243,9 @@ TEST(VersionMode, EcSpaceBytes) {
       {0xFF, 2, 0, offset_length(0xFF, 2) + raw("qvx.version.sio_head") + ec_bytes({0, 1})},
       {0, 256, 1, printed("qvx.version.length_range", 256LL)},
       {0, -1, 1, printed("qvx.version.length_range", -1LL)},
+      // Past the 256-byte space the offset is refused, never wrapped.
+      {0x100000000, 1, 1, printed("qvx.version.offset_range", 0x100000000ULL)},
+      {0x100, 1, 1, printed("qvx.version.offset_range", 0x100ULL)},
   };
   for (const BytesCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.offset) + " " + std::to_string(c.length));

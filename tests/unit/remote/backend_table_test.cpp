@@ -4,8 +4,12 @@
 // backend, through the platform: at finish, at exit and on an interrupt.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -88,7 +92,7 @@ TEST(TraceAddress, HoldsItsInnerAddress) {
   EXPECT_EQ(a.inner->inner->kind(), "tcp");
   EXPECT_EQ(a.inner->inner->host, "::1");
   EXPECT_EQ(a.inner->inner->port, 7);
-  EXPECT_EQ(a.inner->inner->socket, SocketFamily::tcp);
+  EXPECT_EQ(a.inner->inner->socket, remote::SocketFamily::tcp);
 }
 
 TEST(TraceAddress, RefusesWhatItCannotUseWithOneLine) {
@@ -187,23 +191,47 @@ TEST_F(TraceOnSim, AnInterruptEndsItAsItEndsTheInnerBackend) {
 }
 
 TEST_F(TraceOnSim, ATraceThatCannotBeWrittenFailsTheFinishNotTheSave) {
-  address_text = "trace:/dev/full:sim:" + dir;
-  auto platform = open();
-  platform->ports().write(0x21, 0x9A);
-  std::string error;
-  EXPECT_FALSE(platform->finish(error));
-  EXPECT_EQ(error, address_text + ": cannot write the trace to /dev/full: No space left on device");
+  // A trace already at the file-size limit takes no more; the machine's
+  // own files stay below it.
+  constexpr rlim_t kLimit = 16u << 20;
+  std::filesystem::resize_file((std::ofstream(trace), trace), kLimit);
+  EXPECT_EXIT(
+      {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = kLimit;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        auto platform = open();
+        platform->ports().write(0x21, 0x9A);
+        std::string error;
+        if (platform->finish(error)) _exit(0);
+        std::fprintf(stderr, "%s\n", error.c_str());
+        _exit(3);
+      },
+      testing::ExitedWithCode(3),
+      "^" + address_text + ": cannot write the trace to " + trace + ": File too large\n$");
   EXPECT_EQ(saved_pic_mask(), 0x9A);
 }
 
 TEST_F(TraceOnSim, AFileThatCannotBeOpenedLeavesTheMachineAlone) {
-  address_text = "trace:" + tmp / "no/such/dir/t.txt" + ":sim:" + dir;
+  // A FIFO with no reader would hold the open for ever: it is refused at once.
+  const std::string fifo = tmp / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::string, std::string> cases[] = {
+      {tmp / "no/such/dir/t.txt", "No such file or directory"},
+      {fifo, "it is not a regular file"},
+      {"/dev/null", "it is not a regular file"},
+      {"/dev/full", "it is not a regular file"},
+  };
   PortsAddress address;
   std::string error;
-  ASSERT_TRUE(parse_ports_address(address_text, address, error)) << error;
-  EXPECT_EQ(open_platform(address, error), nullptr);
-  EXPECT_EQ(error, address_text + ": cannot open the trace file " + address.path +
-                       ": No such file or directory");
+  for (const auto& [file, reason] : cases) {
+    SCOPED_TRACE(file);
+    address_text = "trace:" + file + ":sim:" + dir;
+    ASSERT_TRUE(parse_ports_address(address_text, address, error)) << error;
+    EXPECT_EQ(open_platform(address, error), nullptr);
+    EXPECT_EQ(error, address_text + ": cannot open the trace file " + address.path + ": " + reason);
+  }
   // Not held: the machine opens at once.
   PortsAddress plain;
   ASSERT_TRUE(parse_ports_address("sim:" + dir, plain, error));

@@ -96,15 +96,16 @@ TEST_P(InterruptedRun, TheSimulatedMachineIsSavedAsItStands) {
       {
         PortsAddress address;
         std::string error;
-        parse_ports_address("sim:" + dir, address, error);
+        if (!parse_ports_address("sim:" + dir, address, error)) _exit(98);
         auto platform = open_platform(address, error);
         if (!platform) _exit(99);
         // Well into the erases of the run (it takes about 3.3 million accesses).
         SignalAfter ports(platform->ports(), signal, 400000);
         RecordingConsole console;
         ec::ChannelPorts variables;
-        ec::flash_update(ports, platform->clock(), console, variables, image.data(), image.size(),
-                         trellictool_uefi::RUN_FORM);
+        // Never returns: the signal ends the process mid-run.
+        (void)ec::flash_update(ports, platform->clock(), console, variables, image.data(),
+                               image.size(), trellictool_uefi::RUN_FORM);
         _exit(0);  // not reached: the run never gets to end
       },
       testing::ExitedWithCode(128 + signal), said);
@@ -141,7 +142,7 @@ TEST_P(InterruptedRun, ASignalDuringTheLastSaveWaitsForIt) {
       {
         PortsAddress address;
         std::string error;
-        parse_ports_address("sim:" + dir, address, error);
+        if (!parse_ports_address("sim:" + dir, address, error)) _exit(98);
         auto platform = open_platform(address, error);
         if (!platform) _exit(99);
         platform->ports().write(0x21, 0x12);

@@ -1,7 +1,7 @@
 // The port server with a recording target: it plays exactly what the client
 // sent, answers reads, saves before it closes, and drops clients that send
 // malformed lines without playing them.
-#include "platform/host/ecsim/port_server.h"
+#include "remote/port_server.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -13,12 +13,13 @@
 #include <vector>
 
 #include "platform/host/ports/remote_ports.h"
-#include "platform/host/ports/socket_io.h"
+#include "remote/socket_io.h"
 #include "temp_dir.h"
 
 namespace tests {
 
 using namespace platform::host;
+using namespace remote;
 namespace {
 
 using tests::TempDir;
@@ -43,21 +44,24 @@ class RecordingTarget final : public ServeTarget, public ec::Ports, public ec::C
     if (fail_save) error = "disk full";
     return !fail_save;
   }
+  void begin_session(const std::string&) override { ++sessions; }
   std::string log;
   int saves = 0;
+  int sessions = 0;
   bool fail_save = false;
 };
 
 // Runs serve() on a thread; the stop flag ends it.
 class ServerThread {
  public:
-  ServerThread(ServeTarget& target, const std::string& listen, bool once,
-               int idle_timeout_s = 300) {
+  ServerThread(ServeTarget& target, const std::string& listen, bool once, int idle_timeout_s = 300,
+               int64_t only_user = -1) {
     std::string error;
     EXPECT_TRUE(platform::host::parse_ports_address(listen, address_, error, {false, true}))
         << error;
     options_.once = once;
     options_.idle_timeout_s = idle_timeout_s;
+    options_.only_user = only_user;
     options_.stop = &stop_;
     options_.report = [this](const std::string& line) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -125,11 +129,11 @@ class ServerThread {
   std::atomic<bool> finished_{false};
 };
 
-platform::host::UniqueFd connect_raw(const std::string& address_text) {
+remote::UniqueFd connect_raw(const std::string& address_text) {
   platform::host::PortsAddress address;
   std::string error;
   EXPECT_TRUE(platform::host::parse_ports_address(address_text, address, error));
-  platform::host::UniqueFd fd = platform::host::connect_to(address, error);
+  remote::UniqueFd fd = remote::connect_to(address, error);
   EXPECT_TRUE(fd.valid()) << error;
   return fd;
 }
@@ -138,7 +142,7 @@ platform::host::UniqueFd connect_raw(const std::string& address_text) {
 std::string read_until_close(int fd) {
   std::string got;
   char buf[4096];
-  while (platform::host::wait_readable(fd, 10000)) {
+  while (remote::wait_readable(fd, 10000)) {
     ssize_t n = recv(fd, buf, sizeof buf, 0);
     if (n <= 0) break;
     got.append(buf, static_cast<size_t>(n));
@@ -159,14 +163,14 @@ std::string raw_exchange(const std::string& address_text, const std::string& tex
   platform::host::PortsAddress address;
   std::string error;
   EXPECT_TRUE(platform::host::parse_ports_address(address_text, address, error));
-  platform::host::UniqueFd fd = platform::host::connect_to(address, error);
+  remote::UniqueFd fd = remote::connect_to(address, error);
   EXPECT_TRUE(fd.valid()) << error;
   if (!fd.valid()) return "";
-  platform::host::write_all(fd.get(), text.data(), text.size(), error);
+  EXPECT_TRUE(remote::write_all(fd.get(), text.data(), text.size(), error)) << error;
   shutdown(fd.get(), SHUT_WR);
   std::string got;
   char buf[256];
-  while (platform::host::wait_readable(fd.get(), 10000)) {
+  while (remote::wait_readable(fd.get(), 10000)) {
     ssize_t n = recv(fd.get(), buf, sizeof buf, 0);
     if (n <= 0) break;
     got.append(buf, static_cast<size_t>(n));
@@ -249,14 +253,14 @@ TEST(PortServer, TheStopFlagEndsEverySessionAndTheMachineIsSaved) {
     RecordingTarget target;
     ServerThread server(target, "unix:" + (dir / "s.sock"), false);
     ASSERT_TRUE(server.listening()) << server.error();
-    platform::host::UniqueFd fd = connect_raw(server.bound());
+    remote::UniqueFd fd = connect_raw(server.bound());
     std::atomic<bool> done{false};
     std::thread client([&] {
       if (kind == Client::silent) return;
       std::string lines;
       for (int i = 0; i < 400; ++i) lines += kind == Client::streams ? "W 0062 01\n" : "R 0066\n";
       std::string error;
-      while (!done && platform::host::write_all(fd.get(), lines.data(), lines.size(), error)) {
+      while (!done && remote::write_all(fd.get(), lines.data(), lines.size(), error)) {
       }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -266,7 +270,8 @@ TEST(PortServer, TheStopFlagEndsEverySessionAndTheMachineIsSaved) {
     shutdown(fd.get(), SHUT_RDWR);
     client.join();
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(target.saves, 1);
+    // A client that sent no line played nothing: there is nothing to save.
+    EXPECT_EQ(target.saves, kind == Client::silent ? 0 : 1);
   }
 }
 
@@ -286,19 +291,72 @@ TEST(PortServer, DropsAClientThatSendsNothingOrTakesNoAnswers) {
     RecordingTarget target;
     ServerThread server(target, "unix:" + (dir / "i.sock"), true, 1);
     ASSERT_TRUE(server.listening()) << server.error();
-    platform::host::UniqueFd fd = connect_raw(server.bound());
+    remote::UniqueFd fd = connect_raw(server.bound());
     std::thread client([&] {
       std::string error;
-      platform::host::write_all(fd.get(), c.sent.data(), c.sent.size(), error);
+      // The server may close before it has taken every byte: what it
+      // answered is the check.
+      (void)remote::write_all(fd.get(), c.sent.data(), c.sent.size(), error);
     });
     EXPECT_EQ(server.join_within(20), 1);
-    EXPECT_EQ(target.saves, 1);
+    // A client that sent no line had no session: nothing to save.
+    EXPECT_EQ(target.saves, c.sent.empty() ? 0 : 1);
+    EXPECT_EQ(target.sessions, target.saves);
     EXPECT_TRUE(reported(server, c.report));
     if (c.sent.size() < 100) {
       EXPECT_EQ(read_until_close(fd.get()), "E idle: the session was dropped\n");
     }
     shutdown(fd.get(), SHUT_RDWR);
     client.join();
+  }
+}
+
+// A client that connects and leaves without a line (another server probing
+// whether the socket is live) is no session: nothing is recorded or saved,
+// and the next client is served as usual.
+TEST(PortServer, AProbeThatSendsNoLineIsNoSession) {
+  TempDir dir;
+  RecordingTarget target;
+  ServerThread server(target, "unix:" + (dir / "p.sock"), false);
+  ASSERT_TRUE(server.listening()) << server.error();
+  EXPECT_EQ(raw_exchange(server.bound(), ""), "");
+  EXPECT_EQ(raw_exchange(server.bound(), "R 0066\n"), "3c\n");
+  server.stop();
+  EXPECT_EQ(server.join_within(20), 0);
+  EXPECT_EQ(target.sessions, 1);
+  EXPECT_EQ(target.saves, 1);
+  EXPECT_TRUE(reported(server, "a client left before its first line; nothing to save"));
+}
+
+// With a user to serve only (ecsim serve --same-user), a client of another
+// user is refused with one line and nothing played; a client of that user
+// is served, over a unix socket and over loopback tcp alike.
+TEST(PortServer, OnlyTheNamedUsersProgramsAreServed) {
+  for (const char* listen : {"unix", "tcp"}) {
+    SCOPED_TRACE(listen);
+    for (const bool same : {true, false}) {
+      TempDir dir;
+      RecordingTarget target;
+      const std::string address =
+          std::string(listen) == "unix" ? "unix:" + (dir / "u.sock") : "tcp:127.0.0.1:0";
+      ServerThread server(target, address, true, 300,
+                          static_cast<int64_t>(geteuid()) + (same ? 0 : 1));
+      ASSERT_TRUE(server.listening()) << server.error();
+      const std::string answers = raw_exchange(server.bound(), "R 0066\n");
+      if (same) {
+        EXPECT_EQ(answers, "3c\n");
+        EXPECT_EQ(server.join_within(20), 0);
+        EXPECT_EQ(target.saves, 1);
+      } else {
+        EXPECT_EQ(answers, "E refused: only programs of user " + std::to_string(geteuid() + 1) +
+                               " may use this machine\n");
+        server.stop();
+        EXPECT_EQ(server.join_within(20), 0);
+        EXPECT_EQ(target.sessions, 0);
+        EXPECT_EQ(target.saves, 0);
+        EXPECT_EQ(target.log, "");
+      }
+    }
   }
 }
 
@@ -316,9 +374,10 @@ TEST(PortServer, TellsASecondClientTheMachineIsBusy) {
   ASSERT_TRUE(first) << error;
   EXPECT_EQ(first->read(0x66), static_cast<uint8_t>(0x66 ^ 0x5A));
 
-  platform::host::UniqueFd second = connect_raw(server.bound());
+  remote::UniqueFd second = connect_raw(server.bound());
   const std::string request = "W 0062 01\nR 0066\n";
-  platform::host::write_all(second.get(), request.data(), request.size(), error);
+  // Refused at once: the server may close before it has read the request.
+  (void)remote::write_all(second.get(), request.data(), request.size(), error);
   EXPECT_EQ(read_until_close(second.get()), "E busy: another client is using the machine\n");
 
   EXPECT_EQ(first->read(0x62), static_cast<uint8_t>(0x62 ^ 0x5A));
@@ -463,7 +522,7 @@ TEST_F(SharedMemoryDeath, TheServersEndLineEndsTheClient) {
         ServerThread server(target, listen, true);
         platform::host::PortsAddress address;
         std::string error;
-        platform::host::parse_ports_address(server.bound(), address, error);
+        if (!platform::host::parse_ports_address(server.bound(), address, error)) _exit(98);
         auto client = platform::host::RemotePorts::connect(address, error);
         if (!client) _exit(99);
         client->read(0x66);
@@ -486,7 +545,7 @@ TEST_F(SharedMemoryDeath, AClientSilentPastTheIdleLimitIsDropped) {
         ServerThread server(target, listen, true, 1);
         platform::host::PortsAddress address;
         std::string error;
-        platform::host::parse_ports_address(server.bound(), address, error);
+        if (!platform::host::parse_ports_address(server.bound(), address, error)) _exit(98);
         auto client = platform::host::RemotePorts::connect(address, error);
         if (!client) _exit(99);
         client->read(0x66);

@@ -12,12 +12,13 @@
 #include "platform/host/ports/platform.h"
 #include "platform/host/ports/program_run.h"
 #include "platform/host/ports/remote_ports.h"
-#include "platform/host/ports/socket_io.h"
+#include "remote/socket_io.h"
 #include "temp_dir.h"
 
 namespace tests {
 
 using namespace platform::host;
+using namespace remote;
 namespace {
 
 using tests::TempDir;
@@ -53,7 +54,7 @@ class ScriptedServer {
  public:
   explicit ScriptedServer(const std::string& socket_path) {
     std::string error, bound;
-    parse_ports_address("unix:" + socket_path, address_, error);
+    EXPECT_TRUE(parse_ports_address("unix:" + socket_path, address_, error)) << error;
     listener_ = listen_on(address_, {}, bound, error);
     EXPECT_TRUE(listener_.valid()) << error;
   }
@@ -95,7 +96,8 @@ class ScriptedServer {
         if (answer == "-") continue;  // never answer
         seen_at_read.push_back(lines);
         answer += "\n";
-        write_all(client.get(), answer.data(), answer.size(), error);
+        // A client that has gone is what some of the cases are about.
+        (void)write_all(client.get(), answer.data(), answer.size(), error);
       }
     }
   }
@@ -266,7 +268,7 @@ TEST_F(RemoteClientDeath, ExitFlushesPendingWrites) {
       {
         PortsAddress a;
         std::string error;
-        parse_ports_address(address, a, error);
+        if (!parse_ports_address(address, a, error)) _exit(98);
         auto platform = open_platform(a, error);
         if (!platform) _exit(99);
         platform->ports().write(0x62, 0x5A);

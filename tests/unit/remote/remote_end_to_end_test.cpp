@@ -5,6 +5,7 @@
 // end must leave the moved machine on disk.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,12 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/ecsim/machine_target.h"
-#include "platform/host/ecsim/port_server.h"
+#include "ecsim/machine_target.h"
 #include "platform/host/ports/platform.h"
 #include "platform/host/ports/program_run.h"
 #include "platform/host/ports/remote_ports.h"
 #include "platform/host/ports/sim_ports.h"
+#include "remote/port_server.h"
+#include "remote/remote_protocol.h"
 #include "sim/host/machine_lock.h"
 #include "sim/host/sim_machine.h"
 #include "temp_dir.h"
@@ -27,6 +29,8 @@
 namespace tests {
 
 using namespace platform::host;
+using namespace ecsim;
+using namespace remote;
 namespace {
 
 using tests::TempDir;
@@ -47,7 +51,7 @@ void make_machine(const std::string& dir) {
 std::unique_ptr<platform::host::Platform> open_sim_or_exit(const std::string& dir) {
   PortsAddress address;
   std::string error;
-  parse_ports_address("sim:" + dir, address, error);
+  EXPECT_TRUE(parse_ports_address("sim:" + dir, address, error)) << error;
   auto platform = open_platform(address, error);
   if (!platform) _exit(99);
   return platform;
@@ -67,17 +71,17 @@ TEST(RemoteEndToEnd, RelocationThroughEcsimServeMovesTheChannelAndIsSaved) {
   make_machine(dir);
   expect_saved_channel(dir, 0x62, 0x66);
 
-  platform::host::MachineTarget target(sim::SimMachine::load(dir), dir);
+  ecsim::MachineTarget target(sim::SimMachine::load(dir), dir);
   PortsAddress listen;
   std::string error;
   ASSERT_TRUE(parse_ports_address("unix:" + (tmp / "m.sock"), listen, error, {false, false}));
-  platform::host::ServeOptions options;
+  remote::ServeOptions options;
   options.once = true;
   std::vector<std::string> reports;
   options.report = [&reports](const std::string& line) { reports.push_back(line); };
   int status = -1;
   std::string serve_error;
-  std::thread server([&] { status = platform::host::serve(target, listen, options, serve_error); });
+  std::thread server([&] { status = remote::serve(target, listen, options, serve_error); });
 
   // Connect once the socket is there (bounded).
   std::unique_ptr<RemotePorts> ports;
@@ -114,6 +118,80 @@ TEST(RemoteEndToEnd, RelocationThroughEcsimServeMovesTheChannelAndIsSaved) {
   EXPECT_EQ(s.first_access, 1u);
   EXPECT_EQ(s.accesses(), saved->machine().access_count());
   EXPECT_EQ(s.end_ns - s.start_ns, saved->machine().now_ns());
+}
+
+// A log that cannot be written (a FIFO, which would hold the open for ever,
+// a device, a folder), named by --log or the machine's own log.txt, is one
+// warning: the machine is saved and the client's run stands.
+TEST(MachineTargetLog, ALogThatCannotBeWrittenIsAWarningAndTheMachineIsSaved) {
+  TempDir tmp;
+  const std::string dir = tmp / "machine";
+  const std::string fifo = tmp / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string log;     // --log FILE; empty: none
+    std::string reason;  // what the warning says
+    bool own = false;    // log=on, with log.txt a FIFO
+  };
+  const Case cases[] = {{fifo, "it is not a regular file"},
+                        {"/dev/full", "it is not a regular file"},
+                        {tmp.path(), "Is a directory"},
+                        {"", "it is not a regular file", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    std::filesystem::remove_all(dir);
+    make_machine(dir);
+    auto sim = sim::SimMachine::load(dir);
+    if (c.own) {
+      sim->record().set_log(true);
+      ASSERT_EQ(mkfifo((dir + "/log.txt").c_str(), 0600), 0);
+    }
+    std::vector<std::string> warnings;
+    MachineTarget target(std::move(sim), dir, c.log,
+                         [&warnings](const std::string& line) { warnings.push_back(line); });
+    target.begin_session("unix:/s");
+    target.ports().write(0x21, 0x5C);
+    target.ports().read(0x62);  // an event for the log
+    std::string error;
+    EXPECT_TRUE(target.save(error)) << error;
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(c.reason), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("the machine is saved"), std::string::npos) << warnings[0];
+    EXPECT_EQ(sim::SimMachine::load(dir)->machine().pic_mask(), 0x5C);
+  }
+}
+
+// What a served client tells about itself (its I lines, "%ff" decoded) is
+// any bytes: the machine saves and the texts read back as given, a long
+// one cut before a character that would not fit whole.
+TEST(MachineTargetTexts, ToldTextsSaveAsGiven) {
+  TempDir tmp;
+  const std::string dir = tmp / "machine";
+  make_machine(dir);
+  MachineTarget target(sim::SimMachine::load(dir), dir);
+  target.begin_session("unix:/s");
+  Request request;
+  std::string reason;
+  ASSERT_TRUE(parse_request("I program %ff", request, reason)) << reason;
+  target.tell(request.key, request.text);
+  const std::string e_acute = "\xc3\xa9";
+  std::string long_argument = "x";
+  for (int i = 0; i < 150; ++i) long_argument += e_acute;
+  target.tell(std::string(kInfoArgument),
+              long_argument.substr(0, 201));  // the piece ends mid-character
+  target.tell(std::string(kInfoMore), long_argument.substr(201));
+  for (int i = 0; i < 150; ++i) target.tell(std::string(kInfoMore), e_acute);
+  target.tell(std::string(kInfoStop), "Init \xfe");
+  std::string error;
+  ASSERT_TRUE(target.save(error)) << error;
+  auto saved = sim::SimMachine::load(dir);
+  ASSERT_EQ(saved->record().session_list().size(), 1u);
+  const sim::Session& s = saved->record().session_list()[0];
+  EXPECT_EQ(s.start.program, "\xff");
+  std::string kept = "x";
+  for (int i = 0; i < 255; ++i) kept += e_acute;
+  EXPECT_EQ(s.start.arguments, std::vector<std::string>{kept});
+  EXPECT_EQ(s.end.stop_line, "Init \xfe");
 }
 
 // A fresh saved machine, opened through the in-process sim: backend.

@@ -1,5 +1,5 @@
 // The line format of the remote port protocol, both directions.
-#include "platform/host/ports/remote_protocol.h"
+#include "remote/remote_protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 namespace tests {
 
-using namespace platform::host;
+using namespace remote;
 namespace {
 
 struct GoodRequest {

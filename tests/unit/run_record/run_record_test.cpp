@@ -3,7 +3,9 @@
 // share one file.
 #include "platform/host/run_record/run_record.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -111,6 +113,79 @@ TEST(RunRecord, AFlashedRunHasNoStop) {
   EXPECT_TRUE(j["image"].is_null());
 }
 
+// Which machine: a simulated one's folder and preset and the run's modelled
+// time; a real board's DMI product and serial, null where unreadable; null
+// when no backend was opened. A planned run keeps its plan.
+TEST(RunRecord, TheMachineItsModelledTimeAndAPlan) {
+  ec::RunResult r;
+  r.outcome = ec::RunOutcome::planned;
+  r.plan.made = true;
+  r.plan.erase_opcode = 0x20;
+  r.plan.erase.add(0, 0x18000, 24);
+  r.plan.program.add(0, 0x18000, 384);
+  r.plan.verify.add(0, 0x18000, 0);
+  r.plan.program_opcode = 0x02;
+  r.plan.exit_command = 0xFC;
+  RunFacts f = facts(0);
+  f.machine_known = true;
+  f.machine.kind = "sim";
+  f.machine.folder = "nb";
+  f.machine.preset = "ef-dual-status";
+  f.machine.modelled = true;
+  f.machine.modelled_us = 2'500'000;
+  f.has_plan_time = true;
+  f.plan_time_s = 3.25;
+  json j = parsed(record_line(f, r));
+  EXPECT_EQ(j["outcome"], "planned");
+  EXPECT_EQ(j["machine"], json({{"kind", "sim"}, {"folder", "nb"}, {"preset", "ef-dual-status"}}));
+  EXPECT_EQ(j["modelled_s"], 2.5);
+  EXPECT_EQ(j["plan"]["erase"], json::array({json::array({0, 0x17FFF})}));
+  EXPECT_EQ(j["plan"]["program"], json::array({json::array({0, 0x17FFF})}));
+  EXPECT_EQ(j["plan"]["erase_opcode"], 0x20);
+  EXPECT_EQ(j["plan"]["program_method"], "pages");
+  EXPECT_EQ(j["plan"]["exit_command"], 0xFC);
+  EXPECT_EQ(j["plan"]["modelled_s"], 3.25);
+
+  // A run that was not planned carries no plan, whatever the result holds.
+  r.outcome = ec::RunOutcome::refused;
+  EXPECT_TRUE(parsed(record_line(f, r))["plan"].is_null());
+
+  f.machine = platform::host::MachineFacts{};
+  f.machine.kind = "dmi";
+  f.machine.has_product = true;
+  f.machine.product = "Trellic 14";
+  j = parsed(record_line(f, r));
+  EXPECT_EQ(j["machine"], json({{"kind", "dmi"}, {"product", "Trellic 14"}, {"serial", nullptr}}));
+  EXPECT_TRUE(j["modelled_s"].is_null());
+
+  f.machine_known = false;
+  j = parsed(record_line(f, r));
+  EXPECT_TRUE(j["machine"].is_null());
+  EXPECT_TRUE(j["modelled_s"].is_null());
+}
+
+// The board's DMI files as the kernel gives them: a line each; a file that
+// is missing or cannot be read (the serial, for a user) is not had.
+TEST(RunRecord, DmiFactsReadWhatIsReadable) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("dmi-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "product_name") << "Trellic 14 Pro  \n";
+  platform::host::MachineFacts m = platform::host::dmi_facts(dir.string());
+  EXPECT_EQ(m.kind, "dmi");
+  EXPECT_TRUE(m.has_product);
+  EXPECT_EQ(m.product, "Trellic 14 Pro");
+  EXPECT_FALSE(m.has_serial);
+  std::ofstream(dir / "product_serial") << "SN-0042\n";
+  m = platform::host::dmi_facts(dir.string());
+  EXPECT_TRUE(m.has_serial);
+  EXPECT_EQ(m.serial, "SN-0042");
+  std::filesystem::remove_all(dir);
+  m = platform::host::dmi_facts(dir.string());
+  EXPECT_FALSE(m.has_product);
+  EXPECT_FALSE(m.has_serial);
+}
+
 // A failed verify has ended, so it is in no phase; its address is the first
 // byte that differed, its state what it left, as for a stop.
 TEST(RunRecord, AFailedVerifyNamesItsFirstDifferenceAndState) {
@@ -131,7 +206,30 @@ TEST(RunRecord, AFailedVerifyNamesItsFirstDifferenceAndState) {
   EXPECT_EQ(j["state"], json({{"flash_mode", "left"},
                               {"erased", {0, 0xFFFF}},
                               {"written", {0, 0xFFFF}},
-                              {"verified", false}}));
+                              {"verified", false},
+                              {"earlier_run", false}}));
+}
+
+// A run that found the EC out of its normal mode at 0xDC (no answer, another
+// byte, a byte already waiting) cannot say where an earlier run left it:
+// flash mode maybe, and earlier_run for changes it did not send; nothing of
+// its own erased or written. The entry as sent decides nothing then.
+TEST(RunRecord, AnEarlierRunsLeftoversAreNotClaimedUnchanged) {
+  for (const ec::FlashEntry entry : {ec::FlashEntry::not_sent, ec::FlashEntry::unconfirmed}) {
+    ec::RunResult r;
+    r.outcome = ec::RunOutcome::stopped;
+    r.set_reason("EC did not clear OBF on port 0x206 while entering flash mode");
+    r.set_phase("entering");
+    r.state.entry = entry;
+    r.state.left = true;
+    r.state.earlier_run = true;
+    const json j = parsed(record_line(facts(2), r));
+    EXPECT_EQ(j["state"], json({{"flash_mode", "maybe_entered"},
+                                {"erased", nullptr},
+                                {"written", nullptr},
+                                {"verified", false},
+                                {"earlier_run", true}}));
+  }
 }
 
 TEST(RunRecord, ArgumentsThatAreNotUtf8StillGiveValidJson) {
@@ -231,6 +329,24 @@ TEST(RunRecord, AnAppendThatCannotBeMadeSaysWhy) {
   error.clear();
   EXPECT_FALSE(platform::host::append_record_line(dir.string(), "{}\n", error));
   EXPECT_FALSE(error.empty());
+  // What is not a regular file is refused at once: a FIFO with no reader
+  // (an open that would wait for ever), one with a reader, a device.
+  const std::string fifo = (dir / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (int with_reader = 0; with_reader < 2; ++with_reader) {
+    const int reader = with_reader ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    error.clear();
+    EXPECT_FALSE(platform::host::append_record_line(fifo, "{}\n", error));
+    EXPECT_EQ(error, "it is not a regular file");
+    if (reader >= 0) {
+      char byte;
+      EXPECT_LE(read(reader, &byte, 1), 0);  // nothing was written into it
+      close(reader);
+    }
+  }
+  error.clear();
+  EXPECT_FALSE(platform::host::append_record_line("/dev/null", "{}\n", error));
+  EXPECT_EQ(error, "it is not a regular file");
   std::filesystem::remove_all(dir);
 }
 

@@ -95,6 +95,25 @@ TEST(SimMisc, PowerOffStopsTheMachineAndLaterAccessesAreViolations) {
   EXPECT_TRUE(h.has_violation(sim::ViolationKind::kAccessAfterPowerOff));
 }
 
+// The modelled clock never runs backwards: the longest pauses, and pauses
+// that add up past its end, leave it at its end.
+TEST(SimMisc, TheModelledClockStopsAtItsEndInsteadOfWrapping) {
+  SimHarness h;
+  h.machine().pause_us(4294967295u);
+  uint64_t before = h.machine().now_ns();
+  EXPECT_EQ(before, 4294967295000u);
+  h.machine().pause_us(UINT64_MAX / 2000);  // half the clock, in one pause
+  h.machine().pause_us(UINT64_MAX / 2000);
+  EXPECT_GE(h.machine().now_ns(), before);
+  before = h.machine().now_ns();
+  h.machine().pause_us(UINT64_MAX / 2000);
+  EXPECT_EQ(h.machine().now_ns(), UINT64_MAX);
+  h.machine().pause_us(UINT64_MAX);
+  h.machine().read(0x66);
+  EXPECT_EQ(h.machine().now_ns(), UINT64_MAX);
+  EXPECT_GE(h.machine().now_us(), before / 1000);
+}
+
 TEST(SimHost, CreationErrorsAreClear) {
   sim::Options options;
   options.preset = "no-such-chip";
@@ -120,6 +139,32 @@ TEST(SimHost, CreationErrorsAreClear) {
   EXPECT_THROW(sim::apply_setting(options, "fault.ack", "maybe"), sim::Error);
 }
 
+// A stuck bit past the end of the part could never fire: refused, naming
+// the setting, the address and the part; the last byte is taken.
+TEST(SimHost, AStuckBitPastThePartIsRefused) {
+  for (const char* key : {"fault.stuck_program", "fault.stuck_erase"}) {
+    SCOPED_TRACE(key);
+    sim::Options options;
+    options.preset = "c2-page32";  // 64 KB
+    sim::apply_setting(options, key, "ffff:01");
+    EXPECT_NO_THROW(sim::SimMachine::create(options));
+    sim::apply_setting(options, key, "10000:01");
+    try {
+      sim::SimMachine::create(options);
+      ADD_FAILURE() << "a stuck bit at 0x10000 was taken";
+    } catch (const sim::Error& e) {
+      EXPECT_EQ(std::string(e.what()), std::string(key) +
+                                           "=0x10000 is past the end of the 65536-byte flash of "
+                                           "preset c2-page32: it could never fire");
+    }
+    // And by `ecsim set` on a machine already made.
+    auto machine = sim::SimMachine::create({});
+    sim::Faults faults = machine->machine().faults();
+    sim::apply_fault_setting(faults, key, "ffffff:01");
+    EXPECT_THROW(sim::check_faults_fit(faults, machine->machine().chip()), sim::Error);
+  }
+}
+
 // A number the model holds only up to a bound is refused beyond it, with
 // one line naming the setting, the bound and what was typed, never cut
 // down to fit.
@@ -134,6 +179,7 @@ TEST(SimHost, SettingsWithABoundRefuseWhatIsBeyondIt) {
       {"obf_reads", "255", "300"},
       {"min_busy_reads", "255", "99999999999999999999"},
       {"access_ns", "1000000000", "1000000001"},
+      {"fault.die_after", "18446744073709551615", "18446744073709551616"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
@@ -154,6 +200,7 @@ TEST(SimHost, SettingsWithABoundRefuseWhatIsBeyondIt) {
     EXPECT_EQ(options.config.obf_reads, at_most.config.obf_reads);
     EXPECT_EQ(options.config.min_busy_reads, at_most.config.min_busy_reads);
     EXPECT_EQ(options.config.access_ns, at_most.config.access_ns);
+    EXPECT_EQ(options.faults.die_after, at_most.faults.die_after);
   }
   sim::Options options;
   sim::apply_setting(options, "fault.ack_noise", "30");

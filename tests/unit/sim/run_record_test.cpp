@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "ec/flash_update.h"
-#include "platform/host/ecsim/flash_diff.h"
+#include "ecsim/flash_diff.h"
+#include "sim/host/kept_text.h"
 #include "sim/host/machine_session.h"
 #include "sim/host/session_log.h"
 #include "support/recording_console.h"
@@ -284,6 +285,126 @@ TEST(Sessions, AMachineLeftInFlashModeStartsTheNextSessionThere) {
   EXPECT_EQ(loaded->record().phases().back().session, 1u);
 }
 
+// A machine keeps 64 sessions: the first, the latest and the failed ones
+// (up to their share); those left out in between are counted.
+TEST(Sessions, TheFirstTheLatestAndTheFailedOnesAreKept) {
+  SimHarness h;
+  const uint64_t total = 305;
+  auto fails = [](uint64_t n) { return n == 7 || n == 100 || n == 305 || (n >= 200 && n < 240); };
+  for (uint64_t n = 1; n <= total; ++n) {
+    sim::begin_session(h.sim(), {"qvx", {std::to_string(n)}, "sim:m", "t"});
+    sim::SessionEnd end;
+    end.exit_known = true;
+    end.exit_status = fails(n) ? 1 : 0;
+    if (n == total) end.stop_line = "Init Fail";
+    sim::end_session(h.sim(), end);
+  }
+  const sim::RunRecord& record = h.sim().record();
+  std::vector<uint64_t> kept;
+  for (const sim::Session& s : record.session_list()) kept.push_back(s.number);
+  ASSERT_EQ(kept.size(), sim::RunRecord::kMaxSessions);
+  EXPECT_EQ(record.sessions_not_kept(), total - kept.size());
+  EXPECT_EQ(kept.front(), 1u);
+  EXPECT_EQ(kept.back(), total);
+  EXPECT_EQ(record.session_list().back().end.stop_line, "Init Fail");
+  EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end()));
+  // 32 failed ones at most besides the first: the latest of them.
+  std::vector<uint64_t> failed;
+  for (const sim::Session& s : record.session_list()) {
+    if (s.failed()) failed.push_back(s.number);
+  }
+  ASSERT_EQ(failed.size(), sim::RunRecord::kMaxFailedSessions);
+  EXPECT_EQ(failed.front(), 209u);
+  EXPECT_EQ(failed.back(), total);
+  // The rest of the room: the latest passed ones.
+  std::vector<uint64_t> expected = {1};
+  for (uint64_t n = 209; n < 240; ++n) expected.push_back(n);
+  for (uint64_t n = 274; n <= total; ++n) expected.push_back(n);
+  EXPECT_EQ(kept, expected);
+}
+
+// What programs tell a machine is any bytes: each text saves, reads back as
+// given (cut only at a character boundary) and shows in a printable form.
+struct KeptText {
+  const char* name;
+  std::string given;
+  std::string kept;   // what the record holds and reads back
+  std::string shown;  // how an answer prints it
+};
+
+std::string repeated(const std::string& piece, size_t times) {
+  std::string text;
+  for (size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+TEST(Sessions, AnyTextSavesAndReadsBackAsGiven) {
+  const std::string e_acute = "\xc3\xa9";
+  const std::vector<KeptText> cases = {
+      {"a byte that is not UTF-8", "bad\xff.bin", "bad\xff.bin", "bad\\xff.bin"},
+      {"a literal percent form", "50%ff%25", "50%ff%25", "50%ff%25"},
+      {"an overlong slash", "a\xc0\xaf", "a\xc0\xaf", "a\\xc0\\xaf"},
+      {"an encoded surrogate", "\xed\xa0\x80", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+      {"a character cut at its end", "\xe2\x82", "\xe2\x82", "\\xe2\\x82"},
+      {"whole UTF-8", "\xe2\x82\xac " + e_acute, "\xe2\x82\xac " + e_acute,
+       "\xe2\x82\xac " + e_acute},
+      {"the bound splitting a character", "x" + repeated(e_acute, 300),
+       "x" + repeated(e_acute, 255), "x" + repeated(e_acute, 255)},
+      {"the bound after a whole character", repeated(e_acute, 300), repeated(e_acute, 256),
+       repeated(e_acute, 256)},
+      {"bytes that are not UTF-8 at the bound", repeated("\xff", 600), repeated("\xff", 512),
+       repeated("\\xff", 512)},
+  };
+  for (const KeptText& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimHarness h;
+    sim::begin_session(h.sim(), {c.given, {c.given, "64"}, "sim:" + c.given, "t"});
+    h.machine().read(0x66);
+    sim::SessionEnd end;
+    end.ended = "t";
+    end.exit_known = true;
+    end.exit_status = 1;
+    end.stop_line = c.given;
+    sim::end_session(h.sim(), end);
+    TempDir dir;
+    ASSERT_NO_THROW(h.sim().save(dir.path()));
+    auto loaded = sim::SimMachine::load(dir.path());
+    ASSERT_EQ(loaded->record().session_list().size(), 1u);
+    const sim::Session& s = loaded->record().session_list()[0];
+    EXPECT_EQ(s.start.program, c.kept);
+    EXPECT_EQ(s.start.arguments, (std::vector<std::string>{c.kept, "64"}));
+    EXPECT_EQ(s.start.backend, sim::cut_text("sim:" + c.given, sim::RunRecord::kMaxText));
+    EXPECT_EQ(s.end.stop_line, c.kept);
+    EXPECT_EQ(sim::shown_text(s.end.stop_line), c.shown);
+    EXPECT_TRUE(sim::is_utf8(sim::shown_text(c.given)));
+  }
+  // On a terminal's line control characters are shown too, so that a told
+  // name cannot move the cursor or retitle the window.
+  EXPECT_EQ(sim::shown_line("qvx\x1b]0;x\x07\r\xff \xc3\xa9"),
+            "qvx\\x1b]0;x\\x07\\x0d\\xff \xc3\xa9");
+}
+
+TEST(Sessions, AStoredTextThatIsNotOneOfItsFormsIsRefused) {
+  SimHarness h;
+  sim::begin_session(h.sim(), {"qvx", {"bad\xff"}, "sim:m", "t"});
+  TempDir dir;
+  h.sim().save(dir.path());
+  std::ifstream in(dir.path() / "machine.json");
+  const nlohmann::json saved = nlohmann::json::parse(in);
+  in.close();
+  EXPECT_EQ(saved["bench"]["session_list"][0]["arguments"][0],
+            nlohmann::json({{"escaped", "bad%ff"}}));
+  for (const nlohmann::json& bad :
+       {nlohmann::json({{"escaped", "bad%f"}}), nlohmann::json({{"escaped", "%zz"}}),
+        nlohmann::json({{"escaped", 1}}), nlohmann::json({{"bytes", "ff"}})}) {
+    SCOPED_TRACE(bad.dump());
+    nlohmann::json doc = saved;
+    doc["bench"]["session_list"][0]["arguments"][0] = bad;
+    std::ofstream(dir.path() / "machine.json") << doc.dump(1);
+    EXPECT_THROW(sim::SimMachine::load(dir.path()), sim::Error);
+  }
+}
+
 TEST(SessionLog, WrittenOnlyWithLogOnAndBoundedBySession) {
   TempDir dir;
   SimHarness h;
@@ -325,8 +446,7 @@ TEST(FlashDiff, RangesAndMap) {
     std::vector<uint8_t> flash(size, 0xFF);
     std::copy(image.begin(), image.end(), flash.begin() + c.offset);
     for (auto [address, value] : c.flash_changes) flash[address] = value;
-    const platform::host::FlashDiff diff =
-        platform::host::diff_flash(flash.data(), size, image, c.offset);
+    const ecsim::FlashDiff diff = ecsim::diff_flash(flash.data(), size, image, c.offset);
     ASSERT_EQ(diff.ranges.size(), c.ranges.size());
     for (size_t i = 0; i < c.ranges.size(); ++i) {
       EXPECT_EQ(diff.ranges[i].first, c.ranges[i].first);
@@ -343,11 +463,10 @@ TEST(FlashDiff, AnErasedSectorIsToldApartFromOneThatHoldsOtherData) {
   std::vector<uint8_t> flash(4 * 4096, 0xFF);
   std::copy(image.begin(), image.begin() + 4096, flash.begin());        // sector 0 written
   std::fill(flash.begin() + 2 * 4096, flash.begin() + 3 * 4096, 0x22);  // sector 2 other data
-  const platform::host::FlashDiff diff =
-      platform::host::diff_flash(flash.data(), 4 * 4096, image, 0);
+  const ecsim::FlashDiff diff = ecsim::diff_flash(flash.data(), 4 * 4096, image, 0);
   EXPECT_EQ(diff.map, ".eX-");
   EXPECT_EQ(diff.bytes_differ, 2u * 4096);
-  const std::string text = platform::host::diff_text(diff, "ec.bin", 0, 3 * 4096);
+  const std::string text = ecsim::diff_text(diff, "ec.bin", 0, 3 * 4096);
   EXPECT_NE(text.find("differs: 8192 bytes in 1 range against ec.bin (12288 bytes) at 0x000000"),
             std::string::npos)
       << text;

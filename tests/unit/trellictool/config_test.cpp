@@ -2,6 +2,9 @@
 #include "trellictool/config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <map>
 #include <sstream>
@@ -111,6 +114,30 @@ TEST(ConfigErrors, MissingFileThrowsFileNotFoundWithTheName) {
   } catch (const Config::File_not_found& error) {
     EXPECT_EQ(error.filename, missing);
   }
+}
+
+// Settings come only from a regular file no longer than a settings file
+// can be: a device that never ends, a FIFO no one writes (which would hold
+// the open for ever), a folder or an overlong file is a file not found, at
+// once; a file at the bound still loads.
+TEST(ConfigErrors, WhatIsNotASettingsFileIsNotFound) {
+  ScratchDir dir;
+  const std::string fifo = dir.file("fifo.ini");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string zero = dir.file("zero.ini");
+  std::filesystem::create_symlink("/dev/zero", zero);
+  const std::string at_bound = "K=v\n" + std::string(Config::kMaxBytes - 4, '#');
+  const std::string past = dir.write("past.ini", at_bound + "#");
+  for (const std::string& file : {fifo, zero, dir.path().string(), past}) {
+    SCOPED_TRACE(file);
+    try {
+      Config config(file, "=", "#");
+      FAIL() << "no exception";
+    } catch (const Config::File_not_found& error) {
+      EXPECT_EQ(error.filename, file);
+    }
+  }
+  EXPECT_EQ(Config(dir.write("bound.ini", at_bound), "=", "#").contents(), (Map{{"K", "v"}}));
 }
 
 TEST(ConfigErrors, MissingKeyThrowsKeyNotFoundWithTheKey) {

@@ -43,10 +43,13 @@ class FakeServices final : public trellictool::ToolServices {
   RecordingConsole console_record;
   bool port_used_unbound = false;
 
+  std::string mutex_problem;  // why the guard could not be taken, if not held
+
   bool create_instance_mutex() override {
     calls.push_back("mutex");
     return mutex_available;
   }
+  std::string instance_mutex_problem() override { return mutex_problem; }
   void close_instance_mutex() override { calls.push_back("close mutex"); }
   void set_console_title(const char* title) override {
     calls.push_back(std::string("title ") + title);
@@ -132,12 +135,14 @@ class ToolRun : public ::testing::Test {
 
   void write_config(const std::string& text) { dir_.write("TrellicConfig.ini", text); }
 
-  int run() {
+  int run(bool plan = false) {
     trellictool::ToolState state{
         ec::PortContext{},
         trellictool::FlashImage(entries_.data(), trellictool::FLASH_IMAGE_ENTRIES), 1};
+    state.plan = plan;
     const int code = trellictool::trellic_main(services_, state);
     verify_ok_ = state.verify_ok;
+    result_ = state.result;
     EXPECT_FALSE(services_.port_used_unbound) << "a port was used without the driver bound";
     return code;
   }
@@ -177,6 +182,7 @@ class ToolRun : public ::testing::Test {
   FakeServices services_;
   std::vector<uint8_t> before_;
   uint8_t verify_ok_ = 1;
+  ec::RunResult result_;
 };
 
 TEST_F(ToolRun, SuccessWithoutShutDownFlashesAndWaitsForAKey) {
@@ -397,6 +403,53 @@ TEST(ProjectCheckStop, TheLineAfterSsidErrorNamesBothIdentifiers) {
   }
 }
 
+// The dry run: every check, then the plan; no auxiliary write, no
+// interrupt-mask write, no EC command, no prompt and no power-off, the
+// flash as it was. A check that fails stops it as it stops the real run.
+TEST_F(ToolRun, PlanChecksEverythingAndChangesNothing) {
+  dir_.write("ec.bin", pattern(kRegion, 6));
+  const uint8_t mask = sim_.machine().pic_mask();
+  for (const char* shutdown : {"0", "1"}) {
+    SCOPED_TRACE(shutdown);
+    services_.console_record.clear_events();
+    services_.calls.clear();
+    write_config(std::string("FILE=ec.bin\nSSID=1234\nShutDown=") + shutdown + "\n");
+    EXPECT_EQ(run(true), trellictool::EXIT_FLASHED);
+    EXPECT_TRUE(flash_untouched());
+    EXPECT_EQ(ec_commands(), 0u);
+    EXPECT_EQ(sim_.machine().port_302_writes() + sim_.machine().port_303_writes(), 0u);
+    EXPECT_EQ(sim_.machine().pic_mask(), mask);
+    EXPECT_FALSE(sim_.machine().flash_mode());
+    EXPECT_EQ(services_.calls, with_start({"release driver", "close mutex"}));
+    EXPECT_EQ(result_.outcome, ec::RunOutcome::planned);
+    EXPECT_TRUE(result_.plan.made);
+    const std::string text = out();
+    EXPECT_NE(text.find(printed("plan.header")), std::string::npos) << text;
+    EXPECT_NE(text.find(printed("plan.erase_range", 0, 0x17FFF)), std::string::npos) << text;
+    EXPECT_NE(text.find(printed("plan.leave_done", 0xFC, printed("plan.no_reset").c_str(), 0xA0)),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(printed(shutdown[0] == '0' ? "trellictool.lines.plan_then_key"
+                                                   : "trellictool.lines.plan_then_power_off")),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(printed("plan.go_ahead")), std::string::npos) << text;
+    sim_.expect_no_violations();
+  }
+  services_.console_record.clear_events();
+  services_.calls.clear();
+  write_config("FILE=ec.bin\nSSID=4321\nShutDown=0\n");
+  const int code = run(true);
+  const std::string shown = red();
+  EXPECT_EQ(
+      shown.rfind(
+          printed("trellictool.lines.ssid_failed") + head_of("trellictool.lines.ssid_compared"), 0),
+      0u)
+      << shown;
+  expect_early_stop(code, shown);
+  EXPECT_EQ(out().find(printed("plan.header")), std::string::npos);
+}
+
 // A unit whose flash does not hold its image is never switched off like a
 // good one: after the failure lines and the state line the tool waits at
 // its prompt, whatever ShutDown says, and exits 2.
@@ -568,6 +621,22 @@ TEST_F(ToolRun, SecondInstanceEndsAtOnceWithOneAndPrintsNothing) {
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(services_.calls, std::vector<std::string>{"mutex"});
   EXPECT_TRUE(services_.console_record.events().empty());
+  EXPECT_EQ(sim_.machine().access_count(), 0u);
+}
+
+// A guard that cannot be taken for another reason (a link planted under
+// its name) is told in one line, and the record says the same.
+TEST_F(ToolRun, AGuardThatCannotBeTakenSaysWhyInOneLine) {
+  services_.mutex_available = false;
+  const std::string line = printed("trellictool.lines.lock_failed", "/run/x.lock", "it is a link");
+  services_.mutex_problem = line;
+  trellictool::ToolState state{
+      ec::PortContext{}, trellictool::FlashImage(entries_.data(), trellictool::FLASH_IMAGE_ENTRIES),
+      1};
+  EXPECT_EQ(trellictool::trellic_main(services_, state), 1);
+  EXPECT_EQ(services_.calls, std::vector<std::string>{"mutex"});
+  EXPECT_EQ(services_.console_record.output(), line + "\n");
+  EXPECT_EQ(std::string(state.result.reason), line);
   EXPECT_EQ(sim_.machine().access_count(), 0u);
 }
 

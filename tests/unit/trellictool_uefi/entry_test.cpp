@@ -79,7 +79,7 @@ TEST_F(EntryTest, AFileThatCannotBeOpenedIsNotFound) {
 
 TEST_F(EntryTest, AnOpenRefusedForAnyReasonIsReportedAsNotFound) {
   firmware.add_file(u"ec.bin", std::vector<uint8_t>(16, 0x5A));
-  firmware.open_status = ec::EFI_ERROR_BIT | 15;  // Access Denied
+  firmware.open_status = ec::EfiStatus(ec::EFI_ERROR_BIT | 15);  // Access Denied
   EXPECT_EQ(start({u"t", u"ec.bin"}), ec::EFI_NOT_FOUND);
   EXPECT_EQ(console.wide_output(), printed_wide("trellictool_uefi.lines.no_file", "ec.bin"));
 }
@@ -109,8 +109,8 @@ struct LoadFailure {
   ec::EfiStatus status;
   std::u16string line;
 };
-constexpr ec::EfiStatus DEVICE_ERROR = ec::EFI_ERROR_BIT | 7;
-constexpr ec::EfiStatus VOLUME_CORRUPTED = ec::EFI_ERROR_BIT | 10;
+constexpr ec::EfiStatus DEVICE_ERROR{ec::EFI_ERROR_BIT | 7};
+constexpr ec::EfiStatus VOLUME_CORRUPTED{ec::EFI_ERROR_BIT | 10};
 
 class LoadFailureTest : public EntryTest, public ::testing::WithParamInterface<LoadFailure> {};
 

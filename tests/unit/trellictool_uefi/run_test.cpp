@@ -57,11 +57,12 @@ class RunTest : public ::testing::Test {
   }
   ~RunTest() override { trellictool_uefi::forget_shell_protocol(); }
 
-  ec::EfiStatus start(std::vector<std::u16string> args) {
+  ec::EfiStatus start(std::vector<std::u16string> args, bool plan = false) {
     std::vector<char16_t*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    const trellictool_uefi::ToolServices services{firmware, sim.ports(), sim.clock(), console};
+    const trellictool_uefi::ToolServices services{firmware, sim.ports(), sim.clock(),
+                                                  console,  &result,     plan};
     return trellictool_uefi::start_tool(true, static_cast<int>(args.size()), argv.data(), services);
   }
 
@@ -80,12 +81,37 @@ class RunTest : public ::testing::Test {
   FakeFirmware firmware;
   tests::RecordingConsole console;
   std::vector<uint8_t> before;
+  ec::RunResult result;
 };
+
+// The dry run: the image read and the part checked, then the plan; no
+// EC command, no flash mode, no power-off, the buffer freed.
+TEST_F(RunTest, APlanChecksThePartAndTheImageAndChangesNothing) {
+  firmware.add_file(u"ec.bin", pattern(REGION, 4));
+  EXPECT_EQ(start({u"TrellicToolUefi", u"ec.bin"}, true), ec::EFI_SUCCESS) << console.output();
+  EXPECT_EQ(firmware.shutdown_calls, 0);
+  EXPECT_EQ(flash(0, sim.flash_size()), before);
+  EXPECT_TRUE(sim.recorder().events_of(sim::EventKind::kEcCommand).empty());
+  EXPECT_EQ(firmware.live_allocations(), 0u);
+  EXPECT_EQ(result.outcome, ec::RunOutcome::planned);
+  const std::string out = console.output();
+  EXPECT_NE(out.find(printed("plan.header")), std::string::npos) << out;
+  EXPECT_NE(out.find(printed("plan.verify_range", 0, 0x17FFF)), std::string::npos) << out;
+  EXPECT_NE(out.find(printed("trellictool_uefi.lines.plan_then")), std::string::npos) << out;
+  EXPECT_NE(out.find(printed("plan.go_ahead")), std::string::npos) << out;
+  expect_channel_restored();
+  sim.expect_no_violations();
+
+  // A missing image is refused as the real run refuses it.
+  console.clear_events();
+  EXPECT_EQ(start({u"TrellicToolUefi", u"none.bin"}, true), ec::EFI_NOT_FOUND);
+  EXPECT_EQ(console.output(), printed("trellictool_uefi.lines.no_file", "none.bin"));
+}
 
 TEST_F(RunTest, APassedVerifyFreesTheImageAndPowersOff) {
   const auto image = pattern(REGION, 1);
   firmware.add_file(u"ec.bin", image);
-  start({u"TrellicToolUefi", u"ec.bin"});
+  EXPECT_EQ(start({u"TrellicToolUefi", u"ec.bin"}), ec::EFI_SUCCESS);
 
   EXPECT_EQ(firmware.shutdown_calls, 1) << console.output();
   EXPECT_EQ(firmware.allocations_at_shutdown, 0u) << "the buffer is freed before the power-off";
@@ -106,7 +132,7 @@ TEST_F(RunTest, OnlyTheFirstArgumentIsFlashed) {
   const auto image = pattern(REGION, 2);
   firmware.add_file(u"first.bin", image);
   firmware.add_file(u"second.bin", pattern(REGION, 3));
-  start({u"TrellicToolUefi", u"first.bin", u"second.bin", u"third"});
+  EXPECT_EQ(start({u"TrellicToolUefi", u"first.bin", u"second.bin", u"third"}), ec::EFI_SUCCESS);
   EXPECT_EQ(firmware.shutdown_calls, 1);
   EXPECT_EQ(flash(0, REGION), image);
   for (const auto& name : firmware.opened_names) EXPECT_EQ(name, u"first.bin");
@@ -115,7 +141,7 @@ TEST_F(RunTest, OnlyTheFirstArgumentIsFlashed) {
 TEST_F(RunTest, ALargerFileFlashesOnlyItsFirst96KB) {
   const auto image = pattern(REGION + 40000, 4);
   firmware.add_file(u"big.bin", image);
-  start({u"t", u"big.bin"});
+  EXPECT_EQ(start({u"t", u"big.bin"}), ec::EFI_SUCCESS);
   EXPECT_EQ(firmware.last_allocation_size, image.size()) << "the whole file is read";
   EXPECT_EQ(firmware.shutdown_calls, 1);
   EXPECT_EQ(flash(0, REGION), std::vector<uint8_t>(image.begin(), image.begin() + REGION));
@@ -127,7 +153,7 @@ TEST_F(RunTest, ALargerFileFlashesOnlyItsFirst96KB) {
 TEST_F(RunTest, AShortFileIsFlashedWithFFBeyondItsEnd) {
   const auto image = pattern(4096 + 17, 5);
   firmware.add_file(u"short.bin", image);
-  start({u"t", u"short.bin"});
+  EXPECT_EQ(start({u"t", u"short.bin"}), ec::EFI_SUCCESS);
   EXPECT_EQ(firmware.shutdown_calls, 1) << console.output();
   std::vector<uint8_t> expected = image;
   expected.resize(REGION, 0xFF);
@@ -314,8 +340,9 @@ TEST(SmallPart, OtherPartsGetTheIdentificationThenTheSameRun) {
     EXPECT_EQ(twin_ports.count, 23u * 12u);
     ec::ChannelPorts where;
     RecordingConsole run_console;
-    ec::flash_update(twin_ports, twin.clock(), run_console, where, image.data(), image.size(),
-                     trellictool_uefi::RUN_FORM);
+    // Compared access for access below, as the start is.
+    (void)ec::flash_update(twin_ports, twin.clock(), run_console, where, image.data(), image.size(),
+                           trellictool_uefi::RUN_FORM);
 
     trellictool_uefi::forget_shell_protocol();
     SimHarness sim(options);
@@ -326,7 +353,8 @@ TEST(SmallPart, OtherPartsGetTheIdentificationThenTheSameRun) {
     std::u16string name = u"t", file = u"ec.bin";
     char16_t* argv[] = {name.data(), file.data(), nullptr};
     const trellictool_uefi::ToolServices services{firmware, ports, sim.clock(), console};
-    trellictool_uefi::start_tool(true, 2, argv, services);
+    // Compared access for access below; how the run ends is the run tests' business.
+    (void)trellictool_uefi::start_tool(true, 2, argv, services);
 
     EXPECT_EQ(ports.count, twin_ports.count);
     EXPECT_EQ(ports.digest, twin_ports.digest);
