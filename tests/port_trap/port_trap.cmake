@@ -22,7 +22,13 @@ if(TARGET qvx AND TARGET TrellicTool AND TARGET ecsim AND CMAKE_SYSTEM_PROCESSOR
     else()
       set(program $<TARGET_FILE:TrellicTool>)
     endif()
-    foreach(backend io devport)
+    # The devport backend's accesses are the same code for every program:
+    # one whole run (qvx's) checks it.
+    set(backends io)
+    if(kind STREQUAL "qvx")
+      list(APPEND backends devport)
+    endif()
+    foreach(backend IN LISTS backends)
       if(backend STREQUAL "io")
         set(test e2e_io_${name})
       else()

@@ -207,9 +207,17 @@ void end_session() {
 
 }  // namespace
 
+// The variant without port exports keeps the functions but exports only
+// the open check, as a driver library of another version might.
+#ifdef INPOUT_DOUBLE_NO_PORT_EXPORTS
+#define PORT_EXPORT
+#else
+#define PORT_EXPORT __declspec(dllexport)
+#endif
+
 extern "C" {
 
-__declspec(dllexport) UCHAR WINAPI DlPortReadPortUchar(USHORT port) {
+PORT_EXPORT UCHAR WINAPI DlPortReadPortUchar(USHORT port) {
   connect_once();
   std::string line;
   remote::append_read(line, port);
@@ -218,7 +226,7 @@ __declspec(dllexport) UCHAR WINAPI DlPortReadPortUchar(USHORT port) {
   return parse_answer(read_line());
 }
 
-__declspec(dllexport) void WINAPI DlPortWritePortUchar(USHORT port, UCHAR value) {
+PORT_EXPORT void WINAPI DlPortWritePortUchar(USHORT port, UCHAR value) {
   connect_once();
   std::string line;
   remote::append_write(line, port, value);

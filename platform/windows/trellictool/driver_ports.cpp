@@ -3,19 +3,21 @@
 
 #include "platform/windows/trellictool/driver_ports.h"
 #include "platform/windows/trellictool/windows_console.h"
+#include "trellictool/trellic_tool.h"
 
 namespace platform::windows {
 namespace {
 
 // A driver library that lost a port export cannot be used: stop with the
-// driver message rather than call through a null entry point.
+// driver message rather than call through a null entry point, and with the
+// status of every other stop (the run may have begun: it did not pass).
 [[noreturn]] void export_missing() {
   WindowsConsole& console = windows_console();
   console.set_attribute(ec::ATTR_LIGHT_RED);
   fputs("Load inpout DLL fail Please check DLL\n", stdout);
   fflush(stdout);
   system("pause");
-  exit(0);
+  exit(trellictool::EXIT_STOPPED);
 }
 
 template <typename Fn>

@@ -109,6 +109,19 @@ def check_stop(build, work, variant, message):
     build.check_leftovers(str(variant))
 
 
+def port_export_missing(build, work):
+    """A driver library whose open check answers but which has no port
+    export: bound ("Init Sucessful"), then at the first port access the
+    driver message, the pause and exit 2, never 0 (the run did not pass)."""
+    stage(work, build.files("inpout32-no-port-exports.DLL"))
+    result = build.wine.run(["TrellicTool.exe"], cwd=work, timeout=60, stdin_text="\n")
+    expect(result.exit_code == 2, "no port export: exit code", result)
+    ready = printed("trellictool.lines.driver_ready")
+    expect(result.stdout.startswith(ready), "no port export: the driver line first", result)
+    expect(CHECK_MISSING in result.stdout[len(ready):], "no port export: the driver message", result)
+    build.check_leftovers("no port export")
+
+
 def second_instance(build, work):
     """While the first instance waits at its prompt (driver not open, guard
     still held), a second one ends at once with 1 and prints nothing."""
@@ -155,6 +168,7 @@ def stops(args):
     check_stop(build, os.path.join(args.work, "missing"), None, DRIVER_MISSING)
     check_stop(build, os.path.join(args.work, "no-check"), "inpout32-no-open-check.DLL",
                CHECK_MISSING)
+    port_export_missing(build, os.path.join(args.work, "no-port-export"))
     if args.bits == 64:
         second_instance(build, os.path.join(args.work, "instances"))
     else:
