@@ -18,7 +18,7 @@ namespace sim {
 namespace {
 
 constexpr const char* kFormat = "ec-simulated-notebook";
-constexpr int kFormatVersion = 1;
+constexpr int kFormatVersion = kMachineFormatVersion;
 
 std::string hex(uint32_t value, int digits = 0) {
   char buffer[16];
@@ -170,6 +170,8 @@ std::unique_ptr<SimMachine> SimMachine::from_saved(const std::string& state_text
     JsonReader reader(doc, where);
     ConfigFields config{options.config};
     FaultFields faults{options.faults};
+    for (const char* header : {"format", "version", "preset", "state", "bench"})
+      reader.know(header);
     reader.group("config", config);
     try {
       reader.group("faults", faults);
@@ -178,6 +180,7 @@ std::unique_ptr<SimMachine> SimMachine::from_saved(const std::string& state_text
       if (what.rfind("faults.", 0) != 0) throw;
       throw Error("'" + where + "' holds a state the machine cannot be in: " + what);
     }
+    reader.refuse_unknown();
     if (flash.size() != chip.size) {
       throw Error("'" + (dir / "flash.bin").string() + "' holds " + std::to_string(flash.size()) +
                   " bytes; the " + chip.name + " flash has " + std::to_string(chip.size));
@@ -187,6 +190,7 @@ std::unique_ptr<SimMachine> SimMachine::from_saved(const std::string& state_text
     if (!doc.contains("state")) throw Error(where + ": missing \"state\"");
     JsonReader state(doc.at("state"), where + ".state");
     machine->machine_->visit_state(state);
+    state.refuse_unknown();
     if (const char* problem = machine->machine_->state_problem()) {
       throw Error("'" + where + "' holds a state the machine cannot be in: " + problem);
     }

@@ -3,6 +3,7 @@
 // through their visit() lists, so that nothing is stored as an opaque blob.
 #include <cstdint>
 #include <limits>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -13,6 +14,10 @@
 #include "sim/host/sim_machine.h"
 
 namespace sim {
+
+// The saved machine's format version: it changes only when a saved field
+// changes meaning; fields added later are read as absent by older machines.
+constexpr int kMachineFormatVersion = 1;
 
 class JsonWriter {
  public:
@@ -49,9 +54,12 @@ class JsonWriter {
 class JsonReader {
  public:
   JsonReader(const nlohmann::json& in, std::string where) : in_(in), where_(std::move(where)) {}
+  // A field the saved machine lacks (it was saved before the field came)
+  // keeps its value: the default of a new machine.
   template <class T>
   void operator()(const char* name, T& field) {
-    if (!in_.is_object() || !in_.contains(name)) throw Error(where_ + ": missing \"" + name + "\"");
+    known_.insert(name);
+    if (!in_.is_object() || !in_.contains(name)) return;
     const nlohmann::json& value = in_.at(name);
     if constexpr (std::is_array_v<T>) {
       constexpr size_t n = std::extent_v<T>;
@@ -63,17 +71,36 @@ class JsonReader {
       field = number<T>(value, name);
     }
   }
-  // Absent: the field keeps its value (the default of a new machine).
   template <class T>
   void optional(const char* name, T& field) {
-    if (in_.is_object() && in_.contains(name)) (*this)(name, field);
+    (*this)(name, field);
   }
+  // An absent group keeps every field's default. A key this build does not
+  // know comes from a newer build: refused, never dropped unread.
   template <class Part>
   void group(const char* name, Part& part) {
-    if (!in_.contains(name)) throw Error(where_ + ": missing \"" + name + "\"");
-    JsonReader reader(in_.at(name), where_ + "." + name);
+    known_.insert(name);
+    if (!in_.is_object()) throw Error(where_ + " is not an object");
+    if (!in_.contains(name)) return;
+    const nlohmann::json& sub = in_.at(name);
+    if (!sub.is_object()) throw Error(where_ + ": \"" + name + "\" is not an object");
+    JsonReader reader(sub, where_ + "." + name);
     part.visit(reader);
+    reader.refuse_unknown();
   }
+  // Throws Error naming the first key no visit asked for.
+  void refuse_unknown() const {
+    if (!in_.is_object()) return;
+    for (const auto& item : in_.items()) {
+      if (!known_.count(item.key())) {
+        throw Error(where_ + ": \"" + item.key() + "\" is not a field of machine format version " +
+                    std::to_string(kMachineFormatVersion) +
+                    " (saved by a newer build?); this build does not load it");
+      }
+    }
+  }
+  // Keys read outside visit() lists (the document's own header).
+  void know(const char* name) { known_.insert(name); }
 
  private:
   template <class T>
@@ -97,6 +124,7 @@ class JsonReader {
 
   const nlohmann::json& in_;
   std::string where_;
+  std::set<std::string> known_;
 };
 
 // The saved fields of Config (the chip is saved as the preset name).
