@@ -6,5 +6,6 @@ set(SIM_CORE_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ec_firmware.cpp
     ${CMAKE_CURRENT_LIST_DIR}/kbc.cpp
     ${CMAKE_CURRENT_LIST_DIR}/machine.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/setting_table.cpp
     ${CMAKE_CURRENT_LIST_DIR}/spi_flash.cpp
     ${CMAKE_CURRENT_LIST_DIR}/super_io.cpp)

@@ -65,8 +65,8 @@ def main():
     files = {
         "ec.bin": image,
         # Old contents at power-on (0x5A everywhere), so a missing erase shows.
-        "failcfg.txt": f"fill=5A\nstuck={stuck_at:x}:{stuck_mask:02x}\nflash-out=failed.bin\n".encode(),
-        "goodcfg.txt": b"# a healthy notebook\nfill=5A\nflash-out=passed.bin\n",
+        "failcfg.txt": f"fill=5A\nfault.stuck_program={stuck_at:x}:{stuck_mask:02x}\nflash_out=failed.bin\n".encode(),
+        "goodcfg.txt": b"# a healthy notebook\nfill=5A\nflash_out=passed.bin\n",
     }
     boot = boot_with_inputs(args.work, files)
     boot.add_file(args.efi, "TrellicToolUefi.efi")

@@ -128,16 +128,16 @@ bool load_settings(platform::uefi::SimSettings& settings) {
 // initial file over it.
 bool load_flash(const platform::uefi::SimSettings& settings, uint8_t* flash, uint32_t size) {
   for (uint32_t i = 0; i < size; ++i) flash[i] = settings.fill;
-  if (settings.initial[0] == '\0') return true;
-  platform::uefi::File* file = platform::uefi::fopen(settings.initial, "rb");
+  if (settings.image[0] == '\0') return true;
+  platform::uefi::File* file = platform::uefi::fopen(settings.image, "rb");
   if (file == nullptr) {
-    ec::print(platform::uefi::console(), "ecsim: cannot open %s\n", settings.initial);
+    ec::print(platform::uefi::console(), "ecsim: cannot open %s\n", settings.image);
     return false;
   }
   platform::uefi::fread(flash, 1, size, file);
   const bool failed = platform::uefi::ferror(file) != 0;
   platform::uefi::fclose(file);
-  if (failed) ec::print(platform::uefi::console(), "ecsim: cannot read %s\n", settings.initial);
+  if (failed) ec::print(platform::uefi::console(), "ecsim: cannot read %s\n", settings.image);
   return !failed;
 }
 
@@ -146,7 +146,7 @@ bool load_flash(const platform::uefi::SimSettings& settings, uint8_t* flash, uin
 uint64_t uefi_program_main(const platform::uefi::ShellArguments& arguments) {
   if (!load_settings(g_settings)) return ec::EFI_ABORTED.code();
 
-  sim::Config config;
+  sim::Config config = g_settings.config;
   if (g_settings.chip != nullptr) config.chip = g_settings.chip;
   const uint32_t size = sim::Machine::required_flash_size(config);
   auto* flash = static_cast<uint8_t*>(platform::uefi::pool_allocate_zeroed(size));

@@ -1,20 +1,19 @@
 #pragma once
 // What the simulator-linked test image builds its notebook from: the text
-// of "ecsim.cfg" in the shell's current directory, one "key=value" a line
-// ("#" starts a comment):
+// of "ecsim.cfg" in the shell's current directory, one KEY=VALUE a line
+// ("#" starts a comment), with the names `ecsim new --set` takes (the one
+// table in sim/core/setting_table.h): preset, image, the machine settings
+// and the fault.KEY faults. Two names only an image takes:
 //
-//   preset=NAME       the flash chip (default: the simulator's default chip)
-//   fill=HEX          every flash byte at power-on (default FF)
-//   initial=FILE      flash contents at power-on (the rest is filled)
-//   flash-out=FILE    where the flash is written after the run
+//   fill=HEX          every flash byte the image does not cover (default FF)
+//   flash_out=FILE    where the flash is written after the run
 //                     (default simflash.bin)
-//   fault=silent | no-ack | wrong-ack | stuck-busy | stale-byte
-//   stuck=ADDR:MASK   bits at ADDR (hex) that will not program (stay 1)
 #include <stddef.h>
 #include <stdint.h>
 
 #include "sim/core/chip_table.h"
 #include "sim/core/machine_config.h"
+#include "sim/core/setting_table.h"
 
 namespace platform::uefi {
 
@@ -24,8 +23,9 @@ inline constexpr const char* SIM_SETTINGS_FILE = "ecsim.cfg";
 struct SimSettings {
   const sim::ChipPreset* chip = nullptr;  // null: the default chip
   uint8_t fill = 0xFF;
-  char initial[SIM_NAME_CAPACITY] = {};
+  char image[SIM_NAME_CAPACITY] = {};  // flash contents at power-on ("": all fill)
   char flash_out[SIM_NAME_CAPACITY] = {'s', 'i', 'm', 'f', 'l', 'a', 's', 'h', '.', 'b', 'i', 'n'};
+  sim::Config config;
   sim::Faults faults;
 };
 

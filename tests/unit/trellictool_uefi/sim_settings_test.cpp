@@ -5,6 +5,9 @@
 #include <string>
 
 #include "platform/uefi/trellictool_uefi/sim_settings.h"
+#include "sim/core/setting_table.h"
+#include "sim/host/settings.h"
+#include "sim/host/state_json.h"
 
 namespace tests {
 namespace {
@@ -25,7 +28,7 @@ TEST(SimSettings, AnEmptyFileKeepsTheDefaults) {
   EXPECT_EQ(s.chip, nullptr);
   EXPECT_EQ(s.fill, 0xFF);
   EXPECT_STREQ(s.flash_out, "simflash.bin");
-  EXPECT_STREQ(s.initial, "");
+  EXPECT_STREQ(s.image, "");
   EXPECT_FALSE(s.faults.ec_silent);
   EXPECT_EQ(s.faults.stuck_count, 0);
 }
@@ -34,13 +37,15 @@ TEST(SimSettings, ReadsEveryKey) {
   const std::string preset = sim::default_chip_preset()->name;
   platform::uefi::SimSettings s;
   ASSERT_TRUE(parse("preset=" + preset +
-                        "\r\nfill = 5a  # old firmware\nflash-out=out.bin\ninitial=old.bin\n"
-                        "fault=no-ack\nfault=stuck-busy\nstuck=0x9123:0c\nstuck=17fff:80\n",
+                        "\r\nfill = 5a  # old firmware\nflash_out=out.bin\nimage=old.bin\n"
+                        "fault.ack=missing\nfault.stuck_busy=1\nfault.stuck_program=0x9123:0c\n"
+                        "fault.stuck_program=17fff:80\nssid=5678\n",
                     s));
   EXPECT_EQ(s.chip, sim::find_chip_preset(preset.c_str()));
   EXPECT_EQ(s.fill, 0x5A);
   EXPECT_STREQ(s.flash_out, "out.bin");
-  EXPECT_STREQ(s.initial, "old.bin");
+  EXPECT_STREQ(s.image, "old.bin");
+  EXPECT_EQ(s.config.ssid, 0x5678);
   EXPECT_EQ(s.faults.ack, sim::AckFault::kMissing);
   EXPECT_TRUE(s.faults.stuck_busy);
   ASSERT_EQ(s.faults.stuck_count, 2);
@@ -57,14 +62,17 @@ TEST(SimSettings, RefusesWhatItDoesNotUnderstandNamingTheLine) {
       "fill=100",
       "fill=",
       "fill=zz",
-      "fault=sometimes",
-      "stuck=1000",
-      "stuck=1000:00",
-      "stuck=1000000:01",
+      "fault.ack=sometimes",
+      "fault.stuck_program=1000",
+      "fault.stuck_program=1000:00",
+      "fault.stuck_program=1000000:01",
+      "fault=stuck-busy",  // the names are ecsim's: fault.KEY=VALUE
+      "log=on",            // a machine directory's, which the image has not
+      "sio=4e",
       "colour=blue",
       "just words",
-      "flash-out=",
-      "initial=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+      "flash_out=",
+      "image=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
   };
   for (const char* line : bad) {
     SCOPED_TRACE(line);
@@ -77,9 +85,67 @@ TEST(SimSettings, RefusesWhatItDoesNotUnderstandNamingTheLine) {
 
 TEST(SimSettings, RefusesMoreStuckBitsThanTheMachineHolds) {
   std::string text;
-  for (int i = 0; i <= sim::kMaxStuckBits; ++i) text += "stuck=" + std::to_string(i) + ":01\n";
+  for (int i = 0; i <= sim::kMaxStuckBits; ++i)
+    text += "fault.stuck_program=" + std::to_string(i) + ":01\n";
   platform::uefi::SimSettings s;
   EXPECT_FALSE(parse(text, s));
+}
+
+// Every name of the shared table that both ecsim and the image take means
+// the same in both: the same values accepted, the same machine built.
+std::string saved(sim::Config config, sim::Faults faults) {
+  nlohmann::json json;
+  sim::JsonWriter writer(json["config"]);
+  sim::ConfigFields{config}.visit(writer);
+  sim::JsonWriter fault_writer(json["faults"]);
+  sim::FaultFields{faults}.visit(fault_writer);
+  return json.dump();
+}
+
+TEST(SimSettings, EveryNameMeansWhatEcsimTakesItToMean) {
+  const char* values[] = {"1",         "0",       "off",     "on",       "yes",  "5a",
+                          "0x12",      "1234",    "300",     "31",       "abc",  "1000:0c",
+                          "17fff:80",  "1000:00", "missing", "wrong",    "none", "EC02.00",
+                          "123456789", "1,2,3",   "",        "fffffffff"};
+  size_t count = 0;
+  const sim::SettingEntry* entries = sim::setting_entries(count);
+  size_t compared = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const sim::SettingEntry& entry = entries[i];
+    if (entry.takers != sim::kTakenByBoth || entry.apply == nullptr) continue;
+    for (const char* value : values) {
+      SCOPED_TRACE(std::string(entry.key) + "=" + value);
+      sim::Options options;
+      bool host_took = true;
+      try {
+        sim::apply_setting(options, entry.key, value);
+      } catch (const sim::Error&) {
+        host_took = false;
+      }
+      platform::uefi::SimSettings s;
+      const bool image_took = parse(std::string(entry.key) + "=" + value + "\n", s);
+      ASSERT_EQ(host_took, image_took);
+      if (host_took) {
+        EXPECT_EQ(saved(options.config, options.faults), saved(s.config, s.faults));
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GT(compared, count);  // most names take some of the values
+}
+
+TEST(SimSettings, TheNamesTheProgramsKeepMeanTheSame) {
+  const std::string preset = sim::default_chip_preset()->name;
+  sim::Options options;
+  sim::apply_setting(options, "preset", preset);
+  sim::apply_setting(options, "image", "old.bin");
+  platform::uefi::SimSettings s;
+  ASSERT_TRUE(parse("preset=" + preset + "\nimage=old.bin\n", s));
+  EXPECT_EQ(s.chip, sim::find_chip_preset(options.preset.c_str()));
+  EXPECT_EQ(std::string(s.image), options.image);
+  // The image's own names are not ecsim's.
+  EXPECT_THROW(sim::apply_setting(options, "fill", "5a"), sim::Error);
+  EXPECT_THROW(sim::apply_setting(options, "flash_out", "x.bin"), sim::Error);
 }
 
 }  // namespace
