@@ -143,6 +143,8 @@ TEST(SimSettings, TheNamesTheProgramsKeepMeanTheSame) {
   ASSERT_TRUE(parse("preset=" + preset + "\nimage=old.bin\n", s));
   EXPECT_EQ(s.chip, sim::find_chip_preset(options.preset.c_str()));
   EXPECT_EQ(std::string(s.image), options.image);
+  // A stuck-bit entry that sticks no bit is refused by ecsim too.
+  EXPECT_THROW(sim::apply_setting(options, "fault.stuck_program", "1000:00"), sim::Error);
   // The image's own names are not ecsim's.
   EXPECT_THROW(sim::apply_setting(options, "fill", "5a"), sim::Error);
   EXPECT_THROW(sim::apply_setting(options, "flash_out", "x.bin"), sim::Error);
