@@ -195,7 +195,7 @@ bool stale(const Entry& e, SettingText v, Faults& f, char* r, size_t c) {
   return true;
 }
 
-// In key order (find_setting relies on it).
+// In key order, as `ecsim settings` lists them.
 constexpr Entry kEntries[] = {
     {"access_ns", "...", "modelled cost of one port access in ns (decimal, at most 1000000000)",
      false, true, kTakenByBoth,

@@ -134,6 +134,19 @@ TEST(SimSettings, EveryNameMeansWhatEcsimTakesItToMean) {
   EXPECT_GT(compared, count);  // most names take some of the values
 }
 
+TEST(SimSettings, EveryNameIsInTheTableOnceAndTakenBySomeone) {
+  size_t count = 0;
+  const sim::SettingEntry* entries = sim::setting_entries(count);
+  for (size_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(entries[i].key);
+    const std::string key = entries[i].key;
+    EXPECT_NE(entries[i].takers & sim::kTakenByBoth, 0);
+    EXPECT_EQ(entries[i].fault, key.rfind("fault.", 0) == 0);
+    EXPECT_EQ(sim::find_setting(sim::SettingText{key.data(), key.size()}), &entries[i]);
+    EXPECT_EQ(sim::find_setting(sim::SettingText{key.data(), key.size() - 1}), nullptr);
+  }
+}
+
 TEST(SimSettings, TheNamesTheProgramsKeepMeanTheSame) {
   const std::string preset = sim::default_chip_preset()->name;
   sim::Options options;
