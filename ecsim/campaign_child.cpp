@@ -16,40 +16,40 @@ extern char** environ;
 namespace ecsim {
 namespace {
 
-std::vector<std::string> child_environment(const ChildSpec& spec) {
+std::vector<std::string> child_environment(const ChildRun& child) {
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) {
     const std::string entry = *e;
     bool replaced = false;
-    for (const auto& [key, value] : spec.environment) {
+    for (const auto& [key, value] : child.environment) {
       replaced = replaced || entry.rfind(key + "=", 0) == 0;
     }
     if (!replaced) env.push_back(entry);
   }
-  for (const auto& [key, value] : spec.environment) env.push_back(key + "=" + value);
+  for (const auto& [key, value] : child.environment) env.push_back(key + "=" + value);
   return env;
 }
 
 }  // namespace
 
-ChildResult run_child(const ChildSpec& spec) {
+ChildResult run_child(const ChildRun& child) {
   ChildResult result;
-  if (spec.command.empty()) {
+  if (child.command.empty()) {
     result.start_error = "no program to run";
     return result;
   }
   // Everything the child needs is made before the fork: between fork and
   // exec a threaded parent's child may only make plain system calls.
-  std::vector<std::string> env = child_environment(spec);
+  std::vector<std::string> env = child_environment(child);
   std::vector<char*> argv;
-  for (const std::string& word : spec.command) argv.push_back(const_cast<char*>(word.c_str()));
+  for (const std::string& word : child.command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
   for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
   const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const int out = open(spec.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const int err = open(spec.stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int out = open(child.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int err = open(child.stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (in < 0 || out < 0 || err < 0) {
     result.start_error = std::string("cannot open the run's files: ") + strerror(errno);
     for (int fd : {in, out, err}) {
@@ -89,7 +89,7 @@ ChildResult run_child(const ChildSpec& spec) {
     if (done < 0 && errno != EINTR) break;
     const double spent =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (!result.past_bound && spent > spec.bound_s) {
+    if (!result.past_bound && spent > child.bound_s) {
       result.past_bound = true;
       kill(pid, SIGKILL);
     }

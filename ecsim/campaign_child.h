@@ -9,7 +9,7 @@
 
 namespace ecsim {
 
-struct ChildSpec {
+struct ChildRun {
   std::vector<std::string> command;  // the program (looked up on PATH) and its arguments
   std::vector<std::pair<std::string, std::string>> environment;  // set or replaced
   std::string stdout_file;
@@ -27,6 +27,6 @@ struct ChildResult {
   double wall_s = 0;
 };
 
-ChildResult run_child(const ChildSpec& spec);
+ChildResult run_child(const ChildRun& child);
 
 }  // namespace ecsim

@@ -104,15 +104,15 @@ RunFinding run_once(const Context& ctx, const fs::path& dir, const std::string& 
   const fs::path err = dir / (tag + ".err");
   const fs::path runtime = dir / (tag + ".runtime");
   fs::create_directories(runtime);
-  ChildSpec spec;
-  spec.command = ctx.command;
-  spec.environment = {{"EC_PORTS", "sim:" + (dir / "machine").string()},
-                      {"EC_RESULT", record.string()},
-                      {"XDG_RUNTIME_DIR", runtime.string()}};
-  spec.stdout_file = out.string();
-  spec.stderr_file = err.string();
-  spec.bound_s = ctx.bound_s;
-  f.child = run_child(spec);
+  ChildRun child;
+  child.command = ctx.command;
+  child.environment = {{"EC_PORTS", "sim:" + (dir / "machine").string()},
+                       {"EC_RESULT", record.string()},
+                       {"XDG_RUNTIME_DIR", runtime.string()}};
+  child.stdout_file = out.string();
+  child.stderr_file = err.string();
+  child.bound_s = ctx.bound_s;
+  f.child = run_child(child);
   f.host_killed = host_dies && f.child.signal == SIGKILL && !f.child.past_bound;
   f.claims = read_claims(read_text(record), read_text(out));
   JudgeInput in;
@@ -163,7 +163,7 @@ void run_planned(const Context& ctx, size_t index, CampaignRun& run) {
     // back as a user would, by a power cycle.
     apply_settings(dir / "machine", {"fault.clear=1"});
     if (run.plan.kind == CutKind::ec_dies) {
-      ChildSpec cycle;
+      ChildRun cycle;
       cycle.command = {ctx.self, "power-cycle", (dir / "machine").string()};
       cycle.stdout_file = (dir / "cycle.out").string();
       cycle.stderr_file = (dir / "cycle.err").string();

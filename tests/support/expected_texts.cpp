@@ -137,28 +137,28 @@ bool fits(const Arg& arg, unsigned bits) {
 }
 
 std::string put(const Conversion& c, const Arg& arg) {
-  std::string spec = "%" + c.field;
+  std::string conversion = "%" + c.field;
   char out[512];
   int size = 0;
   if (takes_text(c)) {
-    spec += 's';
-    size = std::snprintf(out, sizeof out, spec.c_str(), arg.text.c_str());
+    conversion += 's';
+    size = std::snprintf(out, sizeof out, conversion.c_str(), arg.text.c_str());
   } else if (c.letter == 'c') {
-    spec += 'c';
-    size = std::snprintf(out, sizeof out, spec.c_str(), static_cast<int>(arg.signed_value));
+    conversion += 'c';
+    size = std::snprintf(out, sizeof out, conversion.c_str(), static_cast<int>(arg.signed_value));
   } else {
     const unsigned bits = bits_of(c);
     const unsigned long long mask = bits == 64 ? ~0ull : (1ull << bits) - 1;
     unsigned long long value = arg.unsigned_value & mask;
-    spec += "ll";
-    spec += c.letter;
+    conversion += "ll";
+    conversion += c.letter;
     if (c.letter == 'd' || c.letter == 'i') {
       // Sign-extended from the conversion's width, as the formatter reads it.
       long long v = static_cast<long long>(value);
       if (bits < 64 && (value >> (bits - 1)) != 0) v = static_cast<long long>(value | ~mask);
-      size = std::snprintf(out, sizeof out, spec.c_str(), v);
+      size = std::snprintf(out, sizeof out, conversion.c_str(), v);
     } else {
-      size = std::snprintf(out, sizeof out, spec.c_str(), value);
+      size = std::snprintf(out, sizeof out, conversion.c_str(), value);
     }
   }
   if (size < 0 || static_cast<size_t>(size) >= sizeof out) {
