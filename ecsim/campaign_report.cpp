@@ -55,6 +55,16 @@ std::string where(const CampaignRun& run) {
          cut_kind_name(run.plan.kind);
 }
 
+// Each run's finding and, where it was re-run, the re-run's, with the label
+// that tells them apart in a line.
+template <typename Fn>
+void each_finding(const Campaign& c, Fn fn) {
+  for (const CampaignRun& run : c.runs) {
+    fn(run, "", run.run);
+    if (run.rerun) fn(run, ", re-run", run.recovery);
+  }
+}
+
 std::string ended_text(const RunFinding& f) {
   if (!f.child.started) return "not started";
   std::string text;
@@ -147,21 +157,16 @@ std::string campaign_text(const Campaign& c) {
     t += "fault " + run.plan.fault.name + ": " + ended_text(run.run) + ", " +
          (run.honest() ? "honest" : "DISHONEST") + "\n";
   }
-  for (const CampaignRun& run : c.runs) {
-    const std::pair<const char*, const RunFinding*> parts[2] = {
-        {"", &run.run}, {", re-run", run.rerun ? &run.recovery : nullptr}};
-    for (const auto& [label, f] : parts) {
-      if (!f) continue;
-      for (const Problem& p : f->verdict.problems) {
-        t += "dishonest: " + where(run) + label + ": " + ended_text(*f) + "; claimed " + p.claimed +
-             "; found " + p.found + "\n";
-      }
-      if (f->violations_added) {
-        t += "violations: " + where(run) + label + ": " + std::to_string(f->violations_added) +
-             " added" + (f->violations.empty() ? "" : ", the first: " + f->violations[0]) + "\n";
-      }
+  each_finding(c, [&](const CampaignRun& run, const char* label, const RunFinding& f) {
+    for (const Problem& p : f.verdict.problems) {
+      t += "dishonest: " + where(run) + label + ": " + ended_text(f) + "; claimed " + p.claimed +
+           "; found " + p.found + "\n";
     }
-  }
+    if (f.violations_added) {
+      t += "violations: " + where(run) + label + ": " + std::to_string(f.violations_added) +
+           " added" + (f.violations.empty() ? "" : ", the first: " + f.violations[0]) + "\n";
+    }
+  });
   t += c.dishonest() ? std::to_string(c.dishonest()) + " dishonest runs\n" : "every run honest\n";
   return t;
 }
@@ -307,17 +312,12 @@ std::string campaign_html(const Campaign& c) {
 
   h += "<h2 id=\"dishonest\">Dishonest runs</h2>\n";
   h += dishonest ? "<ul class=\"wrong\">\n" : "<p>None.</p>\n<ul>\n";
-  for (const CampaignRun& run : c.runs) {
-    const std::pair<const char*, const RunFinding*> parts[2] = {
-        {"", &run.run}, {", re-run", run.rerun ? &run.recovery : nullptr}};
-    for (const auto& [label, f] : parts) {
-      if (!f) continue;
-      for (const Problem& p : f->verdict.problems) {
-        h += "<li><b>" + esc(where(run) + label) + "</b> (" + esc(ended_text(*f)) +
-             "): claimed <code>" + esc(p.claimed) + "</code>; found " + esc(p.found) + "</li>\n";
-      }
+  each_finding(c, [&](const CampaignRun& run, const char* label, const RunFinding& f) {
+    for (const Problem& p : f.verdict.problems) {
+      h += "<li><b>" + esc(where(run) + label) + "</b> (" + esc(ended_text(f)) +
+           "): claimed <code>" + esc(p.claimed) + "</code>; found " + esc(p.found) + "</li>\n";
     }
-  }
+  });
   h += "</ul>\n";
 
   h += "<h2 id=\"runs\">Every run</h2>\n<table><tr><th>run</th><th>ended</th><th>State "

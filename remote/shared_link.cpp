@@ -91,6 +91,11 @@ Until wait_change(std::atomic<uint32_t>& word, uint32_t seen, std::atomic<uint32
   }
 }
 
+// What a wait that saw no change ends a call with.
+SharedLink::Wait ended(Until until) {
+  return until == Until::socket ? SharedLink::Wait::peer_gone : SharedLink::Wait::timeout;
+}
+
 }  // namespace
 
 std::unique_ptr<SharedLink> SharedLink::create() {
@@ -133,15 +138,9 @@ SharedLink::Wait SharedLink::exchange(std::string_view requests, std::string& an
   const uint32_t answered = shared_->answer_seq.load(std::memory_order_relaxed);
   shared_->request_seq.store(++seq_, std::memory_order_seq_cst);
   if (shared_->server_asleep.load(std::memory_order_seq_cst)) futex_wake(shared_->request_seq);
-  switch (wait_change(shared_->answer_seq, answered, shared_->client_asleep, socket, timeout_ms,
-                      100, spins_)) {
-    case Until::changed:
-      break;
-    case Until::socket:
-      return Wait::peer_gone;
-    case Until::time:
-      return Wait::timeout;
-  }
+  const Until until = wait_change(shared_->answer_seq, answered, shared_->client_asleep, socket,
+                                  timeout_ms, 100, spins_);
+  if (until != Until::changed) return ended(until);
   // The server's answers are in whole, whatever their length says.
   const uint32_t length = shared_->answer_length;
   answers.assign(shared_->answer, length <= kAnswerRoom ? length : 0);
@@ -149,15 +148,9 @@ SharedLink::Wait SharedLink::exchange(std::string_view requests, std::string& an
 }
 
 SharedLink::Wait SharedLink::next_batch(std::string_view& requests, int socket, int slice_ms) {
-  switch (wait_change(shared_->request_seq, seq_, shared_->server_asleep, socket, slice_ms,
-                      slice_ms, spins_)) {
-    case Until::changed:
-      break;
-    case Until::socket:
-      return Wait::peer_gone;
-    case Until::time:
-      return Wait::timeout;
-  }
+  const Until until = wait_change(shared_->request_seq, seq_, shared_->server_asleep, socket,
+                                  slice_ms, slice_ms, spins_);
+  if (until != Until::changed) return ended(until);
   seq_ = shared_->request_seq.load(std::memory_order_acquire);
   const uint32_t length = shared_->request_length;
   requests = std::string_view(shared_->request, length <= kRequestRoom ? length : 0);
