@@ -87,7 +87,10 @@ void check_faults_fit(const sim::Faults& faults, const sim::ChipPreset& chip) {
 }
 
 bool chip_needs_flash_prep(uint16_t chip_id) {
-  return chip_id == 0x5D14 || chip_id == 0x5D15 || chip_id == 0x5D1B;
+  for (const uint16_t id : kChipsWantingPrep) {
+    if (id == chip_id) return true;
+  }
+  return false;
 }
 
 SimMachine::SimMachine(const Options& options, const sim::ChipPreset& chip,

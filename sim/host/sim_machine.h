@@ -38,7 +38,9 @@ struct Options {
 // Throws Error when a fault cannot act on `chip` (a stuck bit past its end).
 void check_faults_fit(const Faults& faults, const ChipPreset& chip);
 
-// EC chip identifiers whose EC wants a preparatory command before flash mode.
+// EC chip identifiers whose EC wants a preparatory command before flash
+// mode, the simulator's own list (tests run every older-chip case over it).
+inline constexpr uint16_t kChipsWantingPrep[] = {0x5D14, 0x5D15, 0x5D1B};
 bool chip_needs_flash_prep(uint16_t chip_id);
 
 class SimMachine {

@@ -15,11 +15,11 @@ using S = PresetProtect;
 const std::vector<QvxPresetRow> kRows = {
     {.preset = "ef-dual-status",
      .device_id = {0xef, 0x40, 0x14, 0x00},
-     .vendor = "winbond",
+     .vendor = "Winbond ",
      .protect = S::both_registers},
     {.preset = "bf-aai-word",
      .device_id = {0xbf, 0x25, 0x8e, 0x00},
-     .vendor = "sst",
+     .vendor = "SST ",
      .program = P::aai_word,
      .page_size = 1,
      .ewsr_with_wren = true,
@@ -27,7 +27,7 @@ const std::vector<QvxPresetRow> kRows = {
      .powers_up_protected = true},
     {.preset = "bf-aai-byte",
      .device_id = {0xbf, 0x44, 0xbf, 0x44},
-     .vendor = "sst",
+     .vendor = "SST ",
      .res_path = true,
      .sst_aai_byte = true,
      .program = P::aai_byte,
@@ -37,41 +37,41 @@ const std::vector<QvxPresetRow> kRows = {
      .powers_up_protected = true},
     {.preset = "c2-page32",
      .device_id = {0xc2, 0x22, 0x10, 0x00},
-     .vendor = "mxic",
+     .vendor = "MXIC ",
      .program = P::pages32,
      .page_size = 32},
     {.preset = "c2-page256",
      .device_id = {0xc2, 0x20, 0x10, 0x00},
-     .vendor = "mxic",
+     .vendor = "MXIC ",
      .program = P::pages32},
     {.preset = "20-erase64k",
      .device_id = {0x20, 0x20, 0x14, 0x00},
-     .vendor = "st",
+     .vendor = "ST ",
      .general_erase_opcode = 0xD8,
      .area_erase_opcode = 0xD8,
      .whole_block_erase_only = true,
      .sector_erase = false},
     {.preset = "qve-eflash",
      .device_id = {0xff, 0xff, 0xfe, 0x00},
-     .vendor = "qve_a",
+     .vendor = "QVE A type",
      .general_erase_opcode = 0xD7,
      .general_erase_step = 0x400,
      .program = P::aai_word,
      .page_size = 0},
     {.preset = "qve-eflash-b",
      .device_id = {0xff, 0xff, 0xfe, 0x00},
-     .vendor = "qve",
+     .vendor = "QVE ",
      .res_path = true,
      .general_erase_opcode = 0xD7,
      .general_erase_step = 0x400,
      .program = P::aai_word,
      .page_size = 0},
-    {.preset = "c8-plain", .device_id = {0xc8, 0x40, 0x14, 0x00}, .vendor = "gigadevice"},
-    {.preset = "c2-2m", .device_id = {0xc2, 0x20, 0x15, 0x00}, .vendor = "mxic"},
-    {.preset = "c8-4m", .device_id = {0xc8, 0x40, 0x16, 0x00}, .vendor = "gigadevice"},
+    {.preset = "c8-plain", .device_id = {0xc8, 0x40, 0x14, 0x00}, .vendor = "GigaDevice "},
+    {.preset = "c2-2m", .device_id = {0xc2, 0x20, 0x15, 0x00}, .vendor = "MXIC "},
+    {.preset = "c8-4m", .device_id = {0xc8, 0x40, 0x16, 0x00}, .vendor = "GigaDevice "},
     {.preset = "ef-16m",
      .device_id = {0xef, 0x40, 0x18, 0x00},
-     .vendor = "winbond",
+     .vendor = "Winbond ",
      .protect = S::both_registers},
 };
 
@@ -85,9 +85,8 @@ std::vector<QvxPresetRow> with_lines() {
         lines.emplace_back(texts::printed("qvx.identify.device_id", id[0], id[1], id[2], id[3]))
             .c_str();
     if (*row.vendor != '\0') {
-      const std::string& name = texts::raw(std::string("qvx.vendor.") + row.vendor);
       row.vendor_line =
-          lines.emplace_back(texts::printed("qvx.identify.spi_vendor", name.c_str())).c_str();
+          lines.emplace_back(texts::printed("qvx.identify.spi_vendor", row.vendor)).c_str();
     }
   }
   return rows;

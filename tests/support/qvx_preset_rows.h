@@ -24,7 +24,9 @@ enum class PresetProtect { status1, status1_after_ewsr, both_registers };
 struct QvxPresetRow {
   const char* preset = "";
   // The identification as qvx shows it: the four bytes of its device line
-  // and the maker's name, a slot of qvx.vendor in the expected texts.
+  // and the maker's name as its vendor line spells it (trailing space
+  // included; "": no vendor line). The names live here, beside the rest of
+  // what qvx does on the part, not in the expected texts.
   uint8_t device_id[4] = {};
   const char* vendor = "";
   // Those lines as printed (qvx.identify.device_id, qvx.identify.spi_vendor),

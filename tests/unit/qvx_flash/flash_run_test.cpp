@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -293,35 +294,40 @@ TEST(FlashRun, BkWithALargerImageIsRefusedEvenWhereItsChecksWouldPass) {
 TEST(FlashRun, OptionsChooseTheEcAndKeyboardCommands) {
   struct Case {
     const char* name;
-    uint16_t chip_id;
+    bool older_chip;     // run on every chip the simulated EC wants the preparatory command of
     RunOptions options;  // /e, /j, /k
     std::vector<uint8_t> ec;
     std::vector<uint8_t> kbc;
   };
   const Case cases[] = {
-      {"plain", 0x8528, {}, {0xDC, 0xFE}, {0xAD, 0xAE}},
-      {"/j", 0x8528, {.j = true}, {0xDC, 0xFC}, {0xAD, 0xAE}},
-      {"/k", 0x8528, {.k = true}, {0xDC, 0xFE}, {}},
-      {"/e without an older chip", 0x8528, {.e = true}, {0xDC, 0xFE}, {0xAD, 0xAE}},
-      {"0x5D14", 0x5D14, {}, {0xDE, 0xDC, 0xFE}, {0xAD, 0xAE}},
-      {"0x5D15 /e", 0x5D15, {.e = true}, {0xDD, 0xDC, 0xFE}, {0xAD, 0xAE}},
-      {"0x5D1B /e /j /k", 0x5D1B, {.e = true, .j = true, .k = true}, {0xDD, 0xDC, 0xFC}, {}},
-      {"0x5D1B", 0x5D1B, {}, {0xDE, 0xDC, 0xFE}, {0xAD, 0xAE}},
+      {"plain", false, {}, {0xDC, 0xFE}, {0xAD, 0xAE}},
+      {"/j", false, {.j = true}, {0xDC, 0xFC}, {0xAD, 0xAE}},
+      {"/k", false, {.k = true}, {0xDC, 0xFE}, {}},
+      {"/e without an older chip", false, {.e = true}, {0xDC, 0xFE}, {0xAD, 0xAE}},
+      {"older chip", true, {}, {0xDE, 0xDC, 0xFE}, {0xAD, 0xAE}},
+      {"older chip /e", true, {.e = true}, {0xDD, 0xDC, 0xFE}, {0xAD, 0xAE}},
+      {"older chip /e /j /k", true, {.e = true, .j = true, .k = true}, {0xDD, 0xDC, 0xFC}, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto machine = tests::machine_with("c8-plain");
-    machine.config.chip_id = c.chip_id;
-    machine.config.prep_required = sim::chip_needs_flash_prep(c.chip_id);
-    QvxSim q(machine, {.chip_id = c.chip_id});
-    const auto image = tests::make_image(4 * K);
-    EXPECT_EQ(run_flash(q, image, c.options), 0);
-    EXPECT_TRUE(std::equal(image.begin(), image.end(), q.sim.flash()));
-    EXPECT_EQ(q.ec_commands(), c.ec);
-    EXPECT_EQ(q.kbc_commands(), c.kbc);
-    EXPECT_EQ(q.console.output().find(raw("qvx.entry.send_kbc_ad")) != std::string::npos,
-              !c.options.k);
-    EXPECT_TRUE(q.sim.no_violations());
+    const std::vector<uint16_t> chips =
+        c.older_chip ? std::vector<uint16_t>(std::begin(sim::kChipsWantingPrep),
+                                             std::end(sim::kChipsWantingPrep))
+                     : std::vector<uint16_t>{0x8528};
+    for (const uint16_t chip_id : chips) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(chip_id));
+      auto machine = tests::machine_with("c8-plain");
+      machine.config.chip_id = chip_id;
+      machine.config.prep_required = sim::chip_needs_flash_prep(chip_id);
+      QvxSim q(machine, {.chip_id = chip_id});
+      const auto image = tests::make_image(4 * K);
+      EXPECT_EQ(run_flash(q, image, c.options), 0);
+      EXPECT_TRUE(std::equal(image.begin(), image.end(), q.sim.flash()));
+      EXPECT_EQ(q.ec_commands(), c.ec);
+      EXPECT_EQ(q.kbc_commands(), c.kbc);
+      EXPECT_EQ(q.console.output().find(raw("qvx.entry.send_kbc_ad")) != std::string::npos,
+                !c.options.k);
+      EXPECT_TRUE(q.sim.no_violations());
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "qvx/modes/flash_mode.h"
 #include "qvx/modes/test_protect_modes.h"
+#include "sim/host/sim_machine.h"
 #include "tests/support/expected_texts.h"
 #include "tests/support/qvx_test_env.h"
 #include "tests/unit/sim/wire.h"
@@ -104,9 +105,13 @@ TEST(TestMode, OlderChipsGetTheirPreparatoryCommand) {
     bool e;
     std::vector<uint8_t> ec;
   };
-  for (const Case& c : {Case{0x5D14, false, {0xDE, 0xDC, 0xFC}},
-                        Case{0x5D1B, true, {0xDD, 0xDC, 0xFC}}, Case{0x8528, true, {0xDC, 0xFC}}}) {
-    SCOPED_TRACE(c.chip);
+  std::vector<Case> cases = {{0x8528, true, {0xDC, 0xFC}}};
+  for (const uint16_t chip : sim::kChipsWantingPrep) {
+    cases.push_back({chip, false, {0xDE, 0xDC, 0xFC}});
+    cases.push_back({chip, true, {0xDD, 0xDC, 0xFC}});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.chip) + (c.e ? " /e" : ""));
     auto machine = tests::machine_with("ef-dual-status");
     machine.config.chip_id = c.chip;
     machine.config.prep_required = sim::chip_needs_flash_prep(c.chip);

@@ -174,8 +174,7 @@ TEST(Identification, UnknownManufacturerPrintsNoVendorLine) {
   EXPECT_EQ(t.console.output(), "");
   t.env.spi_device_id[0] = 0x1F;
   qvx::show_spi_vendor(t.env);
-  EXPECT_EQ(t.console.output(),
-            printed("qvx.identify.spi_vendor", raw("qvx.vendor.atmel").c_str()));
+  EXPECT_EQ(t.console.output(), printed("qvx.identify.spi_vendor", "Atmel "));
 }
 
 TEST(Identification, SilentEcStopsTheReadWithATimeout) {
