@@ -45,6 +45,34 @@ struct Config {
   // EC chip identifiers whose EC refuses flash mode until EC_CMD_FLASH_PREP
   // or EC_CMD_FLASH_PREP_E came first.
   bool prep_required = false;
+
+  // The saved machine's name of each field (machine.json "config"; the chip
+  // is saved as its preset's name). A field added later is absent from the
+  // machines saved before it and keeps its default there.
+  template <class V>
+  void visit(V& v) {
+    v("ec_present", ec_present);
+    v("sio_port", sio_port);
+    v("chip_id", chip_id);
+    v("chip_revision", chip_revision);
+    v("ssid", ssid);
+    v("config_open_at_reset", config_open_at_reset);
+    v("ibf_reads", ibf_reads);
+    v("obf_reads", obf_reads);
+    v("access_ns", access_ns);
+    v("min_busy_reads", min_busy_reads);
+    v("initial_status", initial_status);
+    v("bram_base", bram_base);
+    v("fw_h", fw_h);
+    v("fw_l", fw_l);
+    v("ec_version", ec_version);
+    v("ec_space_0", ec_space_0);
+    v("ec_space_1", ec_space_1);
+    v("pic_mask", pic_mask);
+    v("kbc_pending", kbc_pending);
+    v("kbc_pending_count", kbc_pending_count);
+    v("prep_required", prep_required);
+  }
 };
 
 enum class AckFault : uint8_t {
@@ -83,6 +111,40 @@ struct Faults {
   // is saved as it stands and the program killed, as a crash of the host
   // would leave a real notebook. The host side of the simulator acts on it.
   uint64_t host_dies_after = 0;
+
+  // The saved machine's name of each field (machine.json "faults"), as
+  // Config's; the loader checks `ack` and `stuck_count` against their range.
+  template <class V>
+  void visit(V& v) {
+    v("ec_silent", ec_silent);
+    uint8_t ack_value = static_cast<uint8_t>(ack);
+    v("ack", ack_value);
+    ack = static_cast<AckFault>(ack_value);
+    v("wrong_ack", wrong_ack);
+    v("ack_noise", ack_noise);
+    v("noise_byte", noise_byte);
+    v("stuck_busy", stuck_busy);
+    // Saved as three lists, one per member of the entries.
+    uint32_t addresses[kMaxStuckBits];
+    uint8_t masks[kMaxStuckBits];
+    uint8_t programs[kMaxStuckBits];
+    for (uint8_t i = 0; i < kMaxStuckBits; ++i) {
+      addresses[i] = stuck[i].address;
+      masks[i] = stuck[i].mask;
+      programs[i] = stuck[i].will_not_program ? 1 : 0;
+    }
+    v("stuck_address", addresses);
+    v("stuck_mask", masks);
+    v("stuck_will_not_program", programs);
+    for (uint8_t i = 0; i < kMaxStuckBits; ++i) {
+      stuck[i] = StuckBits{addresses[i], masks[i], programs[i] != 0};
+    }
+    v("stuck_count", stuck_count);
+    v("stale_byte", stale_byte);
+    v("stale_value", stale_value);
+    v("die_after", die_after);
+    v("host_dies_after", host_dies_after);
+  }
 };
 
 }  // namespace sim

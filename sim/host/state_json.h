@@ -34,11 +34,6 @@ class JsonWriter {
       out_[name] = static_cast<uint64_t>(field);
     }
   }
-  // A field that machines saved before it came may lack.
-  template <class T>
-  void optional(const char* name, T& field) {
-    (*this)(name, field);
-  }
   template <class Part>
   void group(const char* name, Part& part) {
     nlohmann::json sub = nlohmann::json::object();
@@ -70,10 +65,6 @@ class JsonReader {
     } else {
       field = number<T>(value, name);
     }
-  }
-  template <class T>
-  void optional(const char* name, T& field) {
-    (*this)(name, field);
   }
   // An absent group keeps every field's default. A key this build does not
   // know comes from a newer build: refused, never dropped unread.
@@ -127,32 +118,13 @@ class JsonReader {
   std::set<std::string> known_;
 };
 
-// The saved fields of Config (the chip is saved as the preset name).
+// The saved fields of Config and Faults are their own visit() lists
+// (machine_config.h); the loader checks here what a plain number cannot say.
 struct ConfigFields {
   sim::Config& c;
   template <class V>
   void visit(V& v) {
-    v("ec_present", c.ec_present);
-    v("sio_port", c.sio_port);
-    v("chip_id", c.chip_id);
-    v("chip_revision", c.chip_revision);
-    v("ssid", c.ssid);
-    v("config_open_at_reset", c.config_open_at_reset);
-    v("ibf_reads", c.ibf_reads);
-    v("obf_reads", c.obf_reads);
-    v("access_ns", c.access_ns);
-    v("min_busy_reads", c.min_busy_reads);
-    v("initial_status", c.initial_status);
-    v("bram_base", c.bram_base);
-    v("fw_h", c.fw_h);
-    v("fw_l", c.fw_l);
-    v("ec_version", c.ec_version);
-    v("ec_space_0", c.ec_space_0);
-    v("ec_space_1", c.ec_space_1);
-    v("pic_mask", c.pic_mask);
-    v("kbc_pending", c.kbc_pending);
-    v("kbc_pending_count", c.kbc_pending_count);
-    v("prep_required", c.prep_required);
+    c.visit(v);
   }
 };
 
@@ -160,38 +132,12 @@ struct FaultFields {
   sim::Faults& f;
   template <class V>
   void visit(V& v) {
-    v("ec_silent", f.ec_silent);
-    uint8_t ack = static_cast<uint8_t>(f.ack);
-    v("ack", ack);
-    if (ack > 2) throw Error("faults.ack is not 0, 1 or 2");
-    f.ack = static_cast<sim::AckFault>(ack);
-    v("wrong_ack", f.wrong_ack);
-    v("ack_noise", f.ack_noise);
-    v("noise_byte", f.noise_byte);
-    v("stuck_busy", f.stuck_busy);
-    uint32_t addresses[sim::kMaxStuckBits];
-    uint8_t masks[sim::kMaxStuckBits];
-    uint8_t programs[sim::kMaxStuckBits];
-    for (uint8_t i = 0; i < sim::kMaxStuckBits; ++i) {
-      addresses[i] = f.stuck[i].address;
-      masks[i] = f.stuck[i].mask;
-      programs[i] = f.stuck[i].will_not_program ? 1 : 0;
-    }
-    v("stuck_address", addresses);
-    v("stuck_mask", masks);
-    v("stuck_will_not_program", programs);
-    for (uint8_t i = 0; i < sim::kMaxStuckBits; ++i) {
-      f.stuck[i] = sim::StuckBits{addresses[i], masks[i], programs[i] != 0};
-    }
-    v("stuck_count", f.stuck_count);
+    f.visit(v);
+    if (static_cast<uint8_t>(f.ack) > 2) throw Error("faults.ack is not 0, 1 or 2");
     if (f.stuck_count > sim::kMaxStuckBits) {
       throw Error("faults.stuck_count is more than the " + std::to_string(sim::kMaxStuckBits) +
                   " stuck-bit entries a machine holds");
     }
-    v("stale_byte", f.stale_byte);
-    v("stale_value", f.stale_value);
-    v("die_after", f.die_after);
-    v.optional("host_dies_after", f.host_dies_after);
   }
 };
 
