@@ -48,8 +48,8 @@ struct QvxPresetRow {
   bool powers_up_protected = false;  // the whole part protected at power-up: /T writes nothing
 };
 
-// Every row, in the simulator's preset order. The first call reads the
-// expected texts.
+// Every row, in any order (tests find a preset's row by its name). The
+// first call reads the expected texts.
 const std::vector<QvxPresetRow>& qvx_preset_rows();
 // The row of `preset`; null when it has none.
 const QvxPresetRow* qvx_preset_row(const std::string& preset);

@@ -20,10 +20,11 @@ bool subset(uint8_t bits, uint8_t of) {
   return (bits & ~of) == 0;
 }
 
-// Makers whose third JEDEC byte is the capacity code (size = 2^code). The
-// others use it as a model number (0xBF) or are the EC's own flash (0xFF).
+// Every maker's third JEDEC byte is the capacity code (size = 2^code) but
+// these: a model number (0xBF), the EC's own flash (0xFF), a part that does
+// not answer 0x9F (0x00). A new maker is checked unless it is listed here.
 bool has_capacity_code(uint8_t maker) {
-  return maker == 0xEF || maker == 0xC2 || maker == 0xC8 || maker == 0x20;
+  return maker != 0xBF && maker != 0xFF && maker != 0x00;
 }
 
 constexpr uint8_t kBusy = 0x01;
@@ -47,6 +48,14 @@ std::string row_faults(const sim::ChipPreset& p) {
   fault(p.res_length > sizeof(p.res), "RES answer longer than its field");
   fault(p.res_by_address && p.res_length != 2, "RES by address answers two bytes");
   fault(p.has_rems && p.rems[0] == 0, "0x90 answers no manufacturer");
+  // The three identifications name one part: 0x90's maker is 0x9F's, its
+  // device byte RES's one-byte answer; a RES by address answers 0x90's pair.
+  fault(p.has_rems && p.jedec[0] != 0 && p.rems[0] != p.jedec[0],
+        "0x90's manufacturer is not 0x9F's");
+  fault(p.has_rems && !p.res_by_address && p.res_length == 1 && p.rems[1] != p.res[0],
+        "0x90's device byte is not RES's answer");
+  fault(p.has_rems && p.res_by_address && (p.res[0] != p.rems[0] || p.res[1] != p.rems[1]),
+        "RES by address does not answer 0x90's pair");
 
   // Programming.
   fault(p.page_size == 0 && !p.aai_word && !p.aai_byte, "no way to program");
@@ -173,6 +182,14 @@ TEST(ChipTableCheck, NamesEachPlantedFault) {
       {"status register 2 fields on a part without one",
        [](sim::ChipPreset& p) { p.status2_lock = 0x01; }},
       {"size is not a power of two", [](sim::ChipPreset& p) { p.size = 3 * 1024 * 1024; }},
+      {"JEDEC capacity code does not match the size",  // a maker no row has yet
+       [](sim::ChipPreset& p) { p.jedec[0] = p.rems[0] = 0x9D, p.jedec[2] = 0x16; }},
+      {"0x90's manufacturer is not 0x9F's", [](sim::ChipPreset& p) { p.rems[0] = 0xC8; }},
+      {"0x90's device byte is not RES's answer", [](sim::ChipPreset& p) { p.res[0] = 0x15; }},
+      {"RES by address does not answer 0x90's pair",
+       [](sim::ChipPreset& p) {
+         p.res_by_address = true, p.res_length = 2, p.res[0] = 0xC2, p.res[1] = 0x15;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
