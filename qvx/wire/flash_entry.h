@@ -12,8 +12,13 @@
 namespace qvx {
 
 // EC chips that want a preparatory command before flash-mode entry.
+inline constexpr uint16_t QVX_PREP_CHIPS[] = {0x5D14, 0x5D15, 0x5D1B};
+
 inline constexpr bool chip_wants_prep(uint16_t chip_id) {
-  return chip_id == 0x5D14 || chip_id == 0x5D15 || chip_id == 0x5D1B;
+  for (const uint16_t id : QVX_PREP_CHIPS) {
+    if (id == chip_id) return true;
+  }
+  return false;
 }
 
 // qvx leaves flash mode after a stop with 0xFC alone, whether or not 0xDC

@@ -1,5 +1,6 @@
 #include "tests/support/qvx_test_env.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -205,6 +206,12 @@ std::string marks(int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += mark;
   return s;
+}
+
+std::string chip_name(uint16_t chip_id) {
+  char name[8];
+  std::snprintf(name, sizeof name, "0x%04X", chip_id);
+  return name;
 }
 
 std::string trimmed(const std::string& text) {

@@ -177,6 +177,9 @@ std::vector<uint8_t> make_image(size_t length, uint32_t seed = 1);
 
 inline constexpr uint32_t K = 1024;
 
+// An EC chip identifier as a trace names it ("0x5D1B").
+std::string chip_name(uint16_t chip_id);
+
 // n progress marks as the console shows them (qvx.flash.mark in the
 // expected texts).
 std::string marks(int n);

@@ -314,7 +314,7 @@ TEST(FlashRun, OptionsChooseTheEcAndKeyboardCommands) {
                                              std::end(sim::kChipsWantingPrep))
                      : std::vector<uint16_t>{0x8528};
     for (const uint16_t chip_id : chips) {
-      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(chip_id));
+      SCOPED_TRACE(std::string(c.name) + " " + tests::chip_name(chip_id));
       auto machine = tests::machine_with("c8-plain");
       machine.config.chip_id = chip_id;
       machine.config.prep_required = sim::chip_needs_flash_prep(chip_id);

@@ -111,7 +111,7 @@ TEST(TestMode, OlderChipsGetTheirPreparatoryCommand) {
     cases.push_back({chip, true, {0xDD, 0xDC, 0xFC}});
   }
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.chip) + (c.e ? " /e" : ""));
+    SCOPED_TRACE(tests::chip_name(c.chip) + (c.e ? " /e" : ""));
     auto machine = tests::machine_with("ef-dual-status");
     machine.config.chip_id = c.chip;
     machine.config.prep_required = sim::chip_needs_flash_prep(c.chip);

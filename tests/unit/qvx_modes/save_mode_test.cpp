@@ -137,21 +137,24 @@ TEST(SaveMode, FlashModeExitWithAndWithoutResetAndKbc) {
 }
 
 TEST(SaveMode, PreparatoryCommandOnOlderChips) {
-  for (const bool e : {false, true}) {
-    sim::Options options;
-    options.config.chip_id = 0x5D1B;
-    options.config.prep_required = true;
-    QvxSim s(options, kFrontEnd);
-    s.env.chip_id = 0x5D1B;
-    RunOptions o = save(32);
-    o.e = e;
-    EXPECT_EQ(qvx::save_mode(s.env, o), 0);
-    const auto commands = s.ports.writes_to(0x66);
-    ASSERT_GE(commands.size(), 2u);
-    EXPECT_EQ(commands[0], e ? ec::EC_CMD_FLASH_PREP_E : ec::EC_CMD_FLASH_PREP);
-    EXPECT_EQ(commands[1], ec::EC_CMD_ENTER_FLASH);
-    EXPECT_EQ(s.out().find(ack_fail()), std::string::npos);
-    s.sim.expect_no_violations();
+  for (const uint16_t chip : sim::kChipsWantingPrep) {
+    for (const bool e : {false, true}) {
+      SCOPED_TRACE(tests::chip_name(chip) + (e ? " /e" : ""));
+      sim::Options options;
+      options.config.chip_id = chip;
+      options.config.prep_required = sim::chip_needs_flash_prep(chip);
+      QvxSim s(options, kFrontEnd);
+      s.env.chip_id = chip;
+      RunOptions o = save(32);
+      o.e = e;
+      EXPECT_EQ(qvx::save_mode(s.env, o), 0);
+      const auto commands = s.ports.writes_to(0x66);
+      ASSERT_GE(commands.size(), 2u);
+      EXPECT_EQ(commands[0], e ? ec::EC_CMD_FLASH_PREP_E : ec::EC_CMD_FLASH_PREP);
+      EXPECT_EQ(commands[1], ec::EC_CMD_ENTER_FLASH);
+      EXPECT_EQ(s.out().find(ack_fail()), std::string::npos);
+      s.sim.expect_no_violations();
+    }
   }
 }
 
