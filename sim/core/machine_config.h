@@ -145,6 +145,25 @@ struct Faults {
     v("die_after", die_after);
     v("host_dies_after", host_dies_after);
   }
+
+  // How `ecsim show` names each fault that is set, in this order: a flag by
+  // its name, a value as name=value (`out.hex` in hexadecimal with at least
+  // `digits` digits, `out.decimal`), a pair as name=first:second.
+  template <class Out>
+  void describe(Out& out) const {
+    if (ec_silent) out.flag("ec_silent");
+    if (ack == AckFault::kMissing) out.word("ack", "missing");
+    if (ack == AckFault::kWrong) out.word_hex("ack", "wrong", wrong_ack, 2);
+    if (ack_noise) out.decimal("ack_noise", ack_noise);
+    if (stuck_busy) out.flag("stuck_busy");
+    for (uint8_t i = 0; i < stuck_count && i < kMaxStuckBits; ++i) {
+      out.hex_pair(stuck[i].will_not_program ? "stuck_program" : "stuck_erase", stuck[i].address,
+                   stuck[i].mask, 2);
+    }
+    if (stale_byte) out.hex("stale_byte", stale_value, 2);
+    if (die_after) out.decimal("die_after", die_after);
+    if (host_dies_after) out.decimal("host_dies_after", host_dies_after);
+  }
 };
 
 }  // namespace sim

@@ -54,24 +54,28 @@ std::string jedec_text(const sim::ChipPreset& chip) {
   return buffer;
 }
 
+// The faults that are set, as Faults::describe names them, comma-separated.
 std::string faults_text(const sim::Faults& f) {
-  std::vector<std::string> parts;
-  if (f.ec_silent) parts.push_back("ec_silent");
-  if (f.ack == sim::AckFault::kMissing) parts.push_back("ack=missing");
-  if (f.ack == sim::AckFault::kWrong) parts.push_back("ack=wrong:" + hex(f.wrong_ack, 2));
-  if (f.ack_noise) parts.push_back("ack_noise=" + std::to_string(f.ack_noise));
-  if (f.stuck_busy) parts.push_back("stuck_busy");
-  for (uint8_t i = 0; i < f.stuck_count && i < sim::kMaxStuckBits; ++i) {
-    parts.push_back(std::string(f.stuck[i].will_not_program ? "stuck_program=" : "stuck_erase=") +
-                    hex(f.stuck[i].address) + ":" + hex(f.stuck[i].mask, 2));
-  }
-  if (f.stale_byte) parts.push_back("stale_byte=" + hex(f.stale_value, 2));
-  if (f.die_after) parts.push_back("die_after=" + std::to_string(f.die_after));
-  if (f.host_dies_after) parts.push_back("host_dies_after=" + std::to_string(f.host_dies_after));
-  if (parts.empty()) return "none";
-  std::string text;
-  for (const std::string& p : parts) text += (text.empty() ? "" : ",") + p;
-  return text;
+  struct Out {
+    std::string text;
+    void add(const std::string& part) { text += (text.empty() ? "" : ",") + part; }
+    void flag(const char* name) { add(name); }
+    void word(const char* name, const char* word) { add(std::string(name) + "=" + word); }
+    void word_hex(const char* name, const char* word, uint32_t value, int digits) {
+      add(std::string(name) + "=" + word + ":" + sim::hex(value, digits));
+    }
+    void decimal(const char* name, uint64_t value) {
+      add(std::string(name) + "=" + std::to_string(value));
+    }
+    void hex(const char* name, uint32_t value, int digits) {
+      add(std::string(name) + "=" + sim::hex(value, digits));
+    }
+    void hex_pair(const char* name, uint32_t first, uint32_t second, int digits) {
+      add(std::string(name) + "=" + sim::hex(first) + ":" + sim::hex(second, digits));
+    }
+  } out;
+  f.describe(out);
+  return out.text.empty() ? "none" : out.text;
 }
 
 }  // namespace

@@ -78,9 +78,14 @@ if [ "$CASE" = liar ]; then
   exit 0
 fi
 
+# Every fault the campaign knows was tried once (it names them when it
+# refuses an unknown kind).
+known=$("$ECSIM" campaign tpl --kinds '?' -- true 2>&1 || true)
+known=${known#*known: ec-dies, host-dies, faults, }
+known=$(tr -d ' )' <<< "$known" | tr ',' '\n' | sort | paste -sd, -)
+[[ "$known" =~ ^[a-z-]+(,[a-z-]+){7,}$ ]] || fail "the campaign's faults not read: $known"
 faults=$(jq -r '[.runs[] | select(.kind == "fault") | .fault] | sort | join(",")' campaign.json)
-[ "$faults" = "ack-missing,ack-stray,ack-wrong,busy,silent,stale-byte,stuck-erase,stuck-program" ] \
-  || fail "faults tried: $faults"
+[ "$faults" = "$known" ] || fail "faults tried: $faults; the campaign knows $known"
 
 # Every run and re-run honest, nothing excused; each dishonest one listed.
 python3 "$HERE/check_campaign.py" campaign.json \

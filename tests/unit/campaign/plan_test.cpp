@@ -2,9 +2,13 @@
 // in turn, the faults once each with their stuck bits where they show.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "ecsim/campaign_plan.h"
+#include "sim/host/settings.h"
 #include "sim/host/sim_machine.h"
 
 namespace tests {
@@ -61,6 +65,35 @@ TEST(CampaignPlan, PointsOverThePhasesAndTheFaults) {
   }
   EXPECT_TRUE(same);
   EXPECT_TRUE(differs);
+}
+
+// Every fault the campaign knows plants settings a machine takes, keeps
+// across a save and load, and shows: a fault name with no settings of its
+// own would run the machine faultless and pass whatever the program did.
+TEST(CampaignPlan, EveryFaultPlantsSettingsTheMachineKeeps) {
+  std::vector<uint8_t> reference(0x2000, 0xFF);
+  reference[0x1000 + 61 * 3] = 0xA5;
+  const auto runs = plan_campaign(shape(), 0, 1, parse_kinds("faults"), reference);
+  ASSERT_EQ(runs.size(), fault_names().size());
+  const std::filesystem::path dir =
+      std::filesystem::path(::testing::TempDir()) / "campaign_plan_faults";
+  for (const PlannedRun& r : runs) {
+    SCOPED_TRACE(r.fault.name);
+    ASSERT_FALSE(r.fault.settings.empty());
+    sim::Options options;
+    for (const std::string& setting : r.fault.settings) {
+      const size_t equals = setting.find('=');
+      ASSERT_NE(equals, std::string::npos) << setting;
+      ASSERT_NO_THROW(
+          sim::apply_setting(options, setting.substr(0, equals), setting.substr(equals + 1)))
+          << setting;
+    }
+    std::filesystem::remove_all(dir);
+    sim::SimMachine::create(options)->save(dir);
+    const std::string shown = sim::SimMachine::load(dir)->describe();
+    EXPECT_EQ(shown.find("faults=none\n"), std::string::npos) << shown;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(CampaignPlan, KindsAndTime) {
