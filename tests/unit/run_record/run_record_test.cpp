@@ -51,26 +51,26 @@ TEST(RunRecord, AStoppedRunNamesItsReasonPhaseAndState) {
   r.note_image("ec.bin", image, sizeof image);
 
   const json j = parsed(record_line(facts(18), r));
-  EXPECT_EQ(j["program"], "TrellicToolUefi");
-  EXPECT_FALSE(j["version"].get<std::string>().empty());
-  EXPECT_FALSE(j["commit"].get<std::string>().empty());
-  EXPECT_EQ(j["arguments"], json::array({"ec.bin"}));
-  EXPECT_EQ(j["backend"], "sim");
-  EXPECT_EQ(j["outcome"], "stopped");
-  EXPECT_EQ(j["reason"], "EC did not clear IBF on port 0x206 while erasing sector 0x1000");
-  EXPECT_EQ(j["phase"], "erasing");
-  EXPECT_EQ(j["address"], 0x1000);
-  EXPECT_EQ(j["state"]["flash_mode"], "maybe_entered");
-  EXPECT_EQ(j["state"]["erased"], json::array({0, 0x1FFF}));
-  EXPECT_TRUE(j["state"]["written"].is_null());
-  EXPECT_EQ(j["image"]["name"], "ec.bin");
-  EXPECT_EQ(j["image"]["size"], 3);
-  EXPECT_EQ(j["image"]["sha256"],
+  EXPECT_EQ(j.at("program"), "TrellicToolUefi");
+  EXPECT_FALSE(j.at("version").get<std::string>().empty());
+  EXPECT_FALSE(j.at("commit").get<std::string>().empty());
+  EXPECT_EQ(j.at("arguments"), json::array({"ec.bin"}));
+  EXPECT_EQ(j.at("backend"), "sim");
+  EXPECT_EQ(j.at("outcome"), "stopped");
+  EXPECT_EQ(j.at("reason"), "EC did not clear IBF on port 0x206 while erasing sector 0x1000");
+  EXPECT_EQ(j.at("phase"), "erasing");
+  EXPECT_EQ(j.at("address"), 0x1000);
+  EXPECT_EQ(j.at("state").at("flash_mode"), "maybe_entered");
+  EXPECT_EQ(j.at("state").at("erased"), json::array({0, 0x1FFF}));
+  EXPECT_TRUE(j.at("state").at("written").is_null());
+  EXPECT_EQ(j.at("image").at("name"), "ec.bin");
+  EXPECT_EQ(j.at("image").at("size"), 3);
+  EXPECT_EQ(j.at("image").at("sha256"),
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_TRUE(j["spi_id"].is_null());
-  EXPECT_EQ(j["exit_status"], 18);
-  EXPECT_EQ(j["started"], "2025-01-31T12:00:00.123Z");
-  EXPECT_EQ(j["duration_s"], 1.5);
+  EXPECT_TRUE(j.at("spi_id").is_null());
+  EXPECT_EQ(j.at("exit_status"), 18);
+  EXPECT_EQ(j.at("started"), "2025-01-31T12:00:00.123Z");
+  EXPECT_EQ(j.at("duration_s"), 1.5);
 }
 
 // A failed verify ended its run: no phase, but its failure line, the first
@@ -88,14 +88,14 @@ TEST(RunRecord, AFailedVerifyNamesItsLineFirstDifferenceAndState) {
   r.state.note_difference(0x9000);
 
   const json j = parsed(record_line(facts(2), r));
-  EXPECT_EQ(j["outcome"], "verify_failed");
-  EXPECT_EQ(j["reason"], "EC Verify Fail !!!!!!!!");
-  EXPECT_TRUE(j["phase"].is_null());
-  EXPECT_EQ(j["address"], 0x8000);
-  EXPECT_EQ(j["state"]["flash_mode"], "left");
-  EXPECT_EQ(j["state"]["erased"], json::array({0, 0x17FFF}));
-  EXPECT_EQ(j["state"]["written"], json::array({0, 0x17FFF}));
-  EXPECT_EQ(j["state"]["verified"], false);
+  EXPECT_EQ(j.at("outcome"), "verify_failed");
+  EXPECT_EQ(j.at("reason"), "EC Verify Fail !!!!!!!!");
+  EXPECT_TRUE(j.at("phase").is_null());
+  EXPECT_EQ(j.at("address"), 0x8000);
+  EXPECT_EQ(j.at("state").at("flash_mode"), "left");
+  EXPECT_EQ(j.at("state").at("erased"), json::array({0, 0x17FFF}));
+  EXPECT_EQ(j.at("state").at("written"), json::array({0, 0x17FFF}));
+  EXPECT_EQ(j.at("state").at("verified"), false);
   EXPECT_EQ(r.state.first_difference, 0x8000u) << "the first difference is kept";
 }
 
@@ -104,13 +104,13 @@ TEST(RunRecord, AFlashedRunHasNoStop) {
   r.outcome = ec::RunOutcome::flashed;
   r.note_spi_id(0xEF, 0x40, 0x14);
   const json j = parsed(record_line(facts(0), r));
-  EXPECT_EQ(j["outcome"], "flashed");
-  EXPECT_EQ(j["spi_id"], "ef4014");
-  EXPECT_TRUE(j["reason"].is_null());
-  EXPECT_TRUE(j["phase"].is_null());
-  EXPECT_TRUE(j["address"].is_null());
-  EXPECT_TRUE(j["state"].is_null());
-  EXPECT_TRUE(j["image"].is_null());
+  EXPECT_EQ(j.at("outcome"), "flashed");
+  EXPECT_EQ(j.at("spi_id"), "ef4014");
+  EXPECT_TRUE(j.at("reason").is_null());
+  EXPECT_TRUE(j.at("phase").is_null());
+  EXPECT_TRUE(j.at("address").is_null());
+  EXPECT_TRUE(j.at("state").is_null());
+  EXPECT_TRUE(j.at("image").is_null());
 }
 
 // Which machine: a simulated one's folder and preset and the run's modelled
@@ -136,32 +136,34 @@ TEST(RunRecord, TheMachineItsModelledTimeAndAPlan) {
   f.has_plan_time = true;
   f.plan_time_s = 3.25;
   json j = parsed(record_line(f, r));
-  EXPECT_EQ(j["outcome"], "planned");
-  EXPECT_EQ(j["machine"], json({{"kind", "sim"}, {"folder", "nb"}, {"preset", "ef-dual-status"}}));
-  EXPECT_EQ(j["modelled_s"], 2.5);
-  EXPECT_EQ(j["plan"]["erase"], json::array({json::array({0, 0x17FFF})}));
-  EXPECT_EQ(j["plan"]["program"], json::array({json::array({0, 0x17FFF})}));
-  EXPECT_EQ(j["plan"]["erase_opcode"], 0x20);
-  EXPECT_EQ(j["plan"]["program_method"], "pages");
-  EXPECT_EQ(j["plan"]["exit_command"], 0xFC);
-  EXPECT_EQ(j["plan"]["modelled_s"], 3.25);
+  EXPECT_EQ(j.at("outcome"), "planned");
+  EXPECT_EQ(j.at("machine"),
+            json({{"kind", "sim"}, {"folder", "nb"}, {"preset", "ef-dual-status"}}));
+  EXPECT_EQ(j.at("modelled_s"), 2.5);
+  EXPECT_EQ(j.at("plan").at("erase"), json::array({json::array({0, 0x17FFF})}));
+  EXPECT_EQ(j.at("plan").at("program"), json::array({json::array({0, 0x17FFF})}));
+  EXPECT_EQ(j.at("plan").at("erase_opcode"), 0x20);
+  EXPECT_EQ(j.at("plan").at("program_method"), "pages");
+  EXPECT_EQ(j.at("plan").at("exit_command"), 0xFC);
+  EXPECT_EQ(j.at("plan").at("modelled_s"), 3.25);
 
   // A run that was not planned carries no plan, whatever the result holds.
   r.outcome = ec::RunOutcome::refused;
-  EXPECT_TRUE(parsed(record_line(f, r))["plan"].is_null());
+  EXPECT_TRUE(parsed(record_line(f, r)).at("plan").is_null());
 
   f.machine = platform::host::MachineFacts{};
   f.machine.kind = "dmi";
   f.machine.has_product = true;
   f.machine.product = "Trellic 14";
   j = parsed(record_line(f, r));
-  EXPECT_EQ(j["machine"], json({{"kind", "dmi"}, {"product", "Trellic 14"}, {"serial", nullptr}}));
-  EXPECT_TRUE(j["modelled_s"].is_null());
+  EXPECT_EQ(j.at("machine"),
+            json({{"kind", "dmi"}, {"product", "Trellic 14"}, {"serial", nullptr}}));
+  EXPECT_TRUE(j.at("modelled_s").is_null());
 
   f.machine_known = false;
   j = parsed(record_line(f, r));
-  EXPECT_TRUE(j["machine"].is_null());
-  EXPECT_TRUE(j["modelled_s"].is_null());
+  EXPECT_TRUE(j.at("machine").is_null());
+  EXPECT_TRUE(j.at("modelled_s").is_null());
 }
 
 // The board's DMI files as the kernel gives them: a line each; a file that
@@ -199,15 +201,15 @@ TEST(RunRecord, AFailedVerifyNamesItsFirstDifferenceAndState) {
   r.state.note_erase(0, 0x10000);
   r.state.note_write(0, 0x10000);
   const json j = parsed(record_line(facts(1), r));
-  EXPECT_EQ(j["outcome"], "verify_failed");
-  EXPECT_EQ(j["reason"], "Verify... : [8000]=e6 ROM data=ff -- Verify Fail.");
-  EXPECT_TRUE(j["phase"].is_null());
-  EXPECT_EQ(j["address"], 0x8000);
-  EXPECT_EQ(j["state"], json({{"flash_mode", "left"},
-                              {"erased", {0, 0xFFFF}},
-                              {"written", {0, 0xFFFF}},
-                              {"verified", false},
-                              {"earlier_run", false}}));
+  EXPECT_EQ(j.at("outcome"), "verify_failed");
+  EXPECT_EQ(j.at("reason"), "Verify... : [8000]=e6 ROM data=ff -- Verify Fail.");
+  EXPECT_TRUE(j.at("phase").is_null());
+  EXPECT_EQ(j.at("address"), 0x8000);
+  EXPECT_EQ(j.at("state"), json({{"flash_mode", "left"},
+                                 {"erased", {0, 0xFFFF}},
+                                 {"written", {0, 0xFFFF}},
+                                 {"verified", false},
+                                 {"earlier_run", false}}));
 }
 
 // A run that found the EC out of its normal mode at 0xDC (no answer, another
@@ -224,11 +226,11 @@ TEST(RunRecord, AnEarlierRunsLeftoversAreNotClaimedUnchanged) {
     r.state.left = true;
     r.state.earlier_run = true;
     const json j = parsed(record_line(facts(2), r));
-    EXPECT_EQ(j["state"], json({{"flash_mode", "maybe_entered"},
-                                {"erased", nullptr},
-                                {"written", nullptr},
-                                {"verified", false},
-                                {"earlier_run", true}}));
+    EXPECT_EQ(j.at("state"), json({{"flash_mode", "maybe_entered"},
+                                   {"erased", nullptr},
+                                   {"written", nullptr},
+                                   {"verified", false},
+                                   {"earlier_run", true}}));
   }
 }
 
@@ -238,8 +240,8 @@ TEST(RunRecord, ArgumentsThatAreNotUtf8StillGiveValidJson) {
   ec::RunResult r;
   r.outcome = ec::RunOutcome::refused;
   const json j = parsed(record_line(f, r));
-  EXPECT_EQ(j["arguments"][1], "tab\tquote\"\n");
-  EXPECT_EQ(j["outcome"], "refused");
+  EXPECT_EQ(j.at("arguments")[1], "tab\tquote\"\n");
+  EXPECT_EQ(j.at("outcome"), "refused");
 }
 
 // A run whose machine state was lost is never a success; a run that never
@@ -267,8 +269,8 @@ TEST(RunRecord, SettledOutcome) {
   }
   ec::RunResult none;
   const json j = parsed(record_line(facts(74), none));
-  EXPECT_EQ(j["outcome"], "failed");
-  EXPECT_EQ(j["reason"], "the port backend failed (exit status 74)");
+  EXPECT_EQ(j.at("outcome"), "failed");
+  EXPECT_EQ(j.at("reason"), "the port backend failed (exit status 74)");
 }
 
 std::filesystem::path scratch(const char* name) {
@@ -310,9 +312,9 @@ TEST(RunRecord, ConcurrentAppendsGiveWholeLines) {
     ++lines;
     const json j = json::parse(line, nullptr, false);
     ASSERT_FALSE(j.is_discarded()) << "line " << lines << " is not whole: " << line.substr(0, 80);
-    const int w = std::stoi(j["arguments"][0].get<std::string>());
-    const int i = std::stoi(j["arguments"][1].get<std::string>());
-    EXPECT_EQ(j["arguments"][2].get<std::string>().size(), static_cast<size_t>(i * 37 % 4000));
+    const int w = std::stoi(j.at("arguments")[0].get<std::string>());
+    const int i = std::stoi(j.at("arguments")[1].get<std::string>());
+    EXPECT_EQ(j.at("arguments")[2].get<std::string>().size(), static_cast<size_t>(i * 37 % 4000));
     ++seen[w];
   }
   EXPECT_EQ(lines, kWriters * kLines);
