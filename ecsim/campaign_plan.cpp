@@ -38,6 +38,21 @@ uint8_t lowest_bit(uint8_t bits) {
   return static_cast<uint8_t>(bits & (~bits + 1));
 }
 
+// The faults a campaign plants, once each, in this order: a name (as
+// --kinds and the report give it) and its setting; no setting for the
+// stuck bits, which are picked where the reference run shows them.
+struct PlantedFault {
+  const char* name;
+  const char* setting;
+  bool stuck_program = false;
+};
+const PlantedFault kFaults[] = {
+    {"busy", "fault.stuck_busy=1"},       {"silent", "fault.ec_silent=1"},
+    {"ack-missing", "fault.ack=missing"}, {"ack-wrong", "fault.ack=wrong"},
+    {"ack-stray", "fault.ack_noise=1"},   {"stale-byte", "fault.stale_byte=5a"},
+    {"stuck-program", nullptr, true},     {"stuck-erase", nullptr, false},
+};
+
 }  // namespace
 
 const char* cut_kind_name(CutKind kind) {
@@ -53,9 +68,11 @@ const char* cut_kind_name(CutKind kind) {
 }
 
 const std::vector<std::string>& fault_names() {
-  static const std::vector<std::string> names = {"busy",          "silent",     "ack-missing",
-                                                 "ack-wrong",     "ack-stray",  "stale-byte",
-                                                 "stuck-program", "stuck-erase"};
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (const PlantedFault& fault : kFaults) all.emplace_back(fault.name);
+    return all;
+  }();
   return names;
 }
 
@@ -147,22 +164,17 @@ std::vector<PlannedRun> plan_campaign(const ReferenceShape& shape, uint64_t poin
     run.kind = CutKind::fault;
     run.fault.name = name;
     std::vector<std::string>& s = run.fault.settings;
-    if (name == "busy") {
-      s = {"fault.stuck_busy=1"};
-    } else if (name == "silent") {
-      s = {"fault.ec_silent=1"};
-    } else if (name == "ack-missing") {
-      s = {"fault.ack=missing"};
-    } else if (name == "ack-wrong") {
-      s = {"fault.ack=wrong"};
-    } else if (name == "ack-stray") {
-      s = {"fault.ack_noise=1"};
-    } else if (name == "stale-byte") {
-      s = {"fault.stale_byte=5a"};
-    } else if (name == "stuck-program" || name == "stuck-erase") {
+    const PlantedFault* fault = nullptr;
+    for (const PlantedFault& f : kFaults) {
+      if (name == f.name) fault = &f;
+    }
+    if (fault == nullptr) throw sim::Error("no campaign fault is named '" + name + "'");
+    if (fault->setting != nullptr) {
+      s = {fault->setting};
+    } else {
       // Bits that stay 1 where the image wants a 0; bits that stay 0 where
       // it wants a 1 (and the erase must give one).
-      const bool program = name == "stuck-program";
+      const bool program = fault->stuck_program;
       uint32_t address = 0;
       if (!pick_byte(program ? shape.programmed_sectors : shape.erased_sectors, reference, program,
                      rng, address)) {
