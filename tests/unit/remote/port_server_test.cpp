@@ -51,6 +51,14 @@ class RecordingTarget final : public ServeTarget, public ec::Ports, public ec::C
   bool fail_save = false;
 };
 
+// A client of the server at `bound` (its address as it reports it); null,
+// with `error` saying why, when the address does not parse or no session opens.
+std::unique_ptr<RemotePorts> client_of(const std::string& bound, std::string& error) {
+  PortsAddress address;
+  if (!parse_ports_address(bound, address, error)) return nullptr;
+  return RemotePorts::connect(address, error);
+}
+
 // Runs serve() on a thread; the stop flag ends it.
 class ServerThread {
  public:
@@ -228,10 +236,8 @@ TEST(PortServer, ServesClientsOneAfterAnotherOverTcpLoopback) {
   std::string bound = server.bound();
   ASSERT_EQ(bound.rfind("tcp:127.0.0.1:", 0), 0u) << bound;
   for (int client = 0; client < 2; ++client) {
-    platform::host::PortsAddress address;
     std::string error;
-    ASSERT_TRUE(platform::host::parse_ports_address(bound, address, error));
-    auto ports = platform::host::RemotePorts::connect(address, error);
+    auto ports = client_of(bound, error);
     ASSERT_TRUE(ports) << error;
     EXPECT_EQ(ports->read(0x206), static_cast<uint8_t>(0x206 ^ 0x5A));
     ports->write(0x206, 0xDC);
@@ -367,10 +373,8 @@ TEST(PortServer, TellsASecondClientTheMachineIsBusy) {
   RecordingTarget target;
   ServerThread server(target, "unix:" + (dir / "b.sock"), true);
   ASSERT_TRUE(server.listening()) << server.error();
-  platform::host::PortsAddress address;
   std::string error;
-  ASSERT_TRUE(platform::host::parse_ports_address(server.bound(), address, error));
-  auto first = platform::host::RemotePorts::connect(address, error);
+  auto first = client_of(server.bound(), error);
   ASSERT_TRUE(first) << error;
   EXPECT_EQ(first->read(0x66), static_cast<uint8_t>(0x66 ^ 0x5A));
 
@@ -431,10 +435,8 @@ TEST(PortServer, AClientWhoseRunWasNotSavedFails) {
   target.fail_save = true;
   ServerThread server(target, "unix:" + (dir / "u.sock"), true);
   ASSERT_TRUE(server.listening()) << server.error();
-  platform::host::PortsAddress address;
   std::string error;
-  ASSERT_TRUE(platform::host::parse_ports_address(server.bound(), address, error));
-  auto client = platform::host::RemotePorts::connect(address, error);
+  auto client = client_of(server.bound(), error);
   ASSERT_TRUE(client) << error;
   client->write(0x62, 0x01);
   EXPECT_FALSE(client->finish(error));
@@ -456,10 +458,8 @@ TEST(SharedMemory, ASessionPlaysTheSameLinesAsOverTheSocket) {
     const bool unix_socket = std::string(listen) == "unix:";
     ServerThread server(target, unix_socket ? "unix:" + (dir / "l.sock") : listen, true);
     ASSERT_TRUE(server.listening()) << server.error();
-    platform::host::PortsAddress address;
     std::string error;
-    ASSERT_TRUE(platform::host::parse_ports_address(server.bound(), address, error));
-    auto client = platform::host::RemotePorts::connect(address, error);
+    auto client = client_of(server.bound(), error);
     ASSERT_TRUE(client) << error;
     client->write(0x2E, 0x07);
     client->clock().pause_us(25);
@@ -491,10 +491,8 @@ TEST(SharedMemory, TheIdleLimitCountsFromTheLastBatch) {
   RecordingTarget target;
   ServerThread server(target, "unix:" + (dir / "i.sock"), true, 1);
   ASSERT_TRUE(server.listening()) << server.error();
-  platform::host::PortsAddress address;
   std::string error;
-  ASSERT_TRUE(platform::host::parse_ports_address(server.bound(), address, error));
-  auto client = platform::host::RemotePorts::connect(address, error);
+  auto client = client_of(server.bound(), error);
   ASSERT_TRUE(client) << error;
   for (int i = 0; i < 300; ++i) client->read(0x66);  // past a look at the clock
   ASSERT_TRUE(client->shared());
